@@ -1,0 +1,52 @@
+# corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] DEPS <targets...> [TEST_DEPS <targets...>])
+#
+# One library per top-level folder: every .cpp below the folder except tests/ is
+# compiled into it; every .cpp in tests/ goes into one GoogleTest executable
+# <name>_tests. Sources are globbed so that adding a file needs no CMake edit.
+# Headers are included from the repository root ("corvel_base/json/json.h").
+function(corvel_library name)
+  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME" "DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  endif()
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
+    # A library whose code has not been written yet only passes its dependencies on.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  else()
+    add_library(${name} ${kind} ${sources})
+    if(ARG_OUTPUT_NAME)
+      set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_precompile_headers(${name} PRIVATE
+      <QString> <QByteArray> <QList> <QHash> <QObject> <QStringList>
+      <expected> <optional> <vector> <string> <memory> <functional>)
+  endif()
+
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+  if(test_sources)
+    add_executable(${name}_tests ${test_sources} ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} Qt6::Test GTest::gtest GTest::gmock)
+    if(TARGET Qt6::Widgets AND "Qt6::Widgets" IN_LIST ARG_TEST_DEPS)
+      target_compile_definitions(${name}_tests PRIVATE CORVEL_TEST_WITH_WIDGETS)
+    endif()
+    target_compile_definitions(${name}_tests PRIVATE
+      CORVEL_TEST_DATA_DIR="${dir}/tests/data"
+      CORVEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
+    target_precompile_headers(${name}_tests PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <QString> <QByteArray> <QList> <QTemporaryDir>)
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
+endfunction()

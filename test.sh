@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$root/scripts/setup.sh"
+cd "$root/build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
