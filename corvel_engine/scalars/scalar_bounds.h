@@ -1,0 +1,28 @@
+#pragma once
+
+#include "corvel_engine/scalars/scalar_failure.h"
+
+#include <gmpxx.h>
+
+#include <cstdint>
+
+namespace corvel::engine {
+
+// The signed 64-bit range that every stored amount must fit, and the one guard
+// that brings exact intermediate values back into it.
+class ScalarBounds {
+public:
+    static const mpz_class& signed64Minimum();
+    static const mpz_class& signed64Maximum();
+
+    // The value as int64, or `overflow` under the caller's operation.
+    static ScalarResult<std::int64_t> toSigned64(const mpz_class& value, const QString& operation);
+};
+
+// Exact conversions between int64 and arbitrary precision.
+mpz_class toBigInt(std::int64_t value);
+// Only for values known to be in range.
+std::int64_t toInt64Unchecked(const mpz_class& value);
+QString toDecimalText(const mpz_class& value);
+
+}  // namespace corvel::engine

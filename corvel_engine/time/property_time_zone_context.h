@@ -1,0 +1,29 @@
+#pragma once
+
+#include "corvel_engine/time/temporal_failure.h"
+
+#include <QSet>
+#include <QString>
+
+namespace corvel::engine {
+
+// The time zone of a property, by IANA name.
+class PropertyTimeZoneContext {
+public:
+    // Operation "property_time_zone_resolve": an empty text is
+    // `missingTimeZoneContext`; a text that is neither "UTC" nor an Area/Location
+    // name, or that is not among the known names, is `unknownTimeZoneContext`.
+    static TemporalResult<PropertyTimeZoneContext> resolve(const QSet<QString>& knownZoneNames,
+                                                           const QString& text);
+
+    const QString& zoneName() const { return zoneName_; }
+
+    friend bool operator==(const PropertyTimeZoneContext&,
+                           const PropertyTimeZoneContext&) = default;
+
+private:
+    explicit PropertyTimeZoneContext(QString zoneName) : zoneName_(std::move(zoneName)) {}
+    QString zoneName_;
+};
+
+}  // namespace corvel::engine
