@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -15,9 +16,12 @@
 namespace corvel::base {
 
 class JsonValue;
+struct JsonObjectAccess;
 
 // A JSON object that keeps its members in insertion order. Keys are unique:
-// insert() replaces the value of an existing key in place.
+// insert() replaces the value of an existing key in place. Two objects are equal
+// when they hold the same members in the same order: the order is part of the
+// value because the compact writer puts it into the bytes.
 class JsonObject {
 public:
     using Member = std::pair<QString, JsonValue>;
@@ -40,6 +44,7 @@ public:
     friend bool operator==(const JsonObject& a, const JsonObject& b);
 
 private:
+    friend struct JsonObjectAccess;
     QList<Member> members_;
 };
 
@@ -52,6 +57,8 @@ struct JsonBigInteger {
     friend bool operator==(const JsonBigInteger&, const JsonBigInteger&) = default;
 };
 
+// Equality is structural and strict about kinds: the integer 1 and the real 1.0
+// differ, and so do the reals 0.0 and -0.0, because each writes different bytes.
 class JsonValue {
 public:
     enum class Type { Null, Bool, Integer, BigInteger, Real, String, Array, Object };
@@ -61,10 +68,18 @@ public:
     JsonValue(bool b) : data_(b) {}
     JsonValue(int i) : data_(static_cast<std::int64_t>(i)) {}
     JsonValue(std::int64_t i) : data_(i) {}
-    JsonValue(double d) : data_(d) {}
+    // qint64 is long long, a different type from std::int64_t on LP64 Linux.
+    template <std::same_as<long long> T>
+    requires(!std::same_as<long long, std::int64_t>) JsonValue(T i)
+        : data_(static_cast<std::int64_t>(i)) {}
+    // Throws std::invalid_argument for NaN and infinities: JSON has no form for them.
+    JsonValue(double d);
     JsonValue(const QString& s) : data_(s) {}
     JsonValue(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
-    JsonValue(JsonBigInteger big) : data_(std::move(big)) {}
+    // Throws std::invalid_argument when the text is not a plain decimal integer.
+    // A value that fits in 64 bits becomes an ordinary integer, so that every
+    // integer has one form and equality stays structural.
+    JsonValue(JsonBigInteger big);
     JsonValue(JsonArray array);
     JsonValue(JsonObject object);
 
@@ -101,7 +116,8 @@ private:
 // U+000D as \b \t \n \f \r; every other character below U+0020 as \u00xx
 // (lower-case hex); everything else as itself. Integers as plain decimals,
 // reals in the shortest text that reads back to the same double (as Python's
-// repr does). Lone surrogates are written as \udxxx escapes.
+// repr does: "1.0", "1e+16", "1.5e-07", "-0.0"). A lone surrogate has no UTF-8
+// form; it is written as a \udxxx escape, which readJson refuses on the way back.
 QByteArray writeCompactJson(const JsonValue& value);
 
 // Like writeCompactJson, but every object's keys sorted by UTF-16 code unit.
@@ -113,8 +129,9 @@ enum class JsonBigIntegerPolicy {
 };
 
 struct JsonReadOptions {
-    int maxDepth = 64;                  // nesting of arrays and objects
-    qsizetype maxBytes = 16 * 1024 * 1024;
+    // Nesting of arrays and objects: "[[1]]" has depth 2, a scalar depth 0.
+    int maxDepth = 64;
+    qsizetype maxBytes = 16 * 1024 * 1024;  // checked before anything is read
     JsonBigIntegerPolicy bigIntegers = JsonBigIntegerPolicy::Refuse;
 };
 
@@ -137,7 +154,9 @@ struct JsonReadError {
 };
 
 // Strict RFC 8259 reader of one UTF-8 JSON text (whitespace allowed around tokens,
-// no BOM). Refuses duplicate keys, trailing data and invalid UTF-8.
+// no BOM). Refuses duplicate keys, trailing data and invalid UTF-8. A number with
+// '.', 'e' or 'E' is a real, any other an integer ("-0" reads as the integer 0).
+// A real beyond the double range is refused; one too small for it reads as zero.
 std::expected<JsonValue, JsonReadError> readJson(QByteArrayView utf8,
                                                  const JsonReadOptions& options = {});
 

@@ -1,0 +1,104 @@
+#include "corvel_base/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace corvel::base {
+namespace {
+
+TEST(JsonValueTest, ObjectKeepsInsertionOrderAndReplacesInPlace) {
+    JsonObject object{{"b", 1}, {"a", 2}, {"c", 3}};
+    object.insert("a", "two");
+    object.insert("d", 4);
+    EXPECT_EQ(object.keys(), (QList<QString>{"b", "a", "c", "d"}));
+    EXPECT_EQ(object.value("a"), JsonValue("two"));
+    EXPECT_EQ(object.size(), 4);
+
+    EXPECT_TRUE(object.remove("b"));
+    EXPECT_FALSE(object.remove("b"));
+    EXPECT_FALSE(object.contains("b"));
+    EXPECT_EQ(object.find("b"), nullptr);
+    EXPECT_TRUE(object.value("b").isNull());
+    EXPECT_EQ(object.keys(), (QList<QString>{"a", "c", "d"}));
+
+    // A repeated key in the initializer behaves like a second insert.
+    EXPECT_EQ(JsonObject({{"x", 1}, {"y", 2}, {"x", 3}}), JsonObject({{"x", 3}, {"y", 2}}));
+}
+
+TEST(JsonValueTest, EqualityIsStructuralAndStrictAboutKindsAndOrder) {
+    const struct {
+        const char* name;
+        JsonValue a;
+        JsonValue b;
+        bool equal;
+    } cases[] = {
+        {"integer and real", 1, 1.0, false},
+        {"zero and negative zero", 0.0, -0.0, false},
+        {"equal reals", 0.5, 0.5, true},
+        {"null and false", nullptr, false, false},
+        {"empty array and object", JsonArray{}, JsonObject{}, false},
+        {"same members, other order", JsonObject{{"a", 1}, {"b", 2}},
+         JsonObject{{"b", 2}, {"a", 1}}, false},
+        {"deep equal", JsonArray{JsonObject{{"a", JsonArray{1, "x"}}}},
+         JsonArray{JsonObject{{"a", JsonArray{1, "x"}}}}, true},
+        {"deep difference", JsonArray{JsonObject{{"a", JsonArray{1, "x"}}}},
+         JsonArray{JsonObject{{"a", JsonArray{1, "y"}}}}, false},
+        {"big integers", JsonBigInteger{"99999999999999999999"},
+         JsonBigInteger{"99999999999999999999"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.name;
+    }
+}
+
+TEST(JsonValueTest, TypedReadsAnswerOnlyForTheirOwnKind) {
+    const JsonValue integer(std::int64_t{7});
+    EXPECT_EQ(integer.type(), JsonValue::Type::Integer);
+    EXPECT_EQ(integer.toInteger(), 7);
+    EXPECT_EQ(integer.toReal(), std::nullopt);  // not widened
+    EXPECT_EQ(integer.toBool(), std::nullopt);
+    EXPECT_EQ(integer.toString(), nullptr);
+
+    const JsonValue real(2.5);
+    EXPECT_EQ(real.toReal(), 2.5);
+    EXPECT_EQ(real.toInteger(), std::nullopt);
+
+    const JsonValue text("é");
+    ASSERT_NE(text.toString(), nullptr);
+    EXPECT_EQ(*text.toString(), QString(QChar(0xE9)));
+    EXPECT_EQ(text.toArray(), nullptr);
+
+    const qint64 fromQt = 5;  // long long, not std::int64_t
+    EXPECT_EQ(JsonValue(fromQt).toInteger(), 5);
+}
+
+TEST(JsonValueTest, RefusesNonFiniteReals) {
+    EXPECT_THROW(JsonValue(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
+    EXPECT_THROW(JsonValue(std::numeric_limits<double>::infinity()), std::invalid_argument);
+    EXPECT_THROW(JsonValue(-std::numeric_limits<double>::infinity()), std::invalid_argument);
+    EXPECT_NO_THROW(JsonValue(std::numeric_limits<double>::max()));
+    EXPECT_NO_THROW(JsonValue(std::numeric_limits<double>::denorm_min()));
+}
+
+TEST(JsonValueTest, BigIntegerTextIsCheckedAndNormalised) {
+    for (const char* bad : {"", "-", "+1", "01", "-01", "1.0", "1e5", " 1", "12a", "--1"}) {
+        EXPECT_THROW(JsonValue(JsonBigInteger{bad}), std::invalid_argument) << bad;
+    }
+    // Integers that fit in 64 bits have one form only.
+    EXPECT_EQ(JsonValue(JsonBigInteger{"0"}), JsonValue(0));
+    EXPECT_EQ(JsonValue(JsonBigInteger{"-0"}), JsonValue(0));
+    EXPECT_EQ(JsonValue(JsonBigInteger{"-9223372036854775808"}),
+              JsonValue(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_EQ(JsonValue(JsonBigInteger{"9223372036854775807"}),
+              JsonValue(std::numeric_limits<std::int64_t>::max()));
+    const JsonValue big(JsonBigInteger{"9223372036854775808"});
+    ASSERT_TRUE(big.isBigInteger());
+    EXPECT_EQ(big.toBigInteger()->decimal, "9223372036854775808");
+}
+
+}  // namespace
+}  // namespace corvel::base

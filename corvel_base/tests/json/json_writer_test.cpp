@@ -1,0 +1,104 @@
+#include "corvel_base/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace corvel::base {
+namespace {
+
+QList<QByteArray> fixtureLines(const char* name) {
+    QFile file(QStringLiteral(CORVEL_TEST_DATA_DIR "/json/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+JsonValue read(QByteArrayView text) {
+    JsonReadOptions options;
+    options.bigIntegers = JsonBigIntegerPolicy::KeepAsText;
+    auto value = readJson(text, options);
+    EXPECT_TRUE(value.has_value())
+        << text.toByteArray().toStdString() << ": " << value.error().message.toStdString();
+    return value.value_or(JsonValue());
+}
+
+// The writers must match Python's json.dumps byte for byte; the fixtures hold its output.
+TEST(JsonWriterTest, MatchesPythonOnAwkwardValues) {
+    const QList<QByteArray> cases = fixtureLines("cases.jsonl");
+    const QList<QByteArray> compact = fixtureLines("compact.jsonl");
+    const QList<QByteArray> sorted = fixtureLines("sorted.jsonl");
+    ASSERT_FALSE(cases.isEmpty());
+    ASSERT_EQ(cases.size(), compact.size());
+    ASSERT_EQ(cases.size(), sorted.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const JsonValue entry = read(cases[i]);
+        ASSERT_TRUE(entry.isArray()) << cases[i].toStdString();
+        const std::string name = entry.toArray()->at(0).toString()->toStdString();
+        const JsonValue& value = entry.toArray()->at(1);
+
+        EXPECT_EQ(writeCompactJson(value).toStdString(), compact[i].toStdString()) << name;
+        EXPECT_EQ(writeSortedJson(value).toStdString(), sorted[i].toStdString()) << name;
+        // The raw UTF-8 form reads back to the value the escaped form gave.
+        EXPECT_EQ(read(compact[i]), value) << name;
+        EXPECT_EQ(read(writeCompactJson(value)), value) << name;
+    }
+}
+
+TEST(JsonWriterTest, SortsKeysByUtf16CodeUnitAtEveryLevel) {
+    // U+FFFF is above the surrogates that encode U+1F600, so it sorts last even
+    // though its code point is smaller.
+    const JsonObject inner{{QString(QChar(0xFFFF)), 1}, {QStringLiteral("\U0001F600"), 2}};
+    const JsonValue value(JsonObject{{"b", JsonArray{JsonValue(inner)}}, {"a", inner}});
+    EXPECT_EQ(writeSortedJson(value),
+              QByteArray("{\"a\":{\"\xF0\x9F\x98\x80\":2,\"\xEF\xBF\xBF\":1},"
+                         "\"b\":[{\"\xF0\x9F\x98\x80\":2,\"\xEF\xBF\xBF\":1}]}"));
+    EXPECT_EQ(writeCompactJson(value),
+              QByteArray("{\"b\":[{\"\xEF\xBF\xBF\":1,\"\xF0\x9F\x98\x80\":2}],"
+                         "\"a\":{\"\xEF\xBF\xBF\":1,\"\xF0\x9F\x98\x80\":2}}"));
+}
+
+TEST(JsonWriterTest, EscapesLoneSurrogates) {
+    const struct {
+        QList<char16_t> units;
+        QByteArray expected;
+    } cases[] = {
+        {{0xD800}, "\"\\ud800\""},
+        {{0xDFFF}, "\"\\udfff\""},
+        {{u'a', 0xDBFF}, "\"a\\udbff\""},                 // high at the end
+        {{0xDC00, 0xD800}, "\"\\udc00\\ud800\""},         // pair in the wrong order
+        {{0xD83D, u'x', 0xDE00}, "\"\\ud83dx\\ude00\""},  // halves apart
+        {{0xD83D, 0xDE00, 0xDE00}, "\"\xF0\x9F\x98\x80\\ude00\""},
+    };
+    for (const auto& c : cases) {
+        const QString text(reinterpret_cast<const QChar*>(c.units.constData()), c.units.size());
+        EXPECT_EQ(writeCompactJson(text), c.expected);
+        // Valid UTF-8 that the strict reader still refuses: no value is silently changed.
+        EXPECT_FALSE(readJson(writeCompactJson(text)).has_value()) << c.expected.toStdString();
+    }
+}
+
+TEST(JsonWriterTest, LongStringsRoundTripAcrossBufferChunks) {
+    // The writer reserves space in chunks of units; put a surrogate pair and
+    // escapes on every boundary position near the first chunk's end.
+    for (qsizetype prefix = 4090; prefix <= 4097; ++prefix) {
+        const QString text = QString(prefix, QLatin1Char('a')) +
+                             QStringLiteral("\U0001F600\x01\"") + QString(5000, QChar(0x00E9));
+        const QByteArray bytes = writeCompactJson(text);
+        EXPECT_EQ(bytes.size(), 2 + prefix + 4 + 6 + 2 + 10000);
+        EXPECT_EQ(read(bytes), JsonValue(text)) << prefix;
+    }
+}
+
+TEST(JsonWriterTest, WritesIntegersAndBigIntegersExactly) {
+    EXPECT_EQ(writeCompactJson(JsonArray{std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max(), 0,
+                                         JsonBigInteger{"-123456789012345678901234567890"}}),
+              "[-9223372036854775808,9223372036854775807,0,-123456789012345678901234567890]");
+}
+
+}  // namespace
+}  // namespace corvel::base
