@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -27,9 +28,9 @@ TEST(SecureRandom, SizesAndDistinctOutputs) {
 }
 
 TEST(SecureRandom, FillWritesTheWholeSpanAndNothingBeyond) {
-    // Sentinels around the span catch an off-by-one; a zero span must be
-    // filled entirely (a missed tail stays zero with probability 2^-8 per byte,
-    // so check the last 16 bytes together).
+    // Sentinels around the span catch an overrun. The buffer starts zeroed, so
+    // a fill that stops short leaves the span's last 16 bytes zero, which real
+    // random output does with probability 2^-128.
     std::array<std::uint8_t, 66> buffer{};
     buffer.front() = 0x5a;
     buffer.back() = 0xa5;
