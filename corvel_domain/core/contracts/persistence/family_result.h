@@ -23,7 +23,8 @@ private:
 template <typename T, typename Failure>
 class FamilyRejected {
 public:
-    explicit FamilyRejected(Failure failure) : failure_(std::move(failure)) {}
+    // The default only serves families whose rejection carries no detail.
+    explicit FamilyRejected(Failure failure = Failure()) : failure_(std::move(failure)) {}
     const Failure& failure() const { return failure_; }
 
 private:

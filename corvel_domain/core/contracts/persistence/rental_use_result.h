@@ -9,8 +9,8 @@
 
 namespace corvel::domain {
 
-// Answers of the rental-use repository: a code and a retryable flag, no kind. (The rental-use
-// engine's own family is RentalUseEngineResult.)
+// Answers of the rental-use repository: a code and a retryable flag, no kind. The rental-use
+// calculations answer with corvel::engine::RentalUseResult instead.
 class RentalUseFailure {
 public:
     RentalUseFailure(QString code, bool retryable)

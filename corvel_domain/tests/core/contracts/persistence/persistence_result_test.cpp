@@ -3,9 +3,8 @@
 #include "corvel_domain/core/contracts/persistence/import_persistence_result.h"
 #include "corvel_domain/core/contracts/persistence/income_result.h"
 #include "corvel_domain/core/contracts/persistence/lifecycle_result.h"
-#include "corvel_domain/core/contracts/persistence/rental_use_engine_result.h"
+#include "corvel_domain/core/contracts/persistence/repository_query_result.h"
 
-#include "corvel_base/json/json.h"
 #include "corvel_domain/tests/core/qt_test_printers.h"
 
 #include <gtest/gtest.h>
@@ -61,24 +60,8 @@ TEST(PersistenceResultTest, ResultsHoldExactlyOneCase) {
 
     const PersistenceResult<std::monostate> nothing = PersistenceSuccess<std::monostate>({});
     EXPECT_TRUE(nothing.isSuccess());
-}
-
-TEST(RentalUseEngineResultTest, FailureJsonListsCodeOperationAndSafeIds) {
-    const RentalUseEngineFailure failure(RentalUseFailureCode::invalidStayInput,
-                                         QStringLiteral("normalized_stay_night_input_create"),
-                                         {QStringLiteral("stay-1")});
-    EXPECT_EQ(corvel::base::writeCompactJson(failure.toJson()),
-              QByteArray(R"({"code":"invalid_stay_input","operation":)"
-                         R"("normalized_stay_night_input_create","safe_ids":["stay-1"]})"));
-
-    for (int i = 0; i <= static_cast<int>(RentalUseFailureCode::overrideOutOfRange); ++i) {
-        const auto code = static_cast<RentalUseFailureCode>(i);
-        EXPECT_EQ(rentalUseFailureCodeFromText(rentalUseFailureCodeText(code)), code) << i;
-    }
-    EXPECT_EQ(rentalUseFailureCodeText(RentalUseFailureCode::malformedStableId),
-              QStringLiteral("malformed_stable_id"));
-    EXPECT_EQ(rentalUseFailureCodeText(RentalUseFailureCode::calculationVersionMismatch),
-              QStringLiteral("calculation_version_mismatch"));
+    const RepositoryQueryResult<int> refused = RepositoryQueryRejected<int>();
+    EXPECT_TRUE(refused.isRejected());
 }
 
 }  // namespace
