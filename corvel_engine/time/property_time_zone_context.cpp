@@ -1,0 +1,22 @@
+#include "corvel_engine/time/property_time_zone_context.h"
+
+#include <QRegularExpression>
+
+namespace corvel::engine {
+
+TemporalResult<PropertyTimeZoneContext> PropertyTimeZoneContext::resolve(
+    const QSet<QString>& knownZoneNames, const QString& text) {
+    static const QRegularExpression zoneName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_]+(?:/[A-Za-z0-9_+.-]+)+")));
+    const QString operation = QStringLiteral("property_time_zone_resolve");
+    if (text.isEmpty()) {
+        return temporalRejected(TemporalFailureCode::missingTimeZoneContext, operation);
+    }
+    const bool wellFormed = text == QLatin1String("UTC") || zoneName.match(text).hasMatch();
+    if (!wellFormed || !knownZoneNames.contains(text)) {
+        return temporalRejected(TemporalFailureCode::unknownTimeZoneContext, operation);
+    }
+    return PropertyTimeZoneContext(text);
+}
+
+}  // namespace corvel::engine
