@@ -115,11 +115,6 @@ JsonValue::JsonValue(JsonArray array)
 JsonValue::JsonValue(JsonObject object)
     : data_(std::make_shared<const JsonObject>(std::move(object))) {}
 
-JsonValue::Type JsonValue::type() const {
-    // The alternatives of data_ are declared in the order of Type.
-    return static_cast<Type>(data_.index());
-}
-
 std::optional<bool> JsonValue::toBool() const {
     if (const bool* b = std::get_if<bool>(&data_)) {
         return *b;

@@ -83,7 +83,8 @@ public:
     JsonValue(JsonArray array);
     JsonValue(JsonObject object);
 
-    Type type() const;
+    // The alternatives of data_ are declared in the order of Type.
+    Type type() const { return static_cast<Type>(data_.index()); }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
     bool isInteger() const { return type() == Type::Integer; }

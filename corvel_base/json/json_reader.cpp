@@ -1,5 +1,6 @@
 #include "corvel_base/json/json.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -105,10 +106,12 @@ public:
     std::expected<JsonValue, JsonReadError> read();
 
 private:
+    // One open array or object. Frames are reused by later containers at the
+    // same depth, so their buffers grow once per read rather than once per container.
     struct Frame {
         bool isObject = false;
-        JsonArray array;
-        JsonObject object;
+        std::vector<JsonValue> elements;
+        std::vector<JsonObject::Member> members;
         QString key;           // of the member whose value is being read
         QSet<QString> keySet;  // built only once an object grows past a few keys
     };
@@ -146,14 +149,19 @@ private:
     bool readScalar(JsonValue& value);
     bool readLiteral(const char* word, JsonValue literal, JsonValue& value);
     bool readNumber(JsonValue& value);
-    bool readString(QString& out);
+    bool readString(QString& out, bool isKey = false);
     bool readKey(Frame& frame);
+    JsonValue close(Frame& frame);
 
     const Byte* const begin_;
     const Byte* p_;
     const Byte* const end_;
     const JsonReadOptions& options_;
     JsonReadError error_{};
+    std::vector<Frame> frames_;
+    // Keys repeat across the records of a document; sharing one QString per
+    // distinct short key saves an allocation per member.
+    QHash<QByteArrayView, QString> keyCache_;
 };
 
 std::expected<JsonValue, JsonReadError> Reader::read() {
@@ -166,26 +174,30 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 
     // An explicit stack, so that nesting costs heap rather than call stack.
-    std::vector<Frame> stack;
+    std::size_t depth = 0;
     JsonValue value;
     for (;;) {
         skipWhitespace();
         if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
-            if (static_cast<qsizetype>(stack.size()) >= options_.maxDepth) {
+            if (static_cast<qsizetype>(depth) >= options_.maxDepth) {
                 fail(JsonReadErrorCode::TooDeep, p_,
                      QStringLiteral("nested deeper than %1").arg(options_.maxDepth));
                 return std::unexpected(error_);
             }
             const bool isObject = *p_ == '{';
             ++p_;
-            stack.emplace_back().isObject = isObject;
+            if (depth == frames_.size()) {
+                frames_.emplace_back();
+            }
+            Frame& frame = frames_[depth++];
+            frame.isObject = isObject;
             skipWhitespace();
             if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
                 ++p_;
-                stack.pop_back();
+                --depth;
                 value = isObject ? JsonValue(JsonObject()) : JsonValue(JsonArray());
             } else if (isObject) {
-                if (!readKey(stack.back())) {
+                if (!readKey(frame)) {
                     return std::unexpected(error_);
                 }
                 continue;
@@ -199,7 +211,7 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
         // value is complete: hand it to its container, closing every container
         // that ends right after it.
         for (;;) {
-            if (stack.empty()) {
+            if (depth == 0) {
                 skipWhitespace();
                 if (p_ != end_) {
                     fail(JsonReadErrorCode::TrailingData, p_,
@@ -208,12 +220,11 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
                 }
                 return value;
             }
-            Frame& frame = stack.back();
+            Frame& frame = frames_[depth - 1];
             if (frame.isObject) {
-                JsonObjectAccess::members(frame.object)
-                    .emplaceBack(std::move(frame.key), std::move(value));
+                frame.members.emplace_back(std::move(frame.key), std::move(value));
             } else {
-                frame.array.append(std::move(value));
+                frame.elements.push_back(std::move(value));
             }
             skipWhitespace();
             if (p_ < end_ && *p_ == ',') {
@@ -225,9 +236,8 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             }
             if (p_ < end_ && *p_ == (frame.isObject ? '}' : ']')) {
                 ++p_;
-                value = frame.isObject ? JsonValue(std::move(frame.object))
-                                       : JsonValue(std::move(frame.array));
-                stack.pop_back();
+                value = close(frame);
+                --depth;
                 continue;
             }
             unexpected(frame.isObject ? "',' or '}'" : "',' or ']'");
@@ -236,21 +246,37 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 }
 
+JsonValue Reader::close(Frame& frame) {
+    if (frame.isObject) {
+        JsonObject object;
+        JsonObjectAccess::members(object) =
+            QList<JsonObject::Member>(std::make_move_iterator(frame.members.begin()),
+                                      std::make_move_iterator(frame.members.end()));
+        frame.members.clear();
+        frame.keySet.clear();
+        return JsonValue(std::move(object));
+    }
+    JsonArray array(std::make_move_iterator(frame.elements.begin()),
+                    std::make_move_iterator(frame.elements.end()));
+    frame.elements.clear();
+    return JsonValue(std::move(array));
+}
+
 bool Reader::readKey(Frame& frame) {
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') {
         return unexpected("a string key");
     }
     const Byte* keyStart = p_;
-    if (!readString(frame.key)) {
+    if (!readString(frame.key, true)) {
         return false;
     }
     // A linear search is cheapest for the small objects that are the rule; a
     // set keeps large objects linear overall.
     constexpr qsizetype kLinearLimit = 16;
-    const QList<JsonObject::Member>& members = JsonObjectAccess::members(frame.object);
+    const std::vector<JsonObject::Member>& members = frame.members;
     bool duplicate = false;
-    if (members.size() < kLinearLimit) {
+    if (static_cast<qsizetype>(members.size()) < kLinearLimit) {
         for (const JsonObject::Member& member : members) {
             if (member.first == frame.key) {
                 duplicate = true;
@@ -259,7 +285,7 @@ bool Reader::readKey(Frame& frame) {
         }
     } else {
         if (frame.keySet.isEmpty()) {
-            frame.keySet.reserve(members.size() * 2);
+            frame.keySet.reserve(static_cast<qsizetype>(members.size()) * 2);
             for (const JsonObject::Member& member : members) {
                 frame.keySet.insert(member.first);
             }
@@ -456,7 +482,7 @@ bool Reader::readNumber(JsonValue& value) {
     return true;
 }
 
-bool Reader::readString(QString& out) {
+bool Reader::readString(QString& out, bool isKey) {
     const Byte* open = p_;
     const Byte* start = p_ + 1;
     const Byte* q = start;
@@ -464,7 +490,21 @@ bool Reader::readString(QString& out) {
         ++q;
     }
     if (q < end_ && *q == '"') {
-        out = QString::fromLatin1(reinterpret_cast<const char*>(start), q - start);
+        const QByteArrayView bytes(start, q);
+        constexpr qsizetype kLongestCachedKey = 64;
+        constexpr qsizetype kMostCachedKeys = 4096;
+        if (isKey && bytes.size() <= kLongestCachedKey) {
+            if (const auto cached = keyCache_.constFind(bytes); cached != keyCache_.cend()) {
+                out = *cached;
+            } else {
+                out = QString::fromLatin1(bytes);
+                if (keyCache_.size() < kMostCachedKeys) {
+                    keyCache_.insert(bytes, out);
+                }
+            }
+        } else {
+            out = QString::fromLatin1(bytes);
+        }
         p_ = q + 1;
         return true;
     }

@@ -142,7 +142,9 @@ void writeReal(ByteSink& sink, double value) {
 }
 
 void writeString(ByteSink& sink, const QString& text) {
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // Not utf16(): on a literal it reallocates to add a terminator, a write to a
+    // value that other threads may be reading.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
     sink.reserve(1);
     sink.put('"');
@@ -211,9 +213,9 @@ void writeString(ByteSink& sink, const QString& text) {
 }
 
 bool codeUnitLess(const JsonObject::Member* a, const JsonObject::Member* b) {
-    const std::u16string_view x(reinterpret_cast<const char16_t*>(a->first.utf16()),
+    const std::u16string_view x(reinterpret_cast<const char16_t*>(a->first.constData()),
                                 static_cast<std::size_t>(a->first.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t*>(b->first.utf16()),
+    const std::u16string_view y(reinterpret_cast<const char16_t*>(b->first.constData()),
                                 static_cast<std::size_t>(b->first.size()));
     return x < y;
 }

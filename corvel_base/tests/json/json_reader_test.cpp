@@ -93,6 +93,8 @@ TEST(JsonReaderTest, RefusesDuplicateKeys) {
     ASSERT_TRUE(read.isObject());
     EXPECT_EQ(read.toObject()->size(), 40);
     EXPECT_EQ(read.toObject()->members().at(39).first, "k39");
+    // Sibling objects with the same keys are each checked on their own.
+    EXPECT_EQ(readOk("[" + large + "," + large + "]"), JsonValue(JsonArray{read, read}));
 }
 
 TEST(JsonReaderTest, RefusesInvalidUtf8) {

@@ -11,7 +11,10 @@ sorted.jsonl   the same with every object's keys in UTF-16 code unit order
 """
 
 import json
+import math
 import pathlib
+import random
+import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -62,6 +65,23 @@ CASES = [
         "refund": None,
     }),
 ]
+
+
+def random_reals():
+    """Doubles from random bit patterns, and doubles near the switch between
+    positional and scientific form, with a fixed seed so the files are stable."""
+    rng = random.Random(20240501)
+    reals = []
+    while len(reals) < 300:
+        value = struct.unpack("<d", rng.getrandbits(64).to_bytes(8, "little"))[0]
+        if math.isfinite(value):
+            reals.append(value)
+    for _ in range(300):
+        reals.append(rng.uniform(1, 10) * 10.0 ** rng.randint(-7, 18) * rng.choice((1, -1)))
+    return reals
+
+
+CASES.append(("random reals", random_reals()))
 
 
 def code_unit_key(key):
