@@ -25,7 +25,12 @@ public:
     // "1.0.0"
     QString toString() const;
 
-    // Numeric order by major, then minor, then patch.
+    // Negative, zero or positive: by major, then minor, then patch, numerically.
+    int compareTo(const SemanticVersion& other) const {
+        const std::strong_ordering order = *this <=> other;
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+
     friend std::strong_ordering operator<=>(const SemanticVersion&,
                                             const SemanticVersion&) = default;
     friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;

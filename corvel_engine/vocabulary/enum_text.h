@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 namespace corvel::engine {
@@ -47,14 +48,15 @@ inline QLatin1StringView latin1(std::string_view text) {
 }
 
 template <EngineEnum E>
-constexpr const EnumValueText<E>& entryOf(E value) {
+const EnumValueText<E>& entryOf(E value) {
     for (const auto& entry : EnumTexts<E>::values) {
         if (entry.value == value) {
             return entry;
         }
     }
-    // Every enumerator is listed; reaching here means a table is incomplete.
-    return EnumTexts<E>::values.front();
+    // Only a value cast from outside the enumeration, or a table that misses an
+    // enumerator, gets here: a programming fault, never bad input.
+    throw std::logic_error("engine_enumeration_value_unknown");
 }
 
 }  // namespace enum_text_detail

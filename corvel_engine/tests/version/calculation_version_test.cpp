@@ -49,6 +49,9 @@ TEST(SemanticVersionTest, OrdersNumericallyAndHashesEqualValuesAlike) {
     const SemanticVersion v1_9 = SemanticVersion::parse(u"1.9.0").value();
     const SemanticVersion v1_10 = SemanticVersion::parse(u"1.10.0").value();
     EXPECT_GT(v1_10, v1_9);
+    EXPECT_GT(v1_10.compareTo(v1_9), 0);
+    EXPECT_LT(v1_9.compareTo(v1_10), 0);
+    EXPECT_EQ(v1_9.compareTo(SemanticVersion::parse(u"1.9.0").value()), 0);
     EXPECT_LT(SemanticVersion::parse(u"1.0.9").value(), SemanticVersion::parse(u"1.1.0").value());
     EXPECT_EQ(SemanticVersion::parse(u"2.0.0").value(), SemanticVersion::parse(u"2.0.0").value());
     EXPECT_EQ(qHash(SemanticVersion::parse(u"1.2.3").value(), 7),

@@ -116,6 +116,10 @@ TEST(EnumTextTest, ValuesWithoutWireTextAreKnownByName) {
               QStringLiteral("CoreContributionUsage.normal"));
 }
 
+TEST(EnumTextTest, AValueOutsideTheEnumerationIsAProgrammingFault) {
+    EXPECT_THROW((void)wireText(static_cast<MetricUnit>(99)), std::logic_error);
+}
+
 TEST(EnumTextTest, TextsFollowTheNamingRuleIncludingDigitsAndExceptions) {
     EXPECT_EQ(diagnosticText(RateDimension::calendarMonth),
               QStringLiteral("RateDimension.calendarMonth"));
