@@ -1,0 +1,17 @@
+#include "corvel_engine/rounding/finance_kernel_failure.h"
+
+namespace corvel::engine {
+
+base::JsonObject FinanceKernelFailure::toJson() const {
+    return base::JsonObject{
+        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("operation"), operation_},
+    };
+}
+
+QString FinanceKernelFailure::toString() const {
+    return QStringLiteral("FinanceKernelFailure(code: ") + wireText(code_) +
+           QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
+}
+
+}  // namespace corvel::engine
