@@ -38,13 +38,15 @@ public:
     RecordStreamDigest& operator=(RecordStreamDigest&&) noexcept;
     ~RecordStreamDigest();
 
-    // A failing row leaves the digest unusable: finish() then fails too.
+    // A failing row leaves the digest unusable; using it after a failure or after
+    // finish() is a programmer error (std::logic_error).
     ProtocolCheck add(const CanonicalValue& row);
     ProtocolResult<QString> finish();
 
 private:
     struct State;
     explicit RecordStreamDigest(std::unique_ptr<State> state);
+    void requireUsable() const;
     std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,233 @@
+#include "corvel_sync_protocol/canonical/canonical_json.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace corvel::sync {
+namespace {
+
+using base::JsonArray;
+using base::JsonObject;
+using base::JsonValue;
+
+QByteArray encoded(const JsonValue& value) {
+    auto bytes = canonicalBytes(value);
+    EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().code.toStdString());
+    return bytes.value_or(QByteArray());
+}
+
+QString encodeFailure(const JsonValue& value) {
+    auto bytes = canonicalBytes(value);
+    return bytes ? QStringLiteral("<encoded>") : bytes.error().code;
+}
+
+QString decodeFailure(QByteArrayView bytes) {
+    auto value = decodeCanonical(bytes);
+    return value ? QStringLiteral("<decoded>") : value.error().code;
+}
+
+JsonValue nestedLists(int depth, JsonValue inner) {
+    for (int i = 0; i < depth; ++i) {
+        inner = JsonValue(JsonArray{std::move(inner)});
+    }
+    return inner;
+}
+
+QList<QByteArray> fixtureLines(const char* name) {
+    QFile file(QStringLiteral(CORVEL_TEST_DATA_DIR "/canonical/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+// Each input line holds a value with keys in arbitrary order and every
+// non-ASCII character escaped; the expected line is Python's
+// json.dumps(v, sort_keys=True, separators=(',', ':'), ensure_ascii=False).
+TEST(CanonicalJson, WritesTheBytesOfPythonsSortedCompactDump) {
+    const auto inputs = fixtureLines("python_cases.input");
+    const auto expected = fixtureLines("python_cases.expected");
+    ASSERT_EQ(inputs.size(), expected.size());
+    ASSERT_FALSE(inputs.isEmpty());
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].toStdString());
+        auto value = base::readJson(inputs[i]);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(encoded(*value), expected[i]);
+
+        // The reader takes exactly those bytes back, and nothing with a space added.
+        auto decoded = decodeCanonical(expected[i]);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
+        EXPECT_EQ(encoded(*decoded), expected[i]);
+        EXPECT_EQ(decodeFailure(expected[i] + ' '), "noncanonical_json");
+    }
+}
+
+TEST(CanonicalJson, SortsKeysByCodeUnitAndEscapesOnlyWhatItMust) {
+    EXPECT_EQ(encoded(JsonObject{{"b", "1"}, {"a", "2"}, {"A", "3"}, {"_", "4"}, {"-", "5"}}),
+              R"({"-":"5","A":"3","_":"4","a":"2","b":"1"})");
+    EXPECT_EQ(encoded(JsonObject{}), "{}");
+    EXPECT_EQ(encoded(JsonArray{}), "[]");
+    EXPECT_EQ(encoded(QString()), "\"\"");
+    EXPECT_EQ(encoded(QString::fromUtf16(u"\u0007\u001f\u007f\u00e9\t/")),
+              QByteArray("\"\\u0007\\u001f\x7f\xc3\xa9\\t/\""));
+    EXPECT_EQ(encoded(JsonArray{nullptr, true, false}), "[null,true,false]");
+}
+
+TEST(CanonicalJson, RefusesWhatHasNoCanonicalForm) {
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    struct Case {
+        const char* name;
+        JsonValue value;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"integer", JsonValue(1), "unsupported_json_value"},
+        {"real", JsonValue(1.5), "unsupported_json_value"},
+        {"big integer", JsonValue(base::JsonBigInteger{"18446744073709551616"}),
+         "unsupported_json_value"},
+        {"number deep in a map", JsonObject{{"a", JsonArray{"x", 0}}}, "unsupported_json_value"},
+        {"high surrogate at the end", QString(QStringLiteral("ab") + high), "invalid_unicode"},
+        {"high surrogate before text", QString(high + QStringLiteral("a")), "invalid_unicode"},
+        {"low surrogate alone", QString(QStringLiteral("a") + low), "invalid_unicode"},
+        {"empty key", JsonObject{{"", "x"}}, "invalid_key"},
+        {"space in key", JsonObject{{"a b", "x"}}, "invalid_key"},
+        {"non-ASCII key", JsonObject{{QString::fromUtf16(u"caf\u00e9"), "x"}}, "invalid_key"},
+        {"astral key", JsonObject{{QString::fromUtf16(u"\U0001F600"), "x"}}, "invalid_key"},
+        {"key of 129 characters", JsonObject{{QString(129, u'k'), "x"}}, "invalid_key"},
+        // Keys are all tested before any member of the map is written.
+        {"bad key after a bad value", JsonObject{{"a", 1}, {"b c", "x"}}, "invalid_key"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeFailure(c.value), c.code) << c.name;
+    }
+    EXPECT_EQ(encoded(JsonObject{{QString(128, u'k'), "x"}}).size(), 128 + 8);
+}
+
+TEST(CanonicalJson, NestsAtMost32ContainersWhenWritingAndReading) {
+    const JsonValue deepest = nestedLists(32, "x");
+    const QByteArray bytes = encoded(deepest);
+    EXPECT_EQ(bytes, QByteArray(32, '[') + "\"x\"" + QByteArray(32, ']'));
+    EXPECT_TRUE(decodeCanonical(bytes).has_value());
+
+    EXPECT_EQ(encodeFailure(nestedLists(33, "x")), "too_deep");
+    EXPECT_EQ(encodeFailure(nestedLists(32, JsonObject{})), "too_deep");
+    EXPECT_EQ(decodeFailure(QByteArray(33, '[') + "\"x\"" + QByteArray(33, ']')), "too_deep");
+    // Brackets inside text do not count, escaped quotes do not end the text.
+    EXPECT_TRUE(decodeCanonical("[\"\\\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]").has_value());
+    // Hostile depth is refused before the parser sees it.
+    EXPECT_EQ(decodeFailure(QByteArray(100000, '[')), "too_deep");
+}
+
+TEST(CanonicalJson, HoldsTheSizeLimitExactly) {
+    const QString fits(kCanonicalMaxBytes - 2, u'a');
+    const QByteArray bytes = encoded(fits);
+    ASSERT_EQ(bytes.size(), kCanonicalMaxBytes);
+    auto decoded = decodeCanonical(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded->toString(), fits);
+
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes - 1, u'a')), "message_too_large");
+    EXPECT_EQ(decodeFailure(QByteArray("\"") + QByteArray(kCanonicalMaxBytes - 1, 'a') + "\""),
+              "invalid_bytes");
+    // Escapes grow the count past the limit while the text itself would fit.
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 2, u'\n')), "message_too_large");
+    // Few code units, but more UTF-8 bytes than allowed.
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 2, QChar(char16_t(0x6771)))),
+              "message_too_large");
+    // Many small members: the running count stops the writer too.
+    JsonArray many;
+    for (int i = 0; i < 300000; ++i) {
+        many.append("abc");
+    }
+    EXPECT_EQ(encodeFailure(many), "message_too_large");
+}
+
+TEST(CanonicalJson, ReadsOnlyTheCanonicalBytesOfAValue) {
+    const QByteArray valid = R"({"a":"x","b":["y",null]})";
+    ASSERT_TRUE(decodeCanonical(valid).has_value());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"space after a colon", R"({"a": "x","b":["y",null]})", "noncanonical_json"},
+        {"leading space", R"( {"a":"x"})", "noncanonical_json"},
+        {"trailing newline", "{\"a\":\"x\"}\n", "noncanonical_json"},
+        {"keys swapped", R"({"b":["y",null],"a":"x"})", "noncanonical_json"},
+        {"repeated key", R"({"a":"x","a":"x"})", "noncanonical_json"},
+        {"escaped slash", R"({"a":"\/"})", "noncanonical_json"},
+        {"escaped plain letter", R"({"a":"\u0061"})", "noncanonical_json"},
+        {"upper-case hex escape", R"({"a":"\u001F"})", "noncanonical_json"},
+        {"escaped non-ASCII", R"("\u00e9")", "noncanonical_json"},
+        {"escaped surrogate pair", R"("\ud83d\ude00")", "noncanonical_json"},
+        {"number", "1", "unsupported_json_value"},
+        {"number in a map", R"({"a":0})", "unsupported_json_value"},
+        {"huge number", "1e400", "unsupported_json_value"},
+        {"integer beyond 64 bits", "[123456789012345678901234567890]", "unsupported_json_value"},
+        {"lone high surrogate escape", R"("\ud800")", "invalid_unicode"},
+        {"lone low surrogate escape", R"(["a","\udc00"])", "invalid_unicode"},
+        {"truncated", R"({"a":"x")", "invalid_json"},
+        {"bad literal", "nul", "invalid_json"},
+        {"leading zero", "01", "invalid_json"},
+        {"unknown escape", R"("\x")", "invalid_json"},
+        {"raw control character", "\"\x01\"", "invalid_json"},
+        {"empty input", "", "invalid_json"},
+        {"two values", "nullnull", "invalid_json"},
+        {"invalid UTF-8", "\"\xc3\x28\"", "invalid_bytes"},
+        {"overlong UTF-8", "\"\xc0\xaf\"", "invalid_bytes"},
+        {"UTF-8 surrogate", "\"\xed\xa0\x80\"", "invalid_bytes"},
+        {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\"", "invalid_bytes"},
+        {"byte order mark", "\xef\xbb\xbf\"a\"", "invalid_json"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeFailure(c.bytes), c.code) << c.name;
+    }
+}
+
+TEST(CanonicalJson, DecodedValuesAreFrozenAndTopLevelScalarsAreAllowed) {
+    auto text = decodeCanonical("\"hello\"");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text->toString(), "hello");
+    auto null = decodeCanonical("null");
+    ASSERT_TRUE(null.has_value());
+    EXPECT_TRUE(null->isNull());
+
+    auto map = decodeCanonical(R"({"-":"1","A":"2","a":{"x":[],"y":{}}})");
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->toObject()->keys(), (QList<QString>{"-", "A", "a"}));
+}
+
+TEST(CanonicalJson, FreezeSortsKeysDeeplyAndValidatesFirst) {
+    const JsonValue value =
+        JsonObject{{"b", JsonArray{JsonObject{{"z", "1"}, {"y", "2"}}}}, {"a", nullptr}};
+    auto frozen = freezeCanonical(value);
+    ASSERT_TRUE(frozen.has_value());
+    EXPECT_EQ(frozen->toObject()->keys(), (QList<QString>{"a", "b"}));
+    const auto& inner = *frozen->toObject()->value("b").toArray()->front().toObject();
+    EXPECT_EQ(inner.keys(), (QList<QString>{"y", "z"}));
+    EXPECT_EQ(encoded(*frozen), encoded(value));
+    // Equal content, equal frozen value, whatever the insertion order.
+    EXPECT_EQ(*frozen, *freezeCanonical(JsonObject{
+                           {"a", nullptr}, {"b", JsonArray{JsonObject{{"y", "2"}, {"z", "1"}}}}}));
+
+    auto refused = freezeCanonical(JsonObject{{"a", 1}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, "unsupported_json_value");
+}
+
+TEST(CanonicalJson, AgreesWithTheSortedWriterOfTheJsonModule) {
+    const JsonValue value =
+        JsonObject{{"z", JsonArray{"\x01", QString::fromUtf16(u"\u2028\U0001F600\u00e9"), nullptr}},
+                   {"A", JsonObject{{"c", true}, {"b", "\\\""}}},
+                   {"_", ""}};
+    EXPECT_EQ(encoded(value), base::writeSortedJson(value));
+}
+
+}  // namespace
+}  // namespace corvel::sync
