@@ -56,12 +56,12 @@ ScalarResult<ExactDecimalText> ExactDecimalText::parse(const QString& text,
             return malformed();
         }
     }
-    const QStringList pieces = body.split(QLatin1Char('.'));
-    if (pieces.size() > 2) {
+    const QStringList tokens = body.split(QLatin1Char('.'));
+    if (tokens.size() > 2) {
         return malformed();
     }
-    const QString& integerToken = pieces[0];
-    const QString fractionToken = pieces.size() == 2 ? pieces[1] : QString();
+    const QString& integerToken = tokens[0];
+    const QString fractionToken = tokens.size() == 2 ? tokens[1] : QString();
     if (integerToken.isEmpty() && fractionToken.isEmpty()) {
         return malformed();
     }
