@@ -28,7 +28,8 @@ QList<QString> withoutRepeats(const QList<QString>& ids) {
 }
 
 bool isPreferenceId(const JsonValue& value) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z][a-zA-Z0-9_.-]{0,95}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z][a-zA-Z0-9_.-]{0,95}")));
     const QString* text = value.toString();
     return text != nullptr && pattern.match(*text).hasMatch();
 }
