@@ -1,0 +1,40 @@
+#include "corvel_sync_protocol/values/ranking_display_decimal.h"
+
+#include <stdexcept>
+
+namespace corvel::sync {
+
+QString rankingDisplayDecimal(const mpz_class& numerator, const mpz_class& denominator) {
+    if (sgn(denominator) <= 0) {
+        throw std::invalid_argument("rankingDisplayDecimal: denominator must be positive");
+    }
+    const mpz_class magnitude = abs(numerator);
+    // Truncating division of non-negative values: the hundredths rounded half up.
+    const mpz_class hundredths = (magnitude * 200 + denominator) / (2 * denominator);
+    const mpz_class wholePart = hundredths / 100;
+    const auto fraction = static_cast<int>(mpz_class(hundredths % 100).get_si());
+
+    QString fractionDigits = QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+    while (fractionDigits.endsWith(u'0')) {
+        fractionDigits.chop(1);
+    }
+    const mpz_class scaled = numerator * 100;
+    const bool approximate = mpz_class(scaled % denominator) != 0;
+    const bool negative = sgn(numerator) < 0 && sgn(hundredths) != 0;
+
+    QString text;
+    if (approximate) {
+        text += QStringLiteral("\u2248 ");
+    }
+    if (negative) {
+        text += u'-';
+    }
+    text += QString::fromStdString(wholePart.get_str());
+    if (!fractionDigits.isEmpty()) {
+        text += u'.';
+        text += fractionDigits;
+    }
+    return text;
+}
+
+}  // namespace corvel::sync
