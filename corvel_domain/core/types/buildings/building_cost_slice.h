@@ -15,7 +15,7 @@ namespace corvel::domain {
 // unassigned area).
 struct BuildingCostSliceOptions {
     bool wholeBuilding = true;
-    QList<DomainId> coveredSpaceIds;
+    QList<DomainId> coveredSpaceIds = {};
     bool includeUnassignedArea = false;
 };
 
@@ -50,8 +50,8 @@ private:
     LocalDate start_;
     LocalDate end_;
     std::int64_t amount_;
-    QList<DomainId> properties_;
-    QList<DomainId> spaces_;
+    QList<DomainId> properties_ = {};
+    QList<DomainId> spaces_ = {};
     bool wholeBuilding_;
     bool unassignedArea_;
     bool documentedAmount_;
