@@ -24,7 +24,7 @@ ProtocolCheck requirePurpose(QStringView purpose) {
     return requireProtocol(isHashPurpose(purpose), "invalid_hash_purpose");
 }
 
-// Hands the canonical JSON of a tree to a sink piece by piece, within a budget
+// Hands the canonical JSON of a tree to a sink leaf by leaf, within a budget
 // of bytes for the whole and the canonical limits for each leaf.
 class BoundedTreeWriter {
 public:
