@@ -22,25 +22,25 @@ using domain::SafeAuditMetadata;
 
 namespace {
 
-std::expected<SafeAuditMetadata, PersistenceError> decodeMetadata(const QByteArray& json) {
+// The metadata, or the reason code of the corrupt-metadata error.
+std::expected<SafeAuditMetadata, QString> decodeMetadata(const QByteArray& json) {
     const auto read = base::readJson(json);
     const base::JsonObject* object = read ? read->toObject() : nullptr;
     if (object == nullptr) {
-        return std::unexpected(CorruptPortfolioMetadata(QStringLiteral("audit_metadata_shape")));
+        return std::unexpected(QStringLiteral("audit_metadata_shape"));
     }
     QList<SafeAuditMetadata::Entry> entries;
     entries.reserve(object->size());
     for (const auto& [key, value] : object->members()) {
         const QString* text = value.toString();
         if (text == nullptr) {
-            return std::unexpected(
-                CorruptPortfolioMetadata(QStringLiteral("audit_metadata_value")));
+            return std::unexpected(QStringLiteral("audit_metadata_value"));
         }
         entries.append({key, *text});
     }
     auto metadata = SafeAuditMetadata::tryCreate(entries);
     if (!metadata) {
-        return std::unexpected(CorruptPortfolioMetadata(QStringLiteral("audit_metadata_policy")));
+        return std::unexpected(QStringLiteral("audit_metadata_policy"));
     }
     return std::move(*metadata);
 }
@@ -48,7 +48,7 @@ std::expected<SafeAuditMetadata, PersistenceError> decodeMetadata(const QByteArr
 std::expected<AuditEvent, PersistenceError> decodeEvent(const sqlite::Statement& row) {
     auto metadata = decodeMetadata(row.columnUtf8(8));
     if (!metadata) {
-        return std::unexpected(std::move(metadata.error()));
+        return std::unexpected(PersistenceError(CorruptPortfolioMetadata(metadata.error())));
     }
     const auto id = DomainId::tryParse(row.columnText(0));
     const auto portfolioId = DomainId::tryParse(row.columnText(1));

@@ -132,11 +132,11 @@ std::expected<void, PersistenceError> exec(sqlite::Connection& connection, const
     return {};
 }
 
-std::expected<bool, PersistenceError> hasSettingsColumn(sqlite::Connection& connection,
-                                                        const char* sql) {
+std::expected<bool, sqlite::SqliteError> hasSettingsColumn(sqlite::Connection& connection,
+                                                           const char* sql) {
     auto found = connection.scalar<std::int64_t>(sql);
     if (!found) {
-        return std::unexpected(PersistenceError(std::move(found.error())));
+        return std::unexpected(found.error());
     }
     return found->has_value();
 }
@@ -244,14 +244,14 @@ std::expected<void, PersistenceError> upgradeAuditEventsActionConstraint(
         connection,
         "SELECT 1 FROM pragma_table_info('portfolio_settings') WHERE name = 'region_code'");
     if (!hasRegion) {
-        return std::unexpected(std::move(hasRegion.error()));
+        return std::unexpected(PersistenceError(hasRegion.error()));
     }
     auto hasPreferences =
         hasSettingsColumn(connection,
                           "SELECT 1 FROM pragma_table_info('portfolio_settings') WHERE name = "
                           "'workspace_preferences_json'");
     if (!hasPreferences) {
-        return std::unexpected(std::move(hasPreferences.error()));
+        return std::unexpected(PersistenceError(hasPreferences.error()));
     }
 
     const QString portfoliosV2 = QStringLiteral("portfolios_v2");
