@@ -1,0 +1,50 @@
+#pragma once
+
+#include "corvel_domain/core/types/enum_names.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace corvel::domain {
+
+enum class PropertyCostMethod { wholeRental, bookedNights, rentalArea, areaTimesNights, custom };
+enum class PropertyCostCategory {
+    monthlyMortgage,
+    yearlyInterest,
+    yearlyPropertyTax,
+    yearlyPropertyInsurance,
+    yearlyMortgageInsurance,
+    utilities,
+    expenses,
+};
+
+inline constexpr EnumTexts<PropertyCostMethod, 5> propertyCostMethodNames{{
+    {PropertyCostMethod::wholeRental, "wholeRental"},
+    {PropertyCostMethod::bookedNights, "bookedNights"},
+    {PropertyCostMethod::rentalArea, "rentalArea"},
+    {PropertyCostMethod::areaTimesNights, "areaTimesNights"},
+    {PropertyCostMethod::custom, "custom"},
+}};
+inline constexpr EnumTexts<PropertyCostCategory, 7> propertyCostCategoryNames{{
+    {PropertyCostCategory::monthlyMortgage, "monthlyMortgage"},
+    {PropertyCostCategory::yearlyInterest, "yearlyInterest"},
+    {PropertyCostCategory::yearlyPropertyTax, "yearlyPropertyTax"},
+    {PropertyCostCategory::yearlyPropertyInsurance, "yearlyPropertyInsurance"},
+    {PropertyCostCategory::yearlyMortgageInsurance, "yearlyMortgageInsurance"},
+    {PropertyCostCategory::utilities, "utilities"},
+    {PropertyCostCategory::expenses, "expenses"},
+}};
+
+// A cost category's deviation from the listing's defaults; an absent member keeps the default.
+struct PropertyCostCategoryOverride {
+    std::optional<PropertyCostMethod> method = {};
+    std::optional<QString> percentage = {};
+    std::optional<bool> reimbursement = {};
+    std::optional<bool> includePrincipal = {};
+
+    friend bool operator==(const PropertyCostCategoryOverride&,
+                           const PropertyCostCategoryOverride&) = default;
+};
+
+}  // namespace corvel::domain
