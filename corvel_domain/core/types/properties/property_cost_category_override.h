@@ -1,6 +1,10 @@
 #pragma once
 
+#include "corvel_domain/core/types/buildings/record_json.h"
 #include "corvel_domain/core/types/enum_names.h"
+
+#include <QList>
+#include <utility>
 
 #include <QString>
 
@@ -36,12 +40,25 @@ inline constexpr EnumTexts<PropertyCostCategory, 7> propertyCostCategoryNames{{
     {PropertyCostCategory::expenses, "expenses"},
 }};
 
+class PropertyCostSettings;
+
+// The text map stored as the metadata of a settings audit event, in writing order.
+using PropertyCostMetadata = QList<std::pair<QString, QString>>;
+
 // A cost category's deviation from the listing's defaults; an absent member keeps the default.
 struct PropertyCostCategoryOverride {
     std::optional<PropertyCostMethod> method = {};
     std::optional<QString> percentage = {};
     std::optional<bool> reimbursement = {};
     std::optional<bool> includePrincipal = {};
+
+    bool validFor(PropertyCostCategory category) const;
+    PropertyCostMetadata metadata(PropertyCostCategory category) const;
+    // "Invalid category defaults" when the stored map is not exactly what metadata writes.
+    static record_json::Read<std::pair<PropertyCostCategory, PropertyCostCategoryOverride>> decode(
+        const PropertyCostMetadata& metadata);
+    // The settings with this override laid over them.
+    PropertyCostSettings apply(const PropertyCostSettings& settings) const;
 
     friend bool operator==(const PropertyCostCategoryOverride&,
                            const PropertyCostCategoryOverride&) = default;
