@@ -18,9 +18,9 @@ public:
 
     struct Options {
         // When given, the history's frontier must equal this vector.
-        std::optional<CanonicalValue> boundary;
+        std::optional<CanonicalValue> boundary = std::nullopt;
         // When given, the baseline must come from this origin.
-        std::optional<QString> ownerOrigin;
+        std::optional<QString> ownerOrigin = std::nullopt;
         // Every operation must come after its dependencies in the input.
         bool requireOrdered = false;
     };
