@@ -1,4 +1,6 @@
 #include "corvel_domain/core/types/expenses/expense_receipt_selection.h"
+#include "corvel_domain/core/types/income/income_booking_metadata.h"
+#include "corvel_domain/core/types/income/income_fee_schedule.h"
 #include "corvel_domain/core/types/income/income_payout_breakdown.h"
 #include "corvel_domain/core/types/reimbursements/reimbursement_claim.h"
 
@@ -34,6 +36,15 @@ const char* const claimText =
     R"("018f1f6e-3b2a-7c4d-8e5f-000000000030","operation_id":"018f1f6e-3b2a-7c4d-8e5f-000000000099",)"
     R"("payer_id":"018f1f6e-3b2a-7c4d-8e5f-000000000020","amount_minor":"4000","date":"2024-05-02",)"
     R"("recorded_at":"2024-05-02T08:00:00.000Z","reverses_id":null,"note":null}],"review_note":null})";
+
+const char* const feeScheduleText =
+    R"({"property_id":"018f1f6e-3b2a-7c4d-8e5f-000000000001","platform_id":)"
+    R"("018f1f6e-3b2a-7c4d-8e5f-000000000002","earlier_rate_percent":"3",)"
+    R"("later_rate_percent":"15.25","changed_on":"2024-06-01","approximate":true,"enabled":true})";
+
+const char* const bookingMetadataText =
+    R"({"version":1,"booked_on":"2024-01-02","check_in":"2024-02-28","check_out":"2024-03-01",)"
+    R"("payout_reference":"PAY-77"})";
 
 // Bytes that turn valid JSON into near-valid variants: digits, quotes, braces, signs, letters.
 const QByteArray alphabet = QByteArrayLiteral("0123456789\"{}[]:,-.eEtrufalsn xX7fF");
@@ -123,6 +134,33 @@ TEST(StoredFormsFuzzTest, ReimbursementClaim) {
             return ReimbursementClaim::fromJson(*object);
         },
         [](const ReimbursementClaim& value) { return base::writeCompactJson(value.toJson()); }, 13);
+}
+
+TEST(StoredFormsFuzzTest, FeeSchedule) {
+    fuzz(
+        feeScheduleText,
+        [](const QByteArray& text) -> std::expected<IncomeFeeSchedule, DomainError> {
+            const auto object = objectOf(text);
+            if (!object) {
+                return std::unexpected(object.error());
+            }
+            return IncomeFeeSchedule::fromJson(*object);
+        },
+        [](const IncomeFeeSchedule& value) { return base::writeCompactJson(value.toJson()); }, 14);
+}
+
+TEST(StoredFormsFuzzTest, BookingMetadata) {
+    fuzz(
+        bookingMetadataText,
+        [](const QByteArray& text) -> std::expected<IncomeBookingMetadata, DomainError> {
+            const auto object = objectOf(text);
+            if (!object) {
+                return std::unexpected(object.error());
+            }
+            return IncomeBookingMetadata::fromJson(*object);
+        },
+        [](const IncomeBookingMetadata& value) { return base::writeCompactJson(value.toJson()); },
+        15);
 }
 
 }  // namespace
