@@ -1,15 +1,11 @@
 #include "corvel_domain/core/types/counterparties/counterparty_records.h"
 
+#include "corvel_domain/core/types/domain_error.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace corvel::domain {
-
-QList<DomainId> sortedDistinctIds(QList<DomainId> ids) {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
 
 CounterpartyApplicability::CounterpartyApplicability(CounterpartyApplicabilityKind kind,
                                                      std::optional<DomainId> targetRefId,
@@ -55,5 +51,48 @@ CounterpartySaveRequest::CounterpartySaveRequest(DomainId portfolioId, std::opti
       aliases_(std::move(aliases)),
       eligibleCategoryIds_(sortedDistinctIds(std::move(eligibleCategoryIds))),
       applicability_(std::move(applicability)) {}
+
+std::optional<CounterpartyReferenceRecord> currentCounterpartyReference(
+    const QList<CounterpartyReferenceRecord>& history) {
+    const auto newest = std::max_element(
+        history.begin(), history.end(),
+        [](const CounterpartyReferenceRecord& a, const CounterpartyReferenceRecord& b) {
+            if (a.createdAt != b.createdAt) {
+                return a.createdAt < b.createdAt;
+            }
+            return a.id < b.id;
+        });
+    if (newest == history.end()) {
+        return std::nullopt;
+    }
+    return *newest;
+}
+
+CounterpartyImpact CounterpartyImpact::create(int referenceCount,
+                                              QList<CounterpartyRelatedRecord> relatedRecords,
+                                              int relatedRowsRead) {
+    const int hidden = std::clamp(referenceCount - relatedRowsRead, 0, std::max(referenceCount, 0));
+    return CounterpartyImpact{.referenceCount = referenceCount,
+                              .relatedRecords = std::move(relatedRecords),
+                              .hiddenReferenceCount = hidden};
+}
+
+CounterpartyMatch CounterpartyMatch::matched(CounterpartyRecord counterparty,
+                                             const QString& normalizedName) {
+    const CounterpartyMatchBasis basis = normalizedName == counterparty.normalizedName()
+                                             ? CounterpartyMatchBasis::canonicalExact
+                                             : CounterpartyMatchBasis::approvedAliasExact;
+    return CounterpartyMatch{.state = CounterpartyMatchState::matched,
+                             .counterparty = std::move(counterparty),
+                             .basis = basis};
+}
+
+CounterpartyMatch CounterpartyMatch::withoutMatch(CounterpartyMatchState state) {
+    if (state == CounterpartyMatchState::matched) {
+        throw ArgumentError(QStringLiteral("state"),
+                            QStringLiteral("A match needs its contact and basis."));
+    }
+    return CounterpartyMatch{.state = state};
+}
 
 }  // namespace corvel::domain

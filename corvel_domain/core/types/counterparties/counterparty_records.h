@@ -2,6 +2,7 @@
 
 #include "corvel_domain/core/types/counterparties/counterparty_enums.h"
 #include "corvel_domain/core/types/domain_id.h"
+#include "corvel_domain/core/types/expenses/expense_target_snapshot.h"
 #include "corvel_domain/core/types/instant.h"
 
 #include <QList>
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace corvel::domain {
-
-// Id lists that stand for sets: duplicates removed, sorted by id text.
-QList<DomainId> sortedDistinctIds(QList<DomainId> ids);
 
 // Where a contact applies.
 class CounterpartyApplicability {
@@ -158,6 +156,11 @@ struct CounterpartyReferenceRecord {
                            const CounterpartyReferenceRecord&) = default;
 };
 
+// The current entry of one owner's history: the newest createdAt, ties broken by the larger id;
+// nullopt for an empty history.
+std::optional<CounterpartyReferenceRecord> currentCounterpartyReference(
+    const QList<CounterpartyReferenceRecord>& history);
+
 struct CounterpartyRelatedRecord {
     const DomainId id;
     const CounterpartyRelatedKind kind;
@@ -178,6 +181,12 @@ struct CounterpartyImpact {
     // References not shown as related records, within 0 and the reference count.
     const int hiddenReferenceCount;
 
+    // The hidden count is the reference count minus the related rows read, kept within 0 and
+    // the reference count.
+    static CounterpartyImpact create(int referenceCount,
+                                     QList<CounterpartyRelatedRecord> relatedRecords,
+                                     int relatedRowsRead);
+
     friend bool operator==(const CounterpartyImpact&, const CounterpartyImpact&) = default;
 };
 
@@ -186,6 +195,13 @@ struct CounterpartyMatch {
     const CounterpartyMatchState state;
     const std::optional<CounterpartyRecord> counterparty = std::nullopt;
     const std::optional<CounterpartyMatchBasis> basis = std::nullopt;
+
+    // A match on the given normalized name: canonicalExact when it is the contact's own
+    // normalized name, else approvedAliasExact.
+    static CounterpartyMatch matched(CounterpartyRecord counterparty,
+                                     const QString& normalizedName);
+    // Any other state, without contact or basis; throws ArgumentError ("state") for matched.
+    static CounterpartyMatch withoutMatch(CounterpartyMatchState state);
 
     friend bool operator==(const CounterpartyMatch&, const CounterpartyMatch&) = default;
 };

@@ -52,6 +52,8 @@ struct RecurringExpenseOccurrenceRecord {
     const std::optional<QString> vendorLabel;
     const std::optional<QString> notes;
     const RecurringOccurrenceStatus status;
+    // Joined in by the repository from the linked contact; never written back. May be left out.
+    const std::optional<QString> currentContactName = std::nullopt;
     const QString idempotencyKey;
     const std::optional<DomainId> expenseId;
     const std::optional<DomainId> stageAAllocationId;
@@ -63,8 +65,6 @@ struct RecurringExpenseOccurrenceRecord {
     const std::optional<Instant> confirmedAt;
     const std::optional<Instant> skippedAt;
     const std::optional<Instant> cancelledAt;
-    // Joined in by the repository from the linked contact; never written back.
-    const std::optional<QString> currentContactName = std::nullopt;
 };
 
 struct RecurringOccurrenceDraftRecord {

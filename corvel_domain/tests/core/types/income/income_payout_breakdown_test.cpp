@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace corvel::domain {
 namespace {
 
@@ -107,6 +109,42 @@ TEST(IncomePayoutBreakdownTest, JsonRoundTripAndRefusals) {
     base::JsonObject mistyped = b.toJson();
     mistyped.insert(QStringLiteral("fee_minor"), "1000");
     EXPECT_EQ(IncomePayoutBreakdown::fromJson(mistyped).error().kind(), DomainErrorKind::argument);
+}
+
+TEST(IncomePayoutBreakdownTest, AmountsAtTheSixtyFourBitLimitRoundTripAsTheSameText) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t payout;
+        std::int64_t gross;
+        std::int64_t fee;
+        bool valid;
+    };
+    const Case cases[] = {
+        {max - 1, max, 1, true},
+        {max, max, 0, true},
+        {1, max, max - 1, true},
+        // Gross minus fee taken exactly: no wrap-around can make these hold.
+        {1, max, max, false},
+        {max, max, std::numeric_limits<std::int64_t>::min(), false},
+    };
+    for (const Case& c : cases) {
+        IncomePayoutBreakdown b = estimate();
+        b.payoutMinor = c.payout;
+        b.grossMinor = c.gross;
+        b.feeMinor = c.fee;
+        EXPECT_EQ(b.valid(), c.valid) << c.payout << " " << c.fee;
+        const QByteArray text = base::writeCompactJson(b.toJson());
+        const auto read = IncomePayoutBreakdown::fromJson(*base::readJson(text)->toObject());
+        if (!c.valid) {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error().message(), QStringLiteral("payout_breakdown_invalid"));
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << text.toStdString();
+        EXPECT_EQ(*read, b);
+        EXPECT_EQ(base::writeCompactJson(read->toJson()), text);
+        EXPECT_TRUE(text.contains(QByteArray::number(c.gross)));
+    }
 }
 
 }  // namespace

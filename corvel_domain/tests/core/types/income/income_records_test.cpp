@@ -3,6 +3,8 @@
 
 #include "corvel_domain/tests/core/qt_test_printers.h"
 
+#include "corvel_base/crypto/sha256.h"
+
 #include <gtest/gtest.h>
 
 namespace corvel::domain {
@@ -111,7 +113,8 @@ IncomeGroupDetailRecord group(std::optional<StayRecord> stayRecord,
 }
 
 TEST(IncomeRecordsTest, EnumerationTextsAndStayDefaults) {
-    EXPECT_EQ(diagnosticText(StayLifecycleKind::noShow), QStringLiteral("StayLifecycleKind.noShow"));
+    EXPECT_EQ(diagnosticText(StayLifecycleKind::noShow),
+              QStringLiteral("StayLifecycleKind.noShow"));
     EXPECT_EQ(storedName(StayLifecycleKind::noShow), QStringLiteral("no_show"));
     EXPECT_EQ(stayLifecycleKindFromStoredName(QStringLiteral("review_required")),
               StayLifecycleKind::reviewRequired);
@@ -211,9 +214,8 @@ TEST(IncomeRecordsTest, SuggestedLifecycleOnlyForImportedStaysInReview) {
 }
 
 TEST(IncomeRecordsTest, AdjustmentBundleRequiresItsAuditCorrelation) {
-    const auto missing = IncomeAdjustmentBundleRecord::create(transaction('a', 1, false),
-                                                              transaction('b', 1, false), {},
-                                                              std::nullopt, false);
+    const auto missing = IncomeAdjustmentBundleRecord::create(
+        transaction('a', 1, false), transaction('b', 1, false), {}, std::nullopt, false);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code(), QStringLiteral("adjustment_audit_correlation_missing"));
     ASSERT_TRUE(missing.error().cause().has_value());
@@ -296,28 +298,27 @@ TEST(IncomeRecordsTest, FingerprintsFollowRequestAndBlockingCodes) {
     const QString fingerprint = IncomeGroupEditPreview::fingerprintOf(base, rev, blocking);
     EXPECT_EQ(fingerprint.size(), 64);
     // Blocking codes count as a set.
-    EXPECT_EQ(IncomeGroupEditPreview::fingerprintOf(
-                  base, rev, {blocking[1], blocking[0], blocking[1]}),
-              fingerprint);
+    EXPECT_EQ(
+        IncomeGroupEditPreview::fingerprintOf(base, rev, {blocking[1], blocking[0], blocking[1]}),
+        fingerprint);
     EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(base, rev, {blocking[0]}), fingerprint);
-    EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(request(101, StayLifecycleKind::completed),
-                                                    rev, blocking),
+    EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(request(101, StayLifecycleKind::completed), rev,
+                                                    blocking),
               fingerprint);
-    EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(request(100, StayLifecycleKind::cancelled),
-                                                    rev, blocking),
+    EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(request(100, StayLifecycleKind::cancelled), rev,
+                                                    blocking),
               fingerprint);
     EXPECT_NE(IncomeGroupEditPreview::fingerprintOf(base, QStringLiteral("4"), blocking),
               fingerprint);
 
-    const IncomeGroupEditImpact impact(date("2024-03-01"), date("2024-03-04"),
-                                       date("2024-03-01"), date("2024-03-04"), false, false,
-                                       {QStringLiteral("tax_review"), QStringLiteral("adjustment"),
-                                        QStringLiteral("tax_review")});
+    const IncomeGroupEditImpact impact(
+        date("2024-03-01"), date("2024-03-04"), date("2024-03-01"), date("2024-03-04"), false,
+        false,
+        {QStringLiteral("tax_review"), QStringLiteral("adjustment"), QStringLiteral("tax_review")});
     EXPECT_EQ(impact.relations(),
               (QList<QString>{QStringLiteral("adjustment"), QStringLiteral("tax_review")}));
     const auto preview = IncomeGroupEditPreview::create(
-        base, {}, group(stay(2, false), {}), impact, rev,
-        {blocking[0], blocking[0], blocking[1]});
+        base, {}, group(stay(2, false), {}), impact, rev, {blocking[0], blocking[0], blocking[1]});
     EXPECT_EQ(preview.fingerprint(), fingerprint);
     EXPECT_EQ(preview.blockingCodes(), blocking);
 
@@ -326,29 +327,145 @@ TEST(IncomeRecordsTest, FingerprintsFollowRequestAndBlockingCodes) {
         {IncomeLinkedImpact{QStringLiteral("tax_review"), {QStringLiteral("x")}},
          IncomeLinkedImpact{QStringLiteral("adjustment"), {QStringLiteral("y")}}},
         {});
-    const auto archive = IncomeGroupLifecyclePreview::create(
-        detail, IncomeGroupLifecycleOperation::archive, rev,
-        {QStringLiteral("income_group_already_archived")});
+    const auto archive =
+        IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::archive, rev,
+                                            {QStringLiteral("income_group_already_archived")});
     QList<QString> relations;
     for (const IncomeLinkedImpact& linked : archive.linkedImpacts()) {
         relations.append(linked.relation);
     }
-    EXPECT_EQ(relations, (QList<QString>{QStringLiteral("adjustment"), QStringLiteral("audit_event"),
-                                         QStringLiteral("tax_review")}));
-    EXPECT_EQ(IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::archive,
-                                                  rev,
-                                                  {QStringLiteral("income_group_already_archived")})
-                  .fingerprint(),
-              archive.fingerprint());
-    EXPECT_NE(IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::hardDelete,
-                                                  rev,
-                                                  {QStringLiteral("income_group_already_archived")})
-                  .fingerprint(),
-              archive.fingerprint());
-    EXPECT_NE(IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::archive,
-                                                  rev, {})
-                  .fingerprint(),
-              archive.fingerprint());
+    EXPECT_EQ(relations,
+              (QList<QString>{QStringLiteral("adjustment"), QStringLiteral("audit_event"),
+                              QStringLiteral("tax_review")}));
+    EXPECT_EQ(
+        IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::archive, rev,
+                                            {QStringLiteral("income_group_already_archived")})
+            .fingerprint(),
+        archive.fingerprint());
+    EXPECT_NE(
+        IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::hardDelete, rev,
+                                            {QStringLiteral("income_group_already_archived")})
+            .fingerprint(),
+        archive.fingerprint());
+    EXPECT_NE(
+        IncomeGroupLifecyclePreview::create(detail, IncomeGroupLifecycleOperation::archive, rev, {})
+            .fingerprint(),
+        archive.fingerprint());
+}
+
+TEST(IncomeRecordsTest, LifecyclePreviewAddsItsOwnImpactsAndFingerprintsTheDocumentedObject) {
+    const StayNightlyValueRecord night{
+        .id = id('d'),
+        .stayId = id('5'),
+        .propertyId = id('2'),
+        .localDate = date("2024-03-01"),
+        .amountMinor = std::nullopt,
+        .currencyCode = QStringLiteral("USD"),
+        .provenanceState = NightlyProvenanceState::incompleteUnavailable,
+        .provenanceVersion = QStringLiteral("v1"),
+        .calculationVersion = std::nullopt,
+        .remainderPolicy = std::nullopt,
+        .remainderRank = std::nullopt,
+        .sourceKey = std::nullopt,
+        .createdAt = at};
+    const auto detail = IncomeGroupDetailRecord::create(
+        id('9'), id('1'), stay(3, true), {night}, {transaction('a', 2, true)}, {},
+        {IncomeLinkedImpact{QStringLiteral("tax_review"), {QStringLiteral("x")}},
+         IncomeLinkedImpact{QStringLiteral("adjustment"), {QStringLiteral("y")}}},
+        {});
+    const auto preview = IncomeGroupLifecyclePreview::create(
+        detail, IncomeGroupLifecycleOperation::hardDelete, QStringLiteral("3"),
+        {QStringLiteral("income_hard_delete_tax_review"),
+         QStringLiteral("income_hard_delete_adjustment"),
+         QStringLiteral("income_hard_delete_tax_review")});
+    EXPECT_EQ(preview.blockingCodes(),
+              (QList<QString>{QStringLiteral("income_hard_delete_tax_review"),
+                              QStringLiteral("income_hard_delete_adjustment")}));
+    ASSERT_EQ(preview.linkedImpacts().size(), 4);
+    EXPECT_EQ(preview.linkedImpacts()[2],
+              (IncomeLinkedImpact{QStringLiteral("stay_nightly"), {id('d').text()}}));
+
+    const QString expected =
+        QStringLiteral(
+            R"({"kind":"hardDelete","group":"%1","source_revision":"3","impacts":[)"
+            R"({"relation":"adjustment","ids":["y"]},)"
+            R"({"relation":"audit_event","ids":[]},)"
+            R"({"relation":"stay_nightly","ids":["%2"]},)"
+            R"({"relation":"tax_review","ids":["x"]}],)"
+            R"("blocking":["income_hard_delete_adjustment","income_hard_delete_tax_review"]})")
+            .arg(id('9').text(), id('d').text());
+    EXPECT_EQ(preview.fingerprint(), base::Sha256::hexDigest(expected.toUtf8()));
+
+    // Without nightly values there is no "stay_nightly" impact.
+    const auto withoutNights = IncomeGroupLifecyclePreview::create(
+        group(stay(3, true), {}), IncomeGroupLifecycleOperation::restore, QStringLiteral("3"), {});
+    ASSERT_EQ(withoutNights.linkedImpacts().size(), 1);
+    EXPECT_EQ(withoutNights.linkedImpacts()[0].relation, QStringLiteral("audit_event"));
+}
+
+TEST(IncomeRecordsTest, EditFingerprintCoversEveryPartOfTheRequest) {
+    const auto command = [](std::optional<IncomeGroupMetadataEdit> metadata,
+                            QList<IncomeAdditionalComponentEdit> components, bool reviewOnly,
+                            bool acceptOverlap, IncomeEditNightlyResolution resolution,
+                            std::optional<IncomePayoutBreakdown> breakdown) {
+        return PreviewIncomeGroupEditCommand{.metadataEdit = std::move(metadata),
+                                             .additionalComponents = std::move(components),
+                                             .stayReviewOnly = reviewOnly,
+                                             .acceptOverlappingStays = acceptOverlap,
+                                             .portfolioId = id('1'),
+                                             .groupId = id('9'),
+                                             .expectedRevision = 3,
+                                             .transactionEdits = {IncomeTransactionEditInput{
+                                                 .transactionId = id('a'),
+                                                 .version = 3,
+                                                 .propertyId = id('2'),
+                                                 .transactionDate = date("2024-03-04"),
+                                                 .amount = 100,
+                                                 .treatment = QStringLiteral("rental_income"),
+                                                 .replacePayoutBreakdown = breakdown.has_value(),
+                                                 .payoutBreakdown = std::move(breakdown)}},
+                                             .stayEdit = std::nullopt,
+                                             .nightlyResolution = resolution};
+    };
+    using R = IncomeEditNightlyResolution;
+    const IncomeGroupMetadataEdit metadata{.sourceKind = ManualIncomeSourceSubtype::vrboManual,
+                                           .sourceLabel = std::nullopt,
+                                           .externalReference = QStringLiteral("X-1"),
+                                           .notes = std::nullopt,
+                                           .platformId = id('4')};
+    const IncomeAdditionalComponentEdit cleaning{.componentKind = IncomeComponentKind::cleaningFee,
+                                                 .treatment = QStringLiteral("rental_income"),
+                                                 .amountMinor = 5000,
+                                                 .transactionDate = date("2024-03-04")};
+    const IncomePayoutBreakdown breakdown{
+        .platformId = id('4'),
+        .payoutMinor = 90,
+        .grossMinor = 100,
+        .feeMinor = 10,
+        .currency = QStringLiteral("USD"),
+        .bookingDate = QStringLiteral("2024-01-02"),
+        .ratePercent = QStringLiteral("10"),
+        .provenance = {{QStringLiteral("basis"), "estimated_from_net_payout"}}};
+    const QString rev = QStringLiteral("3");
+    const QString base = IncomeGroupEditPreview::fingerprintOf(
+        command(std::nullopt, {}, false, false, R::notRequired, std::nullopt), rev, {});
+    EXPECT_EQ(IncomeGroupEditPreview::fingerprintOf(
+                  command(std::nullopt, {}, false, false, R::notRequired, std::nullopt), rev, {}),
+              base);
+    const QList<PreviewIncomeGroupEditCommand> changed{
+        command(metadata, {}, false, false, R::notRequired, std::nullopt),
+        command(std::nullopt, {cleaning}, false, false, R::notRequired, std::nullopt),
+        command(std::nullopt, {}, true, false, R::notRequired, std::nullopt),
+        command(std::nullopt, {}, false, true, R::notRequired, std::nullopt),
+        command(std::nullopt, {}, false, false, R::markIncomplete, std::nullopt),
+        command(std::nullopt, {}, false, false, R::notRequired, breakdown),
+    };
+    QSet<QString> seen{base};
+    for (const PreviewIncomeGroupEditCommand& request : changed) {
+        const QString fingerprint = IncomeGroupEditPreview::fingerprintOf(request, rev, {});
+        EXPECT_FALSE(seen.contains(fingerprint));
+        seen.insert(fingerprint);
+    }
 }
 
 }  // namespace

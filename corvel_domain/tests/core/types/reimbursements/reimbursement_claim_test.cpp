@@ -202,6 +202,144 @@ TEST(ReimbursementClaimTest, JsonRoundTripAndVersionRefusals) {
               QStringLiteral("Unsupported reimbursement return"));
 }
 
+TEST(ReimbursementClaimTest, PartRefusalsByMessage) {
+    const auto date = testing::dateOf("2024-05-02");
+    const auto at = testing::instantOf("2024-05-02T08:00:00Z");
+    const auto pay = [&](std::int64_t amount, std::optional<QString> note,
+                         std::optional<std::int64_t> snapshot) {
+        return ReimbursementPayment::create(idOf(30), idOf(99), idOf(20), std::nullopt, amount,
+                                            date, at, std::move(note), false, snapshot);
+    };
+    const auto correct = [&](QString fingerprint, QString note, std::int64_t eligible,
+                             std::int64_t requested) {
+        return ReimbursementCorrection::create(idOf(40), std::move(fingerprint), std::move(note),
+                                               eligible, requested, date, at);
+    };
+    const struct {
+        std::optional<DomainError> error;
+        const char* message;
+    } cases[] = {
+        {ReimbursementFunding::create(idOf(1), QStringLiteral("  "), 1, 1).error(),
+         "Invalid reimbursement funding"},
+        {ReimbursementFunding::create(idOf(1), QStringLiteral("Ann"), 5, 6).error(),
+         "Invalid reimbursement funding"},
+        {ReimbursementFunding::create(idOf(1), QStringLiteral("Ann"), -1, 0).error(),
+         "Invalid reimbursement funding"},
+        {pay(0, std::nullopt, std::nullopt).error(), "Invalid reimbursement payment"},
+        {pay(1, QString(501, u'n'), std::nullopt).error(), "Invalid reimbursement payment"},
+        {pay(5, std::nullopt, 4).error(), "Invalid payment request snapshot"},
+        {pay(1, std::nullopt, 0).error(), "Invalid payment request snapshot"},
+        {correct(hexOf('A'), QStringLiteral("n"), 10, 5).error(),
+         "Invalid reimbursement correction"},
+        {correct(hexOf('a'), QStringLiteral(" "), 10, 5).error(),
+         "Invalid reimbursement correction"},
+        {correct(hexOf('a'), QStringLiteral("n"), 10, 11).error(),
+         "Invalid reimbursement correction"},
+        {correct(hexOf('a'), QStringLiteral("n"), -1, 0).error(),
+         "Invalid reimbursement correction"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.error.has_value()) << c.message;
+        EXPECT_EQ(c.error->message(), QString::fromLatin1(c.message));
+    }
+    EXPECT_TRUE(pay(1, QString(500, u'n'), 1).has_value());
+    EXPECT_TRUE(correct(hexOf('a'), QString(500, u'n'), 10, 10).has_value());
+}
+
+TEST(ReimbursementClaimTest, ClaimRefusalsByMessage) {
+    const auto funding = [](int payer, std::int64_t funded, std::int64_t requested,
+                            std::optional<std::int64_t> legacy = {}) {
+        return ReimbursementFunding::create(idOf(payer), QStringLiteral("P"), funded, requested,
+                                            legacy)
+            .value();
+    };
+    const auto fields = [&](QList<ReimbursementFunding> entries) {
+        return ReimbursementClaimFields{.id = idOf(10),
+                                        .key = key(),
+                                        .version = 1,
+                                        .sourceFingerprint = hexOf('a'),
+                                        .currency = QStringLiteral("USD"),
+                                        .reviewedEligibleMinor = 10000,
+                                        .reviewedAt = testing::instantOf("2024-05-01T12:00:00Z"),
+                                        .sourceDate = testing::dateOf("2024-04-30"),
+                                        .sourceTitle = QStringLiteral("Plumber"),
+                                        .propertyLabel = QStringLiteral("Cabin"),
+                                        .costType = ReimbursementCostType::expense,
+                                        .funding = std::move(entries)};
+    };
+    const auto with = [&](auto change) {
+        ReimbursementClaimFields f = fields({funding(20, 10000, 6000)});
+        change(f);
+        return ReimbursementClaim::create(f);
+    };
+    using F = ReimbursementClaimFields;
+    EXPECT_TRUE(with([](F& f) { f.reviewNote = QString(500, u'r'); }).has_value());
+    expectRefused(with([](F& f) { f.reviewNote = QString(501, u'r'); }),
+                  "Invalid reimbursement claim");
+    expectRefused(with([](F& f) { f.version = 0; }), "Invalid reimbursement claim");
+    expectRefused(with([](F& f) { f.currency = QStringLiteral("usd"); }),
+                  "Invalid reimbursement claim");
+    expectRefused(with([](F& f) { f.sourceTitle = QStringLiteral(" "); }),
+                  "Invalid reimbursement claim");
+    expectRefused(with([](F& f) { f.sourceFingerprint = hexOf('g'); }),
+                  "Invalid reimbursement claim");
+    expectRefused(with([](F& f) { f.funding = {}; }), "Invalid reimbursement claim");
+    expectRefused(with([&](F& f) { f.funding = {funding(20, 10000, 0)}; }),
+                  "Invalid reimbursement claim");
+    // Amounts only allows zero entries, but still needs a requested total of at least 1.
+    expectRefused(with([&](F& f) {
+                      f.funding = {funding(20, 10000, 0), funding(21, 0, 0)};
+                      f.amountsOnly = true;
+                  }),
+                  "Invalid reimbursement claim");
+    EXPECT_TRUE(with([&](F& f) {
+                    f.funding = {funding(20, 10000, 1), funding(21, 0, 0)};
+                    f.amountsOnly = true;
+                }).has_value());
+    expectRefused(with([&](F& f) {
+                      f.funding = {funding(20, 100, 50), funding(20, 100, 50)};
+                  }),
+                  "Invalid reimbursement claim");
+    expectRefused(with([&](F& f) { f.funding = {funding(20, 10001, 6000)}; }),
+                  "Invalid reimbursement claim");
+
+    const auto correction = [](int id, std::int64_t requested) {
+        return ReimbursementCorrection::create(idOf(id), hexOf('a'), QStringLiteral("c"), 10000,
+                                               requested, testing::dateOf("2024-06-01"),
+                                               testing::instantOf("2024-06-01T00:00:00Z"))
+            .value();
+    };
+    expectRefused(with([&](F& f) {
+                      f.corrections = {correction(40, 10), correction(40, 20)};
+                  }),
+                  "Invalid reimbursement corrections");
+
+    // The limit of a payment is its request snapshot, else the historic limit, else the request.
+    const auto snapshot = [](int id, std::int64_t amount, std::int64_t requestedAtPayment) {
+        return ReimbursementPayment::create(idOf(id), idOf(99), idOf(20), std::nullopt, amount,
+                                            testing::dateOf("2024-05-02"),
+                                            testing::instantOf("2024-05-02T08:00:00Z"),
+                                            std::nullopt, false, requestedAtPayment)
+            .value();
+    };
+    EXPECT_TRUE(claim().append({snapshot(30, 3000, 3000), snapshot(31, 500, 3500)}).has_value());
+    expectRefused(claim().append({snapshot(30, 3000, 3000), snapshot(31, 1000, 3500)}),
+                  "Reimbursement exceeds requested amount");
+    expectRefused(with([&](F& f) {
+                      f.funding = {funding(20, 10000, 6000, 1000)};
+                      f.payments = {payment(30, 1500)};
+                  }),
+                  "Reimbursement exceeds requested amount");
+    // A snapshot above the current request still cannot take the total past it.
+    expectRefused(claim().append({snapshot(30, 7000, 7000)}),
+                  "Reimbursement exceeds requested amount");
+
+    base::JsonObject object = claim().toJson();
+    object.insert(QStringLiteral("corrections"), base::JsonArray{});
+    EXPECT_EQ(ReimbursementClaim::fromJson(object).error().message(),
+              QStringLiteral("Unsupported reimbursement corrections"));
+}
+
 TEST(ReimbursementSourceTest, KeysLimitsAndAbilities) {
     EXPECT_EQ(key().value(),
               idOf(1).text() + "/expense/" + idOf(2).text() + "/" + idOf(3).text() + "/cost");
