@@ -1,0 +1,200 @@
+#include "corvel_engine/results/financial_metric_result.h"
+
+#include "corvel_engine/catalogue/financial_result_code_catalog.h"
+#include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/results/json_digest_writer.h"
+
+#include <algorithm>
+
+namespace corvel::engine {
+
+namespace {
+
+constexpr const char* operation = "financial_metric_result_create";
+
+QString joinedIds(const QList<QString>& ids) {
+    return ids.join(QChar(u'\0'));
+}
+
+// Code-unit comparison of (code, message key, joined ids).
+bool noticeKeyLess(const QString& codeA, const QString& keyA, const QList<QString>& idsA,
+                   const QString& codeB, const QString& keyB, const QList<QString>& idsB) {
+    if (int c = QString::compare(codeA, codeB, Qt::CaseSensitive); c != 0) {
+        return c < 0;
+    }
+    if (int c = QString::compare(keyA, keyB, Qt::CaseSensitive); c != 0) {
+        return c < 0;
+    }
+    return QString::compare(joinedIds(idsA), joinedIds(idsB), Qt::CaseSensitive) < 0;
+}
+
+base::JsonArray jsonList(const auto& items) {
+    base::JsonArray array;
+    array.reserve(items.size());
+    for (const auto& item : items) {
+        array.append(base::JsonValue(item.toJson()));
+    }
+    return array;
+}
+
+}  // namespace
+
+void sortNotices(QList<FinancialNotice>& notices) {
+    std::stable_sort(notices.begin(), notices.end(),
+                     [](const FinancialNotice& a, const FinancialNotice& b) {
+                         return noticeKeyLess(a.code().code(), a.messageKey(), a.affectedIds(),
+                                              b.code().code(), b.messageKey(), b.affectedIds());
+                     });
+}
+
+void sortAssumptions(QList<FinancialAssumption>& assumptions) {
+    std::stable_sort(assumptions.begin(), assumptions.end(),
+                     [](const FinancialAssumption& a, const FinancialAssumption& b) {
+                         return noticeKeyLess(a.code(), a.messageKey(), a.affectedIds(), b.code(),
+                                              b.messageKey(), b.affectedIds());
+                     });
+}
+
+void sortTraces(QList<FinancialTrace>& traces) {
+    std::stable_sort(
+        traces.begin(), traces.end(),
+        [](const FinancialTrace& a, const FinancialTrace& b) { return a.compareTo(b) < 0; });
+}
+
+base::JsonObject FinancialTraceSummary::toJson() const {
+    return base::JsonObject{{"included_count", static_cast<std::int64_t>(includedCount)},
+                            {"excluded_count", static_cast<std::int64_t>(excludedCount)}};
+}
+
+FinancialMetricResult::FinancialMetricResult(FinancialMetricResultFields fields,
+                                             FinancialQualityCode quality)
+    : resultId_(std::move(fields.resultId)),
+      request_(std::move(fields.request)),
+      producerAuthorityOwner_(QStringLiteral("SECTION-05")),
+      value_(std::move(fields.value)),
+      quality_(std::move(quality)),
+      warnings_(std::move(fields.warnings)),
+      assumptions_(std::move(fields.assumptions)),
+      contributions_(std::move(fields.contributions)),
+      exclusions_(std::move(fields.exclusions)) {}
+
+FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
+    FinancialMetricResultFields fields) {
+    FinanceContractResult<FinancialQualityCode> quality =
+        FinancialResultCodeCatalog::lookup(fields.qualityCode);
+    if (!quality) {
+        return std::unexpected(quality.error());
+    }
+    if (!isStableFinanceId(fields.resultId) ||
+        fields.request.definition().authorityOwner() != QLatin1StringView("SECTION-05")) {
+        return financeContractRejected(FinanceContractFailureCode::section05CalculationProhibited,
+                                       operation);
+    }
+    const auto invalidPair = [] {
+        return financeContractRejected(FinanceContractFailureCode::invalidQualityValuePair,
+                                       operation);
+    };
+    if (!quality->numericValueAllowed() && fields.value) {
+        return invalidPair();
+    }
+    if (fields.value && fields.value->unit() != fields.request.definition().unit()) {
+        return invalidPair();
+    }
+    if (fields.qualityCode == QLatin1StringView("complete") && !fields.value) {
+        return invalidPair();
+    }
+    if (fields.qualityCode == QLatin1StringView("true_zero") &&
+        (!fields.value || !fields.value->isZero())) {
+        return invalidPair();
+    }
+
+    const auto invalidTrace = [] {
+        return financeContractRejected(FinanceContractFailureCode::invalidTrace, operation);
+    };
+    sortTraces(fields.contributions);
+    sortTraces(fields.exclusions);
+    for (const FinancialTrace& trace : fields.contributions) {
+        if (!isIncluded(trace.reason())) {
+            return invalidTrace();
+        }
+    }
+    for (const FinancialTrace& trace : fields.exclusions) {
+        if (isIncluded(trace.reason())) {
+            return invalidTrace();
+        }
+    }
+    // The two lists are each sorted: merging them finds equal neighbours in
+    // linear time.
+    const FinancialTrace* previous = nullptr;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < fields.contributions.size() || j < fields.exclusions.size()) {
+        const FinancialTrace* next = nullptr;
+        if (j >= fields.exclusions.size() ||
+            (i < fields.contributions.size() &&
+             fields.contributions[i].compareTo(fields.exclusions[j]) <= 0)) {
+            next = &fields.contributions[i++];
+        } else {
+            next = &fields.exclusions[j++];
+        }
+        if (previous && previous->compareTo(*next) == 0) {
+            return invalidTrace();
+        }
+        previous = next;
+    }
+    const CalculationVersion& version = fields.request.calculationVersion();
+    for (const QList<FinancialTrace>* list : {&fields.contributions, &fields.exclusions}) {
+        for (const FinancialTrace& trace : *list) {
+            if (trace.calculationVersion() != version) {
+                return invalidTrace();
+            }
+        }
+    }
+    sortNotices(fields.warnings);
+    sortAssumptions(fields.assumptions);
+    return FinancialMetricResult(std::move(fields), std::move(*quality));
+}
+
+base::JsonObject FinancialMetricResult::toJson() const {
+    return base::JsonObject{
+        {"result_id", resultId_},
+        {"request", request_.toJson()},
+        {"producer_authority_owner", producerAuthorityOwner_},
+        {"value", value_ ? base::JsonValue(value_->toJson()) : base::JsonValue()},
+        {"unit", wireText(request_.definition().unit())},
+        {"basis", wireText(request_.basis())},
+        {"quality", quality_.toJson()},
+        {"warnings", jsonList(warnings_)},
+        {"assumptions", jsonList(assumptions_)},
+        {"trace_summary", traceSummary().toJson()},
+        {"contributions", jsonList(contributions_)},
+        {"exclusions", jsonList(exclusions_)},
+        {"calculation_version", request_.calculationVersion().toJson()}};
+}
+
+void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
+    writer.beginObject();
+    writer.member("result_id", resultId_);
+    writer.member("request", request_.toJson());
+    writer.member("producer_authority_owner", producerAuthorityOwner_);
+    writer.member("value", value_ ? base::JsonValue(value_->toJson()) : base::JsonValue());
+    writer.member("unit", wireText(request_.definition().unit()));
+    writer.member("basis", wireText(request_.basis()));
+    writer.member("quality", quality_.toJson());
+    writer.member("warnings", jsonList(warnings_));
+    writer.member("assumptions", jsonList(assumptions_));
+    writer.member("trace_summary", traceSummary().toJson());
+    for (const auto& [key, list] :
+         {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
+        writer.key(key);
+        writer.beginArray();
+        for (const FinancialTrace& trace : *list) {
+            writer.value(trace.toJson());
+        }
+        writer.endArray();
+    }
+    writer.member("calculation_version", request_.calculationVersion().toJson());
+    writer.endObject();
+}
+
+}  // namespace corvel::engine

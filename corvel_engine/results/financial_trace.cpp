@@ -1,0 +1,151 @@
+#include "corvel_engine/results/financial_trace.h"
+
+#include "corvel_engine/contracts/json_text_list.h"
+#include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/scalars/scalar_bounds.h"
+#include "corvel_engine/treatments/financial_treatment_catalog.h"
+
+namespace corvel::engine {
+
+namespace {
+
+constexpr const char* operation = "financial_trace_create";
+
+bool stableWhenPresent(const std::optional<QString>& id) {
+    return !id || isStableFinanceId(*id);
+}
+
+base::JsonValue optionalText(const std::optional<QString>& text) {
+    return text ? base::JsonValue(*text) : base::JsonValue();
+}
+
+int compareOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    static const QString empty;
+    return QString::compare(a ? *a : empty, b ? *b : empty, Qt::CaseSensitive);
+}
+
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+}  // namespace
+
+FinancialTrace::FinancialTrace(const FinancialTraceFields& fields, QList<QString> sourceIds,
+                               QList<QString> importIds, QList<QString> stayIds,
+                               std::optional<std::int64_t> signedCount)
+    : effectiveDate_(fields.effectiveDate),
+      coveragePeriod_(fields.coveragePeriod),
+      componentId_(fields.componentId),
+      sourceRevision_(fields.sourceRevision),
+      recordType_(fields.recordType),
+      recordId_(fields.recordId),
+      propertyId_(fields.propertyId),
+      signedAmount_(fields.signedAmount),
+      signedCount_(signedCount),
+      treatmentId_(fields.treatmentId),
+      categoryId_(fields.categoryId),
+      identity_(fields.identity),
+      allocationLineId_(fields.allocationLineId),
+      stageBResultId_(fields.stageBResultId),
+      sourceIds_(std::move(sourceIds)),
+      importIds_(std::move(importIds)),
+      stayIds_(std::move(stayIds)),
+      calculationVersion_(fields.calculationVersion),
+      reason_(fields.reason) {}
+
+FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTraceFields& fields) {
+    const std::optional<QList<QString>> sourceIds = canonicalStableIds(fields.sourceIds);
+    const std::optional<QList<QString>> importIds = canonicalStableIds(fields.importIds);
+    const std::optional<QList<QString>> stayIds = canonicalStableIds(fields.stayIds);
+    const bool countInRange =
+        !fields.signedCount || (*fields.signedCount >= ScalarBounds::signed64Minimum() &&
+                                *fields.signedCount <= ScalarBounds::signed64Maximum());
+    const auto invalid = [] {
+        return financeContractRejected(FinanceContractFailureCode::invalidTrace, operation);
+    };
+    if (fields.sourceRevision && *fields.sourceRevision < 1) {
+        return invalid();
+    }
+    if (fields.effectiveDate.has_value() == fields.coveragePeriod.has_value()) {
+        return invalid();
+    }
+    if (!stableWhenPresent(fields.componentId) || !isStableFinanceId(fields.recordType) ||
+        !isStableFinanceId(fields.recordId) || !stableWhenPresent(fields.propertyId) ||
+        !stableWhenPresent(fields.categoryId) || !stableWhenPresent(fields.allocationLineId) ||
+        !stableWhenPresent(fields.stageBResultId)) {
+        return invalid();
+    }
+    if (!sourceIds || !importIds || !stayIds || !countInRange ||
+        fields.signedAmount.has_value() == fields.signedCount.has_value() ||
+        (fields.identity == ContributionIdentity::allocation && !fields.allocationLineId)) {
+        return invalid();
+    }
+    if (fields.treatmentId && !FinancialTreatmentCatalog::lookup(*fields.treatmentId)) {
+        return financeContractRejected(FinanceContractFailureCode::unknownTreatment, operation);
+    }
+    std::optional<std::int64_t> count;
+    if (fields.signedCount) {
+        count = toInt64Unchecked(*fields.signedCount);
+    }
+    return FinancialTrace(fields, *sourceIds, *importIds, *stayIds, count);
+}
+
+QString FinancialTrace::dateLabel() const {
+    if (effectiveDate_) {
+        return effectiveDate_->toIso8601String();
+    }
+    return QStringLiteral("Coverage ") + coveragePeriod_->start().toIso8601String() +
+           QStringLiteral(" through ") + coveragePeriod_->end().toIso8601String();
+}
+
+int FinancialTrace::compareTo(const FinancialTrace& other) const {
+    if (int c = dateKey().compareTo(other.dateKey()); c != 0) {
+        return sign(c);
+    }
+    if (int c = QString::compare(recordType_, other.recordType_, Qt::CaseSensitive); c != 0) {
+        return sign(c);
+    }
+    if (int c = QString::compare(recordId_, other.recordId_, Qt::CaseSensitive); c != 0) {
+        return sign(c);
+    }
+    if (int c = compareOptionalText(componentId_, other.componentId_); c != 0) {
+        return sign(c);
+    }
+    return sign(compareOptionalText(allocationLineId_, other.allocationLineId_));
+}
+
+base::JsonObject FinancialTrace::toJson() const {
+    base::JsonObject json;
+    json.insert("effective_date", effectiveDate_
+                                      ? base::JsonValue(effectiveDate_->toIso8601String())
+                                      : base::JsonValue());
+    if (coveragePeriod_) {
+        json.insert("coverage_period", coveragePeriod_->toJson());
+    }
+    if (componentId_) {
+        json.insert("component_id", *componentId_);
+    }
+    if (sourceRevision_) {
+        json.insert("source_revision", *sourceRevision_);
+    }
+    json.insert("record_type", recordType_);
+    json.insert("record_id", recordId_);
+    json.insert("property_id", optionalText(propertyId_));
+    json.insert("signed_amount",
+                signedAmount_ ? base::JsonValue(signedAmount_->toJson()) : base::JsonValue());
+    json.insert("signed_count",
+                signedCount_ ? base::JsonValue(QString::number(*signedCount_)) : base::JsonValue());
+    json.insert("treatment_id", optionalText(treatmentId_));
+    json.insert("category_id", optionalText(categoryId_));
+    json.insert("contribution_identity", wireText(identity_));
+    json.insert("allocation_line_id", optionalText(allocationLineId_));
+    json.insert("stage_b_result_id", optionalText(stageBResultId_));
+    json.insert("source_ids", jsonTextList(sourceIds_));
+    json.insert("import_ids", jsonTextList(importIds_));
+    json.insert("stay_ids", jsonTextList(stayIds_));
+    json.insert("calculation_version", calculationVersion_.toJson());
+    json.insert("reason", wireText(reason_));
+    return json;
+}
+
+}  // namespace corvel::engine

@@ -1,0 +1,73 @@
+#include "corvel_engine/results/json_digest_writer.h"
+
+namespace corvel::engine {
+
+namespace {
+
+constexpr qsizetype flushThreshold = 1 << 16;
+
+}  // namespace
+
+void JsonDigestWriter::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!hasMembers_.empty()) {
+        if (hasMembers_.back()) {
+            buffer_.append(',');
+        }
+        hasMembers_.back() = true;
+    }
+}
+
+void JsonDigestWriter::append(QByteArrayView bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= flushThreshold) {
+        sha_.update(buffer_);
+        buffer_.clear();
+    }
+}
+
+void JsonDigestWriter::beginObject() {
+    beforeValue();
+    buffer_.append('{');
+    hasMembers_.push_back(false);
+}
+
+void JsonDigestWriter::endObject() {
+    hasMembers_.pop_back();
+    buffer_.append('}');
+}
+
+void JsonDigestWriter::beginArray() {
+    beforeValue();
+    buffer_.append('[');
+    hasMembers_.push_back(false);
+}
+
+void JsonDigestWriter::endArray() {
+    hasMembers_.pop_back();
+    buffer_.append(']');
+}
+
+void JsonDigestWriter::key(const char* latin1Key) {
+    beforeValue();
+    buffer_.append('"');
+    buffer_.append(latin1Key);
+    buffer_.append("\":");
+    afterKey_ = true;
+}
+
+void JsonDigestWriter::value(const base::JsonValue& value) {
+    beforeValue();
+    append(base::writeCompactJson(value));
+}
+
+QString JsonDigestWriter::finishHex() {
+    sha_.update(buffer_);
+    buffer_.clear();
+    return base::toLowerHex(sha_.finish());
+}
+
+}  // namespace corvel::engine

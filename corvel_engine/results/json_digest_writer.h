@@ -1,0 +1,46 @@
+#pragma once
+
+#include "corvel_base/crypto/sha256.h"
+#include "corvel_base/json/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace corvel::engine {
+
+// Streams a compact JSON text straight into SHA-256, so that a result with
+// hundreds of thousands of traces is fingerprinted without first building the
+// whole document as one tree. The bytes fed to the digest are exactly those
+// base::writeCompactJson would write for the same members in the same order.
+class JsonDigestWriter {
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    // The key of the next object member; ASCII keys only.
+    void key(const char* latin1Key);
+    void value(const base::JsonValue& value);
+    void member(const char* latin1Key, const base::JsonValue& value) {
+        key(latin1Key);
+        this->value(value);
+    }
+
+    // 64 lower-case hex digits of everything written; the writer is then spent.
+    QString finishHex();
+
+private:
+    void beforeValue();
+    void append(QByteArrayView bytes);
+
+    base::Sha256 sha_;
+    QByteArray buffer_;
+    // One entry per open object or array: whether a member was written yet.
+    std::vector<bool> hasMembers_;
+    bool afterKey_ = false;
+};
+
+}  // namespace corvel::engine
