@@ -32,7 +32,7 @@ std::optional<SharedFeeScheduleV1> decodeContent(const CanonicalMap& map) {
                    u"later_rate_percent changed_on approximate enabled")) {
         return std::nullopt;
     }
-    auto schedule = IncomeFeeSchedule::fromJson(*scheduleMap);
+    auto schedule = domain::IncomeFeeSchedule::fromJson(*scheduleMap);
     if (!schedule || !schedule->valid()) {
         return std::nullopt;
     }
@@ -63,7 +63,8 @@ std::optional<SharedFeeScheduleV1> decodeContent(const CanonicalMap& map) {
 
 }  // namespace
 
-SharedFeeScheduleV1::SharedFeeScheduleV1(domain::DomainId portfolioId, IncomeFeeSchedule schedule,
+SharedFeeScheduleV1::SharedFeeScheduleV1(domain::DomainId portfolioId,
+                                         domain::IncomeFeeSchedule schedule,
                                          domain::Instant updatedAt)
     : portfolioId_(std::move(portfolioId)), schedule_(std::move(schedule)), updatedAt_(updatedAt) {}
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "corvel_domain/core/types/domain_id.h"
+#include "corvel_domain/core/types/income/income_fee_schedule.h"
+#include "corvel_domain/core/types/instant.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 #include "corvel_sync_protocol/canonical/sync_failure.h"
-#include "corvel_sync_protocol/values/income_fee_schedule.h"
-
-#include "corvel_domain/core/types/domain_id.h"
-#include "corvel_domain/core/types/instant.h"
 
 #include <expected>
 
@@ -17,7 +16,7 @@ namespace corvel::sync {
 // text and the update time.
 class SharedFeeScheduleV1 {
 public:
-    SharedFeeScheduleV1(domain::DomainId portfolioId, IncomeFeeSchedule schedule,
+    SharedFeeScheduleV1(domain::DomainId portfolioId, domain::IncomeFeeSchedule schedule,
                         domain::Instant updatedAt);
 
     // Reads the content map of a received change. Any failure is SyncFailure
@@ -31,14 +30,14 @@ public:
     ProtocolResult<CanonicalMap> content() const;
 
     const domain::DomainId& portfolioId() const { return portfolioId_; }
-    const IncomeFeeSchedule& schedule() const { return schedule_; }
+    const domain::IncomeFeeSchedule& schedule() const { return schedule_; }
     const domain::Instant& updatedAt() const { return updatedAt_; }
 
     friend bool operator==(const SharedFeeScheduleV1&, const SharedFeeScheduleV1&) = default;
 
 private:
     domain::DomainId portfolioId_;
-    IncomeFeeSchedule schedule_;
+    domain::IncomeFeeSchedule schedule_;
     domain::Instant updatedAt_;
 };
 

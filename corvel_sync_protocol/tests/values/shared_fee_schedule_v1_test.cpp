@@ -23,8 +23,8 @@ domain::DomainId id(const QString& text) {
 
 SharedFeeScheduleV1 sample(const QString& updatedAt = "2024-05-01T10:00:00.000Z") {
     return SharedFeeScheduleV1(id(kPortfolio),
-                               IncomeFeeSchedule(id(kProperty), id(kPlatform), "3", "15.5",
-                                                 QString("2024-06-01"), false, true),
+                               domain::IncomeFeeSchedule(id(kProperty), id(kPlatform), "3", "15.5",
+                                                         QString("2024-06-01"), false, true),
                                *domain::Instant::parse(updatedAt));
 }
 
