@@ -31,7 +31,7 @@ TEST(CanonicalJsonFuzz, MutatedInputsNeverCrashAndAcceptedOnesRoundTrip) {
             std::uniform_int_distribution<qsizetype>(0, std::max<qsizetype>(n - 1, 0))(random));
     };
     int accepted = 0;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 60000; ++round) {
         QByteArray input = seeds[below(seeds.size())];
         const int edits = 1 + static_cast<int>(below(4));
         for (int e = 0; e < edits; ++e) {

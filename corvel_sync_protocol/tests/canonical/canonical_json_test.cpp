@@ -29,7 +29,11 @@ QString decodeFailure(QByteArrayView bytes) {
 
 JsonValue nestedLists(int depth, JsonValue inner) {
     for (int i = 0; i < depth; ++i) {
-        inner = JsonValue(JsonArray{std::move(inner)});
+        // Appended, not brace-initialised: GCC 12 at -O3 sees a maybe-uninitialized
+        // copy in the initializer list.
+        JsonArray list;
+        list.append(std::move(inner));
+        inner = JsonValue(std::move(list));
     }
     return inner;
 }
@@ -63,6 +67,63 @@ TEST(CanonicalJson, WritesTheBytesOfPythonsSortedCompactDump) {
         ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
         EXPECT_EQ(encoded(*decoded), expected[i]);
         EXPECT_EQ(decodeFailure(expected[i] + ' '), "noncanonical_json");
+    }
+}
+
+// Each of Python's lines spoiled in one way: the reader takes none of them.
+TEST(CanonicalJson, RefusesPythonsBytesWithOneFlaw) {
+    const auto lines = fixtureLines("python_cases.expected");
+    ASSERT_FALSE(lines.isEmpty());
+    int repeatedKeys = 0;
+    int escapedSlashes = 0;
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(decodeFailure(line + ' '), "noncanonical_json");
+        EXPECT_EQ(decodeFailure(' ' + line), "noncanonical_json");
+        if (const qsizetype colon = line.indexOf("\":"); colon >= 0) {
+            QByteArray spaced = line;
+            spaced.insert(colon + 2, ' ');
+            EXPECT_EQ(decodeFailure(spaced), "noncanonical_json");
+        }
+        const auto value = decodeCanonical(line);
+        ASSERT_TRUE(value.has_value());
+        if (const auto* map = value->toObject(); map != nullptr && !map->isEmpty()) {
+            // The first member once more in front: the same key twice.
+            const auto& first = map->members().front();
+            const QByteArray repeated =
+                '{' + encoded(first.first) + ':' + encoded(first.second) + ',' + line.mid(1);
+            EXPECT_EQ(decodeFailure(repeated), "noncanonical_json");
+            ++repeatedKeys;
+        }
+        if (const qsizetype slash = line.indexOf('/'); slash >= 0) {
+            QByteArray escaped = line;
+            escaped.insert(slash, '\\');
+            EXPECT_EQ(decodeFailure(escaped), "noncanonical_json");
+            ++escapedSlashes;
+        }
+        EXPECT_EQ(decodeFailure('[' + line + ",0]"), "unsupported_json_value");
+        EXPECT_EQ(decodeFailure('[' + line + ",-1.5e3]"), "unsupported_json_value");
+        EXPECT_EQ(decodeFailure(QByteArray(33, '[') + line + QByteArray(33, ']')), "too_deep");
+    }
+    EXPECT_GT(repeatedKeys, 0);
+    EXPECT_GT(escapedSlashes, 0);
+}
+
+// Map keys outside the protocol's key alphabet (1 to 128 of A-Z a-z 0-9 _ . : -):
+// Python writes them, the canonical writer and reader refuse them. The JSON
+// module's sorted writer, which has no key rule, gives Python's bytes.
+TEST(CanonicalJson, RefusesNonAsciiAndAstralKeysThatPythonWrites) {
+    const auto inputs = fixtureLines("python_key_cases.input");
+    const auto expected = fixtureLines("python_key_cases.expected");
+    ASSERT_EQ(inputs.size(), expected.size());
+    ASSERT_FALSE(inputs.isEmpty());
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].toStdString());
+        auto value = base::readJson(inputs[i]);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(base::writeSortedJson(*value), expected[i]);
+        EXPECT_EQ(encodeFailure(*value), "invalid_key");
+        EXPECT_EQ(decodeFailure(expected[i]), "invalid_key");
     }
 }
 

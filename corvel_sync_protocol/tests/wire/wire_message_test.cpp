@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace corvel::sync {
@@ -47,6 +48,27 @@ struct MalformedCase {
 
 CanonicalValue operationWith(const char* path, const CanonicalValue& value) {
     return edited(signedOperation(sampleOperation()), QString::fromLatin1(path), value);
+}
+
+CanonicalValue membersByDevice(QList<CanonicalMap> members) {
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return *a.find("device")->toString() < *b.find("device")->toString();
+    });
+    CanonicalList list;
+    for (const CanonicalMap& member : members) {
+        list.append(member);
+    }
+    return list;
+}
+
+CanonicalValue nestedLists(int depth) {
+    CanonicalValue value("x");
+    for (int i = 0; i < depth; ++i) {
+        CanonicalList list;
+        list.append(std::move(value));
+        value = CanonicalValue(std::move(list));
+    }
+    return value;
 }
 
 TEST(WireMessageTest, MalformedMessagesGetTheirRefusalCode) {
@@ -143,6 +165,56 @@ TEST(WireMessageTest, MalformedMessagesGetTheirRefusalCode) {
          "body.membership.record.owner", CanonicalValue(deviceOf('z')), "invalid_owner"},
         {"operation with a gap", MessageKind::operations, "body.items.#0",
          operationWith("operation.seq", "2"), "origin_chain_gap"},
+        {"257 operations", MessageKind::operations, "body.items",
+         CanonicalValue(CanonicalList(257, signedOperation(sampleOperation()))), "list_limit"},
+        {"vector of 257 points", MessageKind::checkpoint, "body.staged",
+         CanonicalValue(CanonicalList(257, points({{kOriginA, 3}}).front())), "vector_limit"},
+        {"operation without changes", MessageKind::operations, "body.items.#0",
+         operationWith("operation.changes", CanonicalList{}), "empty_operation"},
+        {"atomic batch of one member", MessageKind::operations, "body.items.#0",
+         operationWith("operation.mutation_batch", CanonicalMap{{"digest", hex('4')},
+                                                                {"index", "1"},
+                                                                {"count", "1"},
+                                                                {"start", "1"},
+                                                                {"edit_clock", clock(1000)}}),
+         "invalid_mutation_batch"},
+        {"initial batch index other than the sequence", MessageKind::operations, "body.items.#0",
+         operationWith("operation.initial_batch",
+                       CanonicalMap{{"digest", hex('4')}, {"index", "2"}, {"count", "3"}}),
+         "invalid_initial_batch"},
+        {"set without a value", MessageKind::operations, "body.items.#0",
+         operationWith("operation.changes.#0.value", CanonicalValue()), "invalid_delete_payload"},
+        {"empty entity key", MessageKind::operations, "body.items.#0",
+         operationWith("operation.changes.#0.key", CanonicalMap{}), "empty_entity_key"},
+        {"clock observed at minus zero", MessageKind::operations, "body.items.#0",
+         operationWith("operation.clock.observed_ms", "-0"), "invalid_signed_decimal"},
+        {"clock observed past 2^63", MessageKind::operations, "body.items.#0",
+         operationWith("operation.clock.observed_ms", "9223372036854775808"), "signed_range"},
+        {"unsigned operation", MessageKind::operations, "body.items.#0.signature",
+         CanonicalValue(keyToken('s')), "invalid_token"},
+        {"gc floor without coverage", MessageKind::membershipUpdate,
+         "body.membership.record.gc_floor", CanonicalValue(points({{kOriginA, 1}})),
+         "missing_gc_coverage"},
+        {"membership without members", MessageKind::membershipUpdate,
+         "body.membership.record.members", CanonicalValue(CanonicalList{}), "membership_limit"},
+        {"two members of one origin", MessageKind::membershipUpdate,
+         "body.membership.record.members",
+         membersByDevice({member('o', kOriginA, QStringLiteral("owner")),
+                          member('x', kOriginA, QStringLiteral("replica"))}),
+         "duplicate_origin"},
+        {"second epoch without a predecessor", MessageKind::membershipUpdate,
+         "body.membership.record.epoch", CanonicalValue("2"), "membership_chain_gap"},
+        {"active member with a cutoff", MessageKind::membershipUpdate,
+         "body.membership.record.members.#0.cutoff", CanonicalValue("5"), "active_member_cutoff"},
+        {"member key of another device", MessageKind::membershipUpdate,
+         "body.membership.record.members.#0.public_key", CanonicalValue(keyToken('z')),
+         "identity_key_mismatch"},
+        {"number in a payload", MessageKind::meshResponse, "body.payload",
+         CanonicalValue(CanonicalMap{{"n", 1}}), "unsupported_json_value"},
+        {"payload key with a space", MessageKind::meshResponse, "body.payload",
+         CanonicalValue(CanonicalMap{{"a b", "x"}}), "invalid_key"},
+        {"33 containers deep", MessageKind::meshResponse, "body.payload",
+         CanonicalValue(CanonicalMap{{"x", nestedLists(30)}}), "too_deep"},
     };
     for (const MalformedCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -158,7 +230,9 @@ TEST(WireMessageTest, MalformedMessagesGetTheirRefusalCode) {
         }
         const CanonicalValue broken =
             edited(envelopeMap(message), QString::fromLatin1(test.path), test.replacement);
-        const auto decoded = decodeMessage(bytesOf(broken));
+        // The JSON module's sorted writer also writes what has no canonical form
+        // (numbers, bad keys, too deep); for everything else its bytes are canonical.
+        const auto decoded = decodeMessage(base::writeSortedJson(broken));
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().code, QString::fromLatin1(test.code));
     }
@@ -173,6 +247,21 @@ TEST(WireMessageTest, RefusesBytesThatAreNotOneCanonicalMap) {
     EXPECT_EQ(codeOf(decodeMessage("\"hello\"")), "expected_object");
     EXPECT_FALSE(decodeMessage(canonical.left(canonical.size() - 1)));
     EXPECT_FALSE(decodeMessage(QByteArray()));
+
+    WireEnvelope response = sampleEnvelope(MessageKind::meshResponse);
+    response.body = {{"payload", CanonicalMap{{"t", "X"}}}};
+    const QByteArray text = encodeMessage(response).value();
+    QByteArray lone = text;
+    lone.replace("\"X\"", "\"\\ud800\"");
+    EXPECT_EQ(codeOf(decodeMessage(lone)), "invalid_unicode");
+    QByteArray notUtf8 = text;
+    notUtf8.replace("\"X\"", "\"\xff\"");
+    EXPECT_EQ(codeOf(decodeMessage(notUtf8)), "invalid_bytes");
+    response.body = {{"payload", CanonicalMap{{"t", QString(kCanonicalMaxBytes, u'x')}}}};
+    EXPECT_EQ(codeOf(encodeMessage(response)), "message_too_large");
+    QByteArray huge = text;
+    huge.replace("\"X\"", '"' + QByteArray(kCanonicalMaxBytes, 'x') + '"');
+    EXPECT_EQ(codeOf(decodeMessage(huge)), "invalid_bytes");
 }
 
 TEST(WireMessageTest, ProbeMayNameItsGeneration) {
@@ -229,8 +318,9 @@ TEST(WireMessageTest, FuzzedMessagesNeverCrashTheDecoder) {
         CanonicalValue(QStringLiteral("\u00e9\t")),
     };
 
+    constexpr int kRounds = 12000;
     int accepted = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         QByteArray bytes = seeds[static_cast<qsizetype>(random() % seeds.size())];
         if (round % 2 == 0) {
             // Byte damage: flips, insertions, deletions and truncation.
@@ -290,7 +380,7 @@ TEST(WireMessageTest, FuzzedMessagesNeverCrashTheDecoder) {
             EXPECT_FALSE(decoded.error().code.isEmpty());
         }
     }
-    EXPECT_LT(accepted, 4000);
+    EXPECT_LT(accepted, kRounds);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Writes python_cases.input (one JSON text per line, keys in arbitrary order,
 # every non-ASCII character escaped) and python_cases.expected (the same values
-# as Python's sorted compact dump with raw UTF-8), line by line.
+# as Python's sorted compact dump with raw UTF-8), line by line; and the same
+# pair python_key_cases.* for values whose map keys are not ASCII.
+# Run from this directory: python3 make_python_cases.py
 import json
 
 cases = [
@@ -27,9 +29,26 @@ cases = [
          "value": {"note": "Reparatur K\u00fcche \u2013 50\u202f%", "amount": "-1250"}}]}},
 ]
 
-with open("python_cases.input", "w", encoding="ascii", newline="\n") as inputs, \
-        open("python_cases.expected", "w", encoding="utf-8", newline="\n") as expected:
-    for value in cases:
-        inputs.write(json.dumps(value, ensure_ascii=True) + "\n")
-        expected.write(json.dumps(value, sort_keys=True, separators=(",", ":"),
-                                  ensure_ascii=False) + "\n")
+# Keys outside the protocol's key alphabet: non-ASCII, astral and mixed. Their
+# UTF-16 code unit order equals Python's code point order (no key from
+# U+E000..U+FFFF next to an astral one), so sort_keys gives the sorted bytes.
+key_cases = [
+    {"\u00e9t\u00e9": "summer", "ete": "plain", "\u00c9t\u00e9": "upper"},
+    {"\U0001F600": "grin", "\U0001D11E": "clef", "a": "ascii", "\u4e2d": "cjk"},
+    {"outer": {"\u0416": ["\U00010348", {"\u00df": None, "ss": True}]}},
+    [{"\U0010FFFF": "last", "\U00010000": "first", "\u07ff": "two-byte"}],
+    {"K\u00fcche": {"Stra\u00dfe": "12", "\u2013": "dash", "\U0001F3E1": ""}},
+]
+
+
+def write_pair(name, values):
+    with open(name + ".input", "w", encoding="ascii", newline="\n") as inputs, \
+            open(name + ".expected", "w", encoding="utf-8", newline="\n") as expected:
+        for value in values:
+            inputs.write(json.dumps(value, ensure_ascii=True) + "\n")
+            expected.write(json.dumps(value, sort_keys=True, separators=(",", ":"),
+                                      ensure_ascii=False) + "\n")
+
+
+write_pair("python_cases", cases)
+write_pair("python_key_cases", key_cases)
