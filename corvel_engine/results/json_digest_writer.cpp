@@ -64,6 +64,11 @@ void JsonDigestWriter::value(const base::JsonValue& value) {
     append(base::writeCompactJson(value));
 }
 
+void JsonDigestWriter::compactValue(QByteArrayView compactJson) {
+    beforeValue();
+    append(compactJson);
+}
+
 QString JsonDigestWriter::finishHex() {
     sha_.update(buffer_);
     buffer_.clear();

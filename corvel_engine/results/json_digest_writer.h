@@ -24,6 +24,8 @@ public:
     // The key of the next object member; ASCII keys only.
     void key(const char* latin1Key);
     void value(const base::JsonValue& value);
+    // A value already written as compact JSON (a cached record form).
+    void compactValue(QByteArrayView compactJson);
     void member(const char* latin1Key, const base::JsonValue& value) {
         key(latin1Key);
         this->value(value);

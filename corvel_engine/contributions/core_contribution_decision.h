@@ -1,0 +1,65 @@
+#pragma once
+
+#include "corvel_base/json/json.h"
+#include "corvel_engine/contributions/core_financial_contribution.h"
+
+#include <gmpxx.h>
+
+#include <optional>
+
+namespace corvel::engine {
+
+// Whether and with which sign one contribution counts for a core metric.
+class CoreContributionDecision {
+public:
+    CoreContributionDecision(CoreFinancialContribution contribution,
+                             CoreContributionDecisionReason reason, CoreMetricOperation operation,
+                             std::optional<Money> applicableAmount)
+        : contribution_(std::move(contribution)),
+          reason_(reason),
+          operation_(operation),
+          applicableAmount_(std::move(applicableAmount)) {}
+
+    // An excluded decision: no operation, no amount.
+    static CoreContributionDecision excluded(const CoreFinancialContribution& contribution,
+                                             CoreContributionDecisionReason reason) {
+        return CoreContributionDecision(contribution, reason, CoreMetricOperation::none,
+                                        std::nullopt);
+    }
+
+    const CoreFinancialContribution& contribution() const { return contribution_; }
+    CoreContributionDecisionReason reason() const { return reason_; }
+    CoreMetricOperation operation() const { return operation_; }
+    // The amount applied: the rental-use amount where the basis needs it, else
+    // the contribution's amount; none for an excluded decision.
+    const std::optional<Money>& applicableAmount() const { return applicableAmount_; }
+    bool included() const { return isIncluded(reason_); }
+
+    // The applicable minor units, negated for subtract, 0 for none.
+    mpz_class signedMetricEffect() const;
+
+    // Date key, record type, original record id, allocation line id, contribution
+    // id, then the reason's code text.
+    int compareTo(const CoreContributionDecision& other) const;
+
+    // {"contribution_id", "original_record_id", "record_type", "effective_date",
+    //  ["coverage_period"], ["component_id"], ["source_revision"], "property_id",
+    //  "group_id", "allocation_line_id", "contribution_identity", "treatment_id",
+    //  "category_id", "source_amount", "applicable_amount", "metric_operation",
+    //  "signed_metric_effect_minor_units", "included", "reason",
+    //  "stage_b_result_id", "source_ids", "import_ids"}
+    base::JsonObject toJson() const;
+
+private:
+    CoreFinancialContribution contribution_;
+    CoreContributionDecisionReason reason_;
+    CoreMetricOperation operation_;
+    std::optional<Money> applicableAmount_;
+};
+
+// The order of the core engine's input: date key, record type, original record
+// id, allocation line id (absent as empty), contribution id.
+int compareContributionInputOrder(const CoreFinancialContribution& a,
+                                  const CoreFinancialContribution& b);
+
+}  // namespace corvel::engine

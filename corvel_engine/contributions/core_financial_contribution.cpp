@@ -1,0 +1,169 @@
+#include "corvel_engine/contributions/core_financial_contribution.h"
+
+#include "corvel_engine/contracts/json_text_list.h"
+#include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/treatments/financial_treatment_catalog.h"
+
+namespace corvel::engine {
+
+namespace {
+
+constexpr const char* operation = "core_financial_contribution_create";
+
+bool stableWhenPresent(const std::optional<QString>& id) {
+    return !id || isStableFinanceId(*id);
+}
+
+base::JsonValue optionalText(const std::optional<QString>& text) {
+    return text ? base::JsonValue(*text) : base::JsonValue();
+}
+
+// A rental-use result belongs to the contribution when it split exactly this
+// expense, of this property (and allocation line), and its parts add up.
+bool stageBMatches(const StageBRentalUseResult& result, const Money& amount,
+                   const FinancialTreatment& treatment,
+                   const ScopeContributionProjection& projection) {
+    if (treatment.kind() != FinancialTreatmentKind::expense) {
+        return false;
+    }
+    const StageBSourceAmount& source = result.source();
+    switch (projection.identity()) {
+        case ScopeContributionIdentity::directProperty:
+            if (source.layer != StageBSourceLayer::directPropertyOriginal) {
+                return false;
+            }
+            break;
+        case ScopeContributionIdentity::allocationShare:
+            if (source.layer != StageBSourceLayer::stageAAllocationShare ||
+                source.allocationLineId != projection.allocationLineId()) {
+                return false;
+            }
+            break;
+        default:
+            return false;
+    }
+    if (source.sourceRecordId != projection.originalRecordId() ||
+        source.propertyId != projection.propertyId() || source.propertyAssignedAmount != amount) {
+        return false;
+    }
+    const std::optional<Money> rentalUse = result.rentalUseAmount();
+    const std::optional<Money> remainder = result.nonRentalRemainder();
+    if (rentalUse && remainder) {
+        if (rentalUse->currencyCode() != amount.currencyCode() ||
+            remainder->currencyCode() != amount.currencyCode() ||
+            rentalUse->bigMinorUnits() + remainder->bigMinorUnits() != amount.bigMinorUnits()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
+    CoreFinancialContributionFields fields) {
+    const std::optional<QList<QString>> sourceIds = canonicalStableIds(fields.sourceIds);
+    const std::optional<QList<QString>> importIds = canonicalStableIds(fields.importIds);
+    if (!isStableFinanceId(fields.recordType) || !stableWhenPresent(fields.componentId) ||
+        !stableWhenPresent(fields.categoryId) || !sourceIds || !importIds) {
+        return coreMetricRejected(CoreMetricFailureCode::malformedStableId, operation);
+    }
+    FinanceContractResult<FinancialTreatment> treatment =
+        FinancialTreatmentCatalog::lookup(fields.treatmentId);
+    if (!treatment) {
+        return coreMetricRejected(CoreMetricFailureCode::invalidContribution, operation);
+    }
+    const bool qualifying =
+        treatment->treatmentId() == QLatin1StringView("qualifying_rental_income");
+    const bool shapeFits =
+        (!fields.sourceRevision || *fields.sourceRevision >= 1) &&
+        fields.effectiveDate.has_value() != fields.coveragePeriod.has_value() &&
+        (!fields.coveragePeriod || fields.usage == CoreContributionUsage::costsOnly) &&
+        fields.revenueComponent.has_value() == qualifying &&
+        (!fields.stageBResult ||
+         stageBMatches(*fields.stageBResult, fields.amount, *treatment, fields.projection));
+    if (!shapeFits) {
+        return coreMetricRejected(CoreMetricFailureCode::invalidContribution, operation,
+                                  {fields.projection.contributionId()});
+    }
+    auto data = std::make_shared<Data>(Data{.projection = std::move(fields.projection),
+                                            .recordType = std::move(fields.recordType),
+                                            .effectiveDate = fields.effectiveDate,
+                                            .coveragePeriod = fields.coveragePeriod,
+                                            .componentId = std::move(fields.componentId),
+                                            .sourceRevision = fields.sourceRevision,
+                                            .usage = fields.usage,
+                                            .cashMovementPolicy = fields.cashMovementPolicy,
+                                            .amount = std::move(fields.amount),
+                                            .treatment = std::move(*treatment),
+                                            .revenueComponent = fields.revenueComponent,
+                                            .categoryId = std::move(fields.categoryId),
+                                            .state = fields.state,
+                                            .propertyArchived = fields.propertyArchived,
+                                            .stageBResult = std::move(fields.stageBResult),
+                                            .sourceIds = std::move(*sourceIds),
+                                            .importIds = std::move(*importIds),
+                                            .compactJson = {}});
+    CoreFinancialContribution contribution(data);
+    // The body is complete and never changes again, so its text is fixed now.
+    data->compactJson = base::writeCompactJson(contribution.toJson());
+    return contribution;
+}
+
+bool CoreFinancialContribution::isWithinPeriod(const InclusiveDateRange& range) const {
+    if (d_->effectiveDate) {
+        return range.contains(*d_->effectiveDate);
+    }
+    return range.contains(d_->coveragePeriod->start()) && range.contains(d_->coveragePeriod->end());
+}
+
+bool CoreFinancialContribution::overlapsPeriod(const InclusiveDateRange& range) const {
+    if (d_->effectiveDate) {
+        return range.contains(*d_->effectiveDate);
+    }
+    return d_->coveragePeriod->start() <= range.end() && d_->coveragePeriod->end() >= range.start();
+}
+
+base::JsonObject CoreFinancialContribution::toJson() const {
+    const Data& d = *d_;
+    base::JsonObject json;
+    json.insert("scope_projection", d.projection.toJson());
+    json.insert("record_type", d.recordType);
+    json.insert("effective_date", d.effectiveDate
+                                      ? base::JsonValue(d.effectiveDate->toIso8601String())
+                                      : base::JsonValue());
+    if (d.coveragePeriod) {
+        json.insert("coverage_period", d.coveragePeriod->toJson());
+    }
+    if (d.componentId) {
+        json.insert("component_id", *d.componentId);
+    }
+    if (d.sourceRevision) {
+        json.insert("source_revision", *d.sourceRevision);
+    }
+    if (d.usage != CoreContributionUsage::normal) {
+        json.insert("usage", valueName(d.usage));
+    }
+    if (d.cashMovementPolicy != CoreCashMovementPolicy::treatmentDefault) {
+        json.insert("cash_movement_policy", valueName(d.cashMovementPolicy));
+    }
+    json.insert("amount", d.amount.toJson());
+    json.insert("treatment_id", d.treatment.treatmentId());
+    json.insert("revenue_component", d.revenueComponent
+                                         ? base::JsonValue(wireText(*d.revenueComponent))
+                                         : base::JsonValue());
+    json.insert("category_id", optionalText(d.categoryId));
+    json.insert("state", wireText(d.state));
+    json.insert("property_archived", d.propertyArchived);
+    json.insert("stage_b_result",
+                d.stageBResult ? base::JsonValue(d.stageBResult->toJson()) : base::JsonValue());
+    json.insert("source_ids", jsonTextList(d.sourceIds));
+    json.insert("import_ids", jsonTextList(d.importIds));
+    return json;
+}
+
+const QByteArray& CoreFinancialContribution::compactJson() const {
+    return d_->compactJson;
+}
+
+}  // namespace corvel::engine

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "corvel_base/json/json.h"
+#include "corvel_engine/contributions/contribution_kinds.h"
+#include "corvel_engine/contributions/scope_contribution_projection.h"
+#include "corvel_engine/contributions/stage_b_rental_use_result.h"
+#include "corvel_engine/core_metrics/core_metric_failure.h"
+#include "corvel_engine/scalars/money.h"
+#include "corvel_engine/time/inclusive_date_range.h"
+#include "corvel_engine/treatments/financial_treatment.h"
+#include "corvel_engine/vocabulary/core_metric_vocabulary.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace corvel::engine {
+
+// What CoreFinancialContribution::create takes; the first eight fields are required.
+struct CoreFinancialContributionFields {
+    Money amount;
+    std::optional<LocalDate> effectiveDate;
+    bool propertyArchived;
+    QString recordType;
+    ScopeContributionProjection projection;
+    QList<QString> sourceIds;
+    CoreContributionState state;
+    QString treatmentId;
+    CoreCashMovementPolicy cashMovementPolicy = CoreCashMovementPolicy::treatmentDefault;
+    std::optional<QString> categoryId = std::nullopt;
+    std::optional<QString> componentId = std::nullopt;
+    std::optional<InclusiveDateRange> coveragePeriod = std::nullopt;
+    QList<QString> importIds = {};
+    std::optional<RevenueComponent> revenueComponent = std::nullopt;
+    std::optional<std::int64_t> sourceRevision = std::nullopt;
+    std::optional<StageBRentalUseResult> stageBResult = std::nullopt;
+    CoreContributionUsage usage = CoreContributionUsage::normal;
+};
+
+// One stored money record (income, expense, allocated share or retained shared
+// cost) as the metric engines see it: a signed amount with its date, treatment,
+// review state and path into the scope. Copies share one immutable body, so
+// decisions and traces can hold it cheaply.
+class CoreFinancialContribution {
+public:
+    // Operation "core_financial_contribution_create": malformed ids or id lists
+    // give malformedStableId, an unknown treatment invalidContribution, and a
+    // malformed shape or rental-use result invalidContribution naming the
+    // contribution id.
+    static CoreMetricResult<CoreFinancialContribution> create(
+        CoreFinancialContributionFields fields);
+
+    const ScopeContributionProjection& projection() const { return d_->projection; }
+    const QString& contributionId() const { return d_->projection.contributionId(); }
+    const QString& recordType() const { return d_->recordType; }
+    const std::optional<LocalDate>& effectiveDate() const { return d_->effectiveDate; }
+    const std::optional<InclusiveDateRange>& coveragePeriod() const { return d_->coveragePeriod; }
+    const std::optional<QString>& componentId() const { return d_->componentId; }
+    const std::optional<std::int64_t>& sourceRevision() const { return d_->sourceRevision; }
+    CoreContributionUsage usage() const { return d_->usage; }
+    CoreCashMovementPolicy cashMovementPolicy() const { return d_->cashMovementPolicy; }
+    const Money& amount() const { return d_->amount; }
+    const FinancialTreatment& treatment() const { return d_->treatment; }
+    const std::optional<RevenueComponent>& revenueComponent() const { return d_->revenueComponent; }
+    const std::optional<QString>& categoryId() const { return d_->categoryId; }
+    CoreContributionState state() const { return d_->state; }
+    bool propertyArchived() const { return d_->propertyArchived; }
+    const std::optional<StageBRentalUseResult>& stageBResult() const { return d_->stageBResult; }
+    const QList<QString>& sourceIds() const { return d_->sourceIds; }
+    const QList<QString>& importIds() const { return d_->importIds; }
+
+    // The effective date, else the start of the coverage period.
+    const LocalDate& dateKey() const {
+        return d_->effectiveDate ? *d_->effectiveDate : d_->coveragePeriod->start();
+    }
+    // The range holds the effective date, or both ends of the coverage period.
+    bool isWithinPeriod(const InclusiveDateRange& range) const;
+    // The range holds the effective date, or meets the coverage period.
+    bool overlapsPeriod(const InclusiveDateRange& range) const;
+
+    base::JsonObject toJson() const;
+    // The compact JSON text of toJson(), written once and kept: engines compare
+    // repeats and digest whole input lists by it.
+    const QByteArray& compactJson() const;
+
+private:
+    struct Data {
+        ScopeContributionProjection projection;
+        QString recordType;
+        std::optional<LocalDate> effectiveDate;
+        std::optional<InclusiveDateRange> coveragePeriod;
+        std::optional<QString> componentId;
+        std::optional<std::int64_t> sourceRevision;
+        CoreContributionUsage usage;
+        CoreCashMovementPolicy cashMovementPolicy;
+        Money amount;
+        FinancialTreatment treatment;
+        std::optional<RevenueComponent> revenueComponent;
+        std::optional<QString> categoryId;
+        CoreContributionState state;
+        bool propertyArchived;
+        std::optional<StageBRentalUseResult> stageBResult;
+        QList<QString> sourceIds;
+        QList<QString> importIds;
+        QByteArray compactJson;
+    };
+
+    explicit CoreFinancialContribution(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+
+    std::shared_ptr<const Data> d_;
+};
+
+}  // namespace corvel::engine

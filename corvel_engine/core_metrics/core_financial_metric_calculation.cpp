@@ -1,0 +1,97 @@
+#include "corvel_engine/core_metrics/core_financial_metric_calculation.h"
+
+#include "corvel_engine/results/json_digest_writer.h"
+
+#include <mutex>
+
+namespace corvel::engine {
+
+struct CoreFinancialMetricCalculation::FingerprintCache {
+    std::once_flag once;
+    QString value;
+};
+
+CoreFinancialMetricCalculation::CoreFinancialMetricCalculation(
+    CoreMetricsRequest request, FinancialMetricResult metricResult,
+    QList<CoreContributionDecision> decisions)
+    : request_(std::move(request)),
+      metricResult_(std::move(metricResult)),
+      decisions_(std::move(decisions)),
+      fingerprint_(std::make_shared<FingerprintCache>()) {}
+
+const QString& CoreFinancialMetricCalculation::resultFingerprint() const {
+    std::call_once(fingerprint_->once, [this] {
+        JsonDigestWriter writer;
+        writeJson(writer, false);
+        fingerprint_->value = writer.finishHex();
+    });
+    return fingerprint_->value;
+}
+
+namespace {
+
+// The members after "decisions", shared by both writers.
+QList<base::JsonObject::Member> trailingMembers(const CoreMetricsRequest& request) {
+    const FinancialMetricRequest& metric = request.metricRequest();
+    const QString& metricId = metric.definition().metricId();
+    return {
+        {"label_key", metric.definition().labelKey()},
+        {"definition_key", metric.definition().helpKey()},
+        {"tracked_net_disclaimer_key",
+         metricId == QLatin1StringView("tracked_net_after_recorded_costs")
+             ? base::JsonValue("finance.core_metrics.disclaimer.tracked_net_not_profit")
+             : base::JsonValue()},
+        {"requested_scope", metric.scope().requested().toJson()},
+        {"resolved_scope", metric.scope().toJson()},
+        {"requested_period", metric.requestedPeriod().toJson()},
+        {"resolved_period", metric.resolvedPeriod().toJson()},
+        {"applicable_basis", wireText(metric.basis())},
+        {"calculation_version", metric.calculationVersion().toJson()},
+    };
+}
+
+}  // namespace
+
+base::JsonObject CoreFinancialMetricCalculation::toJson(bool includeFingerprint) const {
+    base::JsonObject json;
+    json.insert("schema_version", "core-financial-metric-result-v1");
+    if (includeFingerprint) {
+        json.insert("result_fingerprint", resultFingerprint());
+    }
+    json.insert("request", request_.toJson());
+    json.insert("metric_result", metricResult_.toJson());
+    base::JsonArray decisions;
+    decisions.reserve(decisions_.size());
+    for (const CoreContributionDecision& decision : decisions_) {
+        decisions.append(base::JsonValue(decision.toJson()));
+    }
+    json.insert("decisions", decisions);
+    for (auto& [key, value] : trailingMembers(request_)) {
+        json.insert(key, value);
+    }
+    return json;
+}
+
+void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
+                                               bool includeFingerprint) const {
+    writer.beginObject();
+    writer.member("schema_version", "core-financial-metric-result-v1");
+    if (includeFingerprint) {
+        writer.member("result_fingerprint", resultFingerprint());
+    }
+    writer.member("request", request_.toJson());
+    writer.key("metric_result");
+    metricResult_.writeJson(writer);
+    writer.key("decisions");
+    writer.beginArray();
+    for (const CoreContributionDecision& decision : decisions_) {
+        writer.value(decision.toJson());
+    }
+    writer.endArray();
+    for (const auto& [key, value] : trailingMembers(request_)) {
+        writer.member(key.toLatin1().constData(), value);
+    }
+    writer.endObject();
+}
+
+}  // namespace corvel::engine
