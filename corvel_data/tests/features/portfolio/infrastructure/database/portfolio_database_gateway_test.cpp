@@ -387,6 +387,29 @@ TEST_F(GatewayTest, AFailedRepairFailsTheOpenAndUndoesTheBootstrap) {
               QStringList{"1"});
 }
 
+TEST_F(GatewayTest, ADamagedFileIsRefusedAsAnInvalidFile) {
+    createWorkspace();
+    {
+        // Every page after the first overwritten: the header still reads, the schema does not.
+        QFile handle(file());
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        const qint64 size = handle.size();
+        ASSERT_GT(size, 8192);
+        ASSERT_TRUE(handle.seek(4096));
+        handle.write(QByteArray(size - 4096, '\x5a'));
+    }
+    {
+        auto connection = other();
+        auto read = connection.exec("SELECT count(*) FROM portfolios");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().primaryCode(), 11) << read.error().toString().toStdString();
+    }
+    auto result = openGateway();
+    ASSERT_TRUE(std::holds_alternative<PortfolioDatabaseOpenFailed>(result));
+    EXPECT_EQ(std::get<PortfolioDatabaseOpenFailed>(result).failure,
+              persistence_failures::fileInvalid());
+}
+
 TEST_F(GatewayTest, AFullVolumeFailsBeforeAnythingIsOpened) {
     minimumFreeBytes = std::numeric_limits<std::int64_t>::max();
     auto result = openGateway();
