@@ -7,36 +7,74 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 namespace corvel::engine {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr const char* operation = "rate_analytics_calculate";
+
+// Sums of 64-bit amounts over at most a few billion nights cannot leave 128
+// bits; only the final conversion back to 64-bit money can overflow.
+__extension__ typedef __int128 WideSum;
+
+bool fitsSigned64(WideSum value) {
+    return value >= std::numeric_limits<std::int64_t>::min() &&
+           value <= std::numeric_limits<std::int64_t>::max();
+}
+
+// The text as a compact JSON string. Stable ids need no escaping, so they take
+// the short path; anything else goes through the JSON writer.
+QByteArray compactJsonString(const QString& text) {
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'"' && c != u'\\';
+    });
+    if (!plain) {
+        return base::writeCompactJson(base::JsonValue(text));
+    }
+    QByteArray bytes;
+    bytes.reserve(text.size() + 2);
+    bytes.append('"').append(text.toLatin1()).append('"');
+    return bytes;
+}
 const QString defaultWeekendRuleId = QStringLiteral("product-default-fri-sat-v1");
 
 struct LineFact {
     QString nightKey;
     const NightlyValueLine* line;
     const QString* allocationResultId;
+    int lineRank = 0;
+    int stayRank = 0;
+    int allocationRank = 0;
 };
 
 struct NightFact {
     NightFact(QString key, QString propertyId, LocalDate date, NightlyAllocationCoverage coverage)
-        : key(std::move(key)), propertyId(std::move(propertyId)), date(date), coverage(coverage) {}
+        : key(std::move(key)),
+          compactKey(compactJsonString(this->key)),
+          propertyId(std::move(propertyId)),
+          date(date),
+          coverage(coverage) {}
 
     QString key;
+    QByteArray compactKey;
     QString propertyId;
     LocalDate date;
-    mpz_class amount = 0;
+    std::int64_t amount = 0;
     NightlyAllocationCoverage coverage;
     bool exact = true;
-    QList<QString> lineIds;
-    QList<QString> stayIds;
-    QList<QString> allocationResultIds;
+    // Ranks in the run's TextRanks, so that bucket traces sort as integers.
+    std::vector<int> lineRanks;
+    std::vector<int> stayRanks;
+    std::vector<int> allocationRanks;
     WeekendClass weekendClass = WeekendClass::weekday;
-    QString weekendRuleId;
+    int weekendRuleRank = 0;
     QList<QString> tagIds;
 };
 
@@ -52,8 +90,83 @@ void sortDistinct(QList<QString>& texts) {
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
+void sortDistinct(std::vector<int>& ranks) {
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+}
+
+// The ids of one run, each numbered by its place in code-unit order: the
+// traces of the large buckets are then sorted as integers, not as texts.
+class TextRanks {
+public:
+    void add(const QString& text) { texts_.append(text); }
+
+    // For texts already distinct and sorted whose ranks the caller knows.
+    void freezeSorted(QList<QString> texts) {
+        texts_ = std::move(texts);
+        compactJson_.reserve(texts_.size());
+        for (const QString& text : texts_) {
+            compactJson_.append(compactJsonString(text));
+        }
+    }
+
+    void freeze() {
+        sortDistinct(texts_);
+        ranks_.reserve(texts_.size());
+        compactJson_.reserve(texts_.size());
+        for (qsizetype i = 0; i < texts_.size(); ++i) {
+            ranks_.insert(texts_[i], static_cast<int>(i));
+            compactJson_.append(compactJsonString(texts_[i]));
+        }
+    }
+
+    int rankOf(const QString& text) const { return ranks_.value(text); }
+    // The text as a JSON string, written once per run rather than once per bucket.
+    const QByteArray& compactJsonOf(int rank) const { return compactJson_[rank]; }
+
+    QList<QString> textsOf(std::vector<int>& ranks) const {
+        sortDistinct(ranks);
+        QList<QString> texts;
+        texts.reserve(static_cast<qsizetype>(ranks.size()));
+        for (int rank : ranks) {
+            texts.append(texts_[rank]);
+        }
+        return texts;
+    }
+
+private:
+    QList<QString> texts_;
+    QHash<QString, int> ranks_;
+    QList<QByteArray> compactJson_;
+};
+
+struct RunRanks {
+    TextRanks lines;
+    TextRanks stays;
+    TextRanks allocations;
+    TextRanks weekendRules;
+};
+
+// "YYYY-MM-DD" (or "YYYY-MM" with `withDay` false), written directly: this
+// runs several times for every night of a large run.
+QString isoText(const LocalDate& date, bool withDay = true) {
+    char16_t text[10];
+    const auto digit = [](int value) { return static_cast<char16_t>(u'0' + value); };
+    text[0] = digit(date.year() / 1000);
+    text[1] = digit(date.year() / 100 % 10);
+    text[2] = digit(date.year() / 10 % 10);
+    text[3] = digit(date.year() % 10);
+    text[4] = u'-';
+    text[5] = digit(date.month() / 10);
+    text[6] = digit(date.month() % 10);
+    text[7] = u'-';
+    text[8] = digit(date.day() / 10);
+    text[9] = digit(date.day() % 10);
+    return QString(reinterpret_cast<const QChar*>(text), withDay ? 10 : 7);
+}
+
 QString nightKeyOf(const QString& propertyId, const LocalDate& date) {
-    return propertyId + QLatin1Char(':') + date.toIso8601String();
+    return propertyId + QLatin1Char(':') + isoText(date);
 }
 
 NightlyAllocationCoverage coverageOf(NightlyValueProvenance provenance) {
@@ -68,26 +181,20 @@ NightlyAllocationCoverage coverageOf(NightlyValueProvenance provenance) {
     return NightlyAllocationCoverage::derived;
 }
 
-QString monthKey(const LocalDate& date) {
-    return QStringLiteral("%1-%2")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'));
-}
-
 bool stayTouchesPeriod(const StayNightRange& stay, const InclusiveDateRange& period) {
     return stay.checkInDate() <= period.end() && period.start() < stay.checkOutDate();
 }
 
-// Collects night facts into seeds keyed by "<dimension>:<key>".
+// Collects night facts into seeds, one per dimension and key.
 class SeedCollector {
 public:
     void add(RateDimension dimension, const QString& key, bool nonAdditive, std::size_t night) {
-        const QString seedKey = wireText(dimension) + QLatin1Char(':') + key;
-        auto found = index_.constFind(seedKey);
+        QHash<QString, std::size_t>& index = index_[static_cast<std::size_t>(dimension)];
+        auto found = index.constFind(key);
         std::size_t position = 0;
-        if (found == index_.constEnd()) {
+        if (found == index.constEnd()) {
             position = seeds_.size();
-            index_.insert(seedKey, position);
+            index.insert(key, position);
             seeds_.push_back(Seed{dimension, key, false, {}});
         } else {
             position = *found;
@@ -100,7 +207,7 @@ public:
     std::vector<Seed>& seeds() { return seeds_; }
 
 private:
-    QHash<QString, std::size_t> index_;
+    std::array<QHash<QString, std::size_t>, enumValueTexts<RateDimension>().size()> index_;
     std::vector<Seed> seeds_;
 };
 
@@ -116,12 +223,27 @@ const LocalRateTarget* targetFor(const RateAnalyticsRequest& request, RateDimens
     return nullptr;
 }
 
-RateAnalyticsOutcome<RateBucket> bucketOf(const Seed& seed, const std::vector<NightFact>& nights,
-                                          const RateAnalyticsRequest& request) {
-    mpz_class total = 0;
+// A bucket with the sorted ranks of its trace, kept for the fingerprint.
+struct BucketBuild {
+    RateBucket bucket;
+    const Seed* seed;
+    std::vector<int> lineRanks;
+    std::vector<int> stayRanks;
+    std::vector<int> allocationRanks;
+    std::vector<int> ruleRanks;
+};
+
+RateAnalyticsOutcome<BucketBuild> bucketOf(const Seed& seed, const std::vector<NightFact>& nights,
+                                           const RunRanks& ranks,
+                                           const RateAnalyticsRequest& request) {
+    WideSum total = 0;
     std::int64_t exactNights = 0;
     bool overlappingTags = false;
     RateBucketTrace trace;
+    std::vector<int> lineRanks;
+    std::vector<int> stayRanks;
+    std::vector<int> allocationRanks;
+    std::vector<int> ruleRanks;
     const NightlyAllocationCoverage firstCoverage = nights[seed.nights.front()].coverage;
     bool sameCoverage = true;
     for (std::size_t index : seed.nights) {
@@ -130,25 +252,28 @@ RateAnalyticsOutcome<RateBucket> bucketOf(const Seed& seed, const std::vector<Ni
         exactNights += night.exact ? 1 : 0;
         sameCoverage = sameCoverage && night.coverage == firstCoverage;
         overlappingTags = overlappingTags || night.tagIds.size() > 1;
-        trace.lineIds.append(night.lineIds);
-        trace.stayIds.append(night.stayIds);
-        trace.allocationResultIds.append(night.allocationResultIds);
+        lineRanks.insert(lineRanks.end(), night.lineRanks.begin(), night.lineRanks.end());
+        stayRanks.insert(stayRanks.end(), night.stayRanks.begin(), night.stayRanks.end());
+        allocationRanks.insert(allocationRanks.end(), night.allocationRanks.begin(),
+                               night.allocationRanks.end());
+        ruleRanks.push_back(night.weekendRuleRank);
+        // Seeds take their nights in night-key order, once each.
         trace.nightKeys.append(night.key);
-        trace.weekendRuleIds.append(night.weekendRuleId);
     }
     ScalarResult<Money> revenue =
-        Money::fromBigIntMinorUnits(request.currency(), total, QStringLiteral("rate_bucket_sum"));
+        fitsSigned64(total)
+            ? Money::fromMinorUnits(request.currency(), static_cast<std::int64_t>(total))
+            : scalarRejected(ScalarFailureCode::overflow, QStringLiteral("rate_bucket_sum"));
     if (!revenue) {
         return rateAnalyticsRejected(RateAnalyticsFailureCode::overflow, "rate_bucket_sum");
     }
-    sortDistinct(trace.lineIds);
-    sortDistinct(trace.stayIds);
-    sortDistinct(trace.allocationResultIds);
-    // Nights are added in night-key order and once each per seed.
-    sortDistinct(trace.weekendRuleIds);
+    trace.lineIds = ranks.lines.textsOf(lineRanks);
+    trace.stayIds = ranks.stays.textsOf(stayRanks);
+    trace.allocationResultIds = ranks.allocations.textsOf(allocationRanks);
+    trace.weekendRuleIds = ranks.weekendRules.textsOf(ruleRanks);
 
     const auto count = static_cast<std::int64_t>(seed.nights.size());
-    ExactRatio rate = ExactRatio::create(total, count).value();
+    ExactRatio rate = ExactRatio::create(mpz_class(revenue->minorUnits()), count).value();
     ExactRatio coverageShare = ExactRatio::create(exactNights, count).value();
     const LocalRateTarget* target = targetFor(request, seed.dimension, seed.key);
     std::optional<ExactRatio> variance;
@@ -160,11 +285,52 @@ RateAnalyticsOutcome<RateBucket> bucketOf(const Seed& seed, const std::vector<Ni
         fingerprintDigest(QString(request.analyticsId() + QLatin1Char(':') +
                                   wireText(seed.dimension) + QLatin1Char(':') + seed.key))
             .left(32);
-    return RateBucket(
-        bucketId, seed.dimension, seed.key, std::move(*revenue), count, std::move(rate),
-        std::move(coverageShare), sameCoverage ? firstCoverage : NightlyAllocationCoverage::mixed,
-        seed.dimension == RateDimension::dateTag && overlappingTags, seed.nonAdditive,
-        target ? std::optional(*target) : std::nullopt, std::move(variance), std::move(trace));
+    return BucketBuild{RateBucket(bucketId, seed.dimension, seed.key, std::move(*revenue), count,
+                                  std::move(rate), std::move(coverageShare),
+                                  sameCoverage ? firstCoverage : NightlyAllocationCoverage::mixed,
+                                  seed.dimension == RateDimension::dateTag && overlappingTags,
+                                  seed.nonAdditive, target ? std::optional(*target) : std::nullopt,
+                                  std::move(variance), std::move(trace)),
+                       &seed,
+                       std::move(lineRanks),
+                       std::move(stayRanks),
+                       std::move(allocationRanks),
+                       std::move(ruleRanks)};
+}
+
+void writeRanks(JsonDigestWriter& digest, const char* key, const std::vector<int>& sortedRanks,
+                const TextRanks& texts) {
+    digest.key(key);
+    digest.beginArray();
+    for (int rank : sortedRanks) {
+        digest.compactValue(texts.compactJsonOf(rank));
+    }
+    digest.endArray();
+}
+
+// Writes exactly what RateBucket::toJson() writes, taking the trace lists from
+// the ranks instead of building them as JSON values.
+void writeBucket(JsonDigestWriter& digest, const BucketBuild& build,
+                 const std::vector<NightFact>& nights, const RunRanks& ranks) {
+    digest.beginObject();
+    const base::JsonObject summary = build.bucket.toJsonWithoutTrace();
+    for (const auto& [key, value] : summary.members()) {
+        digest.member(key.toLatin1().constData(), value);
+    }
+    digest.key("trace");
+    digest.beginObject();
+    writeRanks(digest, "line_ids", build.lineRanks, ranks.lines);
+    writeRanks(digest, "stay_ids", build.stayRanks, ranks.stays);
+    writeRanks(digest, "allocation_result_ids", build.allocationRanks, ranks.allocations);
+    digest.key("night_keys");
+    digest.beginArray();
+    for (std::size_t index : build.seed->nights) {
+        digest.compactValue(nights[index].compactKey);
+    }
+    digest.endArray();
+    writeRanks(digest, "weekend_rule_ids", build.ruleRanks, ranks.weekendRules);
+    digest.endObject();
+    digest.endObject();
 }
 
 }  // namespace
@@ -183,20 +349,24 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     const InclusiveDateRange& period = request.resolvedPeriod().range();
 
     // 1. One allocation per result id; a repeat must be the same allocation.
-    QList<NightlyAllocation> sorted = allocations;
+    std::vector<const NightlyAllocation*> sorted;
+    sorted.reserve(static_cast<std::size_t>(allocations.size()));
+    for (const NightlyAllocation& allocation : allocations) {
+        sorted.push_back(&allocation);
+    }
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.resultId() < b.resultId(); });
+                     [](const auto* a, const auto* b) { return a->resultId() < b->resultId(); });
     QList<NightlyAllocation> kept;
-    kept.reserve(sorted.size());
-    for (NightlyAllocation& allocation : sorted) {
-        if (!kept.isEmpty() && kept.last().resultId() == allocation.resultId()) {
-            if (kept.last().resultFingerprint() != allocation.resultFingerprint()) {
+    kept.reserve(allocations.size());
+    for (const NightlyAllocation* allocation : sorted) {
+        if (!kept.isEmpty() && kept.last().resultId() == allocation->resultId()) {
+            if (kept.last().resultFingerprint() != allocation->resultFingerprint()) {
                 return rateAnalyticsRejected(Code::duplicateConflict, operation,
-                                             {allocation.resultId()});
+                                             {allocation->resultId()});
             }
             continue;
         }
-        kept.append(std::move(allocation));
+        kept.append(*allocation);
     }
 
     // 2. Exclusions and line facts.
@@ -262,29 +432,71 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         }
         return a.line->lineId() < b.line->lineId();
     });
+    RunRanks ranks;
+    {
+        // Line ids are distinct (a repeat was refused above): their rank is
+        // their place in code-unit order.
+        std::vector<std::size_t> byLineId(lineFacts.size());
+        std::iota(byLineId.begin(), byLineId.end(), std::size_t{0});
+        std::sort(byLineId.begin(), byLineId.end(), [&](std::size_t a, std::size_t b) {
+            return lineFacts[a].line->lineId() < lineFacts[b].line->lineId();
+        });
+        QList<QString> lineIds;
+        lineIds.reserve(static_cast<qsizetype>(lineFacts.size()));
+        for (std::size_t rank = 0; rank < byLineId.size(); ++rank) {
+            lineFacts[byLineId[rank]].lineRank = static_cast<int>(rank);
+            lineIds.append(lineFacts[byLineId[rank]].line->lineId());
+        }
+        ranks.lines.freezeSorted(std::move(lineIds));
+    }
+    for (const NightlyAllocation& allocation : kept) {
+        ranks.stays.add(allocation.request().stayId());
+        ranks.allocations.add(allocation.resultId());
+    }
+    ranks.stays.freeze();
+    ranks.allocations.freeze();
+    {
+        // Facts of one allocation mostly follow each other.
+        const QString* previous = nullptr;
+        int stayRank = 0;
+        int allocationRank = 0;
+        for (LineFact& fact : lineFacts) {
+            if (fact.allocationResultId != previous) {
+                previous = fact.allocationResultId;
+                stayRank = ranks.stays.rankOf(fact.line->stayId());
+                allocationRank = ranks.allocations.rankOf(*fact.allocationResultId);
+            }
+            fact.stayRank = stayRank;
+            fact.allocationRank = allocationRank;
+        }
+    }
+    ranks.weekendRules.add(defaultWeekendRuleId);
+    for (const EffectiveWeekendRule& rule : request.weekendRules()) {
+        ranks.weekendRules.add(rule.ruleId());
+    }
+    ranks.weekendRules.freeze();
     std::vector<NightFact> nights;
     for (std::size_t begin = 0; begin < lineFacts.size();) {
         std::size_t end = begin;
         const NightlyValueLine& first = *lineFacts[begin].line;
         NightFact night(lineFacts[begin].nightKey, first.propertyId(), first.nightDate(),
                         coverageOf(first.provenance()));
+        WideSum nightSum = 0;
         for (; end < lineFacts.size() && lineFacts[end].nightKey == night.key; ++end) {
             const NightlyValueLine& line = *lineFacts[end].line;
-            night.amount += line.amount().bigMinorUnits();
+            nightSum += line.amount().minorUnits();
             if (coverageOf(line.provenance()) != night.coverage) {
                 night.coverage = NightlyAllocationCoverage::mixed;
             }
             night.exact = night.exact && line.isExact();
-            night.lineIds.append(line.lineId());
-            night.stayIds.append(line.stayId());
-            night.allocationResultIds.append(*lineFacts[end].allocationResultId);
+            night.lineRanks.push_back(lineFacts[end].lineRank);
+            night.stayRanks.push_back(lineFacts[end].stayRank);
+            night.allocationRanks.push_back(lineFacts[end].allocationRank);
         }
-        if (!Money::fromBigIntMinorUnits(request.currency(), night.amount,
-                                         QStringLiteral("rate_night_collapse"))) {
+        if (!fitsSigned64(nightSum)) {
             return rateAnalyticsRejected(Code::overflow, "rate_night_collapse");
         }
-        sortDistinct(night.stayIds);
-        sortDistinct(night.allocationResultIds);
+        night.amount = static_cast<std::int64_t>(nightSum);
 
         const EffectiveWeekendRule* rule = nullptr;
         for (const EffectiveWeekendRule* candidate : rulesByProperty.value(night.propertyId)) {
@@ -296,7 +508,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         const int weekday = isoWeekday(night.date);
         const bool weekend = rule ? rule->isWeekend(weekday) : (weekday == 5 || weekday == 6);
         night.weekendClass = weekend ? WeekendClass::weekend : WeekendClass::weekday;
-        night.weekendRuleId = rule ? rule->ruleId() : defaultWeekendRuleId;
+        night.weekendRuleRank =
+            ranks.weekendRules.rankOf(rule ? rule->ruleId() : defaultWeekendRuleId);
         night.tagIds = tagsByNight.value(night.key);
         sortDistinct(night.tagIds);
         nights.push_back(std::move(night));
@@ -323,6 +536,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     }
     const QString periodKey =
         period.start().toIso8601String() + QLatin1Char(':') + period.end().toIso8601String();
+    static const std::array<QString, 7> weekdayKeys{u"1"_s, u"2"_s, u"3"_s, u"4"_s,
+                                                    u"5"_s, u"6"_s, u"7"_s};
     SeedCollector collector;
     for (std::size_t i = 0; i < nights.size(); ++i) {
         const NightFact& night = nights[i];
@@ -332,9 +547,10 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             collector.add(RateDimension::propertyGroup, groups[g].groupId(),
                           groupNonAdditive[static_cast<std::size_t>(g)], i);
         }
-        collector.add(RateDimension::calendarMonth, monthKey(night.date), false, i);
+        collector.add(RateDimension::calendarMonth, isoText(night.date, false), false, i);
         collector.add(RateDimension::calendarYear, QString::number(night.date.year()), false, i);
-        collector.add(RateDimension::isoWeekday, QString::number(isoWeekday(night.date)), false, i);
+        collector.add(RateDimension::isoWeekday,
+                      weekdayKeys[static_cast<std::size_t>(isoWeekday(night.date) - 1)], false, i);
         collector.add(RateDimension::weekendClass, wireText(night.weekendClass), false, i);
         collector.add(RateDimension::nightlyProvenance, wireText(night.coverage), false, i);
         collector.add(RateDimension::comparisonPeriod, periodKey, false, i);
@@ -344,23 +560,28 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     }
 
     // 6. Buckets.
-    QList<RateBucket> buckets;
-    buckets.reserve(static_cast<qsizetype>(collector.seeds().size()));
+    std::vector<BucketBuild> builds;
+    builds.reserve(collector.seeds().size());
     for (const Seed& seed : collector.seeds()) {
-        RateAnalyticsOutcome<RateBucket> bucket = bucketOf(seed, nights, request);
-        if (!bucket) {
-            return std::unexpected(bucket.error());
+        RateAnalyticsOutcome<BucketBuild> build = bucketOf(seed, nights, ranks, request);
+        if (!build) {
+            return std::unexpected(build.error());
         }
-        buckets.append(std::move(*bucket));
+        builds.push_back(std::move(*build));
     }
-    std::sort(buckets.begin(), buckets.end(), [](const RateBucket& a, const RateBucket& b) {
-        const QString dimensionA = wireText(a.dimension());
-        const QString dimensionB = wireText(b.dimension());
+    std::sort(builds.begin(), builds.end(), [](const BucketBuild& a, const BucketBuild& b) {
+        const QString dimensionA = wireText(a.bucket.dimension());
+        const QString dimensionB = wireText(b.bucket.dimension());
         if (dimensionA != dimensionB) {
             return dimensionA < dimensionB;
         }
-        return a.dimensionKey() < b.dimensionKey();
+        return a.bucket.dimensionKey() < b.bucket.dimensionKey();
     });
+    QList<RateBucket> buckets;
+    buckets.reserve(static_cast<qsizetype>(builds.size()));
+    for (const BucketBuild& build : builds) {
+        buckets.append(build.bucket);
+    }
 
     // 7 and 8. Quality and warnings.
     RateAnalyticsQuality quality = RateAnalyticsQuality::complete;
@@ -394,8 +615,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     digest.member("quality", wireText(quality));
     digest.key("buckets");
     digest.beginArray();
-    for (const RateBucket& bucket : buckets) {
-        digest.value(bucket.toJson());
+    for (const BucketBuild& build : builds) {
+        writeBucket(digest, build, nights, ranks);
     }
     digest.endArray();
     digest.key("input_fingerprints");

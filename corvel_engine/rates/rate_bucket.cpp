@@ -15,6 +15,12 @@ base::JsonObject RateBucketTrace::toJson() const {
 }
 
 base::JsonObject RateBucket::toJson() const {
+    base::JsonObject json = toJsonWithoutTrace();
+    json.insert(QStringLiteral("trace"), trace_.toJson());
+    return json;
+}
+
+base::JsonObject RateBucket::toJsonWithoutTrace() const {
     return base::JsonObject{
         {QStringLiteral("bucket_id"), bucketId_},
         {QStringLiteral("dimension"), wireText(dimension_)},
@@ -32,7 +38,6 @@ base::JsonObject RateBucket::toJson() const {
          targetVarianceActualMinusTarget_
              ? base::JsonValue(targetVarianceActualMinusTarget_->toJson())
              : base::JsonValue()},
-        {QStringLiteral("trace"), trace_.toJson()},
     };
 }
 

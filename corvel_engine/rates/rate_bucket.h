@@ -71,6 +71,9 @@ public:
     //  "coverage", "overlapping_tags", "non_additive", "target",
     //  "target_variance_actual_minus_target", "trace"}
     base::JsonObject toJson() const;
+    // The same members without the trailing "trace", for writers that stream
+    // the long trace lists themselves.
+    base::JsonObject toJsonWithoutTrace() const;
 
     friend bool operator==(const RateBucket&, const RateBucket&) = default;
 

@@ -368,3 +368,49 @@ TEST(RateAnalyticsRequestTest, ConfigurationFactoriesCheckTheirValues) {
     EXPECT_EQ(isoWeekday(day("1999-12-26")), 7);
     EXPECT_EQ(isoWeekday(day("0001-01-01")), 1);
 }
+
+TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
+    const NightlyAllocation first =
+        allocationFor({.total = 1000, .exact = {exactLine("x1", "2024-05-02", 400)}});
+    const NightlyAllocation second = allocationFor({.stayId = "s2",
+                                                    .propertyId = "p2",
+                                                    .checkIn = "2024-05-20",
+                                                    .checkOut = "2024-05-23",
+                                                    .total = 999});
+    const NightlyAllocation outside = allocationFor({.stayId = "s3", .propertyId = "p9"});
+    const RateAnalyticsResult result = ratesFor(
+        {second, outside, first},
+        {.scope = portfolioScope({"p1", "p2", "p3"}, true),
+         .groups = {RatePropertyGroup::create(QStringLiteral("g"), false, {"p1", "p2"}).value()},
+         .tags = {tag("festival")},
+         .assignments = {tagged("a1", "festival", "2024-05-02")},
+         .targets = {target("t1", RateDimension::property, "p2", 333)}});
+
+    base::JsonArray buckets;
+    for (const RateBucket& bucket : result.buckets()) {
+        buckets.append(bucket.toJson());
+    }
+    base::JsonArray inputs;
+    for (const NightlyAllocation& allocation : result.inputTraces()) {
+        inputs.append(allocation.resultFingerprint());
+    }
+    base::JsonArray exclusions;
+    for (const RateAllocationExclusion& exclusion : result.exclusionTraces()) {
+        exclusions.append(exclusion.toJson());
+    }
+    base::JsonArray warnings;
+    for (const QString& warning : result.warningCodes()) {
+        warnings.append(warning);
+    }
+    const base::JsonObject documented{
+        {QStringLiteral("request"), result.request().toJson()},
+        {QStringLiteral("quality"), wireText(result.quality())},
+        {QStringLiteral("buckets"), buckets},
+        {QStringLiteral("input_fingerprints"), inputs},
+        {QStringLiteral("exclusions"), exclusions},
+        {QStringLiteral("warnings"), warnings},
+    };
+    EXPECT_EQ(result.resultFingerprint(), compactJsonDigest(base::JsonValue(documented)));
+    EXPECT_EQ(*result.toJson().find(QStringLiteral("result_fingerprint_sha256")),
+              base::JsonValue(result.resultFingerprint()));
+}
