@@ -1,0 +1,407 @@
+#include "corvel_engine/ranking/ranking_engine.h"
+
+#include "corvel_base/crypto/sha256.h"
+#include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/version/calculation_version_registry.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace corvel::engine {
+
+namespace {
+
+QByteArray compact(const base::JsonObject& object) {
+    return base::writeCompactJson(base::JsonValue(object));
+}
+
+void sortDistinct(QList<QString>& texts) {
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+}
+
+std::optional<CurrencyCode> currencyOf(const FinancialValue& value) {
+    if (const MoneyFinancialValue* money = value.asMoney()) {
+        return money->money().currencyCode();
+    }
+    if (const MoneyPerCountFinancialValue* perCount = value.asMoneyPerCount()) {
+        return perCount->moneyNumerator().currencyCode();
+    }
+    return std::nullopt;
+}
+
+// Orders two values of one kind; source validation makes other pairs impossible.
+int compareValues(const FinancialValue& a, const FinancialValue& b) {
+    const auto order = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    if (a.asMoney() && b.asMoney()) {
+        return order(a.asMoney()->money().minorUnits(), b.asMoney()->money().minorUnits());
+    }
+    if (a.asRatio() && b.asRatio()) {
+        return a.asRatio()->ratio().compareTo(b.asRatio()->ratio());
+    }
+    if (a.asCount() && b.asCount()) {
+        return order(a.asCount()->count(), b.asCount()->count());
+    }
+    if (a.asMoneyPerCount() && b.asMoneyPerCount()) {
+        // a/n < b/m exactly when a*m < b*n, the counts being positive.
+        const MoneyPerCountFinancialValue& x = *a.asMoneyPerCount();
+        const MoneyPerCountFinancialValue& y = *b.asMoneyPerCount();
+        const mpz_class left = x.moneyNumerator().bigMinorUnits() * y.denominatorCount();
+        const mpz_class right = y.moneyNumerator().bigMinorUnits() * x.denominatorCount();
+        return order(left, right);
+    }
+    throw std::logic_error("ranking_unit_mismatch");
+}
+
+bool scopeIsEntitysOwn(const RankingRequest& request, const RankingEntityInput& entity,
+                       const ResolvedFinancialScope& source) {
+    const ResolvedFinancialScope& ranked = request.resolvedScope();
+    if (source.portfolioId() != ranked.portfolioId() ||
+        source.archiveRule() != ranked.archiveRule()) {
+        return false;
+    }
+    const QList<QString> own{entity.entityId()};
+    const RequestedFinancialScope& requested = source.requested();
+    if (request.entityKind() == RankingEntityKind::property) {
+        return requested.kind() == FinancialScopeKind::property && requested.targetIds() == own &&
+               source.propertyIds() == own && source.groupIds().isEmpty();
+    }
+    return requested.kind() == FinancialScopeKind::propertyGroup && requested.targetIds() == own &&
+           source.groupIds() == own && source.propertyIds() == entity.memberPropertyIds();
+}
+
+// The request's period texts, written once for all sources.
+struct PeriodTexts {
+    QByteArray requested;
+    QByteArray resolved;
+};
+
+std::optional<RankingFailure> validateSource(const RankingRequest& request,
+                                             const PeriodTexts& periods,
+                                             const RankingEntityInput& entity,
+                                             const FinancialMetricResult& result) {
+    const auto failure = [&](RankingFailureCode code) {
+        return RankingFailure(code, QStringLiteral("ranking_source_validate"),
+                              {entity.entityId(), result.resultId()});
+    };
+    const FinancialMetricRequest& source = result.request();
+    const MetricUnit unit = request.metric().unit();
+    if (source.definition().metricId() != request.metric().metricId()) {
+        return failure(RankingFailureCode::metricMismatch);
+    }
+    if (source.definition().unit() != unit || (result.value() && result.value()->unit() != unit)) {
+        return failure(RankingFailureCode::unitMismatch);
+    }
+    if (source.basis() != request.basis()) {
+        return failure(RankingFailureCode::basisMismatch);
+    }
+    if (source.categoryId() != request.categoryId()) {
+        return failure(RankingFailureCode::categoryMismatch);
+    }
+    if (compact(source.requestedPeriod().toJson()) != periods.requested ||
+        compact(source.resolvedPeriod().toJson()) != periods.resolved) {
+        return failure(RankingFailureCode::periodMismatch);
+    }
+    if (!scopeIsEntitysOwn(request, entity, source.scope())) {
+        return failure(RankingFailureCode::scopeMismatch);
+    }
+    const VersionResult<CalculationVersion> metrics =
+        CalculationVersionRegistry::lookupById(u"financial-metrics");
+    if (!metrics.isSuccess() || *metrics != source.calculationVersion()) {
+        return failure(RankingFailureCode::calculationVersionMismatch);
+    }
+    if (result.value() && currencyOf(*result.value()) != request.currencyCode()) {
+        return failure(RankingFailureCode::currencyMismatch);
+    }
+    for (const FinancialTrace& trace : result.contributions()) {
+        const bool retainedShared = trace.identity() == ContributionIdentity::retainedShared;
+        if (request.entityKind() == RankingEntityKind::property) {
+            // A listing's own figure holds neither shared costs nor other listings' records.
+            if (retainedShared || trace.propertyId() != entity.entityId()) {
+                return failure(RankingFailureCode::sharedCostViolation);
+            }
+        } else if (retainedShared ? trace.propertyId().has_value()
+                                  : (!trace.propertyId() ||
+                                     !entity.memberPropertyIds().contains(*trace.propertyId()))) {
+            return failure(RankingFailureCode::scopeMismatch);
+        }
+    }
+    return std::nullopt;
+}
+
+RankingRowAvailability availabilityOf(const RankingRequest& request,
+                                      const RankingEntityInput& entity) {
+    if (entity.archived() &&
+        request.resolvedScope().archiveRule() == ArchiveRule::excludeArchived) {
+        return RankingRowAvailability::archivedExcluded;
+    }
+    const std::optional<FinancialMetricResult>& result = entity.metricResult();
+    if (!result) {
+        return RankingRowAvailability::missingResult;
+    }
+    if (!result->quality().numericValueAllowed() || !result->value()) {
+        return RankingRowAvailability::sourceUnavailable;
+    }
+    return request.qualitySelection().includes(result->quality())
+               ? RankingRowAvailability::available
+               : RankingRowAvailability::qualityFiltered;
+}
+
+RankingTrace traceOf(const FinancialMetricResult& result) {
+    RankingTrace trace;
+    trace.sourceResultId = result.resultId();
+    JsonDigestWriter digest;
+    result.writeJson(digest);
+    trace.sourceResultFingerprintSha256 = digest.finishHex();
+    for (const auto* list : {&result.contributions(), &result.exclusions()}) {
+        for (const FinancialTrace& financialTrace : *list) {
+            (list == &result.contributions() ? trace.contributionRecordIds
+                                             : trace.exclusionRecordIds)
+                .append(financialTrace.recordId());
+            if (financialTrace.allocationLineId()) {
+                trace.allocationLineIds.append(*financialTrace.allocationLineId());
+            }
+            if (financialTrace.stageBResultId()) {
+                trace.stageBResultIds.append(*financialTrace.stageBResultId());
+            }
+        }
+    }
+    sortDistinct(trace.contributionRecordIds);
+    sortDistinct(trace.exclusionRecordIds);
+    sortDistinct(trace.allocationLineIds);
+    sortDistinct(trace.stageBResultIds);
+    return trace;
+}
+
+struct Candidate {
+    const RankingEntityInput* entity;
+    RankingRowAvailability availability;
+    std::optional<FinancialValue> value;
+    std::optional<FinancialQualityCode> sourceQuality;
+    QList<RankingNotice> notices;
+    RankingSharedCostDisclosure sharedCosts;
+    std::optional<RankingGroupOverlapDisclosure> overlap;
+    RankingTrace trace;
+
+    RankingRow toRow(std::optional<std::int64_t> rank, bool tied) const {
+        QList<RankingNotice> rowNotices = notices;
+        if (tied) {
+            rowNotices.append(
+                RankingNotice(RankingNoticeCode::competitionTie, {entity->entityId()}));
+        }
+        std::stable_sort(rowNotices.begin(), rowNotices.end(), [](const auto& a, const auto& b) {
+            return wireText(a.code()) < wireText(b.code());
+        });
+        return RankingRow{entity->entityId(),
+                          entity->displayName(),
+                          entity->normalizedSortName(),
+                          rank,
+                          availability,
+                          value,
+                          sourceQuality,
+                          std::move(rowNotices),
+                          sharedCosts,
+                          overlap,
+                          trace};
+    }
+};
+
+Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& entity,
+                      RankingRowAvailability availability, const QList<QString>& overlapIds) {
+    const bool listings = request.entityKind() == RankingEntityKind::property;
+    QList<QString> excludedShared;
+    QList<QString> includedGroupShared;
+    const std::optional<FinancialMetricResult>& result = entity.metricResult();
+    if (result) {
+        for (const FinancialTrace& trace : result->exclusions()) {
+            if (trace.reason() == TraceReason::excludedSharedCost) {
+                excludedShared.append(trace.recordId());
+            }
+        }
+        for (const FinancialTrace& trace : result->contributions()) {
+            if (trace.identity() == ContributionIdentity::retainedShared) {
+                includedGroupShared.append(trace.recordId());
+            }
+        }
+    }
+    sortDistinct(excludedShared);
+    sortDistinct(includedGroupShared);
+
+    Candidate candidate{&entity, availability, std::nullopt, std::nullopt,
+                        {},      {},           std::nullopt, RankingTrace{}};
+    if (listings) {
+        candidate.notices.append(
+            RankingNotice(RankingNoticeCode::propertySharedCostsExcluded, excludedShared));
+    } else {
+        candidate.notices.append(
+            RankingNotice(RankingNoticeCode::groupDirectSharedCostsIncluded, includedGroupShared));
+        if (!excludedShared.isEmpty()) {
+            candidate.notices.append(
+                RankingNotice(RankingNoticeCode::higherLevelSharedCostsExcluded, excludedShared));
+        }
+    }
+    if (!overlapIds.isEmpty()) {
+        candidate.notices.append(
+            RankingNotice(RankingNoticeCode::groupOverlapNonadditive, overlapIds));
+    }
+    switch (availability) {
+        case RankingRowAvailability::missingResult:
+            candidate.notices.append(
+                RankingNotice(RankingNoticeCode::resultMissing, {entity.entityId()}));
+            break;
+        case RankingRowAvailability::sourceUnavailable:
+            candidate.notices.append(
+                RankingNotice(RankingNoticeCode::resultUnavailable, {entity.entityId()}));
+            break;
+        case RankingRowAvailability::qualityFiltered:
+            candidate.notices.append(
+                RankingNotice(RankingNoticeCode::qualityFiltered, {entity.entityId()}));
+            break;
+        case RankingRowAvailability::archivedExcluded:
+            candidate.notices.append(
+                RankingNotice(RankingNoticeCode::archivedEntityExcluded, {entity.entityId()}));
+            break;
+        case RankingRowAvailability::available:
+            break;
+    }
+    if (availability == RankingRowAvailability::available) {
+        candidate.value = result->value();
+    }
+    if (result) {
+        candidate.sourceQuality = result->quality();
+        candidate.trace = traceOf(*result);
+    }
+    candidate.sharedCosts = RankingSharedCostDisclosure{
+        listings, !listings, std::move(includedGroupShared), std::move(excludedShared)};
+    if (!listings) {
+        candidate.overlap = RankingGroupOverlapDisclosure{entity.memberPropertyIds(), overlapIds,
+                                                          !overlapIds.isEmpty()};
+    }
+    return candidate;
+}
+
+bool presentationLess(const Candidate& a, const Candidate& b) {
+    if (a.entity->normalizedSortName() != b.entity->normalizedSortName()) {
+        return a.entity->normalizedSortName() < b.entity->normalizedSortName();
+    }
+    return a.entity->entityId() < b.entity->entityId();
+}
+
+}  // namespace
+
+RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& request) {
+    const QList<RankingEntityInput>& entities = request.entities();
+
+    // 1. Members that more than one ranked group holds.
+    QHash<QString, int> memberCounts;
+    if (request.entityKind() == RankingEntityKind::propertyGroup) {
+        for (const RankingEntityInput& entity : entities) {
+            for (const QString& member : entity.memberPropertyIds()) {
+                ++memberCounts[member];
+            }
+        }
+    }
+
+    // 2. Validate every source result, then build the candidates.
+    const PeriodTexts periods{compact(request.requestedPeriod().toJson()),
+                              compact(request.resolvedPeriod().toJson())};
+    std::vector<Candidate> available;
+    std::vector<Candidate> unavailable;
+    for (const RankingEntityInput& entity : entities) {
+        if (entity.metricResult()) {
+            if (std::optional<RankingFailure> failure =
+                    validateSource(request, periods, entity, *entity.metricResult())) {
+                return std::unexpected(std::move(*failure));
+            }
+        }
+        QList<QString> overlapIds;
+        for (const QString& member : entity.memberPropertyIds()) {
+            if (memberCounts.value(member) > 1) {
+                overlapIds.append(member);
+            }
+        }
+        const RankingRowAvailability availability = availabilityOf(request, entity);
+        Candidate candidate = candidateOf(request, entity, availability, overlapIds);
+        (availability == RankingRowAvailability::available ? available : unavailable)
+            .push_back(std::move(candidate));
+    }
+
+    // 3 and 4. Rank order, then presentation order.
+    const bool descending = request.direction() == RankingDirection::descending;
+    std::sort(available.begin(), available.end(), [&](const Candidate& a, const Candidate& b) {
+        int order = compareValues(*a.value, *b.value);
+        if (descending) {
+            order = -order;
+        }
+        return order != 0 ? order < 0 : presentationLess(a, b);
+    });
+    std::sort(unavailable.begin(), unavailable.end(), presentationLess);
+
+    // 5 and 6. Competition ranks: equal values share the rank of the first.
+    QList<RankingRow> rows;
+    rows.reserve(static_cast<qsizetype>(available.size() + unavailable.size()));
+    std::int64_t rank = 0;
+    for (std::size_t i = 0; i < available.size(); ++i) {
+        const bool equalsPrevious =
+            i > 0 && compareValues(*available[i].value, *available[i - 1].value) == 0;
+        const bool equalsNext = i + 1 < available.size() &&
+                                compareValues(*available[i].value, *available[i + 1].value) == 0;
+        if (!equalsPrevious) {
+            rank = static_cast<std::int64_t>(i) + 1;
+        }
+        rows.append(available[i].toRow(rank, equalsPrevious || equalsNext));
+    }
+    for (const Candidate& candidate : unavailable) {
+        rows.append(candidate.toRow(std::nullopt, false));
+    }
+
+    // 7 and 8. Warnings and quality.
+    QList<QString> warningCodes;
+    for (const RankingRow& row : rows) {
+        for (const RankingNotice& notice : row.notices) {
+            warningCodes.append(wireText(notice.code()));
+        }
+    }
+    sortDistinct(warningCodes);
+    RankingResultQuality quality = RankingResultQuality::complete;
+    if (available.empty()) {
+        quality = RankingResultQuality::unavailable;
+    } else if (!unavailable.empty() ||
+               std::any_of(available.cbegin(), available.cend(), [](const Candidate& c) {
+                   return c.sourceQuality->code() != u"complete" &&
+                          c.sourceQuality->code() != u"true_zero";
+               })) {
+        quality = RankingResultQuality::partial;
+    }
+
+    // 9 and 10. Result id from the request's canonical text, then the fingerprint.
+    const QByteArray canonical = request.toCanonicalJson();
+    const QString resultId =
+        QStringLiteral("ranking-result:") + base::Sha256::hexDigest(canonical).left(32);
+    JsonDigestWriter digest;
+    digest.beginObject();
+    digest.member("result_id", resultId);
+    digest.key("request");
+    digest.compactValue(canonical);
+    digest.member("quality", wireText(quality));
+    digest.key("rows");
+    digest.beginArray();
+    for (const RankingRow& row : rows) {
+        digest.value(row.toJson());
+    }
+    digest.endArray();
+    digest.key("warning_codes");
+    digest.beginArray();
+    for (const QString& code : warningCodes) {
+        digest.value(code);
+    }
+    digest.endArray();
+    digest.endObject();
+
+    return RankingResult(resultId, request, quality, std::move(rows), std::move(warningCodes),
+                         digest.finishHex());
+}
+
+}  // namespace corvel::engine

@@ -1,0 +1,174 @@
+#include "corvel_engine/ranking/ranking_request.h"
+
+#include "corvel_engine/catalogue/financial_metric_catalog.h"
+#include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/version/calculation_version_registry.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace corvel::engine {
+
+namespace {
+
+constexpr const char* operation = "ranking_request_create";
+
+bool periodsAgree(const RequestedFinancialPeriod& requested, const ResolvedPeriod& resolved) {
+    if (requested.preset() != resolved.preset() || requested.source() != resolved.source() ||
+        requested.requestedAsOfDate() != resolved.resolvedAsOfDate()) {
+        return false;
+    }
+    if (resolved.preset() != PeriodPreset::custom) {
+        return true;
+    }
+    return requested.explicitStart() == resolved.range().start() &&
+           requested.explicitEnd() == resolved.range().end();
+}
+
+// The resolved scope must be exactly the ranked entities; the ids are sorted.
+std::optional<RankingFailure> checkScope(RankingEntityKind kind,
+                                         const QList<RankingEntityInput>& entities,
+                                         const ResolvedFinancialScope& scope) {
+    const RankingFailure mismatch(RankingFailureCode::scopeMismatch,
+                                  QString::fromLatin1(operation));
+    QList<QString> entityIds;
+    for (const RankingEntityInput& entity : entities) {
+        entityIds.append(entity.entityId());
+    }
+    const RequestedFinancialScope& requested = scope.requested();
+    if (kind == RankingEntityKind::property) {
+        const bool noMembers =
+            std::all_of(entities.cbegin(), entities.cend(),
+                        [](const auto& entity) { return entity.memberPropertyIds().isEmpty(); });
+        const bool exact = requested.kind() == FinancialScopeKind::selectedProperties &&
+                           requested.targetIds() == entityIds && scope.propertyIds() == entityIds &&
+                           scope.groupIds().isEmpty() && scope.overlapPropertyIds().isEmpty() &&
+                           noMembers;
+        return exact ? std::nullopt : std::optional(mismatch);
+    }
+    QHash<QString, int> memberCounts;
+    for (const RankingEntityInput& entity : entities) {
+        if (entity.memberPropertyIds().isEmpty()) {
+            return RankingFailure(RankingFailureCode::scopeMismatch, QString::fromLatin1(operation),
+                                  {entity.entityId()});
+        }
+        for (const QString& member : entity.memberPropertyIds()) {
+            ++memberCounts[member];
+        }
+    }
+    QList<QString> unionIds;
+    QList<QString> overlapIds;
+    for (auto it = memberCounts.cbegin(); it != memberCounts.cend(); ++it) {
+        unionIds.append(it.key());
+        if (it.value() > 1) {
+            overlapIds.append(it.key());
+        }
+    }
+    std::sort(unionIds.begin(), unionIds.end());
+    std::sort(overlapIds.begin(), overlapIds.end());
+    const bool exact = requested.kind() == FinancialScopeKind::selectedGroups &&
+                       requested.targetIds() == entityIds && scope.groupIds() == entityIds &&
+                       scope.propertyIds() == unionIds &&
+                       scope.overlapPropertyIds() == overlapIds && scope.nonAdditive();
+    return exact ? std::nullopt : std::optional(mismatch);
+}
+
+}  // namespace
+
+RankingOutcome<RankingRequest> RankingRequest::create(
+    FinancialBasis basis, const CalculationVersion& calculationVersion,
+    const std::optional<QString>& categoryId, const std::optional<CurrencyCode>& currencyCode,
+    RankingDirection direction, const QList<RankingEntityInput>& entities,
+    RankingEntityKind entityKind, const QString& metricId,
+    const RankingQualitySelection& qualitySelection, const QString& rankingId,
+    const RequestedFinancialPeriod& requestedPeriod, const ResolvedPeriod& resolvedPeriod,
+    const ResolvedFinancialScope& resolvedScope) {
+    using Code = RankingFailureCode;
+    if (!isStableFinanceId(rankingId) || (categoryId && !isStableFinanceId(*categoryId))) {
+        return rankingRejected(Code::malformedStableId, operation);
+    }
+    const FinanceContractResult<FinancialMetricDefinition> metric =
+        FinancialMetricCatalog::lookup(metricId);
+    if (!metric || !metric->supportsBasis(basis)) {
+        return rankingRejected(Code::unsupportedMetric, operation, {metricId});
+    }
+    if (metric->requiresCategoryId() != categoryId.has_value()) {
+        return rankingRejected(Code::categoryMismatch, operation, {metricId});
+    }
+    const MetricUnit unit = metric->unit();
+    const bool moneyUnit = unit == MetricUnit::money || unit == MetricUnit::moneyPerNight ||
+                           unit == MetricUnit::moneyPerStay;
+    if (moneyUnit != currencyCode.has_value()) {
+        return rankingRejected(Code::currencyMismatch, operation);
+    }
+    const VersionResult<CalculationVersion> registered =
+        CalculationVersionRegistry::lookupById(u"ranking");
+    if (!registered.isSuccess() || *registered != calculationVersion) {
+        return rankingRejected(Code::calculationVersionMismatch, operation);
+    }
+    if (!periodsAgree(requestedPeriod, resolvedPeriod)) {
+        return rankingRejected(Code::periodMismatch, operation);
+    }
+
+    QList<RankingEntityInput> sorted = entities;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.entityId() < b.entityId(); });
+    const bool repeated =
+        std::adjacent_find(sorted.cbegin(), sorted.cend(), [](const auto& a, const auto& b) {
+            return a.entityId() == b.entityId();
+        }) != sorted.cend();
+    if (sorted.isEmpty() || repeated) {
+        return rankingRejected(Code::duplicateEntity, operation);
+    }
+    QSet<QString> resultIds;
+    for (const RankingEntityInput& entity : sorted) {
+        if (!entity.metricResult()) {
+            continue;
+        }
+        if (resultIds.contains(entity.metricResult()->resultId())) {
+            return rankingRejected(Code::duplicateResult, operation);
+        }
+        resultIds.insert(entity.metricResult()->resultId());
+    }
+    if (std::optional<RankingFailure> failure = checkScope(entityKind, sorted, resolvedScope)) {
+        return std::unexpected(std::move(*failure));
+    }
+    return RankingRequest(rankingId, entityKind, resolvedScope, requestedPeriod, resolvedPeriod,
+                          *metric, basis, categoryId, currencyCode, direction, qualitySelection,
+                          std::move(sorted), calculationVersion);
+}
+
+base::JsonObject RankingRequest::toJson() const {
+    base::JsonArray entities;
+    entities.reserve(entities_.size());
+    for (const RankingEntityInput& entity : entities_) {
+        entities.append(entity.toJson());
+    }
+    return base::JsonObject{
+        {QStringLiteral("schema_version"), QStringLiteral("ranking-request-v1")},
+        {QStringLiteral("ranking_id"), rankingId_},
+        {QStringLiteral("entity_kind"), wireText(entityKind_)},
+        {QStringLiteral("requested_scope"), resolvedScope_.requested().toJson()},
+        {QStringLiteral("resolved_scope"), resolvedScope_.toJson()},
+        {QStringLiteral("requested_period"), requestedPeriod_.toJson()},
+        {QStringLiteral("resolved_period"), resolvedPeriod_.toJson()},
+        {QStringLiteral("metric"), metric_.toJson()},
+        {QStringLiteral("basis"), wireText(basis_)},
+        {QStringLiteral("category_id"),
+         categoryId_ ? base::JsonValue(*categoryId_) : base::JsonValue()},
+        {QStringLiteral("currency_code"),
+         currencyCode_ ? base::JsonValue(currencyCode_->text()) : base::JsonValue()},
+        {QStringLiteral("direction"), wireText(direction_)},
+        {QStringLiteral("quality_selection"), qualitySelection_.toJson()},
+        {QStringLiteral("entities"), std::move(entities)},
+        {QStringLiteral("calculation_version"), calculationVersion_.toJson()},
+    };
+}
+
+QByteArray RankingRequest::toCanonicalJson() const {
+    return base::writeCompactJson(base::JsonValue(toJson()));
+}
+
+}  // namespace corvel::engine
