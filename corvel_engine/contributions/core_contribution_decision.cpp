@@ -5,6 +5,8 @@
 
 namespace corvel::engine {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 base::JsonValue optionalText(const std::optional<QString>& text) {
@@ -67,40 +69,40 @@ base::JsonObject CoreContributionDecision::toJson() const {
     const CoreFinancialContribution& c = contribution_;
     const ScopeContributionProjection& p = c.projection();
     base::JsonObject json;
-    json.insert("contribution_id", p.contributionId());
-    json.insert("original_record_id", p.originalRecordId());
-    json.insert("record_type", c.recordType());
-    json.insert("effective_date", c.effectiveDate()
-                                      ? base::JsonValue(c.effectiveDate()->toIso8601String())
-                                      : base::JsonValue());
+    json.insert(u"contribution_id"_s, p.contributionId());
+    json.insert(u"original_record_id"_s, p.originalRecordId());
+    json.insert(u"record_type"_s, c.recordType());
+    json.insert(u"effective_date"_s, c.effectiveDate()
+                                         ? base::JsonValue(c.effectiveDate()->toIso8601String())
+                                         : base::JsonValue());
     if (c.coveragePeriod()) {
-        json.insert("coverage_period", c.coveragePeriod()->toJson());
+        json.insert(u"coverage_period"_s, c.coveragePeriod()->toJson());
     }
     if (c.componentId()) {
-        json.insert("component_id", *c.componentId());
+        json.insert(u"component_id"_s, *c.componentId());
     }
     if (c.sourceRevision()) {
-        json.insert("source_revision", *c.sourceRevision());
+        json.insert(u"source_revision"_s, *c.sourceRevision());
     }
-    json.insert("property_id", optionalText(p.propertyId()));
-    json.insert("group_id", optionalText(p.groupId()));
-    json.insert("allocation_line_id", optionalText(p.allocationLineId()));
-    json.insert("contribution_identity", wireText(p.identity()));
-    json.insert("treatment_id", c.treatment().treatmentId());
-    json.insert("category_id", optionalText(c.categoryId()));
-    json.insert("source_amount", c.amount().toJson());
-    json.insert("applicable_amount", applicableAmount_
-                                         ? base::JsonValue(applicableAmount_->toJson())
-                                         : base::JsonValue());
-    json.insert("metric_operation", wireText(operation_));
-    json.insert("signed_metric_effect_minor_units", toDecimalText(signedMetricEffect()));
-    json.insert("included", included());
-    json.insert("reason", wireText(reason_));
-    json.insert("stage_b_result_id", c.stageBResult()
-                                         ? base::JsonValue(c.stageBResult()->resultId())
-                                         : base::JsonValue());
-    json.insert("source_ids", jsonTextList(c.sourceIds()));
-    json.insert("import_ids", jsonTextList(c.importIds()));
+    json.insert(u"property_id"_s, optionalText(p.propertyId()));
+    json.insert(u"group_id"_s, optionalText(p.groupId()));
+    json.insert(u"allocation_line_id"_s, optionalText(p.allocationLineId()));
+    json.insert(u"contribution_identity"_s, wireText(p.identity()));
+    json.insert(u"treatment_id"_s, c.treatment().treatmentId());
+    json.insert(u"category_id"_s, optionalText(c.categoryId()));
+    json.insert(u"source_amount"_s, c.amount().toJson());
+    json.insert(u"applicable_amount"_s, applicableAmount_
+                                            ? base::JsonValue(applicableAmount_->toJson())
+                                            : base::JsonValue());
+    json.insert(u"metric_operation"_s, wireText(operation_));
+    json.insert(u"signed_metric_effect_minor_units"_s, toDecimalText(signedMetricEffect()));
+    json.insert(u"included"_s, included());
+    json.insert(u"reason"_s, wireText(reason_));
+    json.insert(u"stage_b_result_id"_s, c.stageBResult()
+                                            ? base::JsonValue(c.stageBResult()->resultId())
+                                            : base::JsonValue());
+    json.insert(u"source_ids"_s, jsonTextList(c.sourceIds()));
+    json.insert(u"import_ids"_s, jsonTextList(c.importIds()));
     return json;
 }
 

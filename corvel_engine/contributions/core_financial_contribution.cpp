@@ -6,6 +6,8 @@
 
 namespace corvel::engine {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr const char* operation = "core_financial_contribution_create";
@@ -127,38 +129,38 @@ bool CoreFinancialContribution::overlapsPeriod(const InclusiveDateRange& range) 
 base::JsonObject CoreFinancialContribution::toJson() const {
     const Data& d = *d_;
     base::JsonObject json;
-    json.insert("scope_projection", d.projection.toJson());
-    json.insert("record_type", d.recordType);
-    json.insert("effective_date", d.effectiveDate
-                                      ? base::JsonValue(d.effectiveDate->toIso8601String())
-                                      : base::JsonValue());
+    json.insert(u"scope_projection"_s, d.projection.toJson());
+    json.insert(u"record_type"_s, d.recordType);
+    json.insert(u"effective_date"_s, d.effectiveDate
+                                         ? base::JsonValue(d.effectiveDate->toIso8601String())
+                                         : base::JsonValue());
     if (d.coveragePeriod) {
-        json.insert("coverage_period", d.coveragePeriod->toJson());
+        json.insert(u"coverage_period"_s, d.coveragePeriod->toJson());
     }
     if (d.componentId) {
-        json.insert("component_id", *d.componentId);
+        json.insert(u"component_id"_s, *d.componentId);
     }
     if (d.sourceRevision) {
-        json.insert("source_revision", *d.sourceRevision);
+        json.insert(u"source_revision"_s, *d.sourceRevision);
     }
     if (d.usage != CoreContributionUsage::normal) {
-        json.insert("usage", valueName(d.usage));
+        json.insert(u"usage"_s, valueName(d.usage));
     }
     if (d.cashMovementPolicy != CoreCashMovementPolicy::treatmentDefault) {
-        json.insert("cash_movement_policy", valueName(d.cashMovementPolicy));
+        json.insert(u"cash_movement_policy"_s, valueName(d.cashMovementPolicy));
     }
-    json.insert("amount", d.amount.toJson());
-    json.insert("treatment_id", d.treatment.treatmentId());
-    json.insert("revenue_component", d.revenueComponent
-                                         ? base::JsonValue(wireText(*d.revenueComponent))
-                                         : base::JsonValue());
-    json.insert("category_id", optionalText(d.categoryId));
-    json.insert("state", wireText(d.state));
-    json.insert("property_archived", d.propertyArchived);
-    json.insert("stage_b_result",
+    json.insert(u"amount"_s, d.amount.toJson());
+    json.insert(u"treatment_id"_s, d.treatment.treatmentId());
+    json.insert(u"revenue_component"_s, d.revenueComponent
+                                            ? base::JsonValue(wireText(*d.revenueComponent))
+                                            : base::JsonValue());
+    json.insert(u"category_id"_s, optionalText(d.categoryId));
+    json.insert(u"state"_s, wireText(d.state));
+    json.insert(u"property_archived"_s, d.propertyArchived);
+    json.insert(u"stage_b_result"_s,
                 d.stageBResult ? base::JsonValue(d.stageBResult->toJson()) : base::JsonValue());
-    json.insert("source_ids", jsonTextList(d.sourceIds));
-    json.insert("import_ids", jsonTextList(d.importIds));
+    json.insert(u"source_ids"_s, jsonTextList(d.sourceIds));
+    json.insert(u"import_ids"_s, jsonTextList(d.importIds));
     return json;
 }
 

@@ -377,7 +377,18 @@ QList<QString> sortedDistinct(QList<QString> ids) {
     return ids;
 }
 
+bool inputOrderLess(const CoreFinancialContribution& a, const CoreFinancialContribution& b) {
+    const int c = compareContributionInputOrder(a, b);
+    return c != 0 ? c < 0 : a.compactJson() < b.compactJson();
+}
+
 }  // namespace
+
+QList<CoreFinancialContribution> CoreMetricsEngine::inInputOrder(
+    QList<CoreFinancialContribution> contributions) {
+    std::sort(contributions.begin(), contributions.end(), inputOrderLess);
+    return contributions;
+}
 
 CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     const QList<CoreFinancialContribution>& contributions, const CoreMetricsRequest& request) {
@@ -396,11 +407,11 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     // 1. The sorted input; the compact text breaks the last ties so that even
     // conflicting repeats are met in one order.
     QList<CoreFinancialContribution> sorted = contributions;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const CoreFinancialContribution& a, const CoreFinancialContribution& b) {
-                  const int c = compareContributionInputOrder(a, b);
-                  return c != 0 ? c < 0 : a.compactJson() < b.compactJson();
-              });
+    const auto inputOrder = inputOrderLess;
+    // Callers that run many requests over one list (the monthly series) sort it once.
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend(), inputOrder)) {
+        std::sort(sorted.begin(), sorted.end(), inputOrder);
+    }
 
     // 2. Portfolio and repeats.
     QList<CoreFinancialContribution> kept;
@@ -448,7 +459,10 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                                    const CoreContributionDecision& b) {
         return a.compareTo(b) < 0;
     };
-    std::stable_sort(decisions.begin(), decisions.end(), byNaturalOrder);
+    // Kept and repeated contributions each come in input order, which the
+    // natural order refines: merging the two runs sorts the decisions.
+    std::inplace_merge(decisions.begin(), decisions.begin() + kept.size(), decisions.end(),
+                       byNaturalOrder);
     QSet<QString> counted;
     bool replacedAny = false;
     for (CoreContributionDecision& decision : decisions) {

@@ -22,6 +22,12 @@ public:
     // leaves 64 bits), invalidResult (the result factory refused).
     static CoreMetricResult<CoreFinancialMetricCalculation> calculate(
         const QList<CoreFinancialContribution>& contributions, const CoreMetricsRequest& request);
+
+    // The contributions in the engine's input order (date key, record type,
+    // original record id, allocation line id, contribution id, then content).
+    // Calculating over a list already in this order skips the sort.
+    static QList<CoreFinancialContribution> inInputOrder(
+        QList<CoreFinancialContribution> contributions);
 };
 
 }  // namespace corvel::engine

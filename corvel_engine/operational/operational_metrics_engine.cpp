@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <tuple>
 
 namespace corvel::engine {
 
@@ -1160,19 +1161,19 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
     // 1. Sorted copies.
     QList<OperationalStayRecord> stays = inputs.stays;
     sortInputs(stays, [](const OperationalStayRecord& s) {
-        return std::pair(s.nightRange().checkInDate(), s.stayId());
+        return std::tie(s.nightRange().checkInDate(), s.stayId());
     });
     QList<NightlyAccommodationLine> lines = inputs.nightlyAccommodationLines;
     sortInputs(lines, [](const NightlyAccommodationLine& l) {
-        return std::pair(l.nightDate(), l.lineId());
+        return std::tie(l.nightDate(), l.lineId());
     });
     QList<CoreFinancialContribution> contributions = financialContributions;
     sortInputs(contributions, [](const CoreFinancialContribution& c) {
-        return std::pair(c.dateKey(), c.contributionId());
+        return std::tie(c.dateKey(), c.contributionId());
     });
     QList<IncompleteAllocationRecord> issues = inputs.incompleteAllocations;
     sortInputs(issues, [](const IncompleteAllocationRecord& i) {
-        return std::pair(i.effectiveDate(), i.issueId());
+        return std::tie(i.effectiveDate(), i.issueId());
     });
 
     // 2. Validation: conflicting repeats, then foreign portfolios.

@@ -56,9 +56,13 @@ void sortAssumptions(QList<FinancialAssumption>& assumptions) {
 }
 
 void sortTraces(QList<FinancialTrace>& traces) {
-    std::stable_sort(
-        traces.begin(), traces.end(),
-        [](const FinancialTrace& a, const FinancialTrace& b) { return a.compareTo(b) < 0; });
+    const auto less = [](const FinancialTrace& a, const FinancialTrace& b) {
+        return a.compareTo(b) < 0;
+    };
+    // Engines mostly hand over traces already in order.
+    if (!std::is_sorted(traces.cbegin(), traces.cend(), less)) {
+        std::stable_sort(traces.begin(), traces.end(), less);
+    }
 }
 
 base::JsonObject FinancialTraceSummary::toJson() const {

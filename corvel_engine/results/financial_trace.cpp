@@ -7,6 +7,8 @@
 
 namespace corvel::engine {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr const char* operation = "financial_trace_create";
@@ -116,35 +118,35 @@ int FinancialTrace::compareTo(const FinancialTrace& other) const {
 
 base::JsonObject FinancialTrace::toJson() const {
     base::JsonObject json;
-    json.insert("effective_date", effectiveDate_
-                                      ? base::JsonValue(effectiveDate_->toIso8601String())
-                                      : base::JsonValue());
+    json.insert(u"effective_date"_s, effectiveDate_
+                                         ? base::JsonValue(effectiveDate_->toIso8601String())
+                                         : base::JsonValue());
     if (coveragePeriod_) {
-        json.insert("coverage_period", coveragePeriod_->toJson());
+        json.insert(u"coverage_period"_s, coveragePeriod_->toJson());
     }
     if (componentId_) {
-        json.insert("component_id", *componentId_);
+        json.insert(u"component_id"_s, *componentId_);
     }
     if (sourceRevision_) {
-        json.insert("source_revision", *sourceRevision_);
+        json.insert(u"source_revision"_s, *sourceRevision_);
     }
-    json.insert("record_type", recordType_);
-    json.insert("record_id", recordId_);
-    json.insert("property_id", optionalText(propertyId_));
-    json.insert("signed_amount",
+    json.insert(u"record_type"_s, recordType_);
+    json.insert(u"record_id"_s, recordId_);
+    json.insert(u"property_id"_s, optionalText(propertyId_));
+    json.insert(u"signed_amount"_s,
                 signedAmount_ ? base::JsonValue(signedAmount_->toJson()) : base::JsonValue());
-    json.insert("signed_count",
+    json.insert(u"signed_count"_s,
                 signedCount_ ? base::JsonValue(QString::number(*signedCount_)) : base::JsonValue());
-    json.insert("treatment_id", optionalText(treatmentId_));
-    json.insert("category_id", optionalText(categoryId_));
-    json.insert("contribution_identity", wireText(identity_));
-    json.insert("allocation_line_id", optionalText(allocationLineId_));
-    json.insert("stage_b_result_id", optionalText(stageBResultId_));
-    json.insert("source_ids", jsonTextList(sourceIds_));
-    json.insert("import_ids", jsonTextList(importIds_));
-    json.insert("stay_ids", jsonTextList(stayIds_));
-    json.insert("calculation_version", calculationVersion_.toJson());
-    json.insert("reason", wireText(reason_));
+    json.insert(u"treatment_id"_s, optionalText(treatmentId_));
+    json.insert(u"category_id"_s, optionalText(categoryId_));
+    json.insert(u"contribution_identity"_s, wireText(identity_));
+    json.insert(u"allocation_line_id"_s, optionalText(allocationLineId_));
+    json.insert(u"stage_b_result_id"_s, optionalText(stageBResultId_));
+    json.insert(u"source_ids"_s, jsonTextList(sourceIds_));
+    json.insert(u"import_ids"_s, jsonTextList(importIds_));
+    json.insert(u"stay_ids"_s, jsonTextList(stayIds_));
+    json.insert(u"calculation_version"_s, calculationVersion_.toJson());
+    json.insert(u"reason"_s, wireText(reason_));
     return json;
 }
 

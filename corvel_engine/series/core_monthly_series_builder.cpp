@@ -52,6 +52,8 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
         request.templateRequest().metricRequest().resolvedPeriod().range();
     const LocalDate& today = request.currentLocalDate();
     const CalendarMonth last = CalendarMonth::of(period.end());
+    // Every month reads the same list: put it in the engine's order once.
+    const QList<CoreFinancialContribution> ordered = CoreMetricsEngine::inInputOrder(contributions);
     QList<CoreMonthlySeriesPoint> points;
     for (CalendarMonth month = CalendarMonth::of(period.start());;) {
         const LocalDate first = month.start();
@@ -69,7 +71,7 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
             return std::unexpected(monthRequest.error());
         }
         CoreMetricResult<CoreFinancialMetricCalculation> calculation =
-            CoreMetricsEngine::calculate(contributions, *monthRequest);
+            CoreMetricsEngine::calculate(ordered, *monthRequest);
         if (!calculation) {
             return std::unexpected(calculation.error());
         }
