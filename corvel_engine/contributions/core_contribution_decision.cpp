@@ -106,4 +106,78 @@ base::JsonObject CoreContributionDecision::toJson() const {
     return json;
 }
 
+void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
+    const CoreFinancialContribution& c = contribution_;
+    const ScopeContributionProjection& p = c.projection();
+    json.key("contribution_id");
+    json.string(p.contributionId());
+    json.key("original_record_id");
+    json.string(p.originalRecordId());
+    json.key("record_type");
+    json.string(c.recordType());
+    json.key("effective_date");
+    if (c.effectiveDate()) {
+        json.string(c.effectiveDate()->toIso8601String());
+    } else {
+        json.null();
+    }
+    if (c.coveragePeriod()) {
+        json.key("coverage_period");
+        json.value(c.coveragePeriod()->toJson());
+    }
+    if (c.componentId()) {
+        json.key("component_id");
+        json.string(*c.componentId());
+    }
+    if (c.sourceRevision()) {
+        json.key("source_revision");
+        json.integer(*c.sourceRevision());
+    }
+    json.key("property_id");
+    json.optionalString(p.propertyId());
+    json.key("group_id");
+    json.optionalString(p.groupId());
+    json.key("allocation_line_id");
+    json.optionalString(p.allocationLineId());
+    json.key("contribution_identity");
+    json.string(wireText(p.identity()));
+    json.key("treatment_id");
+    json.string(c.treatment().treatmentId());
+    json.key("category_id");
+    json.optionalString(c.categoryId());
+    json.key("source_amount");
+    json.money(c.amount());
+    json.key("applicable_amount");
+    if (applicableAmount_) {
+        json.money(*applicableAmount_);
+    } else {
+        json.null();
+    }
+    json.key("metric_operation");
+    json.string(wireText(operation_));
+    json.key("signed_metric_effect_minor_units");
+    json.string(toDecimalText(signedMetricEffect()));
+    json.key("included");
+    json.boolean(included());
+    json.key("reason");
+    json.string(wireText(reason_));
+    json.key("stage_b_result_id");
+    if (c.stageBResult()) {
+        json.string(c.stageBResult()->resultId());
+    } else {
+        json.null();
+    }
+    json.key("source_ids");
+    json.stringList(c.sourceIds());
+    json.key("import_ids");
+    json.stringList(c.importIds());
+}
+
+void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
+    CompactJsonBuilder json(out);
+    json.beginObject();
+    appendCompactMembers(json);
+    json.endObject();
+}
+
 }  // namespace corvel::engine

@@ -2,6 +2,7 @@
 
 #include "corvel_base/json/json.h"
 #include "corvel_engine/contributions/core_financial_contribution.h"
+#include "corvel_engine/results/compact_json_builder.h"
 
 #include <gmpxx.h>
 
@@ -49,6 +50,10 @@ public:
     //  "signed_metric_effect_minor_units", "included", "reason",
     //  "stage_b_result_id", "source_ids", "import_ids"}
     base::JsonObject toJson() const;
+    // Appends the members of toJson() (without braces) to an open object.
+    void appendCompactMembers(CompactJsonBuilder& json) const;
+    // Appends the compact text of toJson().
+    void appendCompactJson(QByteArray& out) const;
 
 private:
     CoreFinancialContribution contribution_;

@@ -21,7 +21,8 @@ QList<FinancialTrace> deduplicated(const QList<FinancialTrace>& traces) {
     QSet<QByteArray> seen;
     QList<FinancialTrace> kept;
     for (const FinancialTrace& trace : traces) {
-        QByteArray text = base::writeCompactJson(trace.toJson());
+        QByteArray text;
+        trace.appendCompactJson(text);
         if (!seen.contains(text)) {
             seen.insert(std::move(text));
             kept.append(trace);

@@ -1,6 +1,7 @@
 #include "corvel_engine/operational/operational_metrics_engine.h"
 
 #include "corvel_engine/core_metrics/core_metrics_engine.h"
+#include "corvel_engine/results/compact_json_builder.h"
 #include "corvel_engine/results/json_digest_writer.h"
 #include "corvel_engine/results/utf8_code_unit_order.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
@@ -20,6 +21,10 @@ namespace {
 using Failure = OperationalMetricFailure;
 using Code = OperationalMetricFailureCode;
 using State = OperationalRecordState;
+
+QByteArray decisionText(const base::JsonObject& decision) {
+    return base::writeCompactJson(decision);
+}
 
 std::unexpected<Failure> rejected(Code code, const char* operation, QList<QString> ids = {}) {
     return operationalRejected(code, operation, std::move(ids));
@@ -64,7 +69,7 @@ struct StayAggregate {
     mpz_class count = 0;
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
-    QList<base::JsonObject> decisions;
+    QList<QByteArray> decisions;
     bool incomplete = false;
 };
 
@@ -75,7 +80,7 @@ struct MoneyAggregate {
     QList<FinancialTrace> excluded;
     QList<FinancialNotice> notices;
     QList<FinancialAssumption> assumptions;
-    QList<base::JsonObject> decisions;
+    QList<QByteArray> decisions;
 };
 
 struct BuildResult {
@@ -85,7 +90,7 @@ struct BuildResult {
     QList<FinancialAssumption> assumptions;
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
-    QList<base::JsonObject> decisions;
+    QList<QByteArray> decisions;
 };
 
 template <typename T>
@@ -161,12 +166,12 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
             traceReason = stay.state() == State::duplicate ? TraceReason::excludedDuplicate
                                                            : TraceReason::excludedUnconfirmed;
         }
-        aggregate.decisions.append(base::JsonObject{{"input_kind", "stay"},
-                                                    {"metric_component", "booked_nights"},
-                                                    {"stay_id", stay.stayId()},
-                                                    {"included_night_candidates", candidates},
-                                                    {"included", candidates > 0},
-                                                    {"reason", reason}});
+        aggregate.decisions.append(decisionText({{"input_kind", "stay"},
+                                                 {"metric_component", "booked_nights"},
+                                                 {"stay_id", stay.stayId()},
+                                                 {"included_night_candidates", candidates},
+                                                 {"included", candidates > 0},
+                                                 {"reason", reason}}));
         if (candidates == 0) {
             auto trace = makeTrace({.calculationVersion = ctx.version,
                                     .effectiveDate = stay.nightRange().checkInDate(),
@@ -274,12 +279,12 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
                                : !stay.completedEligible()
                                    ? QStringLiteral("not_completed_eligible")
                                    : wireText(traceReason);
-        aggregate.decisions.append(base::JsonObject{{"input_kind", "stay"},
-                                                    {"metric_component", "completed_stays"},
-                                                    {"stay_id", stay.stayId()},
-                                                    {"checkout_date", checkOut.toIso8601String()},
-                                                    {"included", included},
-                                                    {"reason", reason}});
+        aggregate.decisions.append(decisionText({{"input_kind", "stay"},
+                                                 {"metric_component", "completed_stays"},
+                                                 {"stay_id", stay.stayId()},
+                                                 {"checkout_date", checkOut.toIso8601String()},
+                                                 {"included", included},
+                                                 {"reason", reason}}));
     }
     aggregate.count = mpz_class(static_cast<unsigned long>(counted.size()));
     return aggregate;
@@ -377,13 +382,16 @@ Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
     aggregate.assumptions = result.assumptions();
     aggregate.decisions.reserve(core->decisions().size());
     for (const CoreContributionDecision& decision : core->decisions()) {
-        base::JsonObject map{{"input_kind", "financial_contribution"},
-                             {"component_metric_id", componentId}};
-        const base::JsonObject decisionJson = decision.toJson();
-        for (const auto& [key, value] : decisionJson.members()) {
-            map.insert(key, value);
-        }
-        aggregate.decisions.append(std::move(map));
+        QByteArray text;
+        CompactJsonBuilder json(text);
+        json.beginObject();
+        json.key("input_kind");
+        json.string(QStringLiteral("financial_contribution"));
+        json.key("component_metric_id");
+        json.string(componentId);
+        decision.appendCompactMembers(json);
+        json.endObject();
+        aggregate.decisions.append(std::move(text));
     }
     return aggregate;
 }
@@ -581,11 +589,11 @@ Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
             return std::unexpected(trace.error());
         }
         (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
-        aggregate.decisions.append(base::JsonObject{{"input_kind", "financial_contribution"},
-                                                    {"metric_id", "shared_unallocated_costs"},
-                                                    {"contribution_id", c.contributionId()},
-                                                    {"included", included},
-                                                    {"reason", reason}});
+        aggregate.decisions.append(decisionText({{"input_kind", "financial_contribution"},
+                                                 {"metric_id", "shared_unallocated_costs"},
+                                                 {"contribution_id", c.contributionId()},
+                                                 {"included", included},
+                                                 {"reason", reason}}));
         if (included) {
             const QString key = aggregationKey(c);
             if (!keys.contains(key)) {
@@ -635,14 +643,14 @@ Built<MoneyAggregate> rentalUseCostAggregate(
             return std::unexpected(trace.error());
         }
         (complete ? aggregate.included : aggregate.excluded).append(std::move(*trace));
-        aggregate.decisions.append(
+        aggregate.decisions.append(decisionText(
             base::JsonObject{{"input_kind", "financial_contribution"},
                              {"metric_id", "rental_use_allocated_costs"},
                              {"contribution_id", c.contributionId()},
                              {"included", complete},
                              {"reason", reason},
                              {"stage_b_result_id",
-                              stageB ? base::JsonValue(stageB->resultId()) : base::JsonValue()}});
+                              stageB ? base::JsonValue(stageB->resultId()) : base::JsonValue()}}));
         if (complete) {
             const QString key = aggregationKey(c);
             if (!keys.contains(key)) {
@@ -770,7 +778,7 @@ struct NightlyAggregate {
     NightlyAccommodationCoverage coverage;
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
-    QList<base::JsonObject> decisions;
+    QList<QByteArray> decisions;
 };
 
 Built<NightlyAggregate> nightlyAccommodationAggregate(
@@ -782,10 +790,10 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
     for (const NightlyAccommodationLine& line : lines) {
         if (seen.contains(line.lineId())) {
             aggregate.decisions.append(
-                base::JsonObject{{"input_kind", "nightly_accommodation_line"},
-                                 {"line_id", line.lineId()},
-                                 {"included", false},
-                                 {"reason", "duplicate"}});
+                decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},
+                                              {"line_id", line.lineId()},
+                                              {"included", false},
+                                              {"reason", "duplicate"}}));
             continue;
         }
         seen.insert(line.lineId());
@@ -835,12 +843,12 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
             reason = wireText(line.state());
         }
         aggregate.decisions.append(
-            base::JsonObject{{"input_kind", "nightly_accommodation_line"},
-                             {"line_id", line.lineId()},
-                             {"stay_id", line.stayId()},
-                             {"night_date", line.nightDate().toIso8601String()},
-                             {"included", included},
-                             {"reason", reason}});
+            decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},
+                                          {"line_id", line.lineId()},
+                                          {"stay_id", line.stayId()},
+                                          {"night_date", line.nightDate().toIso8601String()},
+                                          {"included", included},
+                                          {"reason", reason}}));
     }
     const ScalarResult<Money> money = Money::fromBigIntMinorUnits(
         ctx.request.currency(), sum, QStringLiteral("nightly_accommodation_sum"));
@@ -974,11 +982,11 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
         } else {
             reason = wireText(issue.state());
         }
-        result.decisions.append(base::JsonObject{{"input_kind", "incomplete_allocation"},
-                                                 {"issue_id", issue.issueId()},
-                                                 {"original_expense_id", issue.originalExpenseId()},
-                                                 {"included", counts},
-                                                 {"reason", reason}});
+        result.decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
+                                              {"issue_id", issue.issueId()},
+                                              {"original_expense_id", issue.originalExpenseId()},
+                                              {"included", counts},
+                                              {"reason", reason}}));
     }
     const qsizetype count = countedExpenses.size();
     if (ctx.request.financialCoverage() == CoreInputCoverage::unknown) {
@@ -1249,16 +1257,7 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
     }
 
     // 9. Decisions, by their compact text.
-    QList<QByteArray> decisions;
-    decisions.reserve(booked->decisions.size() + completed->decisions.size() +
-                      built->decisions.size());
-    for (const QList<base::JsonObject>* list :
-         std::initializer_list<const QList<base::JsonObject>*>{
-             &booked->decisions, &completed->decisions, &built->decisions}) {
-        for (const base::JsonObject& decision : *list) {
-            decisions.append(base::writeCompactJson(decision));
-        }
-    }
+    QList<QByteArray> decisions = booked->decisions + completed->decisions + built->decisions;
     std::stable_sort(
         decisions.begin(), decisions.end(),
         [](const QByteArray& a, const QByteArray& b) { return lessInCodeUnitOrder(a, b); });

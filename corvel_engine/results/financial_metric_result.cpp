@@ -192,8 +192,11 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
          {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
         writer.key(key);
         writer.beginArray();
+        QByteArray text;
         for (const FinancialTrace& trace : *list) {
-            writer.value(trace.toJson());
+            text.clear();
+            trace.appendCompactJson(text);
+            writer.compactValue(text);
         }
         writer.endArray();
     }

@@ -2,6 +2,7 @@
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/results/compact_json_builder.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
@@ -148,6 +149,68 @@ base::JsonObject FinancialTrace::toJson() const {
     json.insert(u"calculation_version"_s, calculationVersion_.toJson());
     json.insert(u"reason"_s, wireText(reason_));
     return json;
+}
+
+void FinancialTrace::appendCompactJson(QByteArray& out) const {
+    CompactJsonBuilder json(out);
+    json.beginObject();
+    json.key("effective_date");
+    if (effectiveDate_) {
+        json.string(effectiveDate_->toIso8601String());
+    } else {
+        json.null();
+    }
+    if (coveragePeriod_) {
+        json.key("coverage_period");
+        json.value(coveragePeriod_->toJson());
+    }
+    if (componentId_) {
+        json.key("component_id");
+        json.string(*componentId_);
+    }
+    if (sourceRevision_) {
+        json.key("source_revision");
+        json.integer(*sourceRevision_);
+    }
+    json.key("record_type");
+    json.string(recordType_);
+    json.key("record_id");
+    json.string(recordId_);
+    json.key("property_id");
+    json.optionalString(propertyId_);
+    json.key("signed_amount");
+    if (signedAmount_) {
+        json.money(*signedAmount_);
+    } else {
+        json.null();
+    }
+    json.key("signed_count");
+    if (signedCount_) {
+        json.string(QString::number(*signedCount_));
+    } else {
+        json.null();
+    }
+    json.key("treatment_id");
+    json.optionalString(treatmentId_);
+    json.key("category_id");
+    json.optionalString(categoryId_);
+    json.key("contribution_identity");
+    json.string(wireText(identity_));
+    json.key("allocation_line_id");
+    json.optionalString(allocationLineId_);
+    json.key("stage_b_result_id");
+    json.optionalString(stageBResultId_);
+    json.key("source_ids");
+    json.stringList(sourceIds_);
+    json.key("import_ids");
+    json.stringList(importIds_);
+    json.key("stay_ids");
+    json.stringList(stayIds_);
+    json.key("calculation_version");
+    json.calculationVersion(calculationVersion_);
+    json.key("reason");
+    json.string(wireText(reason_));
+    json.endObject();
 }
 
 }  // namespace corvel::engine

@@ -82,6 +82,8 @@ public:
     int compareTo(const FinancialTrace& other) const;
 
     base::JsonObject toJson() const;
+    // Appends the compact text of toJson() without building it first.
+    void appendCompactJson(QByteArray& out) const;
 
     friend bool operator==(const FinancialTrace&, const FinancialTrace&) = default;
 

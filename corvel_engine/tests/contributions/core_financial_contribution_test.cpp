@@ -237,6 +237,25 @@ TEST(CoreContributionDecisionTest, SignedEffectAndJson) {
     EXPECT_TRUE(json.value("applicable_amount").isNull());
     EXPECT_EQ(json.value("included"), base::JsonValue(false));
     EXPECT_EQ(json.value("metric_operation"), base::JsonValue("none"));
+    const CoreFinancialContribution detailed =
+        contribution({.id = "c2",
+                      .identity = ScopeContributionIdentity::directProperty,
+                      .property = "p1",
+                      .recordId = "R1",
+                      .coverage = range(date(2024, 1, 1), date(2024, 1, 31)),
+                      .category = "cleaning",
+                      .component = "fee_estimated",
+                      .usage = CoreContributionUsage::costsOnly,
+                      .stageB = stageB("R1", "p1", 10000, 30),
+                      .sourceIds = {"s2", "s1"}});
+    for (const CoreContributionDecision& d :
+         {subtract, excluded,
+          CoreContributionDecision(detailed, CoreContributionDecisionReason::includedDirect,
+                                   CoreMetricOperation::add, money(3000))}) {
+        QByteArray direct;
+        d.appendCompactJson(direct);
+        EXPECT_EQ(direct, base::writeCompactJson(d.toJson()));
+    }
     // Same contribution: the reason's code text decides.
     EXPECT_GT(excluded.compareTo(subtract), 0);  // "outside_period" after "included_original"
 }

@@ -119,6 +119,13 @@ TEST(FinancialTraceTest, JsonOmitsAbsentOptionalKeysAndCanonicalisesLists) {
     EXPECT_TRUE(cj.value("effective_date").isNull());
     EXPECT_EQ(cj.value("source_revision"), base::JsonValue(3));
     EXPECT_EQ(cj.value("signed_count"), base::JsonValue("-2"));
+
+    // The direct writer gives the bytes of the written document.
+    for (const FinancialTrace& t : {trace, covering}) {
+        QByteArray direct;
+        t.appendCompactJson(direct);
+        EXPECT_EQ(direct, base::writeCompactJson(t.toJson()));
+    }
 }
 
 TEST(FinancialTraceTest, OrderUsesFiveKeysOnly) {

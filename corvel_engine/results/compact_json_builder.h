@@ -1,0 +1,52 @@
+#pragma once
+
+#include "corvel_base/json/json.h"
+#include "corvel_engine/scalars/money.h"
+#include "corvel_engine/version/calculation_version.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace corvel::engine {
+
+// Appends compact JSON text piece by piece. Engines write hundreds of thousands
+// of traces and decisions per result; building each as a JsonObject first
+// costs more than the rest of the calculation. The bytes equal those of
+// base::writeCompactJson for the same members in the same order.
+class CompactJsonBuilder {
+public:
+    explicit CompactJsonBuilder(QByteArray& out) : out_(out) {}
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // An ASCII key that needs no escaping.
+    void key(const char* asciiKey);
+
+    void string(const QString& text);
+    void optionalString(const std::optional<QString>& text);
+    void null();
+    void boolean(bool value);
+    void integer(std::int64_t value);
+    void stringList(const QList<QString>& texts);
+    // {"minor_units": decimal text, "currency_code"}
+    void money(const Money& amount);
+    void calculationVersion(const CalculationVersion& version);
+    // Any other value, through the general writer.
+    void value(const base::JsonValue& value);
+
+private:
+    void beforeValue();
+
+    QByteArray& out_;
+    std::vector<bool> hasMembers_;
+    bool afterKey_ = false;
+};
+
+}  // namespace corvel::engine
