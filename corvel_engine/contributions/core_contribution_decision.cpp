@@ -117,7 +117,7 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.string(c.recordType());
     json.key("effective_date");
     if (c.effectiveDate()) {
-        json.string(c.effectiveDate()->toIso8601String());
+        json.date(*c.effectiveDate());
     } else {
         json.null();
     }

@@ -1,5 +1,7 @@
 #include "corvel_engine/operational/operational_metrics_engine.h"
 
+#include "corvel_engine/results/iso_date_text.h"
+
 #include "corvel_engine/core_metrics/core_metrics_engine.h"
 #include "corvel_engine/results/compact_json_builder.h"
 #include "corvel_engine/results/json_digest_writer.h"
@@ -125,7 +127,12 @@ void appendAll(QList<T>& to, const QList<T>& from) {
 Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                           const QList<OperationalStayRecord>& stays) {
     StayAggregate aggregate;
-    QHash<QString, QList<qsizetype>> nightStays;
+    // The stays sharing one listing's night.
+    struct Night {
+        std::optional<LocalDate> date;
+        QList<qsizetype> stays;
+    };
+    QHash<QString, Night> nightStays;
     for (qsizetype i = 0; i < stays.size(); ++i) {
         const OperationalStayRecord& stay = stays[i];
         const bool inScope =
@@ -143,7 +150,9 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
             const LocalDate last = std::min(lastNight, ctx.period.end());
             if (first <= last) {
                 for (const LocalDate& night : LocalDateSequence(first, first.daysUntil(last) + 1)) {
-                    nightStays[stay.propertyId() + u':' + night.toIso8601String()].append(i);
+                    Night& entry = nightStays[stay.propertyId() + u':' + isoDateText(night)];
+                    entry.date = night;
+                    entry.stays.append(i);
                     ++candidates;
                 }
             }
@@ -193,9 +202,9 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
     QList<QString> keys = nightStays.keys();
     std::sort(keys.begin(), keys.end());
     for (const QString& key : keys) {
-        const QList<qsizetype>& indices = nightStays[key];
+        const Night& entry = *nightStays.constFind(key);
+        const QList<qsizetype>& indices = entry.stays;
         const OperationalStayRecord& first = stays[indices.first()];
-        const QString date = key.mid(key.size() - 10);
         QList<QString> sourceIds;
         QList<QString> importIds;
         QList<QString> stayIds;
@@ -205,12 +214,12 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
             stayIds.append(stays[index].stayId());
         }
         auto trace = makeTrace({.calculationVersion = ctx.version,
-                                .effectiveDate = LocalDate::parse(date).value(),
+                                .effectiveDate = entry.date,
                                 .identity = ContributionIdentity::direct,
                                 .propertyId = first.propertyId(),
                                 .reason = TraceReason::includedDirect,
                                 .recordId = QStringLiteral("night-") + first.propertyId() + u'-' +
-                                            QString(date).remove(u'-'),
+                                            isoDateText(*entry.date).remove(u'-'),
                                 .recordType = "booked_night",
                                 .importIds = importIds,
                                 .signedCount = mpz_class(1),
@@ -282,7 +291,7 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
         aggregate.decisions.append(decisionText({{"input_kind", "stay"},
                                                  {"metric_component", "completed_stays"},
                                                  {"stay_id", stay.stayId()},
-                                                 {"checkout_date", checkOut.toIso8601String()},
+                                                 {"checkout_date", isoDateText(checkOut)},
                                                  {"included", included},
                                                  {"reason", reason}}));
     }
@@ -846,7 +855,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
             decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},
                                           {"line_id", line.lineId()},
                                           {"stay_id", line.stayId()},
-                                          {"night_date", line.nightDate().toIso8601String()},
+                                          {"night_date", isoDateText(line.nightDate())},
                                           {"included", included},
                                           {"reason", reason}}));
     }

@@ -47,18 +47,40 @@ void CompactJsonBuilder::key(const char* asciiKey) {
 
 void CompactJsonBuilder::string(const QString& text) {
     beforeValue();
-    // Ids, codes and dates are printable ASCII without quotes or backslashes;
-    // anything else goes through the general writer's escaping.
+    // Ids, codes and dates are printable ASCII without quotes or backslashes and
+    // are copied byte for byte; anything else goes through the general writer.
+    const qsizetype start = out_.size();
+    out_.resize(start + text.size() + 2);
+    char* p = out_.data() + start;
+    *p++ = '"';
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit < 0x20 || unit > 0x7e || unit == u'"' || unit == u'\\') {
+            out_.resize(start);
             out_.append(base::writeCompactJson(base::JsonValue(text)));
             return;
         }
+        *p++ = static_cast<char>(unit);
     }
-    out_.append('"');
-    out_.append(text.toLatin1());
-    out_.append('"');
+    *p = '"';
+}
+
+void CompactJsonBuilder::date(const LocalDate& date) {
+    beforeValue();
+    char text[12] = {'"'};
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(1, date.year(), 4);
+    text[5] = '-';
+    put(6, date.month(), 2);
+    text[8] = '-';
+    put(9, date.day(), 2);
+    text[11] = '"';
+    out_.append(text, 12);
 }
 
 void CompactJsonBuilder::optionalString(const std::optional<QString>& text) {

@@ -2,6 +2,7 @@
 
 #include "corvel_base/json/json.h"
 #include "corvel_engine/scalars/money.h"
+#include "corvel_engine/time/local_date.h"
 #include "corvel_engine/version/calculation_version.h"
 
 #include <QByteArray>
@@ -31,6 +32,8 @@ public:
 
     void string(const QString& text);
     void optionalString(const std::optional<QString>& text);
+    // "YYYY-MM-DD"
+    void date(const LocalDate& date);
     void null();
     void boolean(bool value);
     void integer(std::int64_t value);

@@ -1,5 +1,7 @@
 #include "corvel_engine/results/financial_trace.h"
 
+#include "corvel_engine/results/iso_date_text.h"
+
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/results/compact_json_builder.h"
@@ -95,10 +97,10 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
 
 QString FinancialTrace::dateLabel() const {
     if (effectiveDate_) {
-        return effectiveDate_->toIso8601String();
+        return isoDateText(*effectiveDate_);
     }
-    return QStringLiteral("Coverage ") + coveragePeriod_->start().toIso8601String() +
-           QStringLiteral(" through ") + coveragePeriod_->end().toIso8601String();
+    return QStringLiteral("Coverage ") + isoDateText(coveragePeriod_->start()) +
+           QStringLiteral(" through ") + isoDateText(coveragePeriod_->end());
 }
 
 int FinancialTrace::compareTo(const FinancialTrace& other) const {
@@ -119,9 +121,8 @@ int FinancialTrace::compareTo(const FinancialTrace& other) const {
 
 base::JsonObject FinancialTrace::toJson() const {
     base::JsonObject json;
-    json.insert(u"effective_date"_s, effectiveDate_
-                                         ? base::JsonValue(effectiveDate_->toIso8601String())
-                                         : base::JsonValue());
+    json.insert(u"effective_date"_s,
+                effectiveDate_ ? base::JsonValue(isoDateText(*effectiveDate_)) : base::JsonValue());
     if (coveragePeriod_) {
         json.insert(u"coverage_period"_s, coveragePeriod_->toJson());
     }
@@ -156,7 +157,7 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
     json.beginObject();
     json.key("effective_date");
     if (effectiveDate_) {
-        json.string(effectiveDate_->toIso8601String());
+        json.date(*effectiveDate_);
     } else {
         json.null();
     }
