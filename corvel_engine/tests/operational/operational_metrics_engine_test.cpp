@@ -230,6 +230,14 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
     cleaningPerStay.cleaningCategoryId = "cleaning";
     OperationalSpec selected = metricSpec("selected_category_cost", B::recordedCost);
     selected.metric.categoryId = "dashboard.platform_fees";
+    OperationalSpec cleaningPerNight =
+        metricSpec("cleaning_cost_per_booked_night", B::recordedCost);
+    cleaningPerNight.cleaningCategoryId = "cleaning";
+    OperationalSpec categoryPerNight =
+        metricSpec("selected_category_cost_per_booked_night", B::recordedCost);
+    categoryPerNight.metric.categoryId = "cleaning";
+    QList<OperationalStayRecord> doubtfulStays = stays;
+    doubtfulStays.append(stay("s3", date(2024, 1, 8), date(2024, 1, 9), "p2", S::unreviewed));
     OperationalSpec unknownCoverage =
         metricSpec("operating_cost_per_booked_night", B::recordedCost);
     unknownCoverage.financialCoverage = CoreInputCoverage::unknown;
@@ -275,6 +283,27 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
          "none",
          "unavailable",
          {"unavailable|insufficient_financial_coverage"}},
+        // tracked net = 1000 - 200 - 1250 - 4500; four booked nights.
+        {"tracked net margin",
+         metricSpec("tracked_net_margin", B::recordedCost),
+         {},
+         "-99/20",
+         "complete",
+         {}},
+        {"tracked net per night",
+         metricSpec("tracked_net_per_booked_night", B::recordedCost),
+         stays,
+         "-4950/4",
+         "complete",
+         {}},
+        {"cleaning per night", cleaningPerNight, stays, "4500/4", "complete", {}},
+        {"category per night", categoryPerNight, stays, "4500/4", "complete", {}},
+        {"per night with an unreviewed stay",
+         categoryPerNight,
+         doubtfulStays,
+         "none",
+         "missing_booked_nights",
+         {"missing_booked_nights|missing_booked_nights"}},
     };
     for (const Case& c : cases) {
         const auto result = run(c.spec, money, {.stays = c.stays});
