@@ -91,11 +91,11 @@ TEST(CommittedAllocationTargetSnapshotTest, RefusesMalformedSnapshots) {
 TEST(CoreFinancialContributionTest, ShapeChecksNameTheContribution) {
     struct Case {
         const char* name;
-        ContributionSpec spec;
+        ContributionShape shape;
         CoreMetricFailureCode code;
         QList<QString> safeIds;
     };
-    ContributionSpec bothDates{.id = "c1"};
+    ContributionShape bothDates{.id = "c1"};
     const std::vector<Case> cases{
         {"coverage with normal usage",
          {.id = "c1", .coverage = range(date(2024, 1, 1), date(2024, 1, 31))},
@@ -127,7 +127,7 @@ TEST(CoreFinancialContributionTest, ShapeChecksNameTheContribution) {
          {}},
     };
     for (const Case& c : cases) {
-        const auto result = tryContribution(c.spec);
+        const auto result = tryContribution(c.shape);
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error().code(), c.code) << c.name;
         EXPECT_EQ(result.error().safeIds(), c.safeIds) << c.name;

@@ -14,10 +14,10 @@ using Reason = CoreContributionDecisionReason;
 using B = FinancialBasis;
 
 CoreMetricResult<CoreFinancialMetricCalculation> run(
-    const QList<CoreFinancialContribution>& contributions, const MetricRequestSpec& spec,
+    const QList<CoreFinancialContribution>& contributions, const MetricRequestShape& shape,
     CoreInputCoverage coverage = CoreInputCoverage::complete, const QList<QString>& review = {}) {
     const CoreMetricsRequest request =
-        CoreMetricsRequest::create(currency(), coverage, metricRequest(spec), "snapshot-1", review)
+        CoreMetricsRequest::create(currency(), coverage, metricRequest(shape), "snapshot-1", review)
             .value();
     return CoreMetricsEngine::calculate(contributions, request);
 }
@@ -49,14 +49,14 @@ Reason reasonOf(const CoreFinancialMetricCalculation& calculation, const QString
     return Reason::duplicate;
 }
 
-ContributionSpec income(const QString& id, std::int64_t amount, RevenueComponent component,
-                        std::optional<QString> componentId = std::nullopt) {
-    return ContributionSpec{.id = id,
-                            .treatment = "qualifying_rental_income",
-                            .amount = amount,
-                            .recordType = "income_record",
-                            .revenueComponent = component,
-                            .component = componentId};
+ContributionShape income(const QString& id, std::int64_t amount, RevenueComponent component,
+                         std::optional<QString> componentId = std::nullopt) {
+    return ContributionShape{.id = id,
+                             .treatment = "qualifying_rental_income",
+                             .amount = amount,
+                             .recordType = "income_record",
+                             .revenueComponent = component,
+                             .component = componentId};
 }
 
 // A small portfolio whose every figure is checked by hand below.
@@ -159,14 +159,14 @@ TEST(CoreMetricsEngineTest, QualityCasesAndTheirNotices) {
     struct Case {
         const char* name;
         QList<CoreFinancialContribution> contributions;
-        MetricRequestSpec spec;
+        MetricRequestShape shape;
         CoreInputCoverage coverage;
         std::optional<std::int64_t> value;
         const char* quality;
         QList<QString> notices;
     };
-    const MetricRequestSpec costs{.metricId = "operating_expenses", .basis = B::recordedCost};
-    MetricRequestSpec partialPeriod = costs;
+    const MetricRequestShape costs{.metricId = "operating_expenses", .basis = B::recordedCost};
+    MetricRequestShape partialPeriod = costs;
     partialPeriod.completeness = PeriodCompleteness::partial;
     const std::vector<Case> cases{
         {"unknown coverage",
@@ -225,7 +225,7 @@ TEST(CoreMetricsEngineTest, QualityCasesAndTheirNotices) {
          {"partial|includes_estimated_platform_fees|"}},
     };
     for (const Case& c : cases) {
-        const auto result = run(c.contributions, c.spec, c.coverage);
+        const auto result = run(c.contributions, c.shape, c.coverage);
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(moneyValue(*result), c.value) << c.name;
         EXPECT_EQ(result->metricResult().quality().code(), QString::fromLatin1(c.quality))
@@ -304,7 +304,7 @@ TEST(CoreMetricsEngineTest, ScopesDecideWhichPathsCount) {
                       .property = "p1",
                       .archived = true}),
     };
-    const MetricRequestSpec property{
+    const MetricRequestShape property{
         .metricId = "operating_expenses", .basis = B::recordedCost, .scope = propertyScope("p1")};
     const auto forProperty = run(input, property).value();
     EXPECT_EQ(moneyValue(forProperty), 1000);
@@ -313,7 +313,7 @@ TEST(CoreMetricsEngineTest, ScopesDecideWhichPathsCount) {
     EXPECT_EQ(reasonOf(forProperty, "archived"), Reason::archivedExcluded);
     EXPECT_EQ(forProperty.metricResult().quality().code(), QStringLiteral("incomplete_rental_use"));
 
-    MetricRequestSpec group = property;
+    MetricRequestShape group = property;
     group.scope = groupScope("g1", {"p1", "p2"});
     const auto forGroup = run(input, group).value();
     EXPECT_EQ(moneyValue(forGroup), 200 + 400 + 800 + 1600);
@@ -360,7 +360,7 @@ TEST(CoreMetricsEngineTest, RentalUseBasisCountsTheRentalShare) {
 }
 
 TEST(CoreMetricsEngineTest, RefusesWhatCannotBeSummed) {
-    const MetricRequestSpec costs{.metricId = "operating_expenses", .basis = B::recordedCost};
+    const MetricRequestShape costs{.metricId = "operating_expenses", .basis = B::recordedCost};
     EXPECT_EQ(run({contribution({.id = "eur", .currencyCode = "EUR"})}, costs).error(),
               CoreMetricFailure(CoreMetricFailureCode::currencyMismatch, "core_metrics_calculate",
                                 {"eur"}));
@@ -390,14 +390,14 @@ TEST(CoreMetricsEngineTest, InputOrderNeverChangesTheBytes) {
     input.append(contribution({.id = "cover",
                                .coverage = range(date(2024, 1, 1), date(2024, 1, 31)),
                                .usage = CoreContributionUsage::costsOnly}));
-    const MetricRequestSpec spec{.metricId = "tracked_net_after_recorded_costs",
-                                 .basis = B::recordedCost};
-    const auto reference = run(input, spec).value();
+    const MetricRequestShape shape{.metricId = "tracked_net_after_recorded_costs",
+                                   .basis = B::recordedCost};
+    const auto reference = run(input, shape).value();
     const QByteArray referenceBytes = base::writeCompactJson(reference.toJson());
     // The streamed fingerprint is the digest of the document without it.
     EXPECT_EQ(reference.resultFingerprint(), compactJsonDigest(reference.toJson(false)));
     for (unsigned seed = 1; seed <= 40; ++seed) {
-        const auto again = run(shuffled(input, seed), spec).value();
+        const auto again = run(shuffled(input, seed), shape).value();
         ASSERT_EQ(base::writeCompactJson(again.toJson()), referenceBytes) << seed;
     }
 }

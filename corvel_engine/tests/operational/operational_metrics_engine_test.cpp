@@ -14,13 +14,13 @@ using P = NightlyAccommodationProvenance;
 using Identity = ScopeContributionIdentity;
 
 OperationalMetricResult<OperationalMetricCalculation> run(
-    const OperationalSpec& spec, const QList<CoreFinancialContribution>& contributions = {},
+    const OperationalShape& shape, const QList<CoreFinancialContribution>& contributions = {},
     const OperationalMetricInputs& inputs = {}) {
-    return OperationalMetricsEngine::calculate(contributions, operationalRequest(spec), inputs);
+    return OperationalMetricsEngine::calculate(contributions, operationalRequest(shape), inputs);
 }
 
-OperationalSpec metricSpec(const char* metricId, B basis = B::basisIndependent) {
-    return OperationalSpec{
+OperationalShape metricShape(const char* metricId, B basis = B::basisIndependent) {
+    return OperationalShape{
         .metric = {.metricId = metricId, .basis = basis, .scope = portfolioScope({"p1", "p2"})}};
 }
 
@@ -76,7 +76,7 @@ TEST(OperationalMetricsEngineTest, OverlappingStaysCountASharedNightOnce) {
         // Nights before the period and the check-out day do not count.
         stay("s4", date(2023, 12, 30), date(2024, 1, 1), "p1"),
     };
-    const auto nights = run(metricSpec("booked_nights"), {}, {.stays = stays}).value();
+    const auto nights = run(metricShape("booked_nights"), {}, {.stays = stays}).value();
     EXPECT_EQ(valueText(nights), "5");  // p1: 10, 11, 12, 13; p2: 12
     EXPECT_EQ(quality(nights), "complete");
     const FinancialTrace* shared = nullptr;
@@ -99,7 +99,7 @@ TEST(OperationalMetricsEngineTest, OverlappingStaysCountASharedNightOnce) {
     }
     EXPECT_TRUE(excludedNight);
 
-    const auto completed = run(metricSpec("completed_stays"), {}, {.stays = stays}).value();
+    const auto completed = run(metricShape("completed_stays"), {}, {.stays = stays}).value();
     EXPECT_EQ(valueText(completed), "4");
 }
 
@@ -177,13 +177,13 @@ TEST(OperationalMetricsEngineTest, StayMetricsTable) {
          {}},
     };
     for (const Case& c : cases) {
-        const auto result = run(metricSpec(c.metric), {}, {.stays = c.stays});
+        const auto result = run(metricShape(c.metric), {}, {.stays = c.stays});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
         EXPECT_EQ(noticeKeys(*result), c.notices) << c.name;
     }
-    OperationalSpec partial = metricSpec("booked_nights");
+    OperationalShape partial = metricShape("booked_nights");
     partial.metric.completeness = PeriodCompleteness::partial;
     EXPECT_EQ(noticeKeys(run(partial).value()), QList<QString>{"partial_period|partial_period"});
 }
@@ -217,46 +217,46 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
                                              stay("s2", date(2024, 1, 20), date(2024, 1, 21))};
     struct Case {
         const char* name;
-        OperationalSpec spec;
+        OperationalShape shape;
         QList<OperationalStayRecord> stays;
         const char* value;
         const char* quality;
         QList<QString> notices;
     };
-    OperationalSpec cleaning = metricSpec("cleaning_cost", B::recordedCost);
+    OperationalShape cleaning = metricShape("cleaning_cost", B::recordedCost);
     cleaning.cleaningCategoryId = "cleaning";
-    OperationalSpec cleaningPerStay =
-        metricSpec("cleaning_cost_per_completed_stay", B::recordedCost);
+    OperationalShape cleaningPerStay =
+        metricShape("cleaning_cost_per_completed_stay", B::recordedCost);
     cleaningPerStay.cleaningCategoryId = "cleaning";
-    OperationalSpec selected = metricSpec("selected_category_cost", B::recordedCost);
+    OperationalShape selected = metricShape("selected_category_cost", B::recordedCost);
     selected.metric.categoryId = "dashboard.platform_fees";
-    OperationalSpec cleaningPerNight =
-        metricSpec("cleaning_cost_per_booked_night", B::recordedCost);
+    OperationalShape cleaningPerNight =
+        metricShape("cleaning_cost_per_booked_night", B::recordedCost);
     cleaningPerNight.cleaningCategoryId = "cleaning";
-    OperationalSpec categoryPerNight =
-        metricSpec("selected_category_cost_per_booked_night", B::recordedCost);
+    OperationalShape categoryPerNight =
+        metricShape("selected_category_cost_per_booked_night", B::recordedCost);
     categoryPerNight.metric.categoryId = "cleaning";
     QList<OperationalStayRecord> doubtfulStays = stays;
     doubtfulStays.append(stay("s3", date(2024, 1, 8), date(2024, 1, 9), "p2", S::unreviewed));
-    OperationalSpec unknownCoverage =
-        metricSpec("operating_cost_per_booked_night", B::recordedCost);
+    OperationalShape unknownCoverage =
+        metricShape("operating_cost_per_booked_night", B::recordedCost);
     unknownCoverage.financialCoverage = CoreInputCoverage::unknown;
     const std::vector<Case> cases{
         // operating result = 1000 - 200 - 1250 - 4500 = -4950 over gross 1000.
         {"operating margin",
-         metricSpec("operating_margin", B::recordedCost),
+         metricShape("operating_margin", B::recordedCost),
          {},
          "-99/20",
          "complete",
          {}},
         {"revenue per night",
-         metricSpec("total_guest_revenue_per_booked_night"),
+         metricShape("total_guest_revenue_per_booked_night"),
          stays,
          "1000/4",
          "complete",
          {}},
         {"costs per night without nights",
-         metricSpec("operating_cost_per_booked_night", B::recordedCost),
+         metricShape("operating_cost_per_booked_night", B::recordedCost),
          {},
          "none",
          "not_applicable",
@@ -272,7 +272,7 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
         {"platform fees category", selected, {}, "200", "complete", {}},
         // Group and portfolio shared bills; the second projection of one bill counts once.
         {"shared costs",
-         metricSpec("shared_unallocated_costs", B::recordedCost),
+         metricShape("shared_unallocated_costs", B::recordedCost),
          {},
          "1000",
          "complete",
@@ -285,13 +285,13 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
          {"unavailable|insufficient_financial_coverage"}},
         // tracked net = 1000 - 200 - 1250 - 4500; four booked nights.
         {"tracked net margin",
-         metricSpec("tracked_net_margin", B::recordedCost),
+         metricShape("tracked_net_margin", B::recordedCost),
          {},
          "-99/20",
          "complete",
          {}},
         {"tracked net per night",
-         metricSpec("tracked_net_per_booked_night", B::recordedCost),
+         metricShape("tracked_net_per_booked_night", B::recordedCost),
          stays,
          "-4950/4",
          "complete",
@@ -306,7 +306,7 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
          {"missing_booked_nights|missing_booked_nights"}},
     };
     for (const Case& c : cases) {
-        const auto result = run(c.spec, money, {.stays = c.stays});
+        const auto result = run(c.shape, money, {.stays = c.stays});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
@@ -314,7 +314,7 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
     }
     // A money metric still explains every stay.
     const auto margin =
-        run(metricSpec("operating_margin", B::recordedCost), money, {.stays = stays}).value();
+        run(metricShape("operating_margin", B::recordedCost), money, {.stays = stays}).value();
     EXPECT_EQ(reasonsOf(margin, "stay_id", "s1"),
               (QList<QString>{"eligible_nights", "completed_checkout_in_period"}));
 }
@@ -329,7 +329,7 @@ TEST(OperationalMetricsEngineTest, MarginEdges) {
                                        .recordType = "income_record",
                                        .revenueComponent = RevenueComponent::accommodation}));
         }
-        return run(metricSpec("operating_margin", B::recordedCost), money).value();
+        return run(metricShape("operating_margin", B::recordedCost), money).value();
     };
     const auto zeroGross = margin(0, 100);
     EXPECT_EQ(quality(zeroGross), "not_applicable");
@@ -345,12 +345,12 @@ TEST(OperationalMetricsEngineTest, GroupAndScopeRulesForSharedCostsAndIssues) {
             {.id = "g", .identity = Identity::retainedGroupShared, .amount = 700, .group = "g1"}),
         contribution({.id = "pf", .identity = Identity::retainedPortfolioShared, .amount = 300}),
     };
-    OperationalSpec group = metricSpec("shared_unallocated_costs", B::recordedCost);
+    OperationalShape group = metricShape("shared_unallocated_costs", B::recordedCost);
     group.metric.scope = groupScope("g1", {"p1"});
     const auto forGroup = run(group, shared).value();
     EXPECT_EQ(valueText(forGroup), "700");
     EXPECT_EQ(reasonsOf(forGroup, "contribution_id", "pf"), QList<QString>{"outside_scope"});
-    OperationalSpec property = metricSpec("shared_unallocated_costs", B::recordedCost);
+    OperationalShape property = metricShape("shared_unallocated_costs", B::recordedCost);
     property.metric.scope = propertyScope("p1");
     EXPECT_EQ(valueText(run(property, shared).value()), "0");
 
@@ -362,24 +362,24 @@ TEST(OperationalMetricsEngineTest, GroupAndScopeRulesForSharedCostsAndIssues) {
         issue("i5", "e4", date(2024, 2, 6)),
     };
     const auto portfolio =
-        run(metricSpec("incomplete_allocation_count"), {}, {.incompleteAllocations = issues})
+        run(metricShape("incomplete_allocation_count"), {}, {.incompleteAllocations = issues})
             .value();
     EXPECT_EQ(valueText(portfolio), "3");
     EXPECT_EQ(reasonsOf(portfolio, "issue_id", "i2"), QList<QString>{"duplicate_original_expense"});
     EXPECT_EQ(reasonsOf(portfolio, "issue_id", "i5"), QList<QString>{"outside_period"});
-    OperationalSpec groupIssues = metricSpec("incomplete_allocation_count");
+    OperationalShape groupIssues = metricShape("incomplete_allocation_count");
     groupIssues.metric.scope = groupScope("g1", {"p2"});
     const auto forGroupIssues = run(groupIssues, {}, {.incompleteAllocations = issues}).value();
     EXPECT_EQ(valueText(forGroupIssues), "1");
     EXPECT_EQ(reasonsOf(forGroupIssues, "issue_id", "i4"), QList<QString>{"outside_scope"});
 
-    OperationalSpec unknown = metricSpec("incomplete_allocation_count");
+    OperationalShape unknown = metricShape("incomplete_allocation_count");
     unknown.financialCoverage = CoreInputCoverage::unknown;
     const auto unavailable = run(unknown, {}, {.incompleteAllocations = issues}).value();
     EXPECT_EQ(valueText(unavailable), "none");
     EXPECT_EQ(noticeKeys(unavailable),
               QList<QString>{"unavailable|incomplete_allocation_coverage"});
-    const auto partial = run(metricSpec("incomplete_allocation_count"), {},
+    const auto partial = run(metricShape("incomplete_allocation_count"), {},
                              {.incompleteAllocations = {issue("i9", "e9", date(2024, 1, 9), "p1",
                                                               std::nullopt, S::unreviewed)}})
                              .value();
@@ -432,17 +432,17 @@ TEST(OperationalMetricsEngineTest, NightlyRevenueQualities) {
          {}},
     };
     for (const Case& c : cases) {
-        OperationalSpec spec = metricSpec("accommodation_revenue_per_booked_night");
-        spec.nightly = c.coverage;
-        const auto result = run(spec, {}, {.stays = stays, .nightlyAccommodationLines = c.lines});
+        OperationalShape shape = metricShape("accommodation_revenue_per_booked_night");
+        shape.nightly = c.coverage;
+        const auto result = run(shape, {}, {.stays = stays, .nightlyAccommodationLines = c.lines});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
         EXPECT_EQ(noticeKeys(*result), c.notices) << c.name;
     }
-    OperationalSpec spec = metricSpec("accommodation_revenue_per_booked_night");
+    OperationalShape shape = metricShape("accommodation_revenue_per_booked_night");
     const auto repeated =
-        run(spec, {}, {.stays = stays, .nightlyAccommodationLines = cases[4].lines}).value();
+        run(shape, {}, {.stays = stays, .nightlyAccommodationLines = cases[4].lines}).value();
     EXPECT_EQ(reasonsOf(repeated, "line_id", "n1"),
               (QList<QString>{"duplicate", "included_exact"}));
     int lineTraces = 0;
@@ -467,7 +467,7 @@ TEST(OperationalMetricsEngineTest, RentalUseAllocatedCosts) {
                       .recordId = "R2"}),
     };
     const auto result =
-        run(metricSpec("rental_use_allocated_costs", B::rentalUseAllocation), costs).value();
+        run(metricShape("rental_use_allocated_costs", B::rentalUseAllocation), costs).value();
     EXPECT_EQ(valueText(result), "2500");
     EXPECT_EQ(quality(result), "incomplete_rental_use");
     EXPECT_EQ(noticeKeys(result), QList<QString>{"incomplete_rental_use|incomplete_rental_use"});
@@ -479,18 +479,19 @@ TEST(OperationalMetricsEngineTest, RefusalsAndRequestRules) {
                                                    stay("s1", date(2024, 1, 2), date(2024, 1, 5))};
     const QList<NightlyAccommodationLine> foreignLine{
         line("n1", date(2024, 1, 2), 100, P::exact, "p1", "pf-other")};
-    EXPECT_EQ(run(metricSpec("booked_nights"), {},
+    EXPECT_EQ(run(metricShape("booked_nights"), {},
                   {.stays = conflicting, .nightlyAccommodationLines = foreignLine})
                   .error(),
               OperationalMetricFailure(OperationalMetricFailureCode::duplicateConflict,
                                        "operational_input_deduplicate", {"s1"}));
     EXPECT_EQ(
-        run(metricSpec("booked_nights"), {}, {.nightlyAccommodationLines = foreignLine}).error(),
+        run(metricShape("booked_nights"), {}, {.nightlyAccommodationLines = foreignLine}).error(),
         OperationalMetricFailure(OperationalMetricFailureCode::invalidInput,
                                  "operational_input_portfolio"));
     const QList<OperationalStayRecord> identical{stay("s1", date(2024, 1, 2), date(2024, 1, 4)),
                                                  stay("s1", date(2024, 1, 2), date(2024, 1, 4))};
-    EXPECT_EQ(valueText(run(metricSpec("completed_stays"), {}, {.stays = identical}).value()), "1");
+    EXPECT_EQ(valueText(run(metricShape("completed_stays"), {}, {.stays = identical}).value()),
+              "1");
 
     const auto create = [](const char* metric, B basis, std::optional<QString> cleaningId) {
         return OperationalMetricsRequest::create(
@@ -505,7 +506,7 @@ TEST(OperationalMetricsEngineTest, RefusalsAndRequestRules) {
     EXPECT_FALSE(create("gross_revenue", B::basisIndependent, std::nullopt));
     EXPECT_TRUE(create("cleaning_cost", B::recordedCost, "cleaning"));
 
-    EXPECT_EQ(run(metricSpec("operating_cost_per_booked_night", B::recordedCost),
+    EXPECT_EQ(run(metricShape("operating_cost_per_booked_night", B::recordedCost),
                   {contribution({.id = "eur", .currencyCode = "EUR"})})
                   .error(),
               OperationalMetricFailure(OperationalMetricFailureCode::currencyMismatch,
@@ -548,11 +549,11 @@ TEST(OperationalMetricsEngineTest, InputOrderNeverChangesTheBytesButAnyInputChan
           "average_stay_length", "incomplete_allocation_count"}) {
         const B basis = QByteArray(metric) == "tracked_net_per_booked_night" ? B::recordedCost
                                                                              : B::basisIndependent;
-        const OperationalSpec spec = metricSpec(metric, basis);
-        const auto reference = run(spec, money, {stays, lines, issues}).value();
+        const OperationalShape shape = metricShape(metric, basis);
+        const auto reference = run(shape, money, {stays, lines, issues}).value();
         const QByteArray bytes = base::writeCompactJson(reference.toJson());
         for (unsigned seed = 1; seed <= 25; ++seed) {
-            const auto again = run(spec, shuffled(money, seed),
+            const auto again = run(shape, shuffled(money, seed),
                                    {shuffled(stays, seed + 100), shuffled(lines, seed + 200),
                                     shuffled(issues, seed + 300)})
                                    .value();
@@ -561,7 +562,7 @@ TEST(OperationalMetricsEngineTest, InputOrderNeverChangesTheBytesButAnyInputChan
         // An input the metric left out still changes the fingerprint.
         QList<OperationalStayRecord> changed = stays;
         changed[3] = stay("s4", date(2024, 3, 1), date(2024, 3, 3));
-        EXPECT_NE(run(spec, money, {changed, lines, issues})->resultFingerprint(),
+        EXPECT_NE(run(shape, money, {changed, lines, issues})->resultFingerprint(),
                   reference.resultFingerprint())
             << metric;
     }

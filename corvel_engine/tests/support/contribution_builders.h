@@ -14,7 +14,7 @@
 
 namespace corvel::engine::fixtures {
 
-struct ContributionSpec {
+struct ContributionShape {
     QString id;
     ScopeContributionIdentity identity = ScopeContributionIdentity::portfolioOriginal;
     QString treatment = "operating_expense";
@@ -39,7 +39,7 @@ struct ContributionSpec {
     QList<QString> sourceIds = {};
 };
 
-inline CoreMetricResult<CoreFinancialContribution> tryContribution(const ContributionSpec& s) {
+inline CoreMetricResult<CoreFinancialContribution> tryContribution(const ContributionShape& s) {
     ScopeContributionProjectionOptions options{
         .allocationLineId = s.line, .groupId = s.group, .propertyId = s.property};
     if (s.identity == ScopeContributionIdentity::allocationShare) {
@@ -70,7 +70,7 @@ inline CoreMetricResult<CoreFinancialContribution> tryContribution(const Contrib
                                         .usage = s.usage});
 }
 
-inline CoreFinancialContribution contribution(const ContributionSpec& s) {
+inline CoreFinancialContribution contribution(const ContributionShape& s) {
     return tryContribution(s).value();
 }
 

@@ -78,7 +78,7 @@ inline ResolvedFinancialScope groupScope(const QString& groupId,
         .value();
 }
 
-struct MetricRequestSpec {
+struct MetricRequestShape {
     QString metricId;
     FinancialBasis basis = FinancialBasis::basisIndependent;
     ResolvedFinancialScope scope = portfolioScope();
@@ -89,11 +89,11 @@ struct MetricRequestSpec {
     QString requestId = "req-1";
 };
 
-inline FinancialMetricRequest metricRequest(const MetricRequestSpec& spec) {
-    return FinancialMetricRequest::create(spec.basis, metricsVersion(), spec.metricId,
-                                          spec.requestId, requestedCustom(spec.start, spec.end),
-                                          customPeriod(spec.start, spec.end, spec.completeness),
-                                          spec.scope, spec.categoryId)
+inline FinancialMetricRequest metricRequest(const MetricRequestShape& shape) {
+    return FinancialMetricRequest::create(shape.basis, metricsVersion(), shape.metricId,
+                                          shape.requestId, requestedCustom(shape.start, shape.end),
+                                          customPeriod(shape.start, shape.end, shape.completeness),
+                                          shape.scope, shape.categoryId)
         .value();
 }
 

@@ -63,17 +63,17 @@ inline IncompleteAllocationRecord issue(
         .value();
 }
 
-struct OperationalSpec {
-    MetricRequestSpec metric;
+struct OperationalShape {
+    MetricRequestShape metric;
     CoreInputCoverage financialCoverage = CoreInputCoverage::complete;
     NightlyAccommodationCoverage nightly = NightlyAccommodationCoverage::exact;
     std::optional<QString> cleaningCategoryId = std::nullopt;
 };
 
-inline OperationalMetricsRequest operationalRequest(const OperationalSpec& spec) {
-    return OperationalMetricsRequest::create(currency(), spec.financialCoverage,
-                                             metricRequest(spec.metric), spec.nightly, "snapshot-1",
-                                             spec.cleaningCategoryId)
+inline OperationalMetricsRequest operationalRequest(const OperationalShape& shape) {
+    return OperationalMetricsRequest::create(currency(), shape.financialCoverage,
+                                             metricRequest(shape.metric), shape.nightly,
+                                             "snapshot-1", shape.cleaningCategoryId)
         .value();
 }
 
