@@ -150,7 +150,12 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        run({
+        run(parentRows());
+    }
+
+    // The parent rows every test starts from.
+    QStringList parentRows() const {
+        return {
             QStringLiteral("INSERT INTO properties VALUES ('%1', '%3', 'USD', '%4', NULL), ('%2', "
                            "'%3', 'USD', '%4', NULL)")
                 .arg(propertyA, propertyB, portfolio, at),
@@ -183,7 +188,7 @@ protected:
             QStringLiteral("INSERT INTO stay_record_extensions VALUES ('%1', '%2', 'completed', "
                            "'%3')")
                 .arg(stay, portfolio, at),
-        });
+        };
     }
 
     // Runs each statement; a failure fails the test.
