@@ -20,7 +20,7 @@ class Connection;
 // The fingerprint of a database created at schema 61 by this build, with no sync-extension
 // objects in it. Every comparison with "the reviewed schema" uses this one value.
 inline constexpr char reviewedPortfolioSchemaFingerprint[] =
-    "0000000000000000000000000000000000000000000000000000000000000000";
+    "9d6bc99131e439cfb62d814beb5244b4fccaa0b6220217181b4bf0313f3ba1ca";
 
 // One table, index or trigger of the catalogue; `sql` already normalised.
 struct SchemaObjectEntry {

@@ -2,6 +2,8 @@
 
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
 
+#include "corvel_domain/tests/core/qt_test_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace corvel::data {
