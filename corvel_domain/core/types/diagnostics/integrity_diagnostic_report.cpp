@@ -28,7 +28,9 @@ base::JsonObject IntegrityRuleResult::toJson() const {
         {"assertion", rule_.assertion},
         {"severity", integritySeverityName(rule_.severity)},
         {"remediation_owner", rule_.remediationOwner},
-        {"status", violations_.isEmpty() ? QStringLiteral("PASS") : QStringLiteral("FAIL")},
+        {"status", !evaluated_             ? QStringLiteral("NOT_EVALUATED")
+                   : violations_.isEmpty() ? QStringLiteral("PASS")
+                                           : QStringLiteral("FAIL")},
         {"violation_count", static_cast<qint64>(violations_.size())},
         {"violations", violations},
     };

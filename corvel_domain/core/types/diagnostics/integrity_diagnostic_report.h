@@ -56,16 +56,21 @@ private:
 
 class IntegrityRuleResult {
 public:
-    IntegrityRuleResult(IntegrityRuleDefinition rule, QList<IntegrityViolation> violations)
-        : rule_(std::move(rule)), violations_(std::move(violations)) {}
+    // A rule that nothing can check in this build is reported as not evaluated ("NOT_EVALUATED")
+    // rather than as passed.
+    IntegrityRuleResult(IntegrityRuleDefinition rule, QList<IntegrityViolation> violations,
+                        bool evaluated = true)
+        : rule_(std::move(rule)), violations_(std::move(violations)), evaluated_(evaluated) {}
 
     const IntegrityRuleDefinition& rule() const { return rule_; }
     const QList<IntegrityViolation>& violations() const { return violations_; }
+    bool evaluated() const { return evaluated_; }
     base::JsonObject toJson() const;
 
 private:
     IntegrityRuleDefinition rule_;
     QList<IntegrityViolation> violations_{};
+    bool evaluated_ = true;
 };
 
 struct IntegritySchemaCoverage {

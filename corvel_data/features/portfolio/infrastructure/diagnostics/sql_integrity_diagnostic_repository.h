@@ -1,0 +1,46 @@
+#pragma once
+
+#include "corvel_data/features/portfolio/infrastructure/persistence/persistence_error.h"
+#include "corvel_domain/core/types/diagnostics/integrity_diagnostic_report.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace corvel::data {
+namespace sqlite {
+class Connection;
+}
+
+// One query of the diagnosis: every row it returns (portfolio_id, property_id, entity_id,
+// evidence_code) is one violation of its rule. `tables` only feeds the coverage count.
+struct IntegrityQuery {
+    QString ruleId;
+    QString sql;
+    QStringList tables;
+};
+
+// Runs the fixed catalogue of integrity rules over an open workspace database, reading inside
+// one transaction (or savepoint) that is always rolled back: it never writes.
+class SqlIntegrityDiagnosticRepository {
+public:
+    explicit SqlIntegrityDiagnosticRepository(sqlite::Connection& connection)
+        : connection_(connection) {}
+
+    // One result per catalogue rule, sorted by rule id. A query that fails becomes one
+    // "diagnostic_query_failed" violation of its rule; only a failure to read the migration
+    // history, the coverage counts or to open the transaction fails the whole diagnosis.
+    std::expected<domain::IntegrityDiagnosticReport, PersistenceError> diagnose() const;
+
+    // The 21 rules in catalogue order.
+    static const QList<domain::IntegrityRuleDefinition>& ruleCatalogue();
+    // The 18 queries, INT-001 to INT-017 and then INT-020.
+    static const QList<IntegrityQuery>& queries();
+
+private:
+    sqlite::Connection& connection_;
+};
+
+}  // namespace corvel::data
