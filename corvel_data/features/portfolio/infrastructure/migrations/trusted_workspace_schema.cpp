@@ -50,47 +50,50 @@ std::expected<sqlite::Connection, sqlite::SqliteError> memoryDatabase() {
     return sqlite::Connection::open(QStringLiteral(":memory:"), options);
 }
 
-std::optional<QSet<QString>> buildTrustedObjects() {
-    QSet<QString> trusted;
-    auto strategy = std::make_shared<PortfolioSchemaMigration>();
-
-    auto freshConnection = memoryDatabase();
-    if (!freshConnection) {
+// What a new database holds.
+std::optional<QSet<QString>> buildFreshObjects() {
+    auto connection = memoryDatabase();
+    if (!connection) {
         return std::nullopt;
     }
-    PortfolioDatabase fresh(std::move(*freshConnection), strategy, &fixedInstant);
+    PortfolioDatabase fresh(std::move(*connection), std::make_shared<PortfolioSchemaMigration>(),
+                            &fixedInstant);
     if (!fresh.ensureOpen()) {
         return std::nullopt;
     }
-    auto freshObjects = catalogueObjects(fresh.connection());
-    if (!freshObjects) {
+    auto objects = catalogueObjects(fresh.connection());
+    if (!objects) {
         return std::nullopt;
     }
-    trusted.unite(*freshObjects);
+    return std::move(*objects);
+}
 
-    auto ladderConnection = memoryDatabase();
-    if (!ladderConnection ||
-        !createPortfolioSchemaVersionOne(*ladderConnection, canonicalInstant(fixedInstant()))) {
+// What the ladder leaves after each of its steps, from version 1 on.
+std::optional<QSet<QString>> buildLadderObjects() {
+    auto connection = memoryDatabase();
+    if (!connection ||
+        !createPortfolioSchemaVersionOne(*connection, canonicalInstant(fixedInstant()))) {
         return std::nullopt;
     }
-    auto first = catalogueObjects(*ladderConnection);
+    auto first = catalogueObjects(*connection);
     if (!first) {
         return std::nullopt;
     }
-    trusted.unite(*first);
+    QSet<QString> objects = std::move(*first);
+    auto strategy = std::make_shared<PortfolioSchemaMigration>();
     PortfolioDatabase* climbing = nullptr;
     bool readable = true;
     PortfolioDatabase ladder(
-        std::move(*ladderConnection), strategy, &fixedInstant,
+        std::move(*connection), strategy, &fixedInstant,
         [&](const PortfolioMigrationDescriptor&,
             MigrationBoundaryPhase phase) -> std::expected<void, PersistenceError> {
             if (phase == MigrationBoundaryPhase::afterApply) {
-                auto objects = catalogueObjects(climbing->connection());
-                if (!objects) {
+                auto step = catalogueObjects(climbing->connection());
+                if (!step) {
                     readable = false;
-                    return std::unexpected(PersistenceError(std::move(objects.error())));
+                    return std::unexpected(PersistenceError(std::move(step.error())));
                 }
-                trusted.unite(*objects);
+                objects.unite(*step);
             }
             return {};
         });
@@ -98,35 +101,56 @@ std::optional<QSet<QString>> buildTrustedObjects() {
     if (!strategy->onUpgrade(ladder, 1, portfolioSchemaVersion) || !readable) {
         return std::nullopt;
     }
-    return trusted;
+    return objects;
 }
 
-const std::optional<QSet<QString>>& cachedTrustedObjects() {
-    static const std::optional<QSet<QString>> objects = buildTrustedObjects();
+// Each set is built once, the ladder's only when a file holds something a new database does
+// not: most workspaces were created at the current schema.
+const std::optional<QSet<QString>>& freshObjects() {
+    static const std::optional<QSet<QString>> objects = buildFreshObjects();
     return objects;
+}
+
+const std::optional<QSet<QString>>& ladderObjects() {
+    static const std::optional<QSet<QString>> objects = buildLadderObjects();
+    return objects;
+}
+
+std::unexpected<PersistenceError> unavailable() {
+    return std::unexpected(PersistenceError(
+        InternalPersistenceError(QStringLiteral("trusted workspace schema unavailable"))));
 }
 
 }  // namespace
 
-const QSet<QString>& trustedWorkspaceSchemaObjects() {
-    static const QSet<QString> empty;
-    const auto& objects = cachedTrustedObjects();
-    return objects ? *objects : empty;
+QSet<QString> trustedWorkspaceSchemaObjects() {
+    QSet<QString> trusted;
+    if (freshObjects()) {
+        trusted.unite(*freshObjects());
+    }
+    if (ladderObjects()) {
+        trusted.unite(*ladderObjects());
+    }
+    return trusted;
 }
 
 std::expected<void, PersistenceError> requireTrustedWorkspaceSchema(
     sqlite::Connection& connection) {
-    const auto& trusted = cachedTrustedObjects();
-    if (!trusted) {
-        return std::unexpected(PersistenceError(
-            InternalPersistenceError(QStringLiteral("trusted workspace schema unavailable"))));
-    }
     auto objects = catalogueObjects(connection);
     if (!objects) {
         return std::unexpected(PersistenceError(std::move(objects.error())));
     }
+    if (!freshObjects()) {
+        return unavailable();
+    }
     for (const QString& object : *objects) {
-        if (!trusted->contains(object)) {
+        if (freshObjects()->contains(object)) {
+            continue;
+        }
+        if (!ladderObjects()) {
+            return unavailable();
+        }
+        if (!ladderObjects()->contains(object)) {
             return std::unexpected(PersistenceError(
                 CorruptPortfolioMetadata(QStringLiteral("schema_object_untrusted"))));
         }

@@ -14,9 +14,9 @@ class Connection;
 
 // Every schema object this build ever writes into a workspace file, with its exact stored text:
 // what a new database holds, and what the upgrade ladder leaves after each of its steps from
-// version 1 on. Built once per process in memory; entries are "type|name|table|sql" with a unit
-// separator between the parts.
-const QSet<QString>& trustedWorkspaceSchemaObjects();
+// version 1 on. Built in memory once per process, when first needed; entries are
+// "type|name|table|sql" with a unit separator between the parts.
+QSet<QString> trustedWorkspaceSchemaObjects();
 
 // Refuses a file whose catalogue holds a table, index, trigger or view that is not among the
 // trusted objects ("schema_object_untrusted"), before any statement or trigger of it is run by
