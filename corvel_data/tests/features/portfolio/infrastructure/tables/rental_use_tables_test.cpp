@@ -374,6 +374,78 @@ TEST_F(RentalUseTables, OverrideVersionsChainThroughTheirPredecessor) {
               "UNIQUE constraint failed: rented_night_override_versions.idempotency_key_hash");
 }
 
+TEST_F(RentalUseTables, ABuildingProofIsKeptOnceItsResultIsCommitted) {
+    // A committed building split of the group expense: 5000 on A and B each, 1 on no property.
+    const QString building = rid(0x571);
+    const QString configuration =
+        QStringLiteral(
+            "{\"schema_version\":1,\"portfolio_id\":\"%1\",\"group_id\":\"%2\","
+            "\"building_id\":\"%3\",\"version\":1,\"operation_id\":\"%4\","
+            "\"currency\":\"USD\"}")
+            .arg(portfolio, group, building, rid(0x572));
+    const QString resolvedAt = QStringLiteral("2024-06-01T00:00:00.000Z");
+    QStringList split{
+        QStringLiteral("INSERT INTO shared_building_versions VALUES ('%1', '%2', '%3', 1, '%4', "
+                       "'%5')")
+            .arg(portfolio, group, building, rid(0x572), configuration),
+        QStringLiteral(
+            "INSERT INTO expense_building_allocation_basis VALUES ('%1', '%2', 1, 1, 1, "
+            "'{\"schema_version\":1,\"review\":{\"source_id\":\"%2\",\"source_revision\":1,"
+            "\"group_id\":\"%3\",\"configuration_version\":1,\"slices\":[]},"
+            "\"configuration\":%4,\"excluded_minor\":\"1\",\"calculation_fingerprint\":"
+            "\"%5\"}')")
+            .arg(portfolio, groupExpense, group, configuration, hash('b')),
+    };
+    int n = 0;
+    for (const QString& property : {propertyA, propertyB}) {
+        ++n;
+        split << QStringLiteral(
+                     "INSERT INTO expense_property_allocations VALUES ('%1', '%2', '%3', '%4', 1, "
+                     "1, 'draft', 'equal', 'eq/1', 5000, 'USD', NULL, NULL, 0, 'propertyGroup', "
+                     "'%5', '%6', 'key-%1', '%7', NULL, '%8', '%9')")
+                     .arg(rid(0x580 + n), portfolio, groupExpense, property, group, hash('f'),
+                          resolvedAt, rid(0x58f), at)
+              << QStringLiteral(
+                     "UPDATE expense_property_allocations SET lifecycle_state = 'committed', "
+                     "committed_at = '%1' WHERE id = '%2'")
+                     .arg(at, rid(0x580 + n))
+              << QStringLiteral(
+                     "INSERT INTO allocation_membership_snapshots VALUES ('%1', '%2', '%3', 1, "
+                     "'%4', %5, 'propertyGroup', '%6', '%7', '%8', '%9', '%10')")
+                     .arg(rid(0x590 + n), portfolio, groupExpense, property, QString::number(n),
+                          group, hash('f'), resolvedAt, rid(0x58f), at);
+    }
+    split << QStringLiteral("UPDATE expenses SET allocation_state = 'committed' WHERE id = '%1'")
+                 .arg(groupExpense);
+    run(split);
+    // The area result of A's share, drafted with its building proof.
+    const QString shareResult = rid(0x5a1);
+    run({QStringLiteral(
+             "INSERT INTO rental_use_allocation_results VALUES ('%1', '%2', '%3', '%4', '%5', 1, "
+             "1, 1, "
+             "'draft', 'current', 'areaRatio', 'env/1', 'calc/1', '%6', 'key-1', '2024-03-01', "
+             "'2024-04-01', '2024-03-01', '2024-04-01', '%7', 100000, 50000, 'squareFeet', 0, "
+             "NULL, "
+             "NULL, 5000, 5000, NULL, NULL, 5000, 2500, 2500, 'USD', NULL, NULL, NULL, '%8', '%9')")
+             .arg(shareResult, portfolio, groupExpense, propertyA, rid(0x581), hash('1'), profile,
+                  rid(0x5ff), at)});
+    const auto proof = [&shareResult](char fingerprint) {
+        return QStringLiteral(
+                   "INSERT INTO building_rental_use_proofs VALUES ('%1', "
+                   "'{\"version\":1,\"building_fingerprint\":\"%2\"}')")
+            .arg(shareResult, hash(fingerprint));
+    };
+    // The proof must carry the fingerprint of the split's building calculation.
+    EXPECT_EQ(outcome(proof('c')), "building_rental_basis_invalid");
+    run({proof('b')});
+    EXPECT_EQ(outcome(QStringLiteral("UPDATE building_rental_use_proofs SET payload_json = "
+                                     "payload_json")),
+              "building_rental_proof_immutable");
+    run({commit(shareResult)});
+    EXPECT_EQ(outcome(QStringLiteral("DELETE FROM building_rental_use_proofs")),
+              "building_rental_proof_immutable");
+}
+
 // A second file made by an older build, with the core tables, the parents and their rows and
 // the Stage A tables; each test adds the rental-use tables in an older shape.
 class OlderRentalUseFile : public LinkedTablesTest {
