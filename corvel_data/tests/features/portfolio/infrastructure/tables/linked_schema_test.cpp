@@ -1,4 +1,5 @@
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/linked_tables_fixture.h"
+#include "corvel_data/tests/features/portfolio/infrastructure/workspace_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,35 @@ TEST_F(LinkedTablesTest, CreatesExactlyTheCatalogueObjectsOfTheseGroups) {
     }
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// The group functions leave the same stored texts as the creation of a whole new workspace, whose
+// parents are the real tables of the other groups.
+TEST_F(LinkedTablesTest, GroupsLeaveTheTextsOfANewWorkspace) {
+    sqlite::Connection workspace = createWorkspace(pathOf(QStringLiteral("workspace.sqlite3")));
+    // A rename makes SQLite resolve every trigger body, so a trigger that reads a table or
+    // column the real parents lack fails here.
+    ok(workspace.exec("CREATE TABLE rename_probe (x INTEGER)"));
+    ok(workspace.exec("ALTER TABLE rename_probe RENAME TO rename_probe_done"));
+    QStringList objects;
+    for (const QString& table : expectedTables) {
+        objects << QStringLiteral("table|") + table;
+    }
+    for (const QString& index : expectedIndexes) {
+        objects << QStringLiteral("index|") + index.section(u'|', 0, 0);
+    }
+    for (const QString& trigger : expectedTriggers) {
+        objects << QStringLiteral("trigger|") + trigger.section(u'|', 0, 0);
+    }
+    objects << createdBesideCatalogue.first()
+            << QStringLiteral("trigger|rental_use_results_reject_committed_financial_update");
+    for (const QString& object : objects) {
+        const QByteArray type = object.section(u'|', 0, 0).toUtf8();
+        const QString name = object.section(u'|', 1, 1);
+        EXPECT_EQ(storedObjectSql(db, type.constData(), name),
+                  storedObjectSql(workspace, type.constData(), name))
+            << object.toStdString();
+    }
 }
 
 }  // namespace
