@@ -3,6 +3,7 @@
 #include "corvel_domain/core/types/buildings/building_cost_review.h"
 #include "corvel_domain/core/types/buildings/building_cost_snapshot.h"
 #include "corvel_domain/core/types/domain_id.h"
+#include "corvel_domain/core/types/enum_names.h"
 #include "corvel_domain/core/types/expenses/expense_enums.h"
 #include "corvel_domain/core/types/instant.h"
 #include "corvel_domain/core/types/local_date.h"
@@ -28,6 +29,31 @@ enum class RepositoryContributionKind {
 };
 enum class RepositorySourceEntityKind { income, expense };
 
+inline constexpr EnumTexts<StageAAllocationLifecycle, 2> stageAAllocationLifecycleNames{{
+    {StageAAllocationLifecycle::draft, "draft"},
+    {StageAAllocationLifecycle::committed, "committed"},
+}};
+inline constexpr EnumTexts<StageAAllocationMethod, 3> stageAAllocationMethodNames{{
+    {StageAAllocationMethod::equal, "equal"},
+    {StageAAllocationMethod::percentage, "percentage"},
+    {StageAAllocationMethod::fixedAmount, "fixedAmount"},
+}};
+inline constexpr EnumTexts<RepositorySharedCostState, 4> repositorySharedCostStateNames{{
+    {RepositorySharedCostState::notShared, "notShared"},
+    {RepositorySharedCostState::retainedShared, "retainedShared"},
+    {RepositorySharedCostState::allocationRequired, "allocationRequired"},
+    {RepositorySharedCostState::allocated, "allocated"},
+}};
+inline constexpr EnumTexts<RepositoryContributionKind, 3> repositoryContributionKindNames{{
+    {RepositoryContributionKind::directIncome, "directIncome"},
+    {RepositoryContributionKind::directPropertyExpense, "directPropertyExpense"},
+    {RepositoryContributionKind::stageAExpenseAllocation, "stageAExpenseAllocation"},
+}};
+inline constexpr EnumTexts<RepositorySourceEntityKind, 2> repositorySourceEntityKindNames{{
+    {RepositorySourceEntityKind::income, "income"},
+    {RepositorySourceEntityKind::expense, "expense"},
+}};
+
 struct StageAAllocationMutationContext {
     DomainId portfolioId;
     DomainId correlationId;
@@ -41,6 +67,13 @@ struct StageAAllocationShareInput {
     std::optional<std::int64_t> fixedInputMinor;
     std::int64_t roundingRemainderMinor;
 };
+
+// Whether the proposed shares fit the method: at least one, one per listing, none negative,
+// a rounding remainder of at most 10^12 either way; equal shares carry neither a percentage
+// nor a fixed amount; percentages are 0..10000 basis points adding up to exactly 10000; fixed
+// amounts are not negative and equal their share.
+bool stageAShareInputsValid(StageAAllocationMethod method,
+                            const QList<StageAAllocationShareInput>& inputs);
 
 struct StageAAllocationShare {
     DomainId id;

@@ -2,6 +2,7 @@
 
 #include "corvel_domain/core/types/domain_id.h"
 #include "corvel_domain/core/types/effective_date_period.h"
+#include "corvel_domain/core/types/enum_names.h"
 #include "corvel_domain/core/types/income/income_enums.h"
 #include "corvel_domain/core/types/instant.h"
 #include "corvel_domain/core/types/local_date.h"
@@ -27,6 +28,23 @@ enum class RentalUseMethod {
     professionalPercentage,
 };
 enum class RentedNightOverrideOperation { create, replace, end };
+
+inline constexpr EnumTexts<RentalUseMethod, 6> rentalUseMethodNames{{
+    {RentalUseMethod::fullNoReduction, "fullNoReduction"},
+    {RentalUseMethod::areaRatio, "areaRatio"},
+    {RentalUseMethod::rentedNightRatio, "rentedNightRatio"},
+    {RentalUseMethod::areaNight, "areaNight"},
+    {RentalUseMethod::customPercentage, "customPercentage"},
+    {RentalUseMethod::professionalPercentage, "professionalPercentage"},
+}};
+inline constexpr EnumTexts<RentedNightOverrideOperation, 3> rentedNightOverrideOperationNames{{
+    {RentedNightOverrideOperation::create, "create"},
+    {RentedNightOverrideOperation::replace, "replace"},
+    {RentedNightOverrideOperation::end, "end"},
+}};
+
+inline const QString rentalUseEnvelopeContractVersion =
+    QStringLiteral("section05.rental-use-result.v1");
 
 struct RentalUseMutationContext {
     DomainId portfolioId;
@@ -127,5 +145,14 @@ struct PersistRentedNightOverrideCommand {
     bool explicitlyConfirmed;
     QString idempotencyKey;
 };
+
+// The shape rules the rental-use repository holds a preview to before it stores a draft; a
+// preview that fails them is refused with "rental_use_input_invalid".
+bool rentalUsePreviewInputValid(const PreviewRentalUseResultCommand& command);
+
+// The rules a rented-night override must meet: a denominator of at least one night, counts
+// inside it, expected version 0 exactly when creating, and an override count for create and
+// replace but none for end.
+bool rentedNightOverrideInputValid(const PersistRentedNightOverrideCommand& command);
 
 }  // namespace corvel::domain

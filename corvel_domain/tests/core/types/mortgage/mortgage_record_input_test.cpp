@@ -1,6 +1,7 @@
 #include "corvel_domain/core/types/mortgage/mortgage_record_input.h"
 #include "corvel_domain/core/types/mortgage/mortgage_duplicate_match.h"
 #include "corvel_domain/core/types/mortgage/mortgage_record_validation.h"
+#include "corvel_domain/core/types/mortgage/mortgage_records.h"
 
 #include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/core/types/buildings/building_fixtures.h"
@@ -268,6 +269,166 @@ TEST(MortgageRecordValidationTest, DueDateEntryAndReimbursementRules) {
     MortgageRecordInputFields yearlyNeeds = yearly({});
     yearlyNeeds.reimbursementOptions = {true, false};
     EXPECT_FALSE(mortgageReimbursementOptionsValid(MortgageRecordInput(yearlyNeeds)));
+}
+
+TEST(MortgageRecordValidationTest, SupportingDocumentsEvidenceAndRentalShares) {
+    const auto valid = [](const MortgageRecordInputFields& f) {
+        return mortgageDueDateValid(MortgageRecordInput(f));
+    };
+    MortgageRecordInputFields documented = yearly({tax("2024-01-01", "2024-12-31", 5)});
+    documented.sourceAttachmentId = id(60);
+    documented.sourceRevisionId = id(61);
+    documented.sourceFingerprint = QString(64, u'a');
+    documented.supportingDocuments = {
+        MortgageSourceDocument::create(id(62), id(63), QString(64, u'b')).value()};
+    EXPECT_TRUE(valid(documented));
+    MortgageRecordInputFields noSource = documented;
+    noSource.sourceFingerprint.reset();
+    EXPECT_FALSE(valid(noSource));
+    MortgageRecordInputFields onStatement = documented;
+    onStatement.kind = MortgageRecordKind::monthlyStatement;
+    onStatement.categories.clear();
+    EXPECT_FALSE(valid(onStatement));
+    MortgageRecordInputFields sameFingerprint = documented;
+    sameFingerprint.supportingDocuments.append(
+        MortgageSourceDocument::create(id(64), id(65), QString(64, u'b')).value());
+    EXPECT_FALSE(valid(sameFingerprint));
+    // The source's own attachment among the supporting documents must be the same revision.
+    MortgageRecordInputFields sourceAgain = documented;
+    sourceAgain.supportingDocuments.append(
+        MortgageSourceDocument::create(id(60), id(66), QString(64, u'c')).value());
+    EXPECT_FALSE(valid(sourceAgain));
+    sourceAgain.supportingDocuments.last() =
+        MortgageSourceDocument::create(id(60), id(61), QString(64, u'a')).value();
+    EXPECT_TRUE(valid(sourceAgain));
+    MortgageRecordInputFields many = documented;
+    many.supportingDocuments.clear();
+    for (int n = 0; n < 25; ++n) {
+        many.supportingDocuments.append(
+            MortgageSourceDocument::create(id(100 + n), id(200 + n),
+                                           QStringLiteral("%1").arg(n, 64, 10, QChar(u'0')))
+                .value());
+    }
+    EXPECT_FALSE(valid(many));
+    many.supportingDocuments.removeLast();
+    EXPECT_TRUE(valid(many));
+
+    MortgageRecordInputFields reported = monthly();
+    reported.amountEvidence = Evidence::reportedCost;
+    EXPECT_FALSE(valid(reported));
+    MortgageRecordInputFields reportedOnStatement = monthly();
+    reportedOnStatement.categories = {tax("2024-01-01", "2024-12-31", 5)};
+    EXPECT_FALSE(valid(reportedOnStatement));
+    MortgageRecordInputFields paidReport = yearly({MortgageCategoryAmount(
+        1000, Category::propertyTax, date("2024-12-31"), date("2024-01-01"), Evidence::reportedCost,
+        id(5), QString(), {.paymentDate = date("2024-06-01")})});
+    EXPECT_FALSE(valid(paidReport));
+
+    MortgageRecordInputFields share = monthly();
+    share.monthlyRentalShare = MortgageMonthlyRentalShare(MortgageRentalUseMethod::rentedNights);
+    EXPECT_FALSE(valid(share));  // no cost month and no due month
+    share.costMonth = date("2024-03-01");
+    EXPECT_TRUE(valid(share));
+    share.amountEvidence = Evidence::yearToDate;
+    EXPECT_FALSE(valid(share));
+    MortgageRecordInputFields yearlyShare = yearly({});
+    yearlyShare.monthlyRentalShare = share.monthlyRentalShare;
+    EXPECT_FALSE(valid(yearlyShare));
+    MortgageRecordInputFields yearlyMonth = yearly({});
+    yearlyMonth.costMonth = date("2024-03-01");
+    EXPECT_FALSE(valid(yearlyMonth));
+
+    // Yearly rental shares name a countable amount and keep their areas inside its coverage.
+    const MortgageCategoryAmount amount = tax("2024-01-01", "2024-12-31", 5);
+    const auto annual = [](const char* range) {
+        return MortgageAnnualRentalShare(
+            MortgageMonthlyRentalShare(MortgageRentalUseMethod::area),
+            {{QString::fromLatin1(range),
+              MortgageMonthlyRentalShare(MortgageRentalUseMethod::area, std::nullopt,
+                                         QStringLiteral("1"), QStringLiteral("2"))}});
+    };
+    MortgageRecordInputFields shares = yearly({amount});
+    shares.annualRentalShares = {{amount.key(), annual("2024-01-01/2024-06-30")}};
+    EXPECT_TRUE(mortgageAnnualRentalSharesValid(MortgageRecordInput(shares)));
+    EXPECT_TRUE(valid(shares));
+    shares.annualRentalShares = {{amount.key(), annual("2023-12-31/2024-06-30")}};
+    EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(shares)));
+    shares.annualRentalShares = {
+        {QStringLiteral("propertyTax:unknown"), annual("2024-01-01/2024-06-30")}};
+    EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(shares)));
+    MortgageRecordInputFields estimated =
+        yearly({tax("2024-01-01", "2024-12-31", 5, Category::propertyTax, Evidence::estimate)});
+    estimated.annualRentalShares = {
+        {estimated.categories[0].key(), annual("2024-01-01/2024-06-30")}};
+    EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(estimated)));
+    MortgageRecordInputFields statementShares = monthly();
+    statementShares.annualRentalShares = {{amount.key(), annual("2024-01-01/2024-06-30")}};
+    EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(statementShares)));
+
+    MortgageRecordInputFields withoutIssueDate = yearly({amount});
+    withoutIssueDate.annualEntryOrigin = MortgageAnnualEntryOrigin::documentWithoutIssueDate;
+    EXPECT_FALSE(mortgageAnnualEntryValid(MortgageRecordInput(withoutIssueDate)));
+    withoutIssueDate.sourceAttachmentId = id(60);
+    withoutIssueDate.sourceRevisionId = id(61);
+    withoutIssueDate.sourceFingerprint = QString(64, u'a');
+    EXPECT_TRUE(mortgageAnnualEntryValid(MortgageRecordInput(withoutIssueDate)));
+    MortgageRecordInputFields manualWithSource = withoutIssueDate;
+    manualWithSource.annualEntryOrigin = MortgageAnnualEntryOrigin::manualCosts;
+    EXPECT_FALSE(mortgageAnnualEntryValid(MortgageRecordInput(manualWithSource)));
+}
+
+TEST(MortgageRecordsTest, CommandCopiesAndObligationTargets) {
+    const Instant at = instant("2024-03-15T10:00:00Z");
+    SaveMortgageRecordCommand command{id(3),  id(90), at, MortgageRecordInput(monthly()),
+                                      id(70), id(71), 4,  MortgageAutomaticLoanMatch::existing(3)};
+    command.newAnnualPolicyIds = {id(72)};
+    command.sharedAnnualSourceRecordIds = {id(70), id(73)};
+    command.costDefaultChanges = {
+        {PropertyCostCategory::monthlyMortgage,
+         PropertyCostCategoryOverride{.reimbursement = true, .includePrincipal = false}}};
+    const SaveMortgageRecordCommand reviewed =
+        command.withMonthlyDuplicateReview(QString(64, u'f'));
+    EXPECT_TRUE(reviewed.requireMonthlyDuplicateReview);
+    EXPECT_EQ(reviewed.reviewedDuplicateFingerprint, QString(64, u'f'));
+    EXPECT_FALSE(command.requireMonthlyDuplicateReview);
+    EXPECT_EQ(reviewed.id, command.id);
+    EXPECT_EQ(reviewed.proposedId, command.proposedId);
+    EXPECT_EQ(reviewed.expectedRevision, command.expectedRevision);
+    EXPECT_EQ(reviewed.automaticLoanMatch, command.automaticLoanMatch);
+    EXPECT_EQ(reviewed.newAnnualPolicyIds, command.newAnnualPolicyIds);
+    EXPECT_EQ(reviewed.sharedAnnualSourceRecordIds, command.sharedAnnualSourceRecordIds);
+    EXPECT_EQ(reviewed.costDefaultChanges, command.costDefaultChanges);
+    EXPECT_EQ(reviewed.input.toJsonText(), command.input.toJsonText());
+
+    EXPECT_NE(MortgageAutomaticLoanMatch{}, MortgageAutomaticLoanMatch::existing(3));
+    EXPECT_EQ(MortgageAutomaticLoanMatch::existing(3).version, std::optional<int>(3));
+    EXPECT_FALSE(MortgageAutomaticLoanMatch{}.version.has_value());
+
+    MortgageObligationRecord obligation{id(80),
+                                        id(3),
+                                        std::nullopt,
+                                        id(2),
+                                        QStringLiteral("USD"),
+                                        MortgageObligationKind::loan,
+                                        QStringLiteral("Loan"),
+                                        1,
+                                        at,
+                                        at,
+                                        std::nullopt,
+                                        std::nullopt,
+                                        std::nullopt,
+                                        false};
+    EXPECT_EQ(obligation.singlePropertyId().error().message(),
+              QStringLiteral("mortgage_property_projection_required"));
+    EXPECT_EQ(obligation.target()->kind, MortgageTargetKind::building);
+    obligation.buildingGroupId.reset();
+    obligation.propertyId = id(21);
+    EXPECT_EQ(obligation.singlePropertyId().value(), id(21));
+    EXPECT_EQ(obligationKindOf(MortgageCostCategory::propertyInsurance),
+              MortgageObligationKind::propertyInsurance);
+    EXPECT_EQ(enumValueText("MortgageRecordState", mortgageRecordStateNames,
+                            MortgageRecordState::archived),
+              QStringLiteral("MortgageRecordState.archived"));
 }
 
 MortgageRecord saved(int n, MortgageRecordInputFields f,
