@@ -256,7 +256,7 @@ protected:
     }
 };
 
-// The shape of a table as the Parts give it: columns ("name TYPE [NOT NULL] [DEFAULT x]
+// The shape of a table as it is declared: columns ("name TYPE [NOT NULL] [DEFAULT x]
 // [PKn]", in order, joined by ", "), foreign keys ("column>table.column ON DELETE action",
 // sorted, joined by "; ") and check texts that must appear in the stored statement verbatim.
 struct TableSpec {
@@ -266,7 +266,7 @@ struct TableSpec {
     QStringList checks;
 };
 
-// A trigger as the Parts give it: the part of its header between its name and BEGIN (timing,
+// A trigger as it is declared: the part of its header between its name and BEGIN (timing,
 // event and table, with any WHEN left out) and the abort codes its body raises.
 struct TriggerSpec {
     const char* name;
