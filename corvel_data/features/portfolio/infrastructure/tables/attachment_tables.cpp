@@ -42,14 +42,6 @@ const QStringList lifecycleChecks{
     QStringLiteral("CHECK (deleted_at IS NULL OR substr(deleted_at, -1, 1) = 'Z')"),
 };
 
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-    bool unique;
-    const char* where;
-};
-
 const IndexShape metadataIndexes[] = {
     {"attachments_idempotency", "attachment_metadata", "portfolio_id, idempotency_key", true,
      nullptr},
@@ -85,19 +77,6 @@ const IndexShape lifecycleIndexes[] = {
     {"attachment_holds_state", "attachment_retention_holds", "portfolio_id, attachment_id, state",
      false, nullptr},
 };
-
-QString indexStatement(const IndexShape& shape, bool declared) {
-    QString sql =
-        QStringLiteral("CREATE %1INDEX %2%3 ON %4%5(%6)")
-            .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                 declared ? QString() : QStringLiteral("IF NOT EXISTS "), QLatin1String(shape.name),
-                 QLatin1String(shape.table), declared ? QStringLiteral(" ") : QString(),
-                 QLatin1String(shape.columns));
-    if (shape.where != nullptr) {
-        sql += QStringLiteral(" WHERE ") + QLatin1String(shape.where);
-    }
-    return sql;
-}
 
 const char metadataUpdateTrigger[] = R"sql(CREATE TRIGGER IF NOT EXISTS attachments_validate_update
 BEFORE UPDATE ON attachment_metadata
@@ -513,22 +492,11 @@ const TableDescriptor& attachmentRetentionHoldRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : metadataIndexes) {
-        statements << indexStatement(shape, true);
-    }
-    for (const IndexShape& shape : lifecycleIndexes) {
-        statements << indexStatement(shape, true);
-    }
-    return statements;
+    return indexStatements(metadataIndexes, true) + indexStatements(lifecycleIndexes, true);
 }
 
 QStringList metadataIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : metadataIndexes) {
-        statements << indexStatement(shape, false);
-    }
-    return statements;
+    return indexStatements(metadataIndexes, false);
 }
 
 QString repositoryIntegrityIndexStatement() {
@@ -546,11 +514,7 @@ QString rejectDeleteTriggerStatement() {
 }
 
 StepResult createAttachmentLifecyclePersistenceIndexes(sqlite::Connection& connection) {
-    QStringList statements;
-    for (const IndexShape& shape : lifecycleIndexes) {
-        statements << indexStatement(shape, false);
-    }
-    return execAll(connection, statements);
+    return execAll(connection, indexStatements(lifecycleIndexes, false));
 }
 
 StepResult createAttachmentLifecyclePersistenceTriggers(sqlite::Connection& connection) {

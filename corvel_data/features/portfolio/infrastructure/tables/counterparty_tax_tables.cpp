@@ -86,17 +86,12 @@ const char counterpartyScopeChecks[] =
   WHERE NEW.applicability_kind = 'property_group' AND NOT EXISTS (SELECT 1 FROM property_groups g WHERE g.id = NEW.target_ref_id AND g.portfolio_id = NEW.portfolio_id);
 )sql";
 
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-};
-
 const IndexShape taxYearIndexes[] = {
-    {"tax_year_records_unique", "tax_year_records", "portfolio_id, tax_year"},
-    {"tax_checklist_items_unique", "tax_checklist_items", "tax_year_record_id, stable_item_id"},
+    {"tax_year_records_unique", "tax_year_records", "portfolio_id, tax_year", true},
+    {"tax_checklist_items_unique", "tax_checklist_items", "tax_year_record_id, stable_item_id",
+     true},
     {"tax_allocation_reviews_unique", "tax_allocation_reviews",
-     "tax_year_record_id, record_kind_id, record_id"},
+     "tax_year_record_id, record_kind_id, record_id", true},
 };
 
 const QString legacyCreatedUpdated[] = {
@@ -198,23 +193,11 @@ const TableDescriptor& taxAllocationReviewRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : taxYearIndexes) {
-        statements << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                          .arg(QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return statements;
+    return indexStatements(taxYearIndexes, true);
 }
 
 QStringList taxYearIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : taxYearIndexes) {
-        statements << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                          .arg(QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return statements;
+    return indexStatements(taxYearIndexes, false);
 }
 
 QStringList counterpartyDirectoryStatements() {

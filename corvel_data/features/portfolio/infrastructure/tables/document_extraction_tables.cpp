@@ -27,14 +27,6 @@ const QString qualityCheck =
 const QString dispositions =
     QStringLiteral("('unresolved', 'accepted', 'edited', 'rejected', 'not_applicable')");
 
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-    bool unique;
-    const char* where;
-};
-
 const IndexShape declaredIndexes[] = {
     {"document_jobs_idempotency", "document_extraction_jobs", "attachment_id, idempotency_key",
      true, nullptr},
@@ -60,19 +52,6 @@ const IndexShape declaredIndexes[] = {
     {"document_links_record", "document_record_links", "portfolio_id, record_kind, record_id",
      false, nullptr},
 };
-
-QString indexStatement(const IndexShape& shape, bool declared) {
-    QString sql =
-        QStringLiteral("CREATE %1INDEX %2%3 ON %4%5(%6)")
-            .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                 declared ? QString() : QStringLiteral("IF NOT EXISTS "), QLatin1String(shape.name),
-                 QLatin1String(shape.table), declared ? QStringLiteral(" ") : QString(),
-                 QLatin1String(shape.columns));
-    if (shape.where != nullptr) {
-        sql += QStringLiteral(" WHERE ") + QLatin1String(shape.where);
-    }
-    return sql;
-}
 
 QString changed(const QStringList& columns, const char* comparison = "IS NOT") {
     QStringList terms;
@@ -489,11 +468,7 @@ const TableDescriptor& documentRecordLinkRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : declaredIndexes) {
-        statements << indexStatement(shape, true);
-    }
-    return statements;
+    return indexStatements(declaredIndexes, true);
 }
 
 QString repositoryReviewIndexStatement() {
@@ -504,9 +479,7 @@ QString repositoryReviewIndexStatement() {
 
 StepResult createDocumentPersistenceIndexes(sqlite::Connection& connection) {
     QStringList statements = attachment_tables::metadataIndexStatements();
-    for (const IndexShape& shape : declaredIndexes) {
-        statements << indexStatement(shape, false);
-    }
+    statements << indexStatements(declaredIndexes, false);
     return execAll(connection, statements);
 }
 

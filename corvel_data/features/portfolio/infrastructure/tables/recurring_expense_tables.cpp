@@ -115,14 +115,6 @@ const QStringList triggerNames{
 };
 
 // Index column lists, shared by the declared statements and the step helper.
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-    bool unique;
-    const char* where;
-};
-
 const IndexShape indexShapes[] = {
     {"recurring_templates_due", "recurring_expense_templates",
      "portfolio_id, archived_at, next_due_date", false, nullptr},
@@ -137,19 +129,6 @@ const IndexShape indexShapes[] = {
     {"recurring_occurrences_expense_link", "recurring_expense_occurrences", "expense_id", true,
      "expense_id IS NOT NULL"},
 };
-
-QString indexStatement(const IndexShape& shape, bool declared) {
-    QString sql =
-        QStringLiteral("CREATE %1INDEX %2%3 ON %4%5(%6)")
-            .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                 declared ? QString() : QStringLiteral("IF NOT EXISTS "), QLatin1String(shape.name),
-                 QLatin1String(shape.table), declared ? QStringLiteral(" ") : QString(),
-                 QLatin1String(shape.columns));
-    if (shape.where != nullptr) {
-        sql += QStringLiteral(" WHERE ") + QLatin1String(shape.where);
-    }
-    return sql;
-}
 
 QString literalTable(const QString& name, const QStringList& parts) {
     return QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") +
@@ -946,11 +925,7 @@ const TableDescriptor& recurringExpenseOccurrenceRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << indexStatement(shape, true);
-    }
-    return statements;
+    return indexStatements(indexShapes, true);
 }
 
 QString templatesTableStatement() {
@@ -1038,11 +1013,7 @@ QString recurringConfirmationTriggerSql() {
 }
 
 StepResult createRecurringExpenseIndexes(sqlite::Connection& connection) {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << indexStatement(shape, false);
-    }
-    return execAll(connection, statements);
+    return execAll(connection, indexStatements(indexShapes, false));
 }
 
 StepResult createRecurringExpenseTriggers(sqlite::Connection& connection) {

@@ -314,13 +314,6 @@ const QStringList triggerNames{
     QStringLiteral("rental_use_results_stale_on_stay_update"),
 };
 
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-    bool unique;
-};
-
 const IndexShape indexShapes[] = {
     {"rental_use_results_expense_property_version", "rental_use_allocation_results",
      "expense_id, property_id, result_version", true},
@@ -543,25 +536,11 @@ const TableDescriptor& rentalUseResultSourceStayRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return statements;
+    return indexStatements(indexShapes, true);
 }
 
 StepResult createRentalUseIndexes(sqlite::Connection& connection) {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
-                          .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return execAll(connection, statements);
+    return execAll(connection, indexStatements(indexShapes, false));
 }
 
 StepResult createRentalUseTriggers(sqlite::Connection& connection) {

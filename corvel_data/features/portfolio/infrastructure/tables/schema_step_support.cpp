@@ -145,6 +145,27 @@ std::expected<QList<SavedSchemaObject>, PersistenceError> dependentObjects(
     return objects;
 }
 
+QString indexStatement(const IndexShape& shape, bool declared) {
+    QString sql =
+        QStringLiteral("CREATE %1INDEX %2%3 ON %4%5(%6)")
+            .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
+                 declared ? QString() : QStringLiteral("IF NOT EXISTS "), QLatin1String(shape.name),
+                 QLatin1String(shape.table), declared ? QStringLiteral(" ") : QString(),
+                 QLatin1String(shape.columns));
+    if (shape.where != nullptr) {
+        sql += QStringLiteral(" WHERE ") + QLatin1String(shape.where);
+    }
+    return sql;
+}
+
+QStringList indexStatements(std::span<const IndexShape> shapes, bool declared) {
+    QStringList statements;
+    for (const IndexShape& shape : shapes) {
+        statements << indexStatement(shape, declared);
+    }
+    return statements;
+}
+
 StepResult requireForeignKeysClean(sqlite::Connection& connection, const QString& code) {
     auto statement = connection.prepare("PRAGMA foreign_key_check");
     if (!statement) {

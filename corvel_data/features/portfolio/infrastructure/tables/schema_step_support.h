@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 
 namespace corvel::data {
 namespace sqlite {
@@ -62,6 +63,23 @@ struct SavedSchemaObject {
 };
 std::expected<QList<SavedSchemaObject>, PersistenceError> dependentObjects(
     sqlite::Connection& connection, const QStringList& tables);
+
+// One index of a table group, kept in parts so that the declared text and the creation step's
+// text come from the same column list.
+struct IndexShape {
+    const char* name;
+    const char* table;
+    const char* columns;
+    bool unique = false;
+    const char* where = nullptr;  // a partial index's condition
+};
+
+// Declared: "CREATE [UNIQUE ]INDEX <name> ON <table> (<columns>)[ WHERE <where>]". Otherwise the
+// creation step's text: "CREATE [UNIQUE ]INDEX IF NOT EXISTS <name> ON <table>(<columns>)[ WHERE
+// <where>]". Both texts end up stored, so neither may change.
+QString indexStatement(const IndexShape& shape, bool declared);
+// indexStatement for each shape, in order.
+QStringList indexStatements(std::span<const IndexShape> shapes, bool declared);
 
 // Fails with CorruptPortfolioMetadata(code) when "PRAGMA foreign_key_check" reports any row.
 StepResult requireForeignKeysClean(sqlite::Connection& connection, const QString& code);

@@ -20,13 +20,6 @@ const QString referenceLengths = QStringLiteral(
 const QString resolvedCreated =
     QStringLiteral("CHECK (substr(resolved_at, -1, 1) = 'Z' AND substr(created_at, -1, 1) = 'Z')");
 
-struct IndexShape {
-    const char* name;
-    const char* table;
-    const char* columns;
-    bool unique;
-};
-
 const IndexShape indexShapes[] = {
     {"expense_property_allocations_expense_version", "expense_property_allocations",
      "expense_id, allocation_version, property_id", true},
@@ -265,25 +258,11 @@ const TableDescriptor& allocationMembershipSnapshotRows() {
 }
 
 QStringList declaredIndexStatements() {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return statements;
+    return indexStatements(indexShapes, true);
 }
 
 StepResult createStageAAllocationIndexes(sqlite::Connection& connection) {
-    QStringList statements;
-    for (const IndexShape& shape : indexShapes) {
-        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3(%4)")
-                          .arg(shape.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               QLatin1String(shape.name), QLatin1String(shape.table),
-                               QLatin1String(shape.columns));
-    }
-    return execAll(connection, statements);
+    return execAll(connection, indexStatements(indexShapes, false));
 }
 
 StepResult createStageAAllocationTriggers(sqlite::Connection& connection) {
