@@ -9,6 +9,7 @@ namespace corvel::data::income_stay_tables {
 namespace {
 
 using namespace schema_text;
+using schema_steps::columnNames;
 
 SchemaStatement index(const char* name, const char* table, const char* sql) {
     return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
@@ -71,21 +72,6 @@ SchemaStatement whenTrigger(const char* name, const char* timing, const char* ta
             QStringLiteral("CREATE TRIGGER %1 %2 ON %3 WHEN %4 BEGIN %5 END")
                 .arg(triggerName, QString::fromLatin1(timing), tableName, QString::fromLatin1(when),
                      abortCheck(condition, QString::fromLatin1(code)))};
-}
-
-std::expected<QStringList, PersistenceError> columnNames(sqlite::Connection& connection,
-                                                         const QString& table) {
-    auto statement = connection.query("SELECT name FROM pragma_table_info(?)", table);
-    if (!statement) {
-        return std::unexpected(PersistenceError(std::move(statement.error())));
-    }
-    QStringList names;
-    auto read =
-        statement->forEach([&names](const sqlite::Statement& row) { names << row.columnText(0); });
-    if (!read) {
-        return std::unexpected(PersistenceError(std::move(read.error())));
-    }
-    return names;
 }
 
 // ALTER TABLE ... ADD COLUMN for each (name, definition) the table lacks, in order.
@@ -868,19 +854,8 @@ std::expected<void, PersistenceError> applyIncomeNetPayoutMigration(
     if (auto done = run(connection, statements); !done) {
         return done;
     }
-    auto check = connection.prepare("PRAGMA foreign_key_check");
-    if (!check) {
-        return std::unexpected(PersistenceError(std::move(check.error())));
-    }
-    auto stepped = check->step();
-    if (!stepped) {
-        return std::unexpected(PersistenceError(std::move(stepped.error())));
-    }
-    if (*stepped != sqlite::StepResult::Done) {
-        return std::unexpected(PersistenceError(
-            CorruptPortfolioMetadata(QStringLiteral("income_net_payout_foreign_keys"))));
-    }
-    return {};
+    return schema_steps::requireForeignKeysClean(connection,
+                                                 QStringLiteral("income_net_payout_foreign_keys"));
 }
 
 std::expected<void, PersistenceError> applyIncomeFeeBreakdownMigration(

@@ -1,24 +1,19 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/schema_text.h"
 
-#include "corvel_data/sqlite/connection.h"
-
-#include <cstdint>
 #include <utility>
 
 namespace corvel::data::schema_text {
 
 ColumnDescriptor notNull(const char* name, const char* type, QString constraint) {
-    return {QString::fromLatin1(name), QString::fromLatin1(type), false, std::move(constraint)};
+    return schema_steps::notNullColumn(name, type, std::move(constraint));
 }
 
 ColumnDescriptor nullable(const char* name, const char* type, QString constraint) {
-    return {QString::fromLatin1(name), QString::fromLatin1(type), true, std::move(constraint)};
+    return schema_steps::nullableColumn(name, type, std::move(constraint));
 }
 
 ColumnDescriptor boolean(const char* name) {
-    const QString column = QString::fromLatin1(name);
-    return {column, QStringLiteral("INTEGER"), false,
-            QStringLiteral("CHECK (\"%1\" IN (0, 1))").arg(column)};
+    return schema_steps::booleanColumn(name);
 }
 
 QString references(const char* table) {
@@ -82,11 +77,7 @@ SchemaStatement ifNotExists(const SchemaStatement& statement) {
 }
 
 std::expected<void, PersistenceError> run(sqlite::Connection& connection, const QString& sql) {
-    auto done = connection.exec(sql.toUtf8());
-    if (!done) {
-        return std::unexpected(PersistenceError(std::move(done.error())));
-    }
-    return {};
+    return schema_steps::exec(connection, sql);
 }
 
 std::expected<void, PersistenceError> run(sqlite::Connection& connection,
@@ -101,33 +92,7 @@ std::expected<void, PersistenceError> run(sqlite::Connection& connection,
 
 std::expected<void, PersistenceError> run(sqlite::Connection& connection,
                                           const QStringList& statements) {
-    for (const QString& sql : statements) {
-        if (auto done = run(connection, sql); !done) {
-            return done;
-        }
-    }
-    return {};
-}
-
-std::expected<bool, PersistenceError> hasColumn(sqlite::Connection& connection,
-                                                const QString& table, const QString& column) {
-    auto found = connection.scalar<std::int64_t>(
-        "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?", table, column);
-    if (!found) {
-        return std::unexpected(PersistenceError(std::move(found.error())));
-    }
-    return found->value_or(0) > 0;
-}
-
-std::expected<std::optional<QString>, PersistenceError> storedSql(sqlite::Connection& connection,
-                                                                  const QString& type,
-                                                                  const QString& name) {
-    auto sql = connection.scalar<QString>(
-        "SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", type, name);
-    if (!sql) {
-        return std::unexpected(PersistenceError(std::move(sql.error())));
-    }
-    return *sql;
+    return schema_steps::execAll(connection, statements);
 }
 
 QString replaceFirst(const QString& text, const QString& fragment, const QString& replacement) {
@@ -143,15 +108,7 @@ std::expected<void, PersistenceError> replaceTriggerFragment(sqlite::Connection&
                                                              const QString& fragment,
                                                              const QString& replacement,
                                                              const QString& missingCode) {
-    auto sql = storedSql(connection, QStringLiteral("trigger"), name);
-    if (!sql) {
-        return std::unexpected(sql.error());
-    }
-    if (!sql->has_value() || !(*sql)->contains(fragment)) {
-        return std::unexpected(PersistenceError(CorruptPortfolioMetadata(missingCode)));
-    }
-    const QString edited = replaceFirst(**sql, fragment, replacement);
-    return run(connection, QStringList{QStringLiteral("DROP TRIGGER %1").arg(name), edited});
+    return schema_steps::rewriteTrigger(connection, name, fragment, replacement, missingCode);
 }
 
 }  // namespace corvel::data::schema_text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvel_data/features/portfolio/infrastructure/persistence/persistence_error.h"
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_step_support.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/table_descriptor.h"
 
 #include <QList>
@@ -68,12 +69,9 @@ std::expected<void, PersistenceError> run(sqlite::Connection& connection,
                                           const QStringList& statements);
 
 // Whether the table has the column (an unknown table has none).
-std::expected<bool, PersistenceError> hasColumn(sqlite::Connection& connection,
-                                                const QString& table, const QString& column);
+using schema_steps::hasColumn;
 // The stored SQL of a schema object of that type and name; nullopt when there is none.
-std::expected<std::optional<QString>, PersistenceError> storedSql(sqlite::Connection& connection,
-                                                                  const QString& type,
-                                                                  const QString& name);
+using schema_steps::storedSql;
 
 // Replaces the first occurrence of `fragment` in the stored text of trigger `name` by
 // `replacement`: drops the trigger and creates it again from the edited text. A missing
