@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_base/json/json.h"
+#include "corvel_engine/contracts/coded_failure.h"
 #include "corvel_engine/vocabulary/core_metric_vocabulary.h"
 
 #include <QList>
@@ -11,24 +11,9 @@
 namespace corvel::engine {
 
 // Why the core metrics engine, one of its factories or the monthly series refused.
-class CoreMetricFailure {
+class CoreMetricFailure : public CodedFailure<CoreMetricFailureCode> {
 public:
-    CoreMetricFailure(CoreMetricFailureCode code, QString operation, QList<QString> safeIds = {})
-        : code_(code), operation_(std::move(operation)), safeIds_(std::move(safeIds)) {}
-
-    CoreMetricFailureCode code() const { return code_; }
-    const QString& operation() const { return operation_; }
-    const QList<QString>& safeIds() const { return safeIds_; }
-
-    // {"code", "operation", "safe_ids"}
-    base::JsonObject toJson() const;
-
-    friend bool operator==(const CoreMetricFailure&, const CoreMetricFailure&) = default;
-
-private:
-    CoreMetricFailureCode code_;
-    QString operation_;
-    QList<QString> safeIds_;
+    using CodedFailure::CodedFailure;
 };
 
 // CoreMetricSuccess (the value) or CoreMetricRejected (the failure).

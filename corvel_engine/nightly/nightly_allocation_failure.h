@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_base/json/json.h"
+#include "corvel_engine/contracts/coded_failure.h"
 #include "corvel_engine/vocabulary/nightly_rate_vocabulary.h"
 
 #include <QList>
@@ -12,28 +12,12 @@ namespace corvel::engine {
 
 // Why a nightly line, request or allocation was refused. The safe ids name
 // records (usually the stay), never amounts.
-class NightlyAllocationFailure {
+class NightlyAllocationFailure : public CodedFailure<NightlyAllocationFailureCode> {
 public:
-    NightlyAllocationFailure(NightlyAllocationFailureCode code, QString operation,
-                             QList<QString> safeIds = {})
-        : code_(code), operation_(std::move(operation)), safeIds_(std::move(safeIds)) {}
+    using CodedFailure::CodedFailure;
 
-    NightlyAllocationFailureCode code() const { return code_; }
-    const QString& operation() const { return operation_; }
-    const QList<QString>& safeIds() const { return safeIds_; }
-
-    // {"code", "operation", "safe_ids"}
-    base::JsonObject toJson() const;
     // "NightlyAllocationFailure(code: <wire text>, operation: <operation>)"
-    QString toString() const;
-
-    friend bool operator==(const NightlyAllocationFailure&,
-                           const NightlyAllocationFailure&) = default;
-
-private:
-    NightlyAllocationFailureCode code_;
-    QString operation_;
-    QList<QString> safeIds_;
+    QString toString() const { return describe("NightlyAllocationFailure"); }
 };
 
 // NightlyAllocationSuccess (the value) or NightlyAllocationRejected (the failure).

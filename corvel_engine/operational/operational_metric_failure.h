@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_base/json/json.h"
+#include "corvel_engine/contracts/coded_failure.h"
 #include "corvel_engine/vocabulary/operational_vocabulary.h"
 
 #include <QList>
@@ -12,26 +12,9 @@ namespace corvel::engine {
 
 // Why the operational metrics engine, one of its factories or the category
 // distribution refused.
-class OperationalMetricFailure {
+class OperationalMetricFailure : public CodedFailure<OperationalMetricFailureCode> {
 public:
-    OperationalMetricFailure(OperationalMetricFailureCode code, QString operation,
-                             QList<QString> safeIds = {})
-        : code_(code), operation_(std::move(operation)), safeIds_(std::move(safeIds)) {}
-
-    OperationalMetricFailureCode code() const { return code_; }
-    const QString& operation() const { return operation_; }
-    const QList<QString>& safeIds() const { return safeIds_; }
-
-    // {"code", "operation", "safe_ids"}
-    base::JsonObject toJson() const;
-
-    friend bool operator==(const OperationalMetricFailure&,
-                           const OperationalMetricFailure&) = default;
-
-private:
-    OperationalMetricFailureCode code_;
-    QString operation_;
-    QList<QString> safeIds_;
+    using CodedFailure::CodedFailure;
 };
 
 // OperationalMetricSuccess (the value) or OperationalMetricRejected (the failure).

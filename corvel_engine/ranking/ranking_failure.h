@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_base/json/json.h"
+#include "corvel_engine/contracts/coded_failure.h"
 #include "corvel_engine/vocabulary/ranking_vocabulary.h"
 
 #include <QList>
@@ -12,26 +12,12 @@ namespace corvel::engine {
 
 // Why a ranking or one of its inputs was refused; the safe ids name the
 // entities, results or metric involved, never an amount.
-class RankingFailure {
+class RankingFailure : public CodedFailure<RankingFailureCode> {
 public:
-    RankingFailure(RankingFailureCode code, QString operation, QList<QString> safeIds = {})
-        : code_(code), operation_(std::move(operation)), safeIds_(std::move(safeIds)) {}
+    using CodedFailure::CodedFailure;
 
-    RankingFailureCode code() const { return code_; }
-    const QString& operation() const { return operation_; }
-    const QList<QString>& safeIds() const { return safeIds_; }
-
-    // {"code", "operation", "safe_ids"}
-    base::JsonObject toJson() const;
     // "RankingFailure(code: <wire text>, operation: <operation>)"
-    QString toString() const;
-
-    friend bool operator==(const RankingFailure&, const RankingFailure&) = default;
-
-private:
-    RankingFailureCode code_;
-    QString operation_;
-    QList<QString> safeIds_;
+    QString toString() const { return describe("RankingFailure"); }
 };
 
 // RankingSuccess (the value) or RankingRejected (the failure).
