@@ -37,9 +37,9 @@ struct RecordType {
 };
 
 // Fields written as "name:type name:type ...", in validation order.
-QList<Field> fields(QStringView spec) {
+QList<Field> fields(QStringView layout) {
     QList<Field> result;
-    for (const QStringView item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QStringView item : layout.split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype colon = item.indexOf(u':');
         result.append(Field{item.left(colon).toString(), item.mid(colon + 1).toString()});
     }

@@ -17,7 +17,7 @@ namespace {
 const ResolvedFinancialScope defaultScope =
     scopeOf(FinancialScopeKind::portfolio, {}, {"p1", "p2"});
 
-struct ComparisonSpec {
+struct ComparisonRecipe {
     const char* metricId = "gross_revenue";
     FinancialBasis basis = FinancialBasis::basisIndependent;
     ResolvedPeriod periodA = monthPeriod(3);
@@ -27,32 +27,32 @@ struct ComparisonSpec {
     ComparisonNormalizationKind normalization = ComparisonNormalizationKind::none;
 };
 
-ComparisonResult<FinancialComparisonRequest> requestFor(const ComparisonSpec& spec) {
+ComparisonResult<FinancialComparisonRequest> requestFor(const ComparisonRecipe& recipe) {
     return FinancialComparisonRequest::create(
         QStringLiteral("comparison-1"),
-        ComparisonPeriodPairFactory::fromResolved(spec.periodA, spec.periodB).value(), spec.scope,
-        spec.baselineScope, QString::fromLatin1(spec.metricId), spec.basis, std::nullopt,
-        ComparisonNormalization::create(spec.normalization).value(), registered("comparison"));
+        ComparisonPeriodPairFactory::fromResolved(recipe.periodA, recipe.periodB).value(), recipe.scope,
+        recipe.baselineScope, QString::fromLatin1(recipe.metricId), recipe.basis, std::nullopt,
+        ComparisonNormalization::create(recipe.normalization).value(), registered("comparison"));
 }
 
-FinancialMetricResult sideResult(const ComparisonSpec& spec, bool sideA,
+FinancialMetricResult sideResult(const ComparisonRecipe& recipe, bool sideA,
                                  std::optional<FinancialValue> value,
                                  const char* quality = "complete") {
-    return metricResult({.metricId = spec.metricId,
-                         .basis = spec.basis,
-                         .scope = sideA ? spec.scope : spec.baselineScope.value_or(spec.scope),
-                         .period = sideA ? spec.periodA : spec.periodB,
+    return metricResult({.metricId = recipe.metricId,
+                         .basis = recipe.basis,
+                         .scope = sideA ? recipe.scope : recipe.baselineScope.value_or(recipe.scope),
+                         .period = sideA ? recipe.periodA : recipe.periodB,
                          .value = std::move(value),
                          .quality = value ? quality : "unavailable",
                          .resultId = sideA ? "result-a" : "result-b"});
 }
 
-ComparisonResult<FinancialComparisonResult> compare(const ComparisonSpec& spec,
+ComparisonResult<FinancialComparisonResult> compare(const ComparisonRecipe& recipe,
                                                     std::optional<FinancialValue> a,
                                                     std::optional<FinancialValue> b) {
-    return FinancialComparisonEngine::calculate(requestFor(spec).value(),
-                                                sideResult(spec, true, std::move(a)),
-                                                sideResult(spec, false, std::move(b)));
+    return FinancialComparisonEngine::calculate(requestFor(recipe).value(),
+                                                sideResult(recipe, true, std::move(a)),
+                                                sideResult(recipe, false, std::move(b)));
 }
 
 QList<QString> warningTexts(const FinancialComparisonResult& result) {
@@ -109,7 +109,7 @@ TEST(FinancialComparisonEngineTest, MoneyDirectionsStatesAndPercentages) {
 }
 
 TEST(FinancialComparisonEngineTest, RatiosGetPercentagePointsAndToleratePeriodLengths) {
-    const ComparisonSpec ratio{.metricId = "average_stay_length", .periodB = monthPeriod(2)};
+    const ComparisonRecipe ratio{.metricId = "average_stay_length", .periodB = monthPeriod(2)};
     const FinancialComparisonResult up =
         compare(ratio, ratioValue(3, 10), ratioValue(1, 10)).value();
     EXPECT_EQ(up.percentagePointChange(), fraction(20));
@@ -131,7 +131,7 @@ TEST(FinancialComparisonEngineTest, RatiosGetPercentagePointsAndToleratePeriodLe
 
 TEST(FinancialComparisonEngineTest, RawTotalsOfUnequalPeriodsNeedNormalising) {
     // March (31 days) against February (29 days).
-    const ComparisonSpec raw{.periodB = monthPeriod(2)};
+    const ComparisonRecipe raw{.periodB = monthPeriod(2)};
     const FinancialComparisonResult rawResult =
         compare(raw, moneyValue(3100), moneyValue(2900)).value();
     EXPECT_EQ(rawResult.comparability(), ComparisonComparability::nonComparable);
@@ -140,7 +140,7 @@ TEST(FinancialComparisonEngineTest, RawTotalsOfUnequalPeriodsNeedNormalising) {
     EXPECT_FALSE(rawResult.percentageChange().has_value());
     EXPECT_EQ(rawResult.direction(), ComparisonDirection::increased);
 
-    ComparisonSpec perDay = raw;
+    ComparisonRecipe perDay = raw;
     perDay.normalization = ComparisonNormalizationKind::perDay;
     const FinancialComparisonResult normalized =
         compare(perDay, moneyValue(3100), moneyValue(2900)).value();
@@ -169,11 +169,11 @@ TEST(FinancialComparisonEngineTest, MissingValuesAndWarningOrder) {
     EXPECT_FALSE(missing.absoluteChangeAMinusB().has_value());
 
     // A partial value is still compared, and flagged.
-    const ComparisonSpec spec{};
+    const ComparisonRecipe recipe{};
     const FinancialComparisonResult partial =
-        FinancialComparisonEngine::calculate(requestFor(spec).value(),
-                                             sideResult(spec, true, moneyValue(5), "partial"),
-                                             sideResult(spec, false, moneyValue(4)))
+        FinancialComparisonEngine::calculate(requestFor(recipe).value(),
+                                             sideResult(recipe, true, moneyValue(5), "partial"),
+                                             sideResult(recipe, false, moneyValue(4)))
             .value();
     EXPECT_EQ(warningTexts(partial), QList<QString>{"input_quality_warning"});
     EXPECT_EQ(partial.comparability(), ComparisonComparability::comparable);
@@ -192,23 +192,23 @@ TEST(FinancialComparisonEngineTest, MissingValuesAndWarningOrder) {
 }
 
 TEST(FinancialComparisonEngineTest, ChangeMustFitSixtyFourBits) {
-    const ComparisonSpec spec{};
+    const ComparisonRecipe recipe{};
     EXPECT_EQ(
-        compare(spec, moneyValue(LLONG_MAX), moneyValue(0))->absoluteChangeAMinusB()->exactValue(),
+        compare(recipe, moneyValue(LLONG_MAX), moneyValue(0))->absoluteChangeAMinusB()->exactValue(),
         fraction(LLONG_MAX));
-    EXPECT_EQ(compare(spec, moneyValue(LLONG_MAX), moneyValue(-1)).error(),
+    EXPECT_EQ(compare(recipe, moneyValue(LLONG_MAX), moneyValue(-1)).error(),
               ComparisonFailure(ComparisonFailureCode::overflow, "financial_comparison_calculate",
                                 {"gross_revenue"}));
-    EXPECT_EQ(compare(spec, moneyValue(1, "EUR"), moneyValue(1)).error(),
+    EXPECT_EQ(compare(recipe, moneyValue(1, "EUR"), moneyValue(1)).error(),
               ComparisonFailure(ComparisonFailureCode::currencyMismatch,
                                 "financial_comparison_calculate", {"gross_revenue"}));
 }
 
 TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
-    const ComparisonSpec spec{};
-    const FinancialComparisonRequest request = requestFor(spec).value();
-    const FinancialMetricResult goodA = sideResult(spec, true, moneyValue(1));
-    const FinancialMetricResult goodB = sideResult(spec, false, moneyValue(1));
+    const ComparisonRecipe recipe{};
+    const FinancialComparisonRequest request = requestFor(recipe).value();
+    const FinancialMetricResult goodA = sideResult(recipe, true, moneyValue(1));
+    const FinancialMetricResult goodB = sideResult(recipe, false, moneyValue(1));
     const auto expectCode = [&](const FinancialMetricResult& a, const FinancialMetricResult& b,
                                 ComparisonFailureCode code) {
         EXPECT_EQ(
@@ -217,7 +217,7 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
     };
     expectCode(
         metricResult(
-            {.metricId = "accommodation_revenue", .period = spec.periodA, .value = moneyValue(1)}),
+            {.metricId = "accommodation_revenue", .period = recipe.periodA, .value = moneyValue(1)}),
         goodB, ComparisonFailureCode::metricMismatch);
     expectCode(goodA,
                metricResult({.scope = scopeOf(FinancialScopeKind::property, {"p1"}, {"p1"}),
@@ -227,7 +227,7 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
                ComparisonFailureCode::periodMismatch);
 
     // A baseline scope applies to period B only.
-    const ComparisonSpec baseline{.baselineScope =
+    const ComparisonRecipe baseline{.baselineScope =
                                       scopeOf(FinancialScopeKind::property, {"p1"}, {"p1"})};
     EXPECT_TRUE(FinancialComparisonEngine::calculate(requestFor(baseline).value(),
                                                      sideResult(baseline, true, moneyValue(1)),
@@ -278,13 +278,13 @@ TEST(FinancialComparisonEngineTest, RequestAndValueRefusals) {
 }
 
 TEST(FinancialComparisonEngineTest, FingerprintFollowsTheContent) {
-    const ComparisonSpec spec{};
-    const FinancialComparisonResult first = compare(spec, moneyValue(150), moneyValue(100)).value();
-    const FinancialComparisonResult again = compare(spec, moneyValue(150), moneyValue(100)).value();
+    const ComparisonRecipe recipe{};
+    const FinancialComparisonResult first = compare(recipe, moneyValue(150), moneyValue(100)).value();
+    const FinancialComparisonResult again = compare(recipe, moneyValue(150), moneyValue(100)).value();
     EXPECT_EQ(base::writeCompactJson(base::JsonValue(first.toJson())),
               base::writeCompactJson(base::JsonValue(again.toJson())));
     EXPECT_EQ(first.resultFingerprint().size(), 64);
-    EXPECT_NE(compare(spec, moneyValue(151), moneyValue(100))->resultFingerprint(),
+    EXPECT_NE(compare(recipe, moneyValue(151), moneyValue(100))->resultFingerprint(),
               first.resultFingerprint());
     EXPECT_NE(
         compare({.periodB = monthPeriod(2)}, moneyValue(150), moneyValue(100))->resultFingerprint(),

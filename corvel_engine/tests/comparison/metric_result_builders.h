@@ -41,7 +41,7 @@ inline ResolvedFinancialScope scopeOf(FinancialScopeKind kind, const QList<QStri
         .value();
 }
 
-struct ResultSpec {
+struct ResultRecipe {
     const char* metricId = "gross_revenue";
     FinancialBasis basis = FinancialBasis::basisIndependent;
     ResolvedFinancialScope scope = scopeOf(FinancialScopeKind::portfolio, {}, {"p1", "p2"});
@@ -55,22 +55,22 @@ struct ResultSpec {
     QList<FinancialTrace> exclusions = {};
 };
 
-inline FinancialMetricResult metricResult(const ResultSpec& spec) {
+inline FinancialMetricResult metricResult(const ResultRecipe& recipe) {
     const FinancialMetricRequest request =
         FinancialMetricRequest::create(
-            spec.basis, registered("financial-metrics"), QString::fromLatin1(spec.metricId),
-            QStringLiteral("request-") + QString::fromLatin1(spec.resultId),
-            requestedFor(spec.period), spec.period, spec.scope, spec.categoryId)
+            recipe.basis, registered("financial-metrics"), QString::fromLatin1(recipe.metricId),
+            QStringLiteral("request-") + QString::fromLatin1(recipe.resultId),
+            requestedFor(recipe.period), recipe.period, recipe.scope, recipe.categoryId)
             .value();
     return FinancialMetricResult::create(FinancialMetricResultFields{
-                                             QString::fromLatin1(spec.resultId),
+                                             QString::fromLatin1(recipe.resultId),
                                              request,
-                                             QString::fromLatin1(spec.quality),
-                                             spec.value,
-                                             spec.warnings,
+                                             QString::fromLatin1(recipe.quality),
+                                             recipe.value,
+                                             recipe.warnings,
                                              {},
-                                             spec.contributions,
-                                             spec.exclusions,
+                                             recipe.contributions,
+                                             recipe.exclusions,
                                          })
         .value();
 }

@@ -41,7 +41,7 @@ inline NightlyValueLine exactLine(
         .value();
 }
 
-struct StaySpec {
+struct StayRecipe {
     const char* stayId = "stay-1";
     const char* propertyId = "p1";
     const char* checkIn = "2024-05-01";
@@ -54,19 +54,19 @@ struct StaySpec {
     const char* currencyCode = "USD";
 };
 
-inline NightlyAllocationResult<NightlyAllocationRequest> requestFor(const StaySpec& spec) {
-    const QString stayId = QString::fromLatin1(spec.stayId);
+inline NightlyAllocationResult<NightlyAllocationRequest> requestFor(const StayRecipe& recipe) {
+    const QString stayId = QString::fromLatin1(recipe.stayId);
     const QString requestId =
-        spec.requestId ? QString::fromLatin1(spec.requestId) : QStringLiteral("request-") + stayId;
+        recipe.requestId ? QString::fromLatin1(recipe.requestId) : QStringLiteral("request-") + stayId;
     return NightlyAllocationRequest::create(
-        money(spec.total, spec.currencyCode), registered("nightly-allocation"),
-        currency(spec.currencyCode), QString::fromLatin1(spec.portfolioId), spec.archived,
-        QString::fromLatin1(spec.propertyId), requestId, stayId,
-        stayRange(spec.checkIn, spec.checkOut), spec.exact);
+        money(recipe.total, recipe.currencyCode), registered("nightly-allocation"),
+        currency(recipe.currencyCode), QString::fromLatin1(recipe.portfolioId), recipe.archived,
+        QString::fromLatin1(recipe.propertyId), requestId, stayId,
+        stayRange(recipe.checkIn, recipe.checkOut), recipe.exact);
 }
 
-inline NightlyAllocation allocationFor(const StaySpec& spec) {
-    return NightlyAllocationEngine::calculate(requestFor(spec).value()).value();
+inline NightlyAllocation allocationFor(const StayRecipe& recipe) {
+    return NightlyAllocationEngine::calculate(requestFor(recipe).value()).value();
 }
 
 }  // namespace corvel::engine::testing

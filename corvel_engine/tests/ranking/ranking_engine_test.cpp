@@ -49,7 +49,7 @@ const RankingRow& rowOf(const RankingResult& result, const char* id) {
 }  // namespace
 
 TEST(RankingEngineTest, CompetitionRanksAndTiesInBothDirections) {
-    const QList<EntitySpec> entities{
+    const QList<EntityRecipe> entities{
         {.id = "p-a", .value = moneyValue(10)},
         {.id = "p-b", .name = "Zed house", .value = moneyValue(8)},
         {.id = "p-c", .name = "alpine loft", .value = moneyValue(8)},
@@ -231,7 +231,7 @@ TEST(RankingEngineTest, SourceResultsMustAnswerTheRequest) {
 }
 
 TEST(RankingEngineTest, SameRequestInAnyOrderGivesIdenticalBytes) {
-    QList<EntitySpec> entities;
+    QList<EntityRecipe> entities;
     QList<QByteArray> ids;
     for (int i = 0; i < 12; ++i) {
         ids.append("p-" + QByteArray::number(i));

@@ -62,7 +62,7 @@ TEST(RankingQualitySelectionTest, CodesMustBeKnownAndAreSorted) {
 }
 
 TEST(RankingRequestTest, RefusesInTheDocumentedOrder) {
-    const QList<EntitySpec> two{{.id = "p1", .value = moneyValue(1)},
+    const QList<EntityRecipe> two{{.id = "p1", .value = moneyValue(1)},
                                 {.id = "p2", .value = moneyValue(2)}};
     expectRefused(rankingRequestFor(
                       {.entities = {},
@@ -77,7 +77,7 @@ TEST(RankingRequestTest, RefusesInTheDocumentedOrder) {
     expectRefused(rankingRequestFor({.entities = {{.id = "p1", .value = countValue(3)}},
                                      .metricId = "booked_nights"}),
                   RankingFailureCode::currencyMismatch);
-    const QList<EntitySpec> noResults{{.id = "p1", .withResult = false},
+    const QList<EntityRecipe> noResults{{.id = "p1", .withResult = false},
                                       {.id = "p2", .withResult = false}};
     expectRefused(rankingRequestFor({.entities = noResults, .metricId = "platform_fees"}),
                   RankingFailureCode::unsupportedMetric, {"platform_fees"});
@@ -142,7 +142,7 @@ TEST(RankingRequestTest, RefusesInTheDocumentedOrder) {
 }
 
 TEST(RankingRequestTest, GroupScopesAreNonAdditiveAndNameTheOverlaps) {
-    const QList<EntitySpec> sharing{{.id = "g1", .value = moneyValue(1), .members = {"p1", "p2"}},
+    const QList<EntityRecipe> sharing{{.id = "g1", .value = moneyValue(1), .members = {"p1", "p2"}},
                                     {.id = "g2", .value = moneyValue(2), .members = {"p1", "p3"}}};
     EXPECT_TRUE(rankingRequestFor({.entities = sharing, .kind = RankingEntityKind::propertyGroup})
                     .has_value());
@@ -153,14 +153,14 @@ TEST(RankingRequestTest, GroupScopesAreNonAdditiveAndNameTheOverlaps) {
                                             {"p1", "p2", "p3"}, {"g1", "g2"}, true)}),
         RankingFailureCode::scopeMismatch);
 
-    const QList<EntitySpec> apart{{.id = "g1", .value = moneyValue(1), .members = {"p1"}},
+    const QList<EntityRecipe> apart{{.id = "g1", .value = moneyValue(1), .members = {"p1"}},
                                   {.id = "g2", .value = moneyValue(2), .members = {"p2"}}};
     EXPECT_TRUE(rankingRequestFor({.entities = apart, .kind = RankingEntityKind::propertyGroup})
                     ->resolvedScope()
                     .overlapPropertyIds()
                     .isEmpty());
 
-    const QList<EntitySpec> empty{{.id = "g1", .withResult = false},
+    const QList<EntityRecipe> empty{{.id = "g1", .withResult = false},
                                   {.id = "g2", .value = moneyValue(2), .members = {"p2"}}};
     expectRefused(rankingRequestFor({.entities = empty,
                                      .kind = RankingEntityKind::propertyGroup,

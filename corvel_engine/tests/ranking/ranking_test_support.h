@@ -5,7 +5,7 @@
 
 namespace corvel::engine::testing {
 
-struct EntitySpec {
+struct EntityRecipe {
     const char* id;
     const char* name = nullptr;  // the id when absent
     std::optional<FinancialValue> value = std::nullopt;
@@ -35,33 +35,33 @@ inline FinancialTrace trace(const char* recordId, ContributionIdentity identity,
         .value();
 }
 
-inline RankingEntityInput entityInput(const EntitySpec& spec, const char* metricId,
+inline RankingEntityInput entityInput(const EntityRecipe& recipe, const char* metricId,
                                       RankingEntityKind kind) {
-    const QString id = QString::fromLatin1(spec.id);
+    const QString id = QString::fromLatin1(recipe.id);
     std::optional<FinancialMetricResult> result;
-    if (spec.withResult) {
+    if (recipe.withResult) {
         const ResolvedFinancialScope scope =
             kind == RankingEntityKind::property
                 ? scopeOf(FinancialScopeKind::property, {id}, {id})
-                : scopeOf(FinancialScopeKind::propertyGroup, {id}, spec.members, {id});
-        const QByteArray resultId = QByteArray("result-") + spec.id;
+                : scopeOf(FinancialScopeKind::propertyGroup, {id}, recipe.members, {id});
+        const QByteArray resultId = QByteArray("result-") + recipe.id;
         result = metricResult({.metricId = metricId,
                                .scope = scope,
-                               .period = spec.period,
-                               .value = spec.value,
-                               .quality = spec.value ? spec.quality : "unavailable",
+                               .period = recipe.period,
+                               .value = recipe.value,
+                               .quality = recipe.value ? recipe.quality : "unavailable",
                                .resultId = resultId.constData(),
-                               .contributions = spec.contributions,
-                               .exclusions = spec.exclusions});
+                               .contributions = recipe.contributions,
+                               .exclusions = recipe.exclusions});
     }
-    return RankingEntityInput::create(spec.archived,
-                                      QString::fromUtf8(spec.name ? spec.name : spec.id), id,
-                                      spec.members, result)
+    return RankingEntityInput::create(recipe.archived,
+                                      QString::fromUtf8(recipe.name ? recipe.name : recipe.id), id,
+                                      recipe.members, result)
         .value();
 }
 
-struct RankingSpec {
-    QList<EntitySpec> entities;
+struct RankingRecipe {
+    QList<EntityRecipe> entities;
     const char* metricId = "gross_revenue";
     RankingEntityKind kind = RankingEntityKind::property;
     RankingDirection direction = RankingDirection::descending;
@@ -71,18 +71,18 @@ struct RankingSpec {
     std::optional<ResolvedFinancialScope> scope = std::nullopt;  // derived when absent
 };
 
-inline ResolvedFinancialScope scopeFor(const RankingSpec& spec) {
+inline ResolvedFinancialScope scopeFor(const RankingRecipe& recipe) {
     QList<QString> ids;
     QList<QString> members;
     QHash<QString, int> counts;
-    for (const EntitySpec& entity : spec.entities) {
+    for (const EntityRecipe& entity : recipe.entities) {
         ids.append(QString::fromLatin1(entity.id));
         for (const QString& member : entity.members) {
             members.append(member);
             ++counts[member];
         }
     }
-    if (spec.kind == RankingEntityKind::property) {
+    if (recipe.kind == RankingEntityKind::property) {
         return scopeOf(FinancialScopeKind::selectedProperties, ids, ids);
     }
     QList<QString> overlaps;
@@ -94,20 +94,20 @@ inline ResolvedFinancialScope scopeFor(const RankingSpec& spec) {
     return scopeOf(FinancialScopeKind::selectedGroups, ids, members, ids, true, overlaps);
 }
 
-inline RankingOutcome<RankingRequest> rankingRequestFor(const RankingSpec& spec) {
+inline RankingOutcome<RankingRequest> rankingRequestFor(const RankingRecipe& recipe) {
     QList<RankingEntityInput> inputs;
-    for (const EntitySpec& entity : spec.entities) {
-        inputs.append(entityInput(entity, spec.metricId, spec.kind));
+    for (const EntityRecipe& entity : recipe.entities) {
+        inputs.append(entityInput(entity, recipe.metricId, recipe.kind));
     }
     return RankingRequest::create(
-        FinancialBasis::basisIndependent, registered("ranking"), std::nullopt, spec.currencyCode,
-        spec.direction, inputs, spec.kind, QString::fromLatin1(spec.metricId),
-        RankingQualitySelection::create(spec.qualities).value(), QStringLiteral("ranking-1"),
-        requestedFor(spec.period), spec.period, spec.scope ? *spec.scope : scopeFor(spec));
+        FinancialBasis::basisIndependent, registered("ranking"), std::nullopt, recipe.currencyCode,
+        recipe.direction, inputs, recipe.kind, QString::fromLatin1(recipe.metricId),
+        RankingQualitySelection::create(recipe.qualities).value(), QStringLiteral("ranking-1"),
+        requestedFor(recipe.period), recipe.period, recipe.scope ? *recipe.scope : scopeFor(recipe));
 }
 
-inline RankingOutcome<RankingResult> rank(const RankingSpec& spec) {
-    return RankingEngine::calculate(rankingRequestFor(spec).value());
+inline RankingOutcome<RankingResult> rank(const RankingRecipe& recipe) {
+    return RankingEngine::calculate(rankingRequestFor(recipe).value());
 }
 
 }  // namespace corvel::engine::testing

@@ -33,8 +33,8 @@ void expectFailure(const RateAnalyticsOutcome<T>& outcome, RateAnalyticsFailureC
         << outcome.error().toString().toStdString();
 }
 
-NightlyAllocation incompleteAllocation(const StaySpec& spec) {
-    const NightlyAllocationRequest request = requestFor(spec).value();
+NightlyAllocation incompleteAllocation(const StayRecipe& recipe) {
+    const NightlyAllocationRequest request = requestFor(recipe).value();
     return NightlyAllocation::build(NightlyAllocationCoverage::incomplete, std::nullopt, {},
                                     request, {});
 }

@@ -92,14 +92,14 @@ TEST(AtomicPartitionTest, MetadataMakesMembersThatVerify) {
         const auto metadata = batch->metadata(i, 7, editClock);
         ASSERT_TRUE(metadata);
         EXPECT_EQ(*metadata->value("index").toString(), QString::number(i + 1));
-        OperationSpec spec;
-        spec.seq = 7 + static_cast<std::uint64_t>(i);
-        spec.prev = i == 0 ? CanonicalValue(hex('1')) : CanonicalValue(members.back().id());
-        spec.context = points({{kOriginA, spec.seq - 1}});
-        spec.clock = clock(100 + static_cast<std::uint64_t>(i));
-        spec.changes = batch->parts()[i];
-        spec.mutationBatch = *metadata;
-        members.append(spec.build());
+        OperationRecipe recipe;
+        recipe.seq = 7 + static_cast<std::uint64_t>(i);
+        recipe.prev = i == 0 ? CanonicalValue(hex('1')) : CanonicalValue(members.back().id());
+        recipe.context = points({{kOriginA, recipe.seq - 1}});
+        recipe.clock = clock(100 + static_cast<std::uint64_t>(i));
+        recipe.changes = batch->parts()[i];
+        recipe.mutationBatch = *metadata;
+        members.append(recipe.build());
     }
     const auto verified = AtomicMutationBatch::verify({members[1], members[0]});
     ASSERT_TRUE(verified) << verified.error().code.toStdString();
@@ -107,9 +107,9 @@ TEST(AtomicPartitionTest, MetadataMakesMembersThatVerify) {
 }
 
 TEST(AtomicVerifyTest, CompleteBatchVerifiesInAnyOrder) {
-    AtomicBatchSpec spec;
-    spec.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
-    const QList<ProtocolOperation> members = spec.build();
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
+    const QList<ProtocolOperation> members = recipe.build();
     for (const auto& given : {members, QList<ProtocolOperation>{members[1], members[0]}}) {
         const auto verified = AtomicMutationBatch::verify(given);
         ASSERT_TRUE(verified) << verified.error().code.toStdString();
@@ -119,7 +119,7 @@ TEST(AtomicVerifyTest, CompleteBatchVerifiesInAnyOrder) {
 }
 
 TEST(AtomicVerifyTest, Refusals) {
-    AtomicBatchSpec three;
+    AtomicBatchRecipe three;
     three.parts = {
         {change("expenses", "e1")}, {change("expenses", "e2")}, {change("expenses", "e3")}};
     const QList<ProtocolOperation> members = three.build();
@@ -129,23 +129,23 @@ TEST(AtomicVerifyTest, Refusals) {
     EXPECT_EQ(codeOf(AtomicMutationBatch::verify({members[0], members[1], members[1]})),
               "mutation_batch_chain");
 
-    OperationSpec plain;
+    OperationRecipe plain;
     plain.changes = {change("expenses", "e1")};
     EXPECT_EQ(codeOf(AtomicMutationBatch::verify({plain.build()})), "expected_object");
 
     struct Case {
         const char* name;
-        AtomicBatchSpec spec;
+        AtomicBatchRecipe recipe;
         const char* code;
     };
-    AtomicBatchSpec equalClocks = three;
+    AtomicBatchRecipe equalClocks = three;
     equalClocks.clockMillis = {100, 101, 101};
-    AtomicBatchSpec otherEditClock = three;
+    AtomicBatchRecipe otherEditClock = three;
     otherEditClock.editClock = clock(99);
-    AtomicBatchSpec duplicateUnit = three;
+    AtomicBatchRecipe duplicateUnit = three;
     duplicateUnit.parts[2] = {change("expenses", "e1", "record", "delete")};
     // The members hold e1 e2 | e3 | e4, the digest was made over e1 | e2 e3 | e4.
-    AtomicBatchSpec moved = three;
+    AtomicBatchRecipe moved = three;
     moved.parts = {{change("expenses", "e1"), change("expenses", "e2")},
                    {change("expenses", "e3")},
                    {change("expenses", "e4")}};
@@ -154,7 +154,7 @@ TEST(AtomicVerifyTest, Refusals) {
                      sortedChanges({change("expenses", "e2"), change("expenses", "e3")}).value(),
                      sortedChanges({change("expenses", "e4")}).value()},
                     "atomic_mutation_part", "atomic_mutation");
-    AtomicBatchSpec reordered = three;
+    AtomicBatchRecipe reordered = three;
     reordered.digest = partsDigest({three.parts[1], three.parts[0], three.parts[2]},
                                    "atomic_mutation_part", "atomic_mutation");
     const std::vector<Case> cases{
@@ -166,15 +166,15 @@ TEST(AtomicVerifyTest, Refusals) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(codeOf(AtomicMutationBatch::verify(test.spec.build())),
+        EXPECT_EQ(codeOf(AtomicMutationBatch::verify(test.recipe.build())),
                   QString::fromLatin1(test.code));
     }
 }
 
 TEST(AtomicVerifyTest, TheFirstMemberMustOpenTheBatch) {
-    AtomicBatchSpec spec;
-    spec.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
-    const QList<ProtocolOperation> members = spec.build();
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
+    const QList<ProtocolOperation> members = recipe.build();
     // A lone member is incomplete (its count is at least 2 by the operation rule).
     EXPECT_EQ(codeOf(AtomicMutationBatch::verify({members[0]})), "mutation_batch_incomplete");
     // Two members whose first is not at the batch's start.
@@ -183,10 +183,10 @@ TEST(AtomicVerifyTest, TheFirstMemberMustOpenTheBatch) {
 }
 
 TEST(AtomicVerifyTest, MembersShareOneContextApartFromTheirOwnChain) {
-    AtomicBatchSpec spec;
-    spec.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
-    QList<ProtocolOperation> members = spec.build();
-    OperationSpec second;
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
+    QList<ProtocolOperation> members = recipe.build();
+    OperationRecipe second;
     second.seq = 8;
     second.prev = members[0].id();
     second.context = points({{kOriginA, 7}, {kOriginB, 2}, {kOriginC, 4}});
@@ -198,18 +198,18 @@ TEST(AtomicVerifyTest, MembersShareOneContextApartFromTheirOwnChain) {
 }
 
 TEST(AtomicVerifyTest, MemberPartsAreBounded) {
-    AtomicBatchSpec spec;
-    spec.parts = {{changeOfBytes("big", 1'040'383)}, {change("expenses", "e2")}};
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{changeOfBytes("big", 1'040'383)}, {change("expenses", "e2")}};
     // "[" + change + "]" is 1,040,385 bytes: one more than a part may hold.
-    EXPECT_EQ(codeOf(AtomicMutationBatch::verify(spec.build())), "mutation_part_capacity");
-    spec.parts = {{changeOfBytes("big", 1'040'382)}, {change("expenses", "e2")}};
-    EXPECT_TRUE(AtomicMutationBatch::verify(spec.build()));
+    EXPECT_EQ(codeOf(AtomicMutationBatch::verify(recipe.build())), "mutation_part_capacity");
+    recipe.parts = {{changeOfBytes("big", 1'040'382)}, {change("expenses", "e2")}};
+    EXPECT_TRUE(AtomicMutationBatch::verify(recipe.build()));
 }
 
 TEST(AtomicCommandsTest, ExpandYieldsEachMemberOnce) {
-    AtomicBatchSpec spec;
-    spec.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
-    const QList<ProtocolOperation> members = spec.build();
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
+    const QList<ProtocolOperation> members = recipe.build();
     const ProtocolOperation command =
         ProtocolOperation::command(AtomicMutationBatch::verify(members).value());
     const auto flat = expandAtomicCommands({members[1], command, members[0]});
@@ -218,7 +218,7 @@ TEST(AtomicCommandsTest, ExpandYieldsEachMemberOnce) {
     EXPECT_TRUE((*flat)[0].isSameObject(members[1]));
     EXPECT_TRUE((*flat)[1].isSameObject(members[0]));
 
-    OperationSpec other;
+    OperationRecipe other;
     other.seq = 7;
     other.prev = hex('2');
     other.context = points({{kOriginA, 6}});
@@ -227,10 +227,10 @@ TEST(AtomicCommandsTest, ExpandYieldsEachMemberOnce) {
 }
 
 TEST(AtomicCommandsTest, CoalescePutsBatchesAfterPlainOperations) {
-    AtomicBatchSpec spec;
-    spec.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
-    const QList<ProtocolOperation> members = spec.build();
-    OperationSpec after;
+    AtomicBatchRecipe recipe;
+    recipe.parts = {{change("expenses", "e1")}, {change("expenses", "e2")}};
+    const QList<ProtocolOperation> members = recipe.build();
+    OperationRecipe after;
     after.origin = kOriginB;
     after.seq = 3;
     after.prev = hex('3');
@@ -254,16 +254,16 @@ TEST(AtomicCommandsTest, CoalescePutsBatchesAfterPlainOperations) {
 }
 
 TEST(AtomicCommandsTest, RefusesAPartialCausalCut) {
-    AtomicBatchSpec spec;
-    spec.parts = {
+    AtomicBatchRecipe recipe;
+    recipe.parts = {
         {change("expenses", "e1")}, {change("expenses", "e2")}, {change("expenses", "e3")}};
-    const QList<ProtocolOperation> members = spec.build();
+    const QList<ProtocolOperation> members = recipe.build();
     for (const auto& [seen, code] :
          std::vector<std::pair<std::uint64_t, const char*>>{{7, "partial_atomic_causal_cut"},
                                                             {8, "partial_atomic_causal_cut"},
                                                             {9, ""},
                                                             {6, ""}}) {
-        OperationSpec observer;
+        OperationRecipe observer;
         observer.origin = kOriginB;
         observer.seq = 3;
         observer.prev = hex('3');

@@ -27,7 +27,7 @@ inline QString partsDigest(const QList<CanonicalList>& parts, const char* partPu
 
 // The members of one atomic batch of origin A, one per part, starting at `start`,
 // all having seen origin B up to 2.
-struct AtomicBatchSpec {
+struct AtomicBatchRecipe {
     QList<CanonicalList> parts;
     std::uint64_t start = 7;
     std::optional<QString> digest;          // default: the digest of the parts
@@ -44,16 +44,16 @@ struct AtomicBatchSpec {
         QList<ProtocolOperation> members;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             const std::uint64_t seq = start + static_cast<std::uint64_t>(i);
-            OperationSpec spec;
-            spec.seq = seq;
-            spec.prev = i > 0 ? CanonicalValue(members.back().id())
+            OperationRecipe recipe;
+            recipe.seq = seq;
+            recipe.prev = i > 0 ? CanonicalValue(members.back().id())
                               : (seq == 1 ? CanonicalValue() : CanonicalValue(hex('1')));
-            spec.context =
+            recipe.context =
                 seq > 1 ? points({{kOriginA, seq - 1}, {kOriginB, 2}}) : points({{kOriginB, 2}});
-            spec.clock = clock(i < clockMillis.size() ? clockMillis[i]
+            recipe.clock = clock(i < clockMillis.size() ? clockMillis[i]
                                                       : 100 + static_cast<std::uint64_t>(i));
-            spec.changes = parts[i];
-            spec.mutationBatch = CanonicalMap{
+            recipe.changes = parts[i];
+            recipe.mutationBatch = CanonicalMap{
                 {"digest", batchDigest},
                 {"index", QString::number(i + 1)},
                 {"count", QString::number(parts.size())},
@@ -61,7 +61,7 @@ struct AtomicBatchSpec {
                 {"edit_clock",
                  editClock.value_or(clock(clockMillis.isEmpty() ? 100 : clockMillis[0]))},
             };
-            members.append(spec.build());
+            members.append(recipe.build());
         }
         return members;
     }
@@ -72,7 +72,7 @@ struct AtomicBatchSpec {
 namespace corvel::sync::testing {
 
 // The operations 1..n of an initial journal batch of one origin, one per part.
-struct InitialBatchSpec {
+struct InitialBatchRecipe {
     QList<CanonicalList> parts;
     QString origin = kOriginA;
     std::optional<QString> digest;  // default: the digest of the parts
@@ -89,16 +89,16 @@ struct InitialBatchSpec {
         QList<ProtocolOperation> operations;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             const auto seq = static_cast<std::uint64_t>(i + 1);
-            OperationSpec spec;
-            spec.origin = origin;
-            spec.seq = seq;
-            spec.prev = i == 0 ? CanonicalValue() : CanonicalValue(operations.back().id());
-            spec.context = seq > 1 ? points({{origin, seq - 1}}) : CanonicalList{};
-            spec.clock = clock(10 + seq);
-            spec.changes = parts[i];
-            spec.initialBatch = CanonicalMap{
+            OperationRecipe recipe;
+            recipe.origin = origin;
+            recipe.seq = seq;
+            recipe.prev = i == 0 ? CanonicalValue() : CanonicalValue(operations.back().id());
+            recipe.context = seq > 1 ? points({{origin, seq - 1}}) : CanonicalList{};
+            recipe.clock = clock(10 + seq);
+            recipe.changes = parts[i];
+            recipe.initialBatch = CanonicalMap{
                 {"digest", batchDigest}, {"index", QString::number(seq)}, {"count", total}};
-            operations.append(spec.build());
+            operations.append(recipe.build());
         }
         return operations;
     }

@@ -11,17 +11,17 @@ namespace {
 
 using namespace testing;
 
-InitialBatchSpec threeRecords() {
-    InitialBatchSpec spec;
-    spec.parts = {{change("properties", "p1"), change("properties", "p1", "notes")},
+InitialBatchRecipe threeRecords() {
+    InitialBatchRecipe recipe;
+    recipe.parts = {{change("properties", "p1"), change("properties", "p1", "notes")},
                   {change("properties", "p2")},
                   {change("expenses", "e1")}};
-    return spec;
+    return recipe;
 }
 
 TEST(InitialJournalBatchTest, VerifiesInAnyOrder) {
-    const InitialBatchSpec spec = threeRecords();
-    const QList<ProtocolOperation> operations = spec.build();
+    const InitialBatchRecipe recipe = threeRecords();
+    const QList<ProtocolOperation> operations = recipe.build();
     const auto batch = InitialJournalBatch::verify({operations[2], operations[0], operations[1]});
     ASSERT_TRUE(batch) << batch.error().code.toStdString();
     EXPECT_EQ(batch->parts().size(), 3);
@@ -37,21 +37,21 @@ TEST(InitialJournalBatchTest, VerifiesInAnyOrder) {
 TEST(InitialJournalBatchTest, Refusals) {
     const QList<ProtocolOperation> operations = threeRecords().build();
     EXPECT_EQ(codeOf(InitialJournalBatch::verify({})), "initial_batch_missing");
-    OperationSpec plain;
+    OperationRecipe plain;
     plain.changes = {change("properties", "p1")};
     EXPECT_EQ(codeOf(InitialJournalBatch::verify({plain.build()})), "initial_batch_missing");
     EXPECT_EQ(codeOf(InitialJournalBatch::verify({operations[0], operations[1]})),
               "initial_batch_incomplete");
 
-    InitialBatchSpec digestSpec = threeRecords();
-    digestSpec.digest = hex('d');
-    EXPECT_EQ(codeOf(InitialJournalBatch::verify(digestSpec.build())),
+    InitialBatchRecipe digestRecipe = threeRecords();
+    digestRecipe.digest = hex('d');
+    EXPECT_EQ(codeOf(InitialJournalBatch::verify(digestRecipe.build())),
               "initial_batch_digest_mismatch");
 
-    InitialBatchSpec split;
+    InitialBatchRecipe split;
     split.parts = {{change("properties", "p1")}, {change("properties", "p1", "notes")}};
     EXPECT_EQ(codeOf(InitialJournalBatch::verify(split.build())), "initial_batch_split_record");
-    InitialBatchSpec twice;
+    InitialBatchRecipe twice;
     twice.parts = {{change("properties", "p1")}, {change("properties", "p1")}};
     EXPECT_EQ(codeOf(InitialJournalBatch::verify(twice.build())), "initial_batch_units_not_unique");
 }
@@ -91,7 +91,7 @@ TEST(InitialJournalBatchTest, RemembersTheLastBatchByIdentity) {
     EXPECT_EQ(again.digest(), first.digest());
 
     // A batch of more than 128 operations verifies but empties the slot.
-    InitialBatchSpec large;
+    InitialBatchRecipe large;
     for (int i = 0; i < 129; ++i) {
         large.parts.append({change("expenses", QStringLiteral("e%1").arg(i))});
     }
@@ -109,14 +109,14 @@ struct HistoryFixture {
     ProtocolOperation after(const QString& origin, std::uint64_t seq, CanonicalList context,
                             CanonicalValue prev = CanonicalValue(),
                             const QString& unitId = QStringLiteral("p1")) const {
-        OperationSpec spec;
-        spec.origin = origin;
-        spec.seq = seq;
-        spec.prev = prev;
-        spec.context = std::move(context);
-        spec.clock = clock(500 + seq);
-        spec.changes = {change("properties", unitId, "name")};
-        return spec.build();
+        OperationRecipe recipe;
+        recipe.origin = origin;
+        recipe.seq = seq;
+        recipe.prev = prev;
+        recipe.context = std::move(context);
+        recipe.clock = clock(500 + seq);
+        recipe.changes = {change("properties", unitId, "name")};
+        return recipe.build();
     }
 
     QList<ProtocolOperation> with(std::initializer_list<ProtocolOperation> later) const {
@@ -184,7 +184,7 @@ TEST(InitialJournalHistoryTest, Refusals) {
     EXPECT_EQ(codeOf(InitialJournalHistory::verify(QList<ProtocolOperation>(100'001, b1))),
               "initial_history_capacity");
 
-    OperationSpec generation;
+    OperationRecipe generation;
     generation.origin = kOriginB;
     generation.context = points({{kOriginA, 3}});
     generation.changes = {change("properties", "p1", "name")};
@@ -245,19 +245,19 @@ TEST(InitialJournalHistoryTest, RefusesAnAtomicBatchThatTheHistoryCuts) {
     const QString digest = partsDigest({part1, part2}, "atomic_mutation_part", "atomic_mutation");
     QList<ProtocolOperation> members;
     for (std::uint64_t seq = 1; seq <= 2; ++seq) {
-        OperationSpec spec;
-        spec.origin = kOriginB;
-        spec.seq = seq;
-        spec.prev = seq == 1 ? CanonicalValue() : CanonicalValue(members.back().id());
-        spec.context = seq == 1 ? points({{kOriginA, 3}}) : points({{kOriginA, 3}, {kOriginB, 1}});
-        spec.clock = clock(600 + seq);
-        spec.changes = seq == 1 ? part1 : part2;
-        spec.mutationBatch = CanonicalMap{{"digest", digest},
+        OperationRecipe recipe;
+        recipe.origin = kOriginB;
+        recipe.seq = seq;
+        recipe.prev = seq == 1 ? CanonicalValue() : CanonicalValue(members.back().id());
+        recipe.context = seq == 1 ? points({{kOriginA, 3}}) : points({{kOriginA, 3}, {kOriginB, 1}});
+        recipe.clock = clock(600 + seq);
+        recipe.changes = seq == 1 ? part1 : part2;
+        recipe.mutationBatch = CanonicalMap{{"digest", digest},
                                           {"index", QString::number(seq)},
                                           {"count", "2"},
                                           {"start", "1"},
                                           {"edit_clock", clock(601)}};
-        members.append(spec.build());
+        members.append(recipe.build());
     }
     EXPECT_TRUE(InitialJournalHistory::verify(f.with({members[0], members[1]})));
     const ProtocolOperation halfSeen = f.after(kOriginC, 1, points({{kOriginA, 3}, {kOriginB, 1}}));
@@ -288,18 +288,18 @@ QList<QString> unitsOf(const ProtocolOperation& operation) {
 }
 
 TEST(InitialJournalHistoryTest, ResolutionCoverage) {
-    InitialBatchSpec baselineSpec;
-    baselineSpec.parts = {{change("properties", "p1"), change("properties", "p1", "notes")}};
-    const ProtocolOperation a1 = baselineSpec.build().front();
-    OperationSpec bSpec;
-    bSpec.origin = kOriginB;
-    bSpec.context = points({{kOriginA, 1}});
-    bSpec.changes = {change("properties", "p1", "name")};
-    const ProtocolOperation b1 = bSpec.build();
-    OperationSpec cSpec = bSpec;
-    cSpec.origin = kOriginC;
-    cSpec.context = points({{kOriginA, 1}, {kOriginB, 1}});
-    const ProtocolOperation c1 = cSpec.build();
+    InitialBatchRecipe baselineRecipe;
+    baselineRecipe.parts = {{change("properties", "p1"), change("properties", "p1", "notes")}};
+    const ProtocolOperation a1 = baselineRecipe.build().front();
+    OperationRecipe bRecipe;
+    bRecipe.origin = kOriginB;
+    bRecipe.context = points({{kOriginA, 1}});
+    bRecipe.changes = {change("properties", "p1", "name")};
+    const ProtocolOperation b1 = bRecipe.build();
+    OperationRecipe cRecipe = bRecipe;
+    cRecipe.origin = kOriginC;
+    cRecipe.context = points({{kOriginA, 1}, {kOriginB, 1}});
+    const ProtocolOperation c1 = cRecipe.build();
     const QList<ProtocolOperation> history{a1, b1, c1};
 
     const CanonicalMap coverA = resolutionEntry(a1, {a1.id()}, unitsOf(a1), a1.id());

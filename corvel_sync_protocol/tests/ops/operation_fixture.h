@@ -90,7 +90,7 @@ inline CanonicalList points(std::initializer_list<std::pair<QString, std::uint64
 }
 
 // Builds the body of an "operation"; changes are sorted by unit key on the way.
-struct OperationSpec {
+struct OperationRecipe {
     QString origin = kOriginA;
     std::uint64_t seq = 1;
     CanonicalValue prev;  // null

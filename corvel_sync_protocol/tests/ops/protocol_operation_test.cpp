@@ -15,26 +15,26 @@ namespace {
 
 using namespace testing;
 
-OperationSpec writes(const QString& origin, std::uint64_t millis, std::uint64_t counter = 0) {
-    OperationSpec spec;
-    spec.origin = origin;
-    spec.clock = clock(millis, counter);
-    spec.changes = {change("properties", "p1", "name")};
-    return spec;
+OperationRecipe writes(const QString& origin, std::uint64_t millis, std::uint64_t counter = 0) {
+    OperationRecipe recipe;
+    recipe.origin = origin;
+    recipe.clock = clock(millis, counter);
+    recipe.changes = {change("properties", "p1", "name")};
+    return recipe;
 }
 
 TEST(ProtocolOperationTest, DerivedValues) {
-    OperationSpec spec = writes(kOriginA, 1000);
-    spec.seq = 3;
-    spec.prev = hex('1');
-    spec.context = points({{kOriginA, 2}, {kOriginB, 7}});
-    const ProtocolOperation operation = spec.build();
+    OperationRecipe recipe = writes(kOriginA, 1000);
+    recipe.seq = 3;
+    recipe.prev = hex('1');
+    recipe.context = points({{kOriginA, 2}, {kOriginB, 7}});
+    const ProtocolOperation operation = recipe.build();
 
     EXPECT_EQ(operation.origin(), kOriginA);
     EXPECT_EQ(operation.sequence(), 3u);
     EXPECT_EQ(operation.firstSequence(), 3u);
     EXPECT_EQ(operation.context().value(kOriginB), 7u);
-    EXPECT_EQ(operation.id(), contentDigest(u"operation", spec.body()).value());
+    EXPECT_EQ(operation.id(), contentDigest(u"operation", recipe.body()).value());
     EXPECT_FALSE(operation.isCommand());
     const QString unit = changeUnitKey(change("properties", "p1", "name")).value();
     ASSERT_EQ(operation.changesByUnit().keys(), QList<QString>{unit});
@@ -47,14 +47,14 @@ TEST(ProtocolOperationTest, DerivedValues) {
 }
 
 TEST(ProtocolOperationTest, AbsentGenerationIsTheInitialDataset) {
-    OperationSpec implicit = writes(kOriginA, 1000);
-    OperationSpec explicitly = writes(kOriginB, 1000);
+    OperationRecipe implicit = writes(kOriginA, 1000);
+    OperationRecipe explicitly = writes(kOriginB, 1000);
     explicitly.generation = initialDataset(kEnvironment, "production").value();
     const ProtocolOperation a = implicit.build();
     const ProtocolOperation b = explicitly.build();
     EXPECT_EQ(a.generation(), b.generation());
 
-    OperationSpec observing = writes(kOriginB, 1000);
+    OperationRecipe observing = writes(kOriginB, 1000);
     observing.context = points({{kOriginA, 1}});
     EXPECT_TRUE(observing.build().observes(a));
     observing.generation = hex('2');
@@ -63,12 +63,12 @@ TEST(ProtocolOperationTest, AbsentGenerationIsTheInitialDataset) {
 }
 
 TEST(ProtocolOperationTest, RefusesInvalidBodies) {
-    OperationSpec spec = writes(kOriginA, 1000);
-    CanonicalMap body = spec.body();
+    OperationRecipe recipe = writes(kOriginA, 1000);
+    CanonicalMap body = recipe.body();
     body.insert("seq", "2");
     EXPECT_EQ(codeOf(ProtocolOperation::create(body)), "origin_chain_gap");
     EXPECT_EQ(codeOf(ProtocolOperation::create(CanonicalList{})), "expected_object");
-    body = spec.body();
+    body = recipe.body();
     body.insert("seq", std::int64_t{1});
     EXPECT_EQ(codeOf(ProtocolOperation::create(body)), "unsupported_json_value");
 }
@@ -84,7 +84,7 @@ TEST(EditStampTest, OrdersByMillisCounterOriginSequence) {
 
     EXPECT_LT(compareEditStamp(writes(kOriginA, 10).build(), writes(kOriginB, 10).build()), 0);
 
-    OperationSpec later = writes(kOriginA, 10);
+    OperationRecipe later = writes(kOriginA, 10);
     later.seq = 2;
     later.prev = hex('1');
     later.context = points({{kOriginA, 1}});
@@ -97,13 +97,13 @@ TEST(EditStampTest, OrdersByMillisCounterOriginSequence) {
 }
 
 TEST(EditStampTest, BatchMembersShareTheirBatchEditClock) {
-    OperationSpec first = writes(kOriginA, 900);
+    OperationRecipe first = writes(kOriginA, 900);
     first.mutationBatch = CanonicalMap{{"digest", hex('d')},
                                        {"index", "1"},
                                        {"count", "2"},
                                        {"start", "1"},
                                        {"edit_clock", clock(100)}};
-    OperationSpec plain = writes(kOriginB, 500);
+    OperationRecipe plain = writes(kOriginB, 500);
     // The member's own clock says 900, its batch says 100.
     EXPECT_LT(compareEditStamp(first.build(), plain.build()), 0);
 }
@@ -139,9 +139,9 @@ TEST(RegisterResolutionTest, ConcurrentHeadsAreDecidedByEditStamp) {
 
 TEST(RegisterResolutionTest, ObservingOperationWinsWhateverTheClock) {
     const ProtocolOperation a = writes(kOriginA, 5000).build();
-    OperationSpec spec = writes(kOriginB, 10);
-    spec.context = points({{kOriginA, 1}});
-    const ProtocolOperation b = spec.build();
+    OperationRecipe recipe = writes(kOriginB, 10);
+    recipe.context = points({{kOriginA, 1}});
+    const ProtocolOperation b = recipe.build();
     const auto resolution = resolveRegister({a, b, a}, std::nullopt);
     ASSERT_TRUE(resolution);
     EXPECT_TRUE(resolution->winner.isSameObject(b));
@@ -154,12 +154,12 @@ TEST(RegisterResolutionTest, RefusesInconsistentHistories) {
     EXPECT_EQ(codeOf(resolveRegister({a, writes(kOriginA, 11).build()}, std::nullopt)),
               "origin_equivocation");
 
-    OperationSpec otherGeneration = writes(kOriginB, 10);
+    OperationRecipe otherGeneration = writes(kOriginB, 10);
     otherGeneration.generation = hex('2');
     EXPECT_EQ(codeOf(resolveRegister({a, otherGeneration.build()}, std::nullopt)),
               "register_scope_mismatch");
 
-    OperationSpec otherUnit = writes(kOriginB, 10);
+    OperationRecipe otherUnit = writes(kOriginB, 10);
     otherUnit.changes = {change("properties", "p2", "name")};
     EXPECT_EQ(codeOf(resolveRegister({a, otherUnit.build()}, std::nullopt)),
               "register_scope_mismatch");
@@ -167,24 +167,24 @@ TEST(RegisterResolutionTest, RefusesInconsistentHistories) {
     EXPECT_EQ(codeOf(resolveRegister({a, otherUnit.build()}, unit)),
               "register_requires_one_selected_unit");
 
-    OperationSpec twoUnits = writes(kOriginB, 10);
+    OperationRecipe twoUnits = writes(kOriginB, 10);
     twoUnits.changes.append(change("properties", "p1", "notes"));
     EXPECT_EQ(codeOf(resolveRegister({twoUnits.build()}, std::nullopt)),
               "register_requires_one_selected_unit");
     EXPECT_TRUE(resolveRegister({a, twoUnits.build()}, unit));
 
     // c observes b, and b has seen a's sequence 1 from origin A; c has not.
-    OperationSpec bSpec = writes(kOriginB, 10);
-    bSpec.context = points({{kOriginA, 1}});
-    OperationSpec cSpec = writes(kOriginC, 10);
-    cSpec.context = points({{kOriginB, 1}});
-    EXPECT_EQ(codeOf(resolveRegister({a, bSpec.build(), cSpec.build()}, std::nullopt)),
+    OperationRecipe bRecipe = writes(kOriginB, 10);
+    bRecipe.context = points({{kOriginA, 1}});
+    OperationRecipe cRecipe = writes(kOriginC, 10);
+    cRecipe.context = points({{kOriginB, 1}});
+    EXPECT_EQ(codeOf(resolveRegister({a, bRecipe.build(), cRecipe.build()}, std::nullopt)),
               "nontransitive_context");
 
     // Two operations that each claim to have seen the other.
-    OperationSpec aSees = writes(kOriginA, 10);
+    OperationRecipe aSees = writes(kOriginA, 10);
     aSees.context = points({{kOriginB, 1}});
-    OperationSpec bSees = writes(kOriginB, 10);
+    OperationRecipe bSees = writes(kOriginB, 10);
     bSees.context = points({{kOriginA, 1}});
     EXPECT_EQ(codeOf(resolveRegister({aSees.build(), bSees.build()}, std::nullopt)),
               "causal_cycle");
@@ -195,16 +195,16 @@ TEST(ProtocolOperationTest, CommandFormOfAVerifiedBatch) {
                                 change("expenses", "e3")};
     QList<ProtocolOperation> members;
     for (int i = 0; i < 3; ++i) {
-        OperationSpec spec;
-        spec.seq = 4 + i;
-        spec.prev = hex('1');
+        OperationRecipe recipe;
+        recipe.seq = 4 + i;
+        recipe.prev = hex('1');
         if (i > 0) {
-            spec.prev = members.back().id();
+            recipe.prev = members.back().id();
         }
-        spec.context = points({{kOriginA, 3 + static_cast<std::uint64_t>(i)}, {kOriginB, 2}});
-        spec.clock = clock(100 + i);
-        spec.changes = {changes[2 - i]};  // members hold units in any spread
-        members.append(spec.build());
+        recipe.context = points({{kOriginA, 3 + static_cast<std::uint64_t>(i)}, {kOriginB, 2}});
+        recipe.clock = clock(100 + i);
+        recipe.changes = {changes[2 - i]};  // members hold units in any spread
+        members.append(recipe.build());
     }
     const ProtocolOperation command = ProtocolOperation::command(members);
     EXPECT_TRUE(command.isCommand());

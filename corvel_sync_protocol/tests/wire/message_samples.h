@@ -126,10 +126,10 @@ inline CanonicalMap entry(const QString& contentClass, char key, char hash = '5'
 }
 
 inline CanonicalMap sampleOperation(std::uint64_t seq = 1) {
-    OperationSpec spec;
-    spec.seq = seq;
-    spec.changes = {change(QStringLiteral("properties"), QStringLiteral("p1"))};
-    return spec.body();
+    OperationRecipe recipe;
+    recipe.seq = seq;
+    recipe.changes = {change(QStringLiteral("properties"), QStringLiteral("p1"))};
+    return recipe.body();
 }
 
 inline CanonicalMap sampleBody(MessageKind kind) {

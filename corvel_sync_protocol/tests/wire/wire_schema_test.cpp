@@ -143,25 +143,25 @@ TEST(WireSchemaTest, VectorsReadAsOriginToSequence) {
 }
 
 TEST(WireSchemaTest, OperationChainRule) {
-    OperationSpec spec;
-    spec.changes = {change("properties", "p1")};
-    EXPECT_TRUE(validateWireType(u"operation", spec.body()));
+    OperationRecipe recipe;
+    recipe.changes = {change("properties", "p1")};
+    EXPECT_TRUE(validateWireType(u"operation", recipe.body()));
 
-    spec.prev = hex('1');
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "origin_chain_gap");
+    recipe.prev = hex('1');
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "origin_chain_gap");
 
-    spec.seq = 5;
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "origin_chain_gap");
-    spec.context = points({{kOriginA, 4}, {kOriginB, 9}});
-    EXPECT_TRUE(validateWireType(u"operation", spec.body()));
-    spec.prev = CanonicalValue();
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "origin_chain_gap");
+    recipe.seq = 5;
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "origin_chain_gap");
+    recipe.context = points({{kOriginA, 4}, {kOriginB, 9}});
+    EXPECT_TRUE(validateWireType(u"operation", recipe.body()));
+    recipe.prev = CanonicalValue();
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "origin_chain_gap");
 }
 
 TEST(WireSchemaTest, OperationChangesAreNonEmptySortedAndUnique) {
-    OperationSpec spec;
-    spec.changes = {change("properties", "p1"), change("properties", "p2")};
-    CanonicalMap body = spec.body();
+    OperationRecipe recipe;
+    recipe.changes = {change("properties", "p1"), change("properties", "p2")};
+    CanonicalMap body = recipe.body();
     EXPECT_TRUE(validateWireType(u"operation", body));
 
     CanonicalList reversed = *body.value("changes").toArray();
@@ -201,13 +201,13 @@ CanonicalMap mutationBatch(const char* index, const char* count, const char* sta
 }
 
 TEST(WireSchemaTest, MutationBatchRule) {
-    OperationSpec spec;
-    spec.changes = {change("properties", "p1")};
-    spec.seq = 1033;
-    spec.prev = hex('1');
-    spec.context = points({{kOriginA, 1032}});
-    spec.mutationBatch = mutationBatch("1024", "1024", "10");
-    EXPECT_TRUE(validateWireType(u"operation", spec.body()));
+    OperationRecipe recipe;
+    recipe.changes = {change("properties", "p1")};
+    recipe.seq = 1033;
+    recipe.prev = hex('1');
+    recipe.context = points({{kOriginA, 1032}});
+    recipe.mutationBatch = mutationBatch("1024", "1024", "10");
+    EXPECT_TRUE(validateWireType(u"operation", recipe.body()));
 
     const std::vector<std::pair<CanonicalMap, const char*>> cases{
         {mutationBatch("1", "1", "1033"), "invalid_mutation_batch"},      // count 1
@@ -218,64 +218,64 @@ TEST(WireSchemaTest, MutationBatchRule) {
         {mutationBatch("0", "2", "1032"), "unsigned_range"},
     };
     for (const auto& [batch, code] : cases) {
-        spec.mutationBatch = batch;
-        EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), QString::fromLatin1(code));
+        recipe.mutationBatch = batch;
+        EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), QString::fromLatin1(code));
     }
-    spec.mutationBatch = mutationBatch("1024", "1024", "10");
-    spec.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "1033"}, {"count", "2000"}};
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "invalid_mutation_batch");
+    recipe.mutationBatch = mutationBatch("1024", "1024", "10");
+    recipe.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "1033"}, {"count", "2000"}};
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "invalid_mutation_batch");
 }
 
 TEST(WireSchemaTest, InitialBatchRule) {
-    OperationSpec spec;
-    spec.seq = 2;
-    spec.prev = hex('1');
-    spec.context = points({{kOriginA, 1}});
-    spec.changes = {change("properties", "p1")};
-    spec.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "2"}, {"count", "3"}};
-    EXPECT_TRUE(validateWireType(u"operation", spec.body()));
+    OperationRecipe recipe;
+    recipe.seq = 2;
+    recipe.prev = hex('1');
+    recipe.context = points({{kOriginA, 1}});
+    recipe.changes = {change("properties", "p1")};
+    recipe.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "2"}, {"count", "3"}};
+    EXPECT_TRUE(validateWireType(u"operation", recipe.body()));
 
-    auto refused = [&](OperationSpec broken) {
+    auto refused = [&](OperationRecipe broken) {
         return codeOf(validateWireType(u"operation", broken.body()));
     };
-    OperationSpec withGeneration = spec;
+    OperationRecipe withGeneration = recipe;
     withGeneration.generation = hex('2');
     EXPECT_EQ(refused(withGeneration), "invalid_initial_batch");
-    OperationSpec otherOrigin = spec;
+    OperationRecipe otherOrigin = recipe;
     otherOrigin.context = points({{kOriginA, 1}, {kOriginB, 1}});
     EXPECT_EQ(refused(otherOrigin), "invalid_initial_batch");
-    OperationSpec restoring = spec;
+    OperationRecipe restoring = recipe;
     restoring.changes.append(change("properties", "p2", "record", "restore"));
     EXPECT_EQ(refused(restoring), "invalid_initial_batch");
-    OperationSpec beyondCount = spec;
+    OperationRecipe beyondCount = recipe;
     beyondCount.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "2"}, {"count", "1"}};
     EXPECT_EQ(refused(beyondCount), "invalid_initial_batch");
-    OperationSpec tooLarge = spec;
+    OperationRecipe tooLarge = recipe;
     tooLarge.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "2"}, {"count", "4097"}};
     EXPECT_EQ(refused(tooLarge), "invalid_initial_batch");
-    OperationSpec zeroIndex = spec;
+    OperationRecipe zeroIndex = recipe;
     zeroIndex.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "0"}, {"count", "3"}};
     EXPECT_EQ(refused(zeroIndex), "unsigned_range");
 }
 
 TEST(WireSchemaTest, InitialSnapshotAllowsOnlyPairedAttachmentRemovals) {
-    OperationSpec spec;
-    spec.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "1"}, {"count", "1"}};
+    OperationRecipe recipe;
+    recipe.initialBatch = CanonicalMap{{"digest", hex('d')}, {"index", "1"}, {"count", "1"}};
     const CanonicalMap removal = change("attachment_metadata", "a1", "removal");
     const CanonicalMap deleted = change("attachment_metadata", "a1", "record", "delete");
-    spec.changes = {removal, deleted};
-    EXPECT_TRUE(validateWireType(u"operation", spec.body()));
+    recipe.changes = {removal, deleted};
+    EXPECT_TRUE(validateWireType(u"operation", recipe.body()));
 
-    spec.changes = {deleted};
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "invalid_initial_batch");
-    spec.changes = {change("attachment_metadata", "a2", "removal"), deleted};
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "invalid_initial_batch");
-    spec.changes = {changeWithValue("attachment_metadata", "a1", "removal", "set", "gone"),
+    recipe.changes = {deleted};
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "invalid_initial_batch");
+    recipe.changes = {change("attachment_metadata", "a2", "removal"), deleted};
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "invalid_initial_batch");
+    recipe.changes = {changeWithValue("attachment_metadata", "a1", "removal", "set", "gone"),
                     deleted};
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "invalid_initial_batch");
-    spec.changes = {change("expenses", "a1", "removal"),
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "invalid_initial_batch");
+    recipe.changes = {change("expenses", "a1", "removal"),
                     change("expenses", "a1", "record", "delete")};
-    EXPECT_EQ(codeOf(validateWireType(u"operation", spec.body())), "invalid_initial_batch");
+    EXPECT_EQ(codeOf(validateWireType(u"operation", recipe.body())), "invalid_initial_batch");
 }
 
 TEST(WireSchemaTest, MembershipRules) {

@@ -6,7 +6,7 @@
 namespace corvel::data::testing {
 namespace {
 
-// The tables, indexes and triggers of the schema catalogue that these groups specify (name, then
+// The tables, indexes and triggers of the schema catalogue that these groups declare (name, then
 // the table an index or trigger sits on).
 const QStringList expectedTables{
     "allocation_membership_snapshots",
@@ -285,15 +285,15 @@ const QStringList expectedTriggers{
     "tax_organization_note_version_reject_update|tax_organization_note_versions",
 };
 
-// Beside the catalogue: the counterparty kinds of a category (specified with the expense tables,
+// Beside the catalogue: the counterparty kinds of a category (declared with the expense tables,
 // created by the counterparty step) and the guard that refuses any update of a committed result's
-// money columns, which the rental-use tables specify and the catalogue's list leaves out.
+// money columns, which the rental-use tables declare and the catalogue's list leaves out.
 const QStringList createdBesideCatalogue{
     "table|expense_category_counterparty_kinds",
     "trigger|rental_use_results_reject_committed_financial_update|rental_use_allocation_results",
 };
 
-// Objects of the core tables and of the parent stand-ins, which other groups specify.
+// Objects of the core tables and of the parent stand-ins, which other groups declare.
 const QStringList otherTables{"schema_metadata",
                               "migration_history",
                               "portfolios",

@@ -259,7 +259,7 @@ protected:
 // The shape of a table as it is declared: columns ("name TYPE [NOT NULL] [DEFAULT x]
 // [PKn]", in order, joined by ", "), foreign keys ("column>table.column ON DELETE action",
 // sorted, joined by "; ") and check texts that must appear in the stored statement verbatim.
-struct TableSpec {
+struct TableRecipe {
     const char* name;
     QString columns;
     QString foreignKeys;
@@ -268,7 +268,7 @@ struct TableSpec {
 
 // A trigger as it is declared: the part of its header between its name and BEGIN (timing,
 // event and table, with any WHEN left out) and the abort codes its body raises.
-struct TriggerSpec {
+struct TriggerRecipe {
     const char* name;
     const char* header;
     QStringList codes;
@@ -324,8 +324,8 @@ inline QString storedObjectSql(sqlite::Connection& db, const char* type, const Q
     return sql && sql->has_value() ? **sql : QString();
 }
 
-inline void expectTables(sqlite::Connection& db, const std::vector<TableSpec>& tables) {
-    for (const TableSpec& table : tables) {
+inline void expectTables(sqlite::Connection& db, const std::vector<TableRecipe>& tables) {
+    for (const TableRecipe& table : tables) {
         SCOPED_TRACE(table.name);
         const QString name = QString::fromLatin1(table.name);
         EXPECT_EQ(columnsOf(db, name), table.columns);
@@ -347,13 +347,13 @@ inline void expectIndexes(sqlite::Connection& db, const QStringList& statements)
     }
 }
 
-inline void expectTriggers(sqlite::Connection& db, const std::vector<TriggerSpec>& triggers) {
+inline void expectTriggers(sqlite::Connection& db, const std::vector<TriggerRecipe>& triggers) {
     static const QRegularExpression header(
         QStringLiteral("^CREATE TRIGGER \\w+\\s+((?:BEFORE|AFTER) .*? ON \\w+)\\s"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression code(QStringLiteral("RAISE\\(ABORT, ?'([^']+)'\\)"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const TriggerSpec& trigger : triggers) {
+    for (const TriggerRecipe& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         const QString sql = storedObjectSql(db, "trigger", QString::fromLatin1(trigger.name));
         ASSERT_FALSE(sql.isEmpty());
