@@ -1,5 +1,7 @@
 #include "corvel_engine/time/property_time_zone_context.h"
 
+#include "corvel_base/text/time_zone_id.h"
+
 #include <QRegularExpression>
 
 namespace corvel::engine {
@@ -13,7 +15,9 @@ TemporalResult<PropertyTimeZoneContext> PropertyTimeZoneContext::resolve(
         return temporalRejected(TemporalFailureCode::missingTimeZoneContext, operation);
     }
     const bool wellFormed = text == QLatin1String("UTC") || zoneName.match(text).hasMatch();
-    if (!wellFormed || !knownZoneNames.contains(text)) {
+    // The caller's list can hold any text (a stored listing's own zone, say); a name the zone
+    // database does not have could never be resolved to local days.
+    if (!wellFormed || !knownZoneNames.contains(text) || !base::isAvailableTimeZoneId(text)) {
         return temporalRejected(TemporalFailureCode::unknownTimeZoneContext, operation);
     }
     return PropertyTimeZoneContext(text);

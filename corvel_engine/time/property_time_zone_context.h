@@ -12,7 +12,8 @@ class PropertyTimeZoneContext {
 public:
     // Operation "property_time_zone_resolve": an empty text is
     // `missingTimeZoneContext`; a text that is neither "UTC" nor an Area/Location
-    // name, or that is not among the known names, is `unknownTimeZoneContext`.
+    // name, or that is not among the known names or not a zone of the time zone database, is
+    // `unknownTimeZoneContext`.
     static TemporalResult<PropertyTimeZoneContext> resolve(const QSet<QString>& knownZoneNames,
                                                            const QString& text);
 

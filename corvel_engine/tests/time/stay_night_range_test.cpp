@@ -74,9 +74,12 @@ TEST(InclusiveDateRangeTest, CountsAndContainsBothEnds) {
 }
 
 TEST(PropertyTimeZoneContextTest, ResolvesKnownZoneNames) {
-    const QSet<QString> known{QStringLiteral("UTC"), QStringLiteral("Europe/Berlin"),
+    const QSet<QString> known{QStringLiteral("UTC"),
+                              QStringLiteral("Europe/Berlin"),
                               QStringLiteral("America/Argentina/Buenos_Aires"),
-                              QStringLiteral("Etc/GMT+5"), QStringLiteral("EST")};
+                              QStringLiteral("Etc/GMT+5"),
+                              QStringLiteral("EST"),
+                              QStringLiteral("Mars/Olympus")};
     for (const char* name :
          {"UTC", "Europe/Berlin", "America/Argentina/Buenos_Aires", "Etc/GMT+5"}) {
         EXPECT_EQ(PropertyTimeZoneContext::resolve(known, QString::fromLatin1(name))->zoneName(),
@@ -84,8 +87,10 @@ TEST(PropertyTimeZoneContextTest, ResolvesKnownZoneNames) {
     }
     expectRejected(PropertyTimeZoneContext::resolve(known, QString()),
                    TemporalFailureCode::missingTimeZoneContext, "property_time_zone_resolve");
-    // Known but not of the Area/Location form, well formed but unknown, and a trailing line break.
-    for (const char* name : {"EST", "Europe/Paris", "Europe/Berlin\n", "utc", "Europe/"}) {
+    // Known but not of the Area/Location form, well formed but unknown, listed by the caller but
+    // not a zone of the database, and a trailing line break.
+    for (const char* name :
+         {"EST", "Europe/Paris", "Mars/Olympus", "Europe/Berlin\n", "utc", "Europe/"}) {
         SCOPED_TRACE(name);
         expectRejected(PropertyTimeZoneContext::resolve(known, QString::fromLatin1(name)),
                        TemporalFailureCode::unknownTimeZoneContext, "property_time_zone_resolve");

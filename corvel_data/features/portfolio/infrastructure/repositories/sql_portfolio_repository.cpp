@@ -1,5 +1,6 @@
 #include "corvel_data/features/portfolio/infrastructure/repositories/sql_portfolio_repository.h"
 
+#include "corvel_base/text/time_zone_id.h"
 #include "corvel_data/features/portfolio/infrastructure/persistence/canonical_instant.h"
 #include "corvel_data/features/portfolio/infrastructure/persistence/persistence_failure_classification.h"
 #include "corvel_data/sqlite/connection.h"
@@ -45,8 +46,9 @@ bool isValid(const PortfolioSettings& settings) {
         QStringLiteral("^[A-Za-z_+-]+(?:/[A-Za-z0-9_+.-]+)+$"));
     return matches(region, settings.regionCode) && matches(currency, settings.currencyCode) &&
            matches(locale, settings.localeTag) && matches(timeZone, settings.defaultTimeZoneId) &&
-           settings.defaultTimeZoneId.size() <= 64 && settings.firstDayOfWeek >= 1 &&
-           settings.firstDayOfWeek <= 7;
+           settings.defaultTimeZoneId.size() <= 64 &&
+           base::isAvailableTimeZoneId(settings.defaultTimeZoneId) &&
+           settings.firstDayOfWeek >= 1 && settings.firstDayOfWeek <= 7;
 }
 
 std::expected<PortfolioSettings, PersistenceError> decodeSettings(const sqlite::Statement& row) {

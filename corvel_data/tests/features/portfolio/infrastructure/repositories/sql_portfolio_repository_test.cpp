@@ -145,12 +145,22 @@ TEST_F(SqlPortfolioRepositoryTest, InvalidRecordsAreRefusedWithoutTouchingTheDat
         bool accepted;
     };
     const Case cases[] = {
-        {"locale", "en-GB", true}, {"locale", "english", false},
-        {"locale", "e", false},    {"zone", "America/New_York", true},
-        {"zone", "UTC", false},    {"zone", "America/New York", false},
-        {"region", "us", false},   {"region", "USA", false},
-        {"currency", "US", false}, {"day", "0", false},
-        {"day", "8", false},       {"day", "1", true},
+        {"locale", "en-GB", true},
+        {"locale", "english", false},
+        {"locale", "e", false},
+        {"zone", "America/New_York", true},
+        {"zone", "UTC", false},
+        {"zone", "America/New York", false},
+        {"zone", "America/Chicago", true},
+        {"zone", "America/Chicago ", false},
+        {"zone", "Mars/Olympus", false},
+        {"zone", "America/Chicago\n", false},
+        {"region", "us", false},
+        {"region", "USA", false},
+        {"currency", "US", false},
+        {"day", "0", false},
+        {"day", "8", false},
+        {"day", "1", true},
     };
     for (const Case& item : cases) {
         PortfolioSettings settings = edited();
