@@ -587,6 +587,36 @@ std::expected<std::int64_t, sqlite::SqliteError> count(sqlite::Connection& conne
     return value->value_or(0);
 }
 
+std::expected<QSet<QString>, sqlite::SqliteError> names(sqlite::Connection& connection,
+                                                        QByteArrayView sql) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return std::unexpected(std::move(statement.error()));
+    }
+    QSet<QString> found;
+    auto read = statement->forEach(
+        [&found](const sqlite::Statement& row) { found.insert(row.columnText(0)); });
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return found;
+}
+
+std::expected<QSet<QString>, sqlite::SqliteError> tableNames(sqlite::Connection& connection) {
+    return names(
+        connection,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+}
+
+// The tables that the foreign-key check reads: each table that declares a foreign key, and each
+// table that one references.
+std::expected<QSet<QString>, sqlite::SqliteError> foreignKeyTables(sqlite::Connection& connection) {
+    return names(connection,
+                 "SELECT m.name FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f "
+                 "WHERE m.type = 'table' UNION SELECT f.\"table\" FROM sqlite_master m "
+                 "JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'");
+}
+
 }  // namespace
 
 const QList<IntegrityRuleDefinition>& SqlIntegrityDiagnosticRepository::ruleCatalogue() {
@@ -746,11 +776,25 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
         violations[ruleId].append(Violation{id ? id->text() : QString(), evidence, id});
     };
 
-    for (const IntegrityQuery& query : queries()) {
+    QSet<QString> run;
+    QSet<QString> readTables;
+    for (const IntegrityQuery& query : queries_) {
+        run.insert(query.ruleId);
         auto rows = runQuery(connection_, query.sql);
         if (!rows) {
             add(query.ruleId, std::nullopt, QStringLiteral("diagnostic_query_failed"));
             continue;
+        }
+        if (query.tables.isEmpty()) {
+            auto related = foreignKeyTables(connection_);
+            if (!related) {
+                return failed(std::move(related.error()));
+            }
+            readTables.unite(*related);
+        } else {
+            for (const QString& table : query.tables) {
+                readTables.insert(table);
+            }
         }
         std::optional<QSet<QString>> retained;
         if (query.ruleId == u"INT-009" && !rows->isEmpty()) {
@@ -819,11 +863,11 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
     coverage.columnCount = static_cast<int>(*columns);
     coverage.indexCount = static_cast<int>(*indexes);
     coverage.triggerCount = static_cast<int>(*triggers);
-    const bool foreignKeysCovered =
-        std::any_of(queries().cbegin(), queries().cend(), [](const IntegrityQuery& query) {
-            return query.ruleId == u"INT-001" && query.tables.isEmpty();
-        });
-    coverage.coveredTableCount = foreignKeysCovered ? coverage.tableCount : 0;
+    auto existing = tableNames(connection_);
+    if (!existing) {
+        return failed(std::move(existing.error()));
+    }
+    coverage.coveredTableCount = static_cast<int>(existing->intersect(readTables).size());
     (void)savepoint->rollback();
 
     QList<domain::IntegrityRuleResult> results;
@@ -841,8 +885,10 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
                                            definition.remediationOwner, violation.entityId,
                                            violation.evidence));
         }
-        results.append(
-            domain::IntegrityRuleResult(definition, list, !hasNoCheck(definition.ruleId)));
+        // INT-018 is checked by code above, every other rule only by its query.
+        const bool evaluated = !hasNoCheck(definition.ruleId) &&
+                               (definition.ruleId == u"INT-018" || run.contains(definition.ruleId));
+        results.append(domain::IntegrityRuleResult(definition, list, evaluated));
     }
     std::sort(results.begin(), results.end(),
               [](const domain::IntegrityRuleResult& a, const domain::IntegrityRuleResult& b) {

@@ -15,7 +15,8 @@ class Connection;
 }
 
 // One query of the diagnosis: every row it returns (portfolio_id, property_id, entity_id,
-// evidence_code) is one violation of its rule. `tables` only feeds the coverage count.
+// evidence_code) is one violation of its rule. `tables` only feeds the coverage count; an empty
+// list stands for the foreign-key check, which reads every table in a foreign-key relation.
 struct IntegrityQuery {
     QString ruleId;
     QString sql;
@@ -27,11 +28,15 @@ struct IntegrityQuery {
 class SqlIntegrityDiagnosticRepository {
 public:
     explicit SqlIntegrityDiagnosticRepository(sqlite::Connection& connection)
-        : connection_(connection) {}
+        : SqlIntegrityDiagnosticRepository(connection, queries()) {}
+    // Runs only `queries`: a rule whose query is not among them is reported as not evaluated.
+    SqlIntegrityDiagnosticRepository(sqlite::Connection& connection, QList<IntegrityQuery> queries)
+        : connection_(connection), queries_(std::move(queries)) {}
 
     // One result per catalogue rule, sorted by rule id. A query that fails becomes one
     // "diagnostic_query_failed" violation of its rule; only a failure to read the migration
     // history, the coverage counts or to open the transaction fails the whole diagnosis.
+    // The covered table count is the number of tables that the queries which ran did read.
     std::expected<domain::IntegrityDiagnosticReport, PersistenceError> diagnose() const;
 
     // The 21 rules in catalogue order.
@@ -41,6 +46,7 @@ public:
 
 private:
     sqlite::Connection& connection_;
+    QList<IntegrityQuery> queries_;
 };
 
 }  // namespace corvel::data

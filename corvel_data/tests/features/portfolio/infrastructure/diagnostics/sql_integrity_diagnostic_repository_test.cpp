@@ -133,13 +133,55 @@ TEST_F(IntegrityDiagnostics, CleanWorkspacePassesWithFullCoverage) {
     EXPECT_EQ(coverage.tableCount, 100);
     EXPECT_EQ(coverage.indexCount, 157);
     EXPECT_EQ(coverage.triggerCount, 228);
-    EXPECT_EQ(coverage.coveredTableCount, 100);
     EXPECT_EQ(coverage.columnCount,
               db.scalar<std::int64_t>("SELECT count(*) FROM sqlite_master m JOIN "
                                       "pragma_table_info(m.name) WHERE m.type = 'table'")
                   .value()
                   .value_or(0));
     EXPECT_EQ(SqlIntegrityDiagnosticRepository::queries().size(), 18);
+}
+
+TEST_F(IntegrityDiagnostics, CoveredTablesAreTheTablesTheEvaluatedRulesRead) {
+    // Counted apart from the repository: the tables in a foreign-key relation (what the
+    // foreign-key check reads) and the tables the other queries name.
+    const auto tablesOf = [this](const char* sql) {
+        QSet<QString> found;
+        auto statement = db.prepare(sql).value();
+        (void)statement.forEach(
+            [&found](const sqlite::Statement& row) { found.insert(row.columnText(0)); });
+        return found;
+    };
+    const QSet<QString> related = tablesOf(
+        "SELECT m.name FROM sqlite_master m, pragma_foreign_key_list(m.name) f "
+        "WHERE m.type = 'table' UNION SELECT f.\"table\" FROM sqlite_master m, "
+        "pragma_foreign_key_list(m.name) f WHERE m.type = 'table'");
+    QSet<QString> named;
+    QList<IntegrityQuery> withoutForeignKeys;
+    for (const IntegrityQuery& query : SqlIntegrityDiagnosticRepository::queries()) {
+        if (query.ruleId != u"INT-001") {
+            named.unite(QSet<QString>(query.tables.cbegin(), query.tables.cend()));
+            withoutForeignKeys.append(query);
+        }
+    }
+    ASSERT_FALSE(related.isEmpty());
+    ASSERT_FALSE(named.isEmpty());
+
+    const domain::IntegritySchemaCoverage all = diagnose().schemaCoverage();
+    EXPECT_EQ(all.coveredTableCount, QSet<QString>(related).unite(named).size());
+    // Tables that neither hold nor are the target of a foreign key, and that no rule names, are
+    // not covered.
+    EXPECT_LT(all.coveredTableCount, all.tableCount);
+
+    const auto partial = SqlIntegrityDiagnosticRepository(db, withoutForeignKeys).diagnose();
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(partial->schemaCoverage().coveredTableCount, named.size());
+    EXPECT_LT(partial->schemaCoverage().coveredTableCount, all.coveredTableCount);
+    EXPECT_EQ(partial->schemaCoverage().tableCount, all.tableCount);
+    for (const domain::IntegrityRuleResult& rule : partial->rules()) {
+        const bool skipped = rule.rule().ruleId == u"INT-001" || rule.rule().ruleId == u"INT-019" ||
+                             rule.rule().ruleId == u"INT-021";
+        EXPECT_EQ(rule.evaluated(), !skipped) << rule.rule().ruleId.toStdString();
+    }
 }
 
 TEST_F(IntegrityDiagnostics, ReadsWithoutWriting) {
