@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,42 +50,68 @@ struct SchemaObject {
     QString sql;
 };
 
-// Schema 61 exactly as this build creates it, read from a new in-memory database.
-std::expected<QList<SchemaObject>, Failure> buildTrustedSchema() {
+// The underlying cause of a persistence error, in words, for a failure's detail.
+QString describe(const PersistenceError& error) {
+    return std::visit(
+        [](const auto& alternative) -> QString {
+            using T = std::decay_t<decltype(alternative)>;
+            if constexpr (std::is_same_v<T, sqlite::SqliteError>) {
+                return alternative.message();
+            } else if constexpr (std::is_same_v<T, CorruptPortfolioMetadata>) {
+                return QStringLiteral("corrupt metadata: ") + alternative.code();
+            } else if constexpr (std::is_same_v<T, InternalPersistenceError>) {
+                return alternative.detail();
+            } else if constexpr (std::is_same_v<T, UnsupportedPortfolioSchema>) {
+                return QStringLiteral("unsupported schema version");
+            } else {
+                return QStringLiteral("cancelled");
+            }
+        },
+        error);
+}
+
+std::unexpected<Failure> captureFailed(const QString& detail) {
+    return std::unexpected(Failure(QStringLiteral("snapshot_capture_failed"), detail));
+}
+
+// Schema 61 exactly as this build creates it, read from a new in-memory database. Only a
+// fingerprint that differs from the reviewed one means the schema changed; failing to build the
+// reference at all is a capture failure with its cause.
+std::expected<QList<SchemaObject>, Failure> trustedSchema() {
     auto connection = sqlite::Connection::open(QStringLiteral(":memory:"));
     if (!connection) {
-        return fail("snapshot_canonical_schema_changed");
+        return captureFailed(connection.error().message());
     }
     PortfolioDatabase database(std::move(*connection),
                                std::make_shared<PortfolioSchemaMigration>());
-    if (!database.ensureOpen()) {
-        return fail("snapshot_canonical_schema_changed");
+    if (auto opened = database.ensureOpen(); !opened) {
+        return captureFailed(describe(opened.error()));
     }
     auto snapshot = capturePortfolioSchemaSnapshot(database.connection());
-    if (!snapshot ||
-        snapshot->schemaVersion() != PortfolioSnapshotProjection::expectedSchemaVersion ||
+    if (!snapshot) {
+        return captureFailed(describe(snapshot.error()));
+    }
+    if (snapshot->schemaVersion() != PortfolioSnapshotProjection::expectedSchemaVersion ||
         snapshot->fingerprint() != QLatin1String(reviewedPortfolioSchemaFingerprint)) {
-        return fail("snapshot_canonical_schema_changed");
+        return std::unexpected(Failure(QStringLiteral("snapshot_canonical_schema_changed"),
+                                       QStringLiteral("schema %1, fingerprint %2")
+                                           .arg(snapshot->schemaVersion())
+                                           .arg(snapshot->fingerprint())));
     }
     auto statement = database.connection().prepare(
         "SELECT type, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND sql IS NOT NULL "
         "ORDER BY type, name");
     if (!statement) {
-        return fail("snapshot_canonical_schema_changed");
+        return captureFailed(statement.error().message());
     }
     QList<SchemaObject> objects;
     auto read = statement->forEach([&objects](const sqlite::Statement& row) {
         objects.append({row.columnText(0), row.columnText(1)});
     });
     if (!read) {
-        return fail("snapshot_canonical_schema_changed");
+        return captureFailed(read.error().message());
     }
     return objects;
-}
-
-// Built on a short-lived worker that shares nothing with the caller.
-std::expected<QList<SchemaObject>, Failure> trustedSchema() {
-    return std::async(std::launch::async, &buildTrustedSchema).get();
 }
 
 std::expected<std::int64_t, sqlite::SqliteError> integerPragma(sqlite::Connection& connection,

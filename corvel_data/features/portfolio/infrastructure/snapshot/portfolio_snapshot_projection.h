@@ -22,13 +22,18 @@ class Connection;
 // code ("snapshot_schema_not_reviewed", "snapshot_cancelled", ...).
 class PortfolioSnapshotFailure {
 public:
-    explicit PortfolioSnapshotFailure(QString code) : code_(std::move(code)) {}
+    explicit PortfolioSnapshotFailure(QString code, QString detail = {})
+        : code_(std::move(code)), detail_(std::move(detail)) {}
     const QString& code() const { return code_; }
+    // What went wrong underneath the code (a SQLite message, a failed check), for diagnostics;
+    // empty when the code says it all.
+    const QString& detail() const { return detail_; }
     friend bool operator==(const PortfolioSnapshotFailure&,
                            const PortfolioSnapshotFailure&) = default;
 
 private:
     QString code_;
+    QString detail_;
 };
 
 // A refusal of the projection policy or of a domain check that judges content ("a format
@@ -88,7 +93,7 @@ struct PortfolioSnapshotInspection {
 // build's own schema 61 (never the source's catalogue text), every row passes the row policy,
 // rows are visited in key order and a SHA-256 revision over the visited rows names the state
 // that was copied. Also inspects such a copy and validates a file retained from an earlier
-// capture. Runs on the caller's thread; the trusted schema is built on a short-lived worker.
+// capture. Runs on the caller's thread (the reference schema too, on its own in-memory database).
 class PortfolioSnapshotProjection {
 public:
     using RowListener = std::function<void(const QString& table, const base::JsonObject& row)>;
