@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <stdexcept>
+
 namespace corvel::domain {
 
 using base::JsonArray;
@@ -24,8 +26,15 @@ std::unexpected<DomainError> failure(const std::expected<T, DomainError>& result
     return std::unexpected(result.error());
 }
 
-std::int64_t sumOrZero(const QList<std::int64_t>& amounts) {
-    return reimbursementSum(amounts).value_or(0);
+// The claim's factory refuses any claim whose funding, payment or per-payer sums leave the
+// 64-bit range, so a sum of a built claim cannot fail; one that does is a broken invariant, not
+// a zero.
+std::int64_t checkedSum(const QList<std::int64_t>& amounts) {
+    const auto total = reimbursementSum(amounts);
+    if (!total) {
+        throw std::logic_error("reimbursement claim sum outside the range its factory checked");
+    }
+    return *total;
 }
 
 // Reads of the stored form: amounts are decimal text, a bad one fails the read.
@@ -359,8 +368,7 @@ std::expected<ReimbursementClaim, DomainError> ReimbursementClaim::create(
         }
     }
     for (const ReimbursementFunding& entry : f.funding) {
-        if (reimbursementSum(paidByPayer.value(entry.payerId())).value_or(0) >
-            entry.requestedMinor()) {
+        if (checkedSum(paidByPayer.value(entry.payerId())) > entry.requestedMinor()) {
             return std::unexpected(error("Reimbursement exceeds requested amount"));
         }
     }
@@ -384,7 +392,7 @@ std::int64_t ReimbursementClaim::baseRequestedMinor() const {
     for (const ReimbursementFunding& entry : f_.funding) {
         amounts.append(entry.requestedMinor());
     }
-    return sumOrZero(amounts);
+    return checkedSum(amounts);
 }
 
 std::int64_t ReimbursementClaim::requestedMinor() const {
@@ -396,7 +404,7 @@ std::int64_t ReimbursementClaim::paidMinor() const {
     for (const ReimbursementPayment& payment : f_.payments) {
         amounts.append(payment.signedAmountMinor());
     }
-    return sumOrZero(amounts);
+    return checkedSum(amounts);
 }
 
 std::int64_t ReimbursementClaim::outstandingMinor() const {
@@ -414,7 +422,7 @@ std::int64_t ReimbursementClaim::fundedMinor() const {
     for (const ReimbursementFunding& entry : f_.funding) {
         amounts.append(entry.personallyFundedMinor());
     }
-    return sumOrZero(amounts);
+    return checkedSum(amounts);
 }
 
 QList<ReimbursementPayment> ReimbursementClaim::activePayments() const {
@@ -440,7 +448,7 @@ std::int64_t ReimbursementClaim::paidTo(const DomainId& payerId) const {
             amounts.append(payment.signedAmountMinor());
         }
     }
-    return sumOrZero(amounts);
+    return checkedSum(amounts);
 }
 
 std::expected<ReimbursementClaim, DomainError> ReimbursementClaim::append(
