@@ -1087,8 +1087,10 @@ std::expected<void, PersistenceError> canonicalizeLegacyScopeSchema(
     QStringList statements;
     for (const TableDescriptor* table : tables) {
         const QString copy = table->name() + QStringLiteral("_v12");
+        const QString columns = table->columnNames().join(QStringLiteral(", "));
         statements << columnLevelCreateStatement(*table, copy)
-                   << QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, table->name());
+                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                          .arg(copy, columns, table->name());
     }
     for (const char* table : {"property_group_memberships", "active_scope_preferences",
                               "property_groups", "properties"}) {
