@@ -1,5 +1,6 @@
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_fixture.h"
 #include "corvel_domain/core/types/document_processing/record_checks.h"
+#include "corvel_domain/core/types/properties/property_listing_platform_label_policy.h"
 
 #include <QMap>
 
@@ -949,6 +950,30 @@ TEST_F(RecordTableTriggerPasses, MembershipPeriodsAreOrderedAsTimesAtEitherPreci
     ASSERT_FALSE(inverted.has_value());
     EXPECT_TRUE(inverted.error().message().startsWith(QStringLiteral("CHECK constraint failed")))
         << inverted.error().toString().toStdString();
+}
+
+// The label limit counts code points in the table as in the label policy, so a label of
+// characters outside the Basic Multilingual Plane is stored exactly when the policy accepts it.
+TEST_F(RecordTableTriggerPasses, ListingLabelLimitCountsCodePointsInBothPlaces) {
+    const QString house = QString::fromUcs4(U"\U0001F3E0");
+    const struct {
+        int characters;
+        bool accepted;
+    } labels[] = {{61, true}, {80, true}, {81, false}};
+    int version = 1;
+    for (const auto& label : labels) {
+        const QString text = house.repeated(label.characters);
+        EXPECT_EQ(domain::PropertyListingPlatformLabelPolicy::normalize(text).has_value(),
+                  label.accepted)
+            << label.characters;
+        auto done = db.run(
+            "UPDATE property_listing_platforms SET display_label = ?, version = ? WHERE id = ?",
+            text, version + 1, ids().value(QStringLiteral("L")));
+        EXPECT_EQ(done.has_value(), label.accepted) << label.characters;
+        if (done) {
+            ++version;
+        }
+    }
 }
 
 // An import key is bounded in UTF-16 code units, as the import records count it: 61 characters

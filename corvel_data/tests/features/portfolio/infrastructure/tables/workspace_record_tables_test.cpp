@@ -7,6 +7,7 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/scope_property_tables.h"
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_fixture.h"
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_schema_texts.h"
+#include "corvel_domain/core/types/properties/property_listing_platform_label_policy.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -14,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/uchar.h>
-#include <unicode/uversion.h>
-
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace corvel::data {
 namespace {
@@ -402,25 +401,46 @@ TEST_F(WorkspaceRecordTables, UtilityBillIdentityCopiesTheKeyOfManualUtilityBill
               (QStringList{"bill-1|bill-1", "receipt-2|NULL", "doc-3|NULL"}));
 }
 
-// The label rule's range tables, checked against the Unicode data they stand for.
-TEST(PropertyListingPlatformLabelRule, MarkTableIsGeneralCategoryMOfUnicode15) {
-    if (std::strncmp(U_UNICODE_VERSION, "15.", 3) != 0) {
-        GTEST_SKIP() << "the ICU in use carries Unicode " << U_UNICODE_VERSION;
-    }
-    const QList<scope::ScalarRange>& ranges = scope::labelMarkRanges();
-    qsizetype next = 0;
-    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        const int8_t type = u_charType(c);
-        const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-                          type == U_ENCLOSING_MARK;
-        while (next < ranges.size() && ranges[next].second < c) {
-            ++next;
+// Membership of every scalar value in a table of inclusive ranges.
+std::vector<bool> membership(const QList<scope::ScalarRange>& ranges) {
+    std::vector<bool> listed(0x110000, false);
+    for (const auto& [first, last] : ranges) {
+        for (int c = first; c <= last; ++c) {
+            listed[static_cast<std::size_t>(c)] = true;
         }
-        const bool listed = next < ranges.size() && ranges[next].first <= c;
-        ASSERT_EQ(listed, mark) << "code point " << c;
     }
-    EXPECT_EQ(ranges.first(), (scope::ScalarRange{768, 879}));
-    EXPECT_TRUE(std::is_sorted(ranges.begin(), ranges.end()));
+    return listed;
+}
+
+// The label trigger and the label policy must classify every code point alike. The trigger's
+// tables are fixed in the source (its text is part of the schema fingerprint) while the policy
+// asks the ICU this build links for the marks, so a different Unicode version fails here.
+TEST(PropertyListingPlatformLabelRule, RangeTablesAgreeWithTheLabelPolicy) {
+    using Policy = domain::PropertyListingPlatformLabelPolicy;
+    const std::vector<bool> unsafe = membership(scope::labelUnsafeRanges());
+    // The trigger adds the noncharacters to its unsafe table, as the policy does.
+    const auto unsafeInTrigger = [&unsafe](char32_t c) {
+        return unsafe[c] || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFF) >= 0xFFFE;
+    };
+    const std::vector<bool> whitespace = membership(scope::labelWhitespaceRanges());
+    const std::vector<bool> variation = membership(scope::labelVariationRanges());
+    const std::vector<bool> mark = membership(scope::labelMarkRanges());
+    const std::vector<bool> emoji = membership(scope::labelEmojiBaseRanges());
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const auto value = static_cast<std::uint32_t>(c);
+        ASSERT_EQ(unsafeInTrigger(c), Policy::isForbidden(c)) << "unsafe, code point " << value;
+        ASSERT_EQ(whitespace[c], Policy::isWhiteSpace(c)) << "whitespace, code point " << value;
+        ASSERT_EQ(variation[c], Policy::isVariationSelector(c))
+            << "variation, code point " << value;
+        ASSERT_EQ(mark[c], Policy::isCombiningMark(c)) << "mark, code point " << value;
+        ASSERT_EQ(emoji[c], Policy::isEmojiBase(c)) << "emoji base, code point " << value;
+    }
+    for (const QList<scope::ScalarRange>* table :
+         {&scope::labelUnsafeRanges(), &scope::labelWhitespaceRanges(),
+          &scope::labelVariationRanges(), &scope::labelMarkRanges(),
+          &scope::labelEmojiBaseRanges()}) {
+        EXPECT_TRUE(std::is_sorted(table->begin(), table->end()));
+    }
 }
 
 TEST(PropertyListingPlatformLabelRule, RangePredicateWritesSinglesAndSpans) {
