@@ -109,14 +109,14 @@ bool attachmentsAreSound(const QList<char32_t>& output) {
             previousWasSelector = false;
         } else if (c == zeroWidthJoiner) {
             if (!wordHasBase || !lastBaseIsEmoji || i + 1 >= output.size() ||
-                !inRanges(emojiBases, output[i + 1])) {
+                !PropertyListingPlatformLabelPolicy::isEmojiBase(output[i + 1])) {
                 return false;
             }
             previousWasSelector = false;
         } else {
             wordHasBase = true;
             anyBase = true;
-            lastBaseIsEmoji = inRanges(emojiBases, c);
+            lastBaseIsEmoji = PropertyListingPlatformLabelPolicy::isEmojiBase(c);
             previousWasSelector = false;
         }
     }
@@ -135,6 +135,18 @@ bool PropertyListingPlatformLabelPolicy::isVariationSelector(char32_t codePoint)
     return inRanges(variationSelectors, codePoint);
 }
 
+bool PropertyListingPlatformLabelPolicy::isWhiteSpace(char32_t codePoint) {
+    return inRanges(whiteSpace, codePoint);
+}
+
+bool PropertyListingPlatformLabelPolicy::isForbidden(char32_t codePoint) {
+    return inRanges(forbidden, codePoint) || isNoncharacter(codePoint);
+}
+
+bool PropertyListingPlatformLabelPolicy::isEmojiBase(char32_t codePoint) {
+    return inRanges(emojiBases, codePoint);
+}
+
 std::optional<QString> PropertyListingPlatformLabelPolicy::normalize(const QString& label) {
     const std::optional<QList<char32_t>> input = codePoints(label);
     if (!input) {
@@ -143,11 +155,11 @@ std::optional<QString> PropertyListingPlatformLabelPolicy::normalize(const QStri
     QList<char32_t> output;
     bool pendingSpace = false;
     for (const char32_t c : *input) {
-        if (inRanges(whiteSpace, c)) {
+        if (isWhiteSpace(c)) {
             pendingSpace = !output.isEmpty();
             continue;
         }
-        if (inRanges(forbidden, c) || isNoncharacter(c)) {
+        if (isForbidden(c)) {
             return std::nullopt;
         }
         if (pendingSpace) {

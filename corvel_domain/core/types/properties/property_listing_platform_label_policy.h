@@ -18,6 +18,11 @@ public:
 
     static bool isCombiningMark(char32_t codePoint);
     static bool isVariationSelector(char32_t codePoint);
+    // The other tables the policy reads, for checks that must agree with it.
+    static bool isWhiteSpace(char32_t codePoint);
+    // Refused anywhere in a label: the forbidden table and the noncharacters.
+    static bool isForbidden(char32_t codePoint);
+    static bool isEmojiBase(char32_t codePoint);
 };
 
 }  // namespace corvel::domain

@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/features/portfolio/infrastructure/database/migration_registry.h"
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_step_support.h"
 #include "corvel_data/sqlite/connection.h"
 
 #include <QHash>
@@ -24,14 +25,8 @@ std::unexpected<PersistenceError> failed(sqlite::SqliteError error) {
     return std::unexpected(PersistenceError(std::move(error)));
 }
 
-// Instants are stored with three or, when the microseconds are not zero, six fraction digits;
-// as plain text ".000Z" would sort after ".000123Z". Padding the short form to six digits
-// makes text order time order.
-QString instantKey(const QString& column) {
-    return QStringLiteral(
-               "(CASE WHEN length(%1) = 24 THEN substr(%1, 1, 23) || '000Z' ELSE %1 END)")
-        .arg(column);
-}
+// Stored instants of three and six fraction digits do not sort in time order as text.
+using schema_steps::instantOrderKey;
 
 // A JSON text that json_each can always read: malformed input is judged by the caller with
 // json_valid and must not make the whole query fail.
@@ -51,9 +46,9 @@ QString containsAny(const QString& expression, const QStringList& needles) {
 }
 
 QString int002() {
-    const QString from = instantKey(QStringLiteral("effective_from"));
-    const QString to = instantKey(QStringLiteral("effective_to"));
-    const QString far = QStringLiteral("'9999-12-31T23:59:59Z'");
+    const QString from = instantOrderKey(QStringLiteral("effective_from"));
+    const QString to = instantOrderKey(QStringLiteral("effective_to"));
+    const QString far = schema_steps::instantOrderKeyAfterAll();
     return QStringLiteral(
                "SELECT portfolio_id, property_id, id AS entity_id, 'membership_period_invalid' AS "
                "evidence_code FROM property_group_memberships WHERE effective_to IS NOT NULL AND "
@@ -67,10 +62,10 @@ QString int002() {
                "property_group_memberships a JOIN property_group_memberships b ON "
                "b.property_group_id = a.property_group_id AND b.property_id = a.property_id AND "
                "b.id > a.id WHERE %3 < coalesce(%4, %5) AND %6 < coalesce(%7, %5)")
-        .arg(to, from, instantKey(QStringLiteral("a.effective_from")),
-             instantKey(QStringLiteral("b.effective_to")), far,
-             instantKey(QStringLiteral("b.effective_from")),
-             instantKey(QStringLiteral("a.effective_to")));
+        .arg(to, from, instantOrderKey(QStringLiteral("a.effective_from")),
+             instantOrderKey(QStringLiteral("b.effective_to")), far,
+             instantOrderKey(QStringLiteral("b.effective_from")),
+             instantOrderKey(QStringLiteral("a.effective_to")));
 }
 
 QString int003() {

@@ -3,11 +3,11 @@
 #include "corvel_base/json/json.h"
 #include "corvel_data/features/portfolio/infrastructure/persistence/canonical_instant.h"
 #include "corvel_data/features/portfolio/infrastructure/persistence/persistence_failure_classification.h"
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_step_support.h"
 #include "corvel_data/sqlite/connection.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <expected>
 #include <utility>
 
@@ -92,11 +92,16 @@ PersistenceResult<std::monostate> SqlAuditEventRepository::append(const AuditEve
 PersistenceResult<QList<AuditEvent>> SqlAuditEventRepository::forCorrelation(
     const DomainId& correlationId) const {
     using Result = PersistenceResult<QList<AuditEvent>>;
-    auto statement = connection_->query(
-        "SELECT id, portfolio_id, occurred_at, actor_kind, action_kind, entity_type, entity_id, "
-        "correlation_id, metadata_json FROM audit_events WHERE correlation_id = ? "
-        "ORDER BY occurred_at, id",
-        correlationId.text());
+    // In time order, then id: the order key, because stored instants of three and six
+    // fraction digits do not sort in time order as text.
+    static const QByteArray sql =
+        QStringLiteral(
+            "SELECT id, portfolio_id, occurred_at, actor_kind, action_kind, entity_type, "
+            "entity_id, correlation_id, metadata_json FROM audit_events WHERE correlation_id = ? "
+            "ORDER BY %1, id")
+            .arg(schema_steps::instantOrderKey(QStringLiteral("occurred_at")))
+            .toUtf8();
+    auto statement = connection_->query(sql, correlationId.text());
     if (!statement) {
         return PersistenceRejected<QList<AuditEvent>>(
             classifyPersistenceFailure(statement.error()));
@@ -118,14 +123,6 @@ PersistenceResult<QList<AuditEvent>> SqlAuditEventRepository::forCorrelation(
     if (failure) {
         return PersistenceRejected<QList<AuditEvent>>(classifyPersistenceFailure(*failure));
     }
-    // Stored instants of three and six fraction digits do not sort in time order as text, so
-    // the final order is by the parsed instant, then id.
-    std::stable_sort(events.begin(), events.end(), [](const AuditEvent& a, const AuditEvent& b) {
-        if (a.occurredAt() != b.occurredAt()) {
-            return a.occurredAt() < b.occurredAt();
-        }
-        return a.id() < b.id();
-    });
     return Result(PersistenceSuccess<QList<AuditEvent>>(std::move(events)));
 }
 

@@ -20,7 +20,7 @@ class Connection;
 // The fingerprint of a database created at schema 61 by this build, with no sync-extension
 // objects in it. Every comparison with "the reviewed schema" uses this one value.
 inline constexpr char reviewedPortfolioSchemaFingerprint[] =
-    "9d6bc99131e439cfb62d814beb5244b4fccaa0b6220217181b4bf0313f3ba1ca";
+    "3911ea6bd3484937292647218da41f94b1094cd9f30dfc80003a53de618175df";
 
 // One table, index or trigger of the catalogue; `sql` already normalised.
 struct SchemaObjectEntry {

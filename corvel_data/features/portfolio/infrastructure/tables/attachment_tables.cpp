@@ -27,8 +27,11 @@ QString nullableFingerprintCheck(const QString& column) {
     return QStringLiteral("CHECK (%1 IS NULL OR (length(%1) = 64 AND %1 = lower(%1)))").arg(column);
 }
 
+// Keys count UTF-16 code units, as the records do.
+const QString keyRule = utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120);
+
 const QString createdUpdated =
-    QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')");
+    checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
 
 // The lifecycle checks that the constraints step also appends to legacy tables, in order.
 const QStringList lifecycleChecks{
@@ -39,7 +42,7 @@ const QStringList lifecycleChecks{
     QStringLiteral(
         "CHECK (safe_failure_code IS NULL OR length(safe_failure_code) BETWEEN 1 AND 80)"),
     QStringLiteral("CHECK (audit_correlation_id IS NULL OR length(audit_correlation_id) = 36)"),
-    QStringLiteral("CHECK (deleted_at IS NULL OR substr(deleted_at, -1, 1) = 'Z')"),
+    checkNullableInstant(QStringLiteral("deleted_at")),
 };
 
 const IndexShape metadataIndexes[] = {
@@ -342,10 +345,10 @@ const TableDescriptor& attachmentMetadataRows() {
                            "<> 'unlinked' AND owner_id IS NOT NULL AND length(owner_id) = 36))"),
             nullableFingerprintCheck(QStringLiteral("document_fingerprint")),
             nullableFingerprintCheck(QStringLiteral("statement_fingerprint")),
-            QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 120)"),
+            check(keyRule),
             createdUpdated,
-            QStringLiteral("CHECK (finalized_at IS NULL OR substr(finalized_at, -1, 1) = 'Z')"),
-            QStringLiteral("CHECK (archived_at IS NULL OR substr(archived_at, -1, 1) = 'Z')"),
+            checkNullableInstant(QStringLiteral("finalized_at")),
+            checkNullableInstant(QStringLiteral("archived_at")),
         } + lifecycleChecks);
     return table;
 }
@@ -416,8 +419,7 @@ const TableDescriptor& attachmentRevisionRows() {
             QStringLiteral("CHECK (length(metadata_removal_result_code) BETWEEN 1 AND 80)"),
             QStringLiteral("CHECK (lifecycle IN ('staged', 'finalized', 'archived', "
                            "'pendingDelete', 'deleteFailed', 'deleted'))"),
-            QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 120 AND "
-                           "length(audit_correlation_id) = 36)"),
+            check(keyRule + QStringLiteral(" AND length(audit_correlation_id) = 36")),
             createdUpdated,
         });
     return table;
@@ -448,8 +450,8 @@ const TableDescriptor& attachmentOwnerLinkRows() {
                            "length(owner_id) = 36)"),
             QStringLiteral("CHECK (owner_kind IN ('expense', 'income', 'statement'))"),
             QStringLiteral("CHECK (state IN ('active', 'unlinked'))"),
-            QStringLiteral("CHECK (version >= 1 AND length(idempotency_key) BETWEEN 1 AND 120 AND "
-                           "length(audit_correlation_id) = 36)"),
+            check(QStringLiteral("version >= 1 AND ") + keyRule +
+                  QStringLiteral(" AND length(audit_correlation_id) = 36")),
             QStringLiteral("CHECK ((state = 'active' AND unlinked_at IS NULL) OR (state = "
                            "'unlinked' AND unlinked_at IS NOT NULL))"),
             createdUpdated,
@@ -482,8 +484,8 @@ const TableDescriptor& attachmentRetentionHoldRows() {
                            "length(holder_id) = 36)"),
             QStringLiteral("CHECK (kind IN ('backup', 'export', 'review'))"),
             QStringLiteral("CHECK (state IN ('active', 'released'))"),
-            QStringLiteral("CHECK (version >= 1 AND length(idempotency_key) BETWEEN 1 AND 120 AND "
-                           "length(audit_correlation_id) = 36)"),
+            check(QStringLiteral("version >= 1 AND ") + keyRule +
+                  QStringLiteral(" AND length(audit_correlation_id) = 36")),
             QStringLiteral("CHECK ((state = 'active' AND released_at IS NULL) OR (state = "
                            "'released' AND released_at IS NOT NULL))"),
             createdUpdated,
@@ -589,16 +591,20 @@ StepResult applyAttachmentLifecyclePersistenceMigration(sqlite::Connection& conn
         return std::unexpected(links.error());
     }
     if (*links) {
+        // The earliest link of each owner wins, in time order (order keys: stored instants of
+        // three and six fraction digits do not sort in time order as text).
         backfill << QStringLiteral(
-            "INSERT OR IGNORE INTO attachment_owner_links (id, portfolio_id, attachment_id, "
-            "owner_kind, owner_id, state, version, idempotency_key, audit_correlation_id, "
-            "created_at, updated_at, unlinked_at) SELECT l.id, l.portfolio_id, l.attachment_id, "
-            "l.record_kind, l.record_id, 'active', 1, l.idempotency_key, l.portfolio_id, "
-            "l.created_at, l.created_at, NULL FROM document_record_links l WHERE NOT EXISTS "
-            "(SELECT 1 FROM document_record_links e WHERE e.attachment_id = l.attachment_id AND "
-            "e.record_kind = l.record_kind AND e.record_id = l.record_id AND (e.created_at < "
-            "l.created_at OR (e.created_at = l.created_at AND e.id < l.id))) ORDER BY "
-            "l.created_at, l.id");
+                        "INSERT OR IGNORE INTO attachment_owner_links (id, portfolio_id, "
+                        "attachment_id, owner_kind, owner_id, state, version, idempotency_key, "
+                        "audit_correlation_id, created_at, updated_at, unlinked_at) SELECT l.id, "
+                        "l.portfolio_id, l.attachment_id, l.record_kind, l.record_id, 'active', 1, "
+                        "l.idempotency_key, l.portfolio_id, l.created_at, l.created_at, NULL FROM "
+                        "document_record_links l WHERE NOT EXISTS (SELECT 1 FROM "
+                        "document_record_links e WHERE e.attachment_id = l.attachment_id AND "
+                        "e.record_kind = l.record_kind AND e.record_id = l.record_id AND (%1 < %2 "
+                        "OR (e.created_at = l.created_at AND e.id < l.id))) ORDER BY %2, l.id")
+                        .arg(instantOrderKey(QStringLiteral("e.created_at")),
+                             instantOrderKey(QStringLiteral("l.created_at")));
     }
     backfill << QStringLiteral(
         "INSERT OR IGNORE INTO attachment_owner_links (id, portfolio_id, attachment_id, "

@@ -756,8 +756,9 @@ SchemaStatement dashboardScopeDefaultsTable() {
                 "dashboard_id TEXT NOT NULL REFERENCES dashboard_definitions(id) ON DELETE "
                 "RESTRICT, version INTEGER NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT "
                 "NULL, PRIMARY KEY (portfolio_id, scope_kind), CHECK (scope_kind IN ('portfolio', "
-                "'property_group', 'property')), CHECK (version >= 1), CHECK (substr(created_at, "
-                "-1, 1) = 'Z'), CHECK (substr(updated_at, -1, 1) = 'Z'))")};
+                "'property_group', 'property')), CHECK (version >= 1), ") +
+                instantCheck("created_at") + QStringLiteral(", ") + instantCheck("updated_at") +
+                u')'};
 }
 
 SchemaStatement dashboardScopeDefaultsIndex() {

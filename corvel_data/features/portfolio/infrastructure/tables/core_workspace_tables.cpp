@@ -1,10 +1,14 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/core_workspace_tables.h"
 
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_text.h"
 #include "corvel_data/sqlite/connection.h"
 
 namespace corvel::data::core_workspace_tables {
 
 namespace {
+
+using schema_text::instantCheck;
+using schema_text::nullableInstantCheck;
 
 ColumnDescriptor notNull(const char* name, const char* type, QString constraint = {}) {
     return {QString::fromLatin1(name), QString::fromLatin1(type), false, std::move(constraint)};
@@ -18,10 +22,6 @@ ColumnDescriptor boolean(const char* name) {
     const QString column = QString::fromLatin1(name);
     return {column, QStringLiteral("INTEGER"), false,
             QStringLiteral("CHECK (\"%1\" IN (0, 1))").arg(column)};
-}
-
-QString instantCheck(const char* column) {
-    return QStringLiteral("CHECK (substr(%1, -1, 1) = 'Z')").arg(QString::fromLatin1(column));
 }
 
 QString referencesPortfolios(const QString& table) {
@@ -209,7 +209,7 @@ const TableDescriptor& portfolioRows() {
             QStringLiteral("CHECK (length(display_name) BETWEEN 1 AND 120)"),
             instantCheck("created_at"),
             instantCheck("updated_at"),
-            QStringLiteral("CHECK (archived_at IS NULL OR substr(archived_at, -1, 1) = 'Z')"),
+            nullableInstantCheck("archived_at"),
         });
     return table;
 }

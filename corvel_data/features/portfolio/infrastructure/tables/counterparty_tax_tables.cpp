@@ -34,13 +34,13 @@ const QString portfolioColumn = QStringLiteral(
     "(length(portfolio_id) = 36)");
 
 QString instantColumn(const char* column) {
-    return QStringLiteral("%1 TEXT NOT NULL CHECK (substr(%1, -1, 1) = 'Z')")
-        .arg(QLatin1String(column));
+    const QString name = QString::fromLatin1(column);
+    return name + QStringLiteral(" TEXT NOT NULL ") + checkInstants({name});
 }
 
 QString nullableInstantColumn(const char* column) {
-    return QStringLiteral("%1 TEXT NULL CHECK (%1 IS NULL OR substr(%1, -1, 1) = 'Z')")
-        .arg(QLatin1String(column));
+    const QString name = QString::fromLatin1(column);
+    return name + QStringLiteral(" TEXT NULL ") + checkNullableInstant(name);
 }
 
 const QString scopeRule = QStringLiteral(
@@ -95,9 +95,9 @@ const IndexShape taxYearIndexes[] = {
 };
 
 const QString legacyCreatedUpdated[] = {
-    QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z')"),
-    QStringLiteral("CHECK (substr(updated_at, -1, 1) = 'Z')"),
-    QStringLiteral("CHECK (archived_at IS NULL OR substr(archived_at, -1, 1) = 'Z')"),
+    checkInstants({QStringLiteral("created_at")}),
+    checkInstants({QStringLiteral("updated_at")}),
+    checkNullableInstant(QStringLiteral("archived_at")),
 };
 
 }  // namespace
@@ -287,8 +287,7 @@ QStringList counterpartyDirectoryStatements() {
                 QStringLiteral("updated_at TEXT NOT NULL"),
                 QStringLiteral("CHECK ((decision = 'directory' AND counterparty_id IS NOT NULL) "
                                "OR (decision = 'manual' AND counterparty_id IS NULL))"),
-                QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, "
-                               "-1, 1) = 'Z')"),
+                checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             }),
         QStringLiteral("CREATE INDEX IF NOT EXISTS counterparty_directory_active_kind ON "
                        "counterparty_directory_entries(portfolio_id, kind, archived_at, "

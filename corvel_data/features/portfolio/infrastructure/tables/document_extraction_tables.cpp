@@ -19,9 +19,10 @@ const QString compactIdCheck = QStringLiteral(
     "CHECK (length(id) = 36 AND id = lower(id) AND substr(id,15,1) = '7' AND substr(id,20,1) IN "
     "('8','9','a','b'))");
 const QString createdUpdated =
-    QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')");
-const QString createdCheck = QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z')");
-const QString keyCheck = QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 120)");
+    checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+const QString createdCheck = checkInstants({QStringLiteral("created_at")});
+// Lengths that the records also bound count UTF-16 code units, as the records do.
+const QString keyCheck = check(utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120));
 const QString qualityCheck =
     QStringLiteral("CHECK (quality_state IN ('clear', 'lowConfidence', 'unreadable'))");
 const QString dispositions =
@@ -423,7 +424,7 @@ const TableDescriptor& documentConfirmationRows() {
             idCheck,
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36 AND "
                            "length(job_id) = 36 AND length(candidate_id) = 36)"),
-            QStringLiteral("CHECK (length(confirmed_normalized_value) BETWEEN 1 AND 2000)"),
+            check(utf16LengthRule(QStringLiteral("confirmed_normalized_value"), 1, 2000)),
             // mapping_id IS NOT NULL: a snapshot without a mapping would otherwise pass, the
             // length test being NULL.
             QStringLiteral("CHECK ((mapping_id IS NULL AND mapping_snapshot_json IS NULL) OR "
@@ -435,7 +436,7 @@ const TableDescriptor& documentConfirmationRows() {
             keyCheck,
             QStringLiteral("CHECK ((state = 'confirmed' AND posted_at IS NULL) OR (state = "
                            "'posted' AND posted_at IS NOT NULL))"),
-            QStringLiteral("CHECK (substr(confirmed_at, -1, 1) = 'Z')"),
+            checkInstants({QStringLiteral("confirmed_at")}),
         });
     return table;
 }
@@ -718,11 +719,12 @@ StepResult applyDocumentConfirmationCommitMigration(sqlite::Connection& connecti
             QStringLiteral(", CHECK (length(batch_id) = 36 AND length(candidate_id) = 36), ") +
             dispositionCheck +
             QStringLiteral(
-                ", CHECK (final_normalized_value IS NULL OR length(final_normalized_value) "
-                "BETWEEN 1 AND 2000), CHECK ((final_disposition IN ('accepted', 'edited') AND "
+                ", CHECK (final_normalized_value IS NULL OR (%1)), CHECK "
+                "((final_disposition IN ('accepted', 'edited') AND "
                 "confirmation_id IS NOT NULL AND final_normalized_value IS NOT NULL) OR "
                 "(final_disposition NOT IN ('accepted', 'edited') AND confirmation_id IS "
-                "NULL)), ") +
+                "NULL)), ")
+                .arg(utf16LengthRule(QStringLiteral("final_normalized_value"), 1, 2000)) +
             createdCheck + u')',
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS document_confirmation_batch_intents (id TEXT NOT NULL "
@@ -737,13 +739,15 @@ StepResult applyDocumentConfirmationCommitMigration(sqlite::Connection& connecti
             QStringLiteral(
                 ", CHECK (length(batch_id) = 36 AND length(intent_id) = 36), CHECK (intent IN "
                 "('expense', 'cash_movement', 'supporting_attachment', 'reminder', "
-                "'statement_only')), CHECK (length(component_role_id) BETWEEN 1 AND 120), CHECK "
-                "(category_id IS NULL OR length(category_id) BETWEEN 1 AND 120), CHECK "
-                "(length(component_duplicate_key) BETWEEN 1 AND 160), CHECK (record_kind IS NULL "
+                "'statement_only')), CHECK (%1), CHECK (category_id IS NULL OR (%2)), CHECK "
+                "(%3), CHECK (record_kind IS NULL "
                 "OR record_kind IN ('expense', 'income', 'statement')), CHECK ((record_kind IS "
                 "NULL AND record_id IS NULL AND record_link_id IS NULL) OR (record_kind IS NOT "
                 "NULL AND record_id IS NOT NULL AND length(record_id) = 36 AND record_link_id IS "
-                "NOT NULL AND length(record_link_id) = 36)), ") +
+                "NOT NULL AND length(record_link_id) = 36)), ")
+                .arg(utf16LengthRule(QStringLiteral("component_role_id"), 1, 120),
+                     utf16LengthRule(QStringLiteral("category_id"), 1, 120),
+                     utf16LengthRule(QStringLiteral("component_duplicate_key"), 1, 160)) +
             createdCheck + u')',
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS document_reminders (id TEXT NOT NULL PRIMARY KEY, "

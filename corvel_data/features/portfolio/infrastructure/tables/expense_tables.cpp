@@ -142,8 +142,8 @@ const TableDescriptor& expenseCategoryRows() {
                            "json_type(allowed_treatments_json) = 'array' AND "
                            "json_array_length(allowed_treatments_json) BETWEEN 1 AND 6 AND "
                            "length(allowed_treatments_json) <= 240)"),
-            QStringLiteral(
-                "CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')"),
+            schema_steps::checkInstants(
+                {QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             nullableInstantCheck("archived_at"),
         });
     return table;
@@ -223,8 +223,8 @@ const TableDescriptor& expenseRows() {
                            "'notRequired') OR (target_kind <> 'property' AND allocation_state IN "
                            "('retainedShared', 'required', 'committed')))"),
             QStringLiteral("CHECK (authority_revision >= 1)"),
-            QStringLiteral(
-                "CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')"),
+            schema_steps::checkInstants(
+                {QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             nullableInstantCheck("archived_at"),
         });
     return table;
@@ -358,8 +358,8 @@ SchemaStatement expenseStayLinksTable() {
                                "AND length(stay_id) = 36), CHECK (state IN ('linked', "
                                "'unlinked')), CHECK (link_version >= 1 AND "
                                "source_stay_authority_revision >= 1), ") +
-                shortIdCheck("correlation_id") +
-                QStringLiteral(", CHECK (substr(occurred_at, -1, 1) = 'Z'))")};
+                shortIdCheck("correlation_id") + QStringLiteral(", ") +
+                instantCheck("occurred_at") + u')'};
 }
 
 const QList<SchemaStatement>& expenseStayLinkIndexes() {

@@ -29,7 +29,7 @@ const QString importLinkKeyCheck =
 const QString reviewStateCheck =
     QStringLiteral("CHECK (review_state IN ('pending', 'confirmed', 'rejected'))");
 const QString createdUpdatedCheck =
-    QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')");
+    schema_steps::checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
 const QString derivationRule = QStringLiteral(
     "CHECK ((provenance_state = 'deterministicallyDerived' AND calculation_version IS NOT NULL "
     "AND remainder_policy IS NOT NULL AND remainder_rank IS NOT NULL AND remainder_rank >= 0) OR "
@@ -431,7 +431,8 @@ SchemaStatement stayRecordExtensionsFirstTable() {
                 "TEXT NULL, authority_revision INTEGER NOT NULL DEFAULT 1, updated_at TEXT NOT "
                 "NULL, CHECK (notes IS NULL OR length(notes) <= 2000), CHECK (reference_label IS "
                 "NULL OR length(reference_label) BETWEEN 1 AND 160), CHECK (authority_revision >= "
-                "1), CHECK (substr(updated_at, -1, 1) = 'Z'))")};
+                "1), ") +
+                instantCheck("updated_at") + u')'};
 }
 
 SchemaStatement incomeRecordExtensionsFirstTable() {
@@ -447,8 +448,8 @@ SchemaStatement incomeRecordExtensionsFirstTable() {
                 "adjusts_transaction_id IS NULL) OR (entry_kind IN ('adjustment', 'refund') AND "
                 "length(adjusts_transaction_id) = 36)), CHECK (notes IS NULL OR length(notes) <= "
                 "2000), CHECK (reference_label IS NULL OR length(reference_label) BETWEEN 1 AND "
-                "160), CHECK (authority_revision >= 1), CHECK (substr(updated_at, -1, 1) = "
-                "'Z'))")};
+                "160), CHECK (authority_revision >= 1), ") +
+                instantCheck("updated_at") + u')'};
 }
 
 SchemaStatement incomeAdjustmentValidateInsertTrigger() {
@@ -573,7 +574,7 @@ SchemaStatement incomeAdjustmentNightlyValuesTable() {
                 "('sourceProvidedExact', 'userConfirmedExact', 'deterministicallyDerived')), "
                 "CHECK (length(provenance_version) BETWEEN 1 AND 80), CHECK (source_key IS NULL "
                 "OR length(source_key) BETWEEN 1 AND 240), ") +
-                derivationRule + QStringLiteral(", CHECK (substr(created_at, -1, 1) = 'Z'))")};
+                derivationRule + QStringLiteral(", ") + instantCheck("created_at") + u')'};
 }
 
 SchemaStatement incomeAdjustmentNightlyByOriginalStayIndex() {
@@ -635,7 +636,8 @@ SchemaStatement incomeOperationReceiptsTable() {
                 "(operation_kind IN ('edit', 'archive', 'restore')), CHECK "
                 "(length(preview_fingerprint) = 64 AND preview_fingerprint = "
                 "lower(preview_fingerprint)), CHECK (result_revision >= 1), CHECK "
-                "(length(correlation_id) = 36), CHECK (substr(created_at, -1, 1) = 'Z'))")};
+                "(length(correlation_id) = 36), ") +
+                instantCheck("created_at") + u')'};
 }
 
 SchemaStatement incomeOperationReceiptsGroupIndex() {

@@ -53,7 +53,7 @@ const QString documentationCheck =
 const QString servicePeriodRuleCheck =
     QStringLiteral("CHECK (service_period_rule IN ('none', 'dueMonth', 'previousMonth'))");
 const QString createdUpdatedCheck =
-    QStringLiteral("CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')");
+    checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
 
 // The membership check of the metadata step; the draft step replaces it.
 const QString metadataMembershipCheck = QStringLiteral(
@@ -77,15 +77,16 @@ QString statusShapeCheck(bool withConfirmedAmount) {
         withConfirmedAmount ? QStringLiteral(" AND confirmed_amount_minor IS NULL") : QString();
     return QStringLiteral(
                "CHECK ((status = 'confirmed' AND expense_id IS NOT NULL%1 AND confirmed_at IS NOT "
-               "NULL AND substr(confirmed_at, -1, 1) = 'Z' AND skipped_at IS NULL AND "
-               "cancelled_at IS NULL) OR (status = 'skipped' AND expense_id IS NULL%2 AND "
-               "confirmed_at IS NULL AND skipped_at IS NOT NULL AND substr(skipped_at, -1, 1) = "
-               "'Z' AND cancelled_at IS NULL) OR (status = 'cancelled' AND expense_id IS NULL%2 "
-               "AND confirmed_at IS NULL AND skipped_at IS NULL AND cancelled_at IS NOT NULL AND "
-               "substr(cancelled_at, -1, 1) = 'Z') OR (status IN ('pendingConfirmation', "
-               "'blockedReview') AND expense_id IS NULL%2 AND confirmed_at IS NULL AND skipped_at "
-               "IS NULL AND cancelled_at IS NULL))")
-        .arg(amountSet, amountNull);
+               "NULL AND (%3) AND skipped_at IS NULL AND cancelled_at IS NULL) OR (status = "
+               "'skipped' AND expense_id IS NULL%2 AND confirmed_at IS NULL AND skipped_at IS NOT "
+               "NULL AND (%4) AND cancelled_at IS NULL) OR (status = 'cancelled' AND expense_id IS "
+               "NULL%2 AND confirmed_at IS NULL AND skipped_at IS NULL AND cancelled_at IS NOT "
+               "NULL AND (%5)) OR (status IN ('pendingConfirmation', 'blockedReview') AND "
+               "expense_id IS NULL%2 AND confirmed_at IS NULL AND skipped_at IS NULL AND "
+               "cancelled_at IS NULL))")
+        .arg(amountSet, amountNull, instantRule(QStringLiteral("confirmed_at")),
+             instantRule(QStringLiteral("skipped_at")),
+             instantRule(QStringLiteral("cancelled_at")));
 }
 
 const QString reviewReasonCheck = QStringLiteral(

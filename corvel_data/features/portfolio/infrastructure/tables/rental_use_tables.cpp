@@ -497,13 +497,13 @@ const TableDescriptor& rentalUseAllocationResultRows() {
             check(currencyRule(QStringLiteral("currency_code"))),
             QStringLiteral(
                 "CHECK ((lifecycle_state = 'draft' AND committed_at IS NULL) OR (lifecycle_state "
-                "= 'committed' AND committed_at IS NOT NULL AND substr(committed_at, -1, 1) = "
-                "'Z'))"),
+                "= 'committed' AND committed_at IS NOT NULL AND (%1)))")
+                .arg(instantRule(QStringLiteral("committed_at"))),
             QStringLiteral(
                 "CHECK ((review_state = 'current' AND stale_at IS NULL AND stale_reason_code IS "
-                "NULL) OR (review_state = 'stale' AND stale_at IS NOT NULL AND substr(stale_at, "
-                "-1, 1) = 'Z' AND stale_reason_code IS NOT NULL AND length(stale_reason_code) "
-                "BETWEEN 1 AND 40))"),
+                "NULL) OR (review_state = 'stale' AND stale_at IS NOT NULL AND (%1) AND "
+                "stale_reason_code IS NOT NULL AND length(stale_reason_code) BETWEEN 1 AND 40))")
+                .arg(instantRule(QStringLiteral("stale_at"))),
             QStringLiteral("CHECK (length(correlation_id) = 36)"),
             check(instantRule(QStringLiteral("created_at"))),
         });
@@ -598,8 +598,8 @@ StepResult applyRentedNightOverridePersistenceMigration(sqlite::Connection& conn
                 "lower(derivation_fingerprint) AND length(idempotency_key_hash) = 64 AND "
                 "idempotency_key_hash = lower(idempotency_key_hash) AND "
                 "length(request_fingerprint) = 64 AND request_fingerprint = "
-                "lower(request_fingerprint)), CHECK (length(correlation_id) = 36), CHECK "
-                "(substr(confirmed_at, -1, 1) = 'Z'))"),
+                "lower(request_fingerprint)), CHECK (length(correlation_id) = 36), ") +
+                checkInstants({QStringLiteral("confirmed_at")}) + u')',
             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS rented_night_override_scope_version "
                            "ON rented_night_override_versions(portfolio_id, property_id, "
                            "service_start_date, service_end_date, override_version)"),

@@ -95,10 +95,27 @@ ColumnDescriptor booleanColumn(const char* name);
 QString idRule(const QString& column);
 // "CHECK (<expression>)".
 QString check(const QString& expression);
-QString instantRule(const QString& column);          // ends in Z
-QString nullableInstantRule(const QString& column);  // NULL or ends in Z
-QString fingerprintRule(const QString& column);      // 64 lower-case characters
-QString currencyRule(const QString& column);         // three upper-case letters
+// The canonical stored instant and nothing else: "YYYY-MM-DDTHH:MM:SS.mmmZ", or six fraction
+// digits when the microseconds are not zero, a real calendar moment of the years 0000..9999,
+// plain ASCII. Texts from restores and sync pass through here before any reader parses them.
+QString instantRule(const QString& column);
+QString nullableInstantRule(const QString& column);  // NULL or instantRule
+// "CHECK (<instantRule of each column, joined with AND>)" and the CHECK of nullableInstantRule.
+QString checkInstants(const QStringList& columns);
+QString checkNullableInstant(const QString& column);
+// The instant text of `expression` with its fraction widened to six digits, so that text order is
+// time order (".123Z" would sort after ".123456Z"). Only for texts that passed instantRule; NULL
+// stays NULL.
+QString instantOrderKey(const QString& expression);
+// The order key of a bound later than every stored instant, for open ends of periods.
+QString instantOrderKeyAfterAll();
+// The column holds `minimum` to `maximum` UTF-16 code units, the unit the records count in.
+// length() counts code points, so a character outside the Basic Multilingual Plane (two units)
+// would count once; the GLOB refuses a text with more such characters than the room that
+// length() leaves under the maximum.
+QString utf16LengthRule(const QString& column, int minimum, int maximum);
+QString fingerprintRule(const QString& column);  // 64 lower-case characters
+QString currencyRule(const QString& column);     // three upper-case letters
 
 }  // namespace schema_steps
 }  // namespace corvel::data

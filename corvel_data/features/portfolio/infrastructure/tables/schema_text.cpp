@@ -21,12 +21,11 @@ QString references(const char* table) {
 }
 
 QString instantCheck(const char* column) {
-    return QStringLiteral("CHECK (substr(%1, -1, 1) = 'Z')").arg(QString::fromLatin1(column));
+    return schema_steps::checkInstants({QString::fromLatin1(column)});
 }
 
 QString nullableInstantCheck(const char* column) {
-    return QStringLiteral("CHECK (%1 IS NULL OR substr(%1, -1, 1) = 'Z')")
-        .arg(QString::fromLatin1(column));
+    return schema_steps::checkNullableInstant(QString::fromLatin1(column));
 }
 
 QString dateCheck(const char* column) {

@@ -38,7 +38,7 @@ ColumnDescriptor boolean(const char* name);
 // "REFERENCES <table> (id) ON DELETE RESTRICT", the reference form of declared tables.
 QString references(const char* table);
 
-// CHECK (substr(<column>, -1, 1) = 'Z') and the nullable form.
+// CHECK of schema_steps::instantRule on the column, and the nullable form.
 QString instantCheck(const char* column);
 QString nullableInstantCheck(const char* column);
 // CHECK (length(<column>) = 10 AND date(<column>, '+0 days') = <column>).

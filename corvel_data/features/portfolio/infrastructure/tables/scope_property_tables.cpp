@@ -249,9 +249,12 @@ const TableDescriptor& propertyGroupMembershipScopeRows() {
         {
             id("id"),
             portfolioIdLength,
-            QStringLiteral("CHECK (substr(effective_from, -1, 1) = 'Z')"),
-            QStringLiteral("CHECK (effective_to IS NULL OR (substr(effective_to, -1, 1) = 'Z' "
-                           "AND effective_to > effective_from))"),
+            instantCheck("effective_from"),
+            schema_steps::check(
+                QStringLiteral("effective_to IS NULL OR (%1 AND %2 > %3)")
+                    .arg(schema_steps::instantRule(QStringLiteral("effective_to")),
+                         schema_steps::instantOrderKey(QStringLiteral("effective_to")),
+                         schema_steps::instantOrderKey(QStringLiteral("effective_from")))),
             instantCheck("created_at"),
         });
     return table;
@@ -572,6 +575,7 @@ const QList<SchemaStatement>& effectiveConfigurationTriggers() {
 }
 
 const QList<SchemaStatement>& repositoryContractTables() {
+    static const QString updatedAtCheck = instantCheck("updated_at");
     static const QList<SchemaStatement> tables{
         {QStringLiteral("property_lifecycle_extensions"),
          QStringLiteral("property_lifecycle_extensions"),
@@ -586,8 +590,8 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "240), CHECK (active_from IS NULL OR date(active_from) = active_from), CHECK "
              "(active_to IS NULL OR date(active_to) = active_to), CHECK (active_from IS NULL OR "
              "active_to IS NULL OR active_to >= active_from), CHECK (notes IS NULL OR "
-             "length(notes) <= 2000), CHECK (display_order >= 0 AND version >= 1), CHECK "
-             "(substr(updated_at, -1, 1) = 'Z'))")},
+             "length(notes) <= 2000), CHECK (display_order >= 0 AND version >= 1), ") +
+             updatedAtCheck + u')'},
         {QStringLiteral("property_group_lifecycle_extensions"),
          QStringLiteral("property_group_lifecycle_extensions"),
          QStringLiteral(
@@ -595,8 +599,8 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "TEXT NOT NULL PRIMARY KEY REFERENCES property_groups(id) ON DELETE CASCADE, "
              "portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE RESTRICT, "
              "display_order INTEGER NOT NULL DEFAULT 0, version INTEGER NOT NULL DEFAULT 1, "
-             "updated_at TEXT NOT NULL, CHECK (display_order >= 0 AND version >= 1), CHECK "
-             "(substr(updated_at, -1, 1) = 'Z'))")},
+             "updated_at TEXT NOT NULL, CHECK (display_order >= 0 AND version >= 1), ") +
+             updatedAtCheck + u')'},
         {QStringLiteral("membership_order_extensions"),
          QStringLiteral("membership_order_extensions"),
          QStringLiteral(
@@ -604,8 +608,8 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "PRIMARY KEY REFERENCES property_group_memberships(id) ON DELETE CASCADE, "
              "portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE RESTRICT, "
              "member_order INTEGER NOT NULL DEFAULT 0, version INTEGER NOT NULL DEFAULT 1, "
-             "updated_at TEXT NOT NULL, CHECK (member_order >= 0 AND version >= 1), CHECK "
-             "(substr(updated_at, -1, 1) = 'Z'))")},
+             "updated_at TEXT NOT NULL, CHECK (member_order >= 0 AND version >= 1), ") +
+             updatedAtCheck + u')'},
         {QStringLiteral("scope_preference_extensions"),
          QStringLiteral("scope_preference_extensions"),
          QStringLiteral(
@@ -615,8 +619,8 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "NULL, CHECK (json_valid(recent_scope_refs_json) AND "
              "json_type(recent_scope_refs_json) "
              "= 'array' AND json_array_length(recent_scope_refs_json) <= 20 AND "
-             "length(recent_scope_refs_json) <= 4096), CHECK (version >= 1), CHECK "
-             "(substr(updated_at, -1, 1) = 'Z'))")},
+             "length(recent_scope_refs_json) <= 4096), CHECK (version >= 1), ") +
+             updatedAtCheck + u')'},
         income_stay_tables::stayRecordExtensionsFirstTable(),
         income_stay_tables::incomeRecordExtensionsFirstTable(),
         {QStringLiteral("property_cover_associations"),
@@ -629,8 +633,10 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "version INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT "
              "NULL, CHECK (length(property_id) = 36 AND length(portfolio_id) = 36 AND "
              "length(attachment_id) = 36), CHECK (display_label IS NULL OR length(display_label) "
-             "BETWEEN 1 AND 120), CHECK (version >= 1), CHECK (substr(created_at, -1, 1) = 'Z' "
-             "AND substr(updated_at, -1, 1) = 'Z'))")},
+             "BETWEEN 1 AND 120), CHECK (version >= 1), ") +
+             schema_steps::checkInstants(
+                 {QStringLiteral("created_at"), QStringLiteral("updated_at")}) +
+             u')'},
     };
     return tables;
 }
@@ -1087,8 +1093,10 @@ std::expected<void, PersistenceError> canonicalizeLegacyScopeSchema(
     QStringList statements;
     for (const TableDescriptor* table : tables) {
         const QString copy = table->name() + QStringLiteral("_v12");
+        const QString columns = table->columnNames().join(QStringLiteral(", "));
         statements << columnLevelCreateStatement(*table, copy)
-                   << QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, table->name());
+                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                          .arg(copy, columns, table->name());
     }
     for (const char* table : {"property_group_memberships", "active_scope_preferences",
                               "property_groups", "properties"}) {
@@ -1139,9 +1147,10 @@ std::expected<void, PersistenceError> applyPropertyGroupPersistenceMigration(
                       "g.portfolio_id, ifnull((SELECT max(e.display_order) + 1 FROM "
                       "property_group_lifecycle_extensions e WHERE e.portfolio_id = "
                       "g.portfolio_id), 0) + row_number() OVER (PARTITION BY g.portfolio_id ORDER "
-                      "BY g.created_at, g.id) - 1, 1, g.updated_at, NULL FROM property_groups g "
+                      "BY %1, g.id) - 1, 1, g.updated_at, NULL FROM property_groups g "
                       "WHERE NOT EXISTS (SELECT 1 FROM property_group_lifecycle_extensions e WHERE "
-                      "e.property_group_id = g.id) ORDER BY g.portfolio_id, g.created_at, g.id")
+                      "e.property_group_id = g.id) ORDER BY g.portfolio_id, %1, g.id")
+                      .arg(schema_steps::instantOrderKey(QStringLiteral("g.created_at")))
                << QStringLiteral("DROP TRIGGER IF EXISTS property_groups_reject_delete");
     return run(connection, statements);
 }

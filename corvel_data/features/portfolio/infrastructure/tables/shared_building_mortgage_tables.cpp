@@ -27,7 +27,8 @@ const QString obligationTargetReplacement = QStringLiteral(
     "OLD.building_group_id)");
 
 QString instantColumn(const char* column) {
-    return QStringLiteral("%1 TEXT NOT NULL CHECK(substr(%1,-1,1)='Z')").arg(QLatin1String(column));
+    const QString name = QString::fromLatin1(column);
+    return name + QStringLiteral(" TEXT NOT NULL ") + checkInstants({name});
 }
 
 const QString portfolioColumn =
@@ -54,8 +55,8 @@ QString obligationsStatement() {
                    "coverage_reviewed INTEGER NOT NULL CHECK(coverage_reviewed IN (0,1))"),
                instantColumn("created_at"),
                instantColumn("updated_at"),
-               QStringLiteral("archived_at TEXT NULL CHECK(archived_at IS NULL OR "
-                              "substr(archived_at,-1,1)='Z')"),
+               QStringLiteral("archived_at TEXT NULL ") +
+                   checkNullableInstant(QStringLiteral("archived_at")),
                idCheck,
                QStringLiteral(
                    "CHECK((coverage_start IS NULL AND coverage_end IS NULL AND "
@@ -154,16 +155,18 @@ QStringList mortgageStatements() {
             "CHECK(revision>=1), portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE "
             "RESTRICT, state TEXT NOT NULL CHECK(state IN ('active','archived','deleted')), "
             "input_json TEXT NOT NULL CHECK(json_valid(input_json) AND "
-            "json_type(input_json)='object'), created_at TEXT NOT NULL "
-            "CHECK(substr(created_at,-1,1)='Z'), updated_at TEXT NOT NULL "
-            "CHECK(substr(updated_at,-1,1)='Z'), PRIMARY KEY(record_id,revision))"),
+            "json_type(input_json)='object'), ") +
+            instantColumn("created_at") + QStringLiteral(", ") + instantColumn("updated_at") +
+            QStringLiteral(", PRIMARY KEY(record_id,revision))"),
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS mortgage_confirmations (id TEXT NOT NULL PRIMARY KEY, "
             "portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE RESTRICT, record_id "
             "TEXT NOT NULL, source_revision INTEGER NOT NULL, category_key TEXT NOT NULL, "
-            "amount_json TEXT NOT NULL CHECK(json_valid(amount_json)), confirmed_at TEXT NOT NULL "
-            "CHECK(substr(confirmed_at,-1,1)='Z'), supersedes_json TEXT NOT NULL "
-            "CHECK(json_valid(supersedes_json) AND json_type(supersedes_json)='array'), ") +
+            "amount_json TEXT NOT NULL CHECK(json_valid(amount_json)), ") +
+            instantColumn("confirmed_at") +
+            QStringLiteral(
+                ", supersedes_json TEXT NOT NULL "
+                "CHECK(json_valid(supersedes_json) AND json_type(supersedes_json)='array'), ") +
             idCheck +
             QStringLiteral(", FOREIGN KEY(record_id,source_revision) REFERENCES "
                            "mortgage_record_revisions(record_id,revision) ON DELETE RESTRICT, "
@@ -175,8 +178,9 @@ QStringList mortgageStatements() {
             "substr(request_id,15,1)='7' AND substr(request_id,20,1) IN ('8','9','a','b')), "
             "operation TEXT NOT NULL CHECK(operation IN ('obligation','save','confirm','state')), "
             "fingerprint TEXT NOT NULL CHECK(length(fingerprint)=64), result_json TEXT NOT NULL "
-            "CHECK(json_valid(result_json)), committed_at TEXT NOT NULL "
-            "CHECK(substr(committed_at,-1,1)='Z'), PRIMARY KEY(portfolio_id,request_id))"),
+            "CHECK(json_valid(result_json)), ") +
+            instantColumn("committed_at") +
+            QStringLiteral(", PRIMARY KEY(portfolio_id,request_id))"),
     };
     for (const char* table :
          {"mortgage_record_revisions", "mortgage_confirmations", "mortgage_operations"}) {
@@ -309,10 +313,10 @@ StepResult applyMortgagePlanningMigration(sqlite::Connection& connection) {
             "PRIMARY KEY REFERENCES properties(id) ON DELETE RESTRICT, portfolio_id TEXT NOT NULL "
             "REFERENCES portfolios(id) ON DELETE RESTRICT, include_principal_in_estimates "
             "INTEGER NOT NULL CHECK(include_principal_in_estimates IN (0,1)), source_record_id "
-            "TEXT NOT NULL, source_revision INTEGER NOT NULL CHECK(source_revision>=1), "
-            "updated_at TEXT NOT NULL CHECK(substr(updated_at,-1,1)='Z'), FOREIGN "
-            "KEY(source_record_id,source_revision) REFERENCES "
-            "mortgage_record_revisions(record_id,revision) ON DELETE RESTRICT)"));
+            "TEXT NOT NULL, source_revision INTEGER NOT NULL CHECK(source_revision>=1), ") +
+            instantColumn("updated_at") +
+            QStringLiteral(", FOREIGN KEY(source_record_id,source_revision) REFERENCES "
+                           "mortgage_record_revisions(record_id,revision) ON DELETE RESTRICT)"));
 }
 
 StepResult extendMortgageBuildingTargets(sqlite::Connection& connection) {

@@ -18,7 +18,7 @@ const QString sourceIdCheck = QStringLiteral(
 const QString referenceLengths = QStringLiteral(
     "CHECK (length(portfolio_id) = 36 AND length(expense_id) = 36 AND length(property_id) = 36)");
 const QString resolvedCreated =
-    QStringLiteral("CHECK (substr(resolved_at, -1, 1) = 'Z' AND substr(created_at, -1, 1) = 'Z')");
+    checkInstants({QStringLiteral("resolved_at"), QStringLiteral("created_at")});
 
 const IndexShape indexShapes[] = {
     {"expense_property_allocations_expense_version", "expense_property_allocations",
@@ -46,20 +46,29 @@ const QString buildingMembershipAlternative = QStringLiteral(
     "NEW.allocation_version AND b.authority_revision = NEW.authority_revision AND sp.value = "
     "NEW.property_id))\n    ");
 
-const char validateInsertTrigger[] =
-    R"sql(CREATE TRIGGER IF NOT EXISTS expense_property_allocations_validate_insert
+// Instants are compared through their order keys: stored texts of three and six fraction digits
+// do not sort in time order.
+QString validateInsertTrigger() {
+    return QStringLiteral(
+               R"sql(CREATE TRIGGER IF NOT EXISTS expense_property_allocations_validate_insert
 BEFORE INSERT ON expense_property_allocations
 BEGIN
   SELECT RAISE(ABORT, 'allocation_expense_invalid')
   WHERE NOT EXISTS (SELECT 1 FROM expenses e WHERE e.id = NEW.expense_id AND e.portfolio_id = NEW.portfolio_id AND e.original_currency_code = NEW.currency_code AND e.authority_revision = NEW.authority_revision AND e.target_kind <> 'property' AND e.archived_at IS NULL);
   SELECT RAISE(ABORT, 'allocation_property_invalid')
-  WHERE NOT EXISTS (SELECT 1 FROM properties p WHERE p.id = NEW.property_id AND p.portfolio_id = NEW.portfolio_id AND p.currency_code = NEW.currency_code AND p.created_at <= NEW.resolved_at AND (p.archived_at IS NULL OR p.archived_at > NEW.resolved_at));
+  WHERE NOT EXISTS (SELECT 1 FROM properties p WHERE p.id = NEW.property_id AND p.portfolio_id = NEW.portfolio_id AND p.currency_code = NEW.currency_code AND %1 <= %2 AND (p.archived_at IS NULL OR %3 > %2));
   SELECT RAISE(ABORT, 'allocation_membership_invalid')
   WHERE NOT EXISTS (SELECT 1 FROM expenses e WHERE e.id = NEW.expense_id AND (
     (e.target_kind = 'selectedProperties' AND NEW.source_target_kind = 'selectedProperties' AND NEW.source_target_id IS NULL AND EXISTS (SELECT 1 FROM json_each(e.target_snapshot_json) s WHERE s.value = NEW.property_id))
-    OR (e.target_kind = 'propertyGroup' AND NEW.source_target_kind = 'propertyGroup' AND NEW.source_target_id = e.target_ref_id AND EXISTS (SELECT 1 FROM property_group_memberships m WHERE m.property_group_id = e.target_ref_id AND m.property_id = NEW.property_id AND m.effective_from <= NEW.resolved_at AND (m.effective_to IS NULL OR m.effective_to > NEW.resolved_at)))
+    OR (e.target_kind = 'propertyGroup' AND NEW.source_target_kind = 'propertyGroup' AND NEW.source_target_id = e.target_ref_id AND EXISTS (SELECT 1 FROM property_group_memberships m WHERE m.property_group_id = e.target_ref_id AND m.property_id = NEW.property_id AND %4 <= %2 AND (m.effective_to IS NULL OR %5 > %2)))
     OR (e.target_kind = 'portfolio' AND NEW.source_target_kind = 'portfolio' AND NEW.source_target_id IS NULL)));
-END)sql";
+END)sql")
+        .arg(instantOrderKey(QStringLiteral("p.created_at")),
+             instantOrderKey(QStringLiteral("NEW.resolved_at")),
+             instantOrderKey(QStringLiteral("p.archived_at")),
+             instantOrderKey(QStringLiteral("m.effective_from")),
+             instantOrderKey(QStringLiteral("m.effective_to")));
+}
 
 const char commitOnlyTrigger[] =
     R"sql(CREATE TRIGGER IF NOT EXISTS expense_property_allocations_commit_only
@@ -219,8 +228,8 @@ const TableDescriptor& expensePropertyAllocationRows() {
             QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 128)"),
             resolvedCreated,
             QStringLiteral("CHECK ((lifecycle_state = 'draft' AND committed_at IS NULL) OR "
-                           "(lifecycle_state = 'committed' AND committed_at IS NOT NULL AND "
-                           "substr(committed_at, -1, 1) = 'Z'))"),
+                           "(lifecycle_state = 'committed' AND committed_at IS NOT NULL AND (%1)))")
+                .arg(instantRule(QStringLiteral("committed_at"))),
             QStringLiteral("CHECK (length(correlation_id) = 36)"),
         });
     return table;
@@ -267,7 +276,7 @@ StepResult createStageAAllocationIndexes(sqlite::Connection& connection) {
 
 StepResult createStageAAllocationTriggers(sqlite::Connection& connection) {
     return execAll(connection, {
-                                   QString::fromLatin1(validateInsertTrigger),
+                                   validateInsertTrigger(),
                                    QString::fromLatin1(commitOnlyTrigger),
                                    QString::fromLatin1(rejectCommittedDeleteTrigger),
                                    snapshotValidateInsert(false),

@@ -131,9 +131,13 @@ TEST_F(SqlPortfolioRepositoryTest, SecondSaveFromTheSameVersionIsStale) {
         repository().saveSettings(other, instantOf("2025-03-02T08:00:00.000Z")).isSuccess());
 }
 
-TEST_F(SqlPortfolioRepositoryTest, StoredVersionIsComparedAsAnInstant) {
-    // A peer may have written the same instant without a fraction.
-    ok(db.exec("UPDATE portfolio_settings SET updated_at = '2025-03-01T14:05:09Z'"));
+TEST_F(SqlPortfolioRepositoryTest, StoredVersionHasOnlyItsCanonicalText) {
+    // The same instant without a fraction is not a stored form: the table refuses it, so the
+    // version text the save guards on is always the one it writes.
+    const QStringList before = storedRow();
+    EXPECT_FALSE(
+        db.exec("UPDATE portfolio_settings SET updated_at = '2025-03-01T14:05:09Z'").has_value());
+    EXPECT_EQ(storedRow(), before);
     EXPECT_TRUE(repository().saveSettings(edited(), instantOf(createdAt)).isSuccess());
 }
 

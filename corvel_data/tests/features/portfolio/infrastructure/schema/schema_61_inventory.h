@@ -465,7 +465,7 @@ inline const QStringList& schema61Triggers() {
         "reimbursement_year_end_update_forbidden",
         "rental_use_results_commit_integrity",
         "rental_use_results_reject_committed_delete",
-        // Specified with the rental-use tables though the schema inventory leaves it out.
+        // Refuses every update of a committed rental-use result except marking it stale.
         "rental_use_results_reject_committed_financial_update",
         "rental_use_results_stale_on_expense_period",
         "rental_use_results_stale_on_profile_insert",

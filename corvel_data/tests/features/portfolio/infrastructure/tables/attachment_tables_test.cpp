@@ -9,6 +9,11 @@ namespace {
 
 namespace attachments = attachment_tables;
 
+const QString keyRule = schema_steps::utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120);
+const QString createdUpdated =
+    schema_steps::checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+const QString deletedAt = schema_steps::checkNullableInstant(QStringLiteral("deleted_at"));
+
 const QString tokenRule = QStringLiteral(
     "CHECK (length(relative_token) BETWEEN 3 AND 240 AND substr(relative_token, 1, 1) <> '/' AND "
     "instr(relative_token, '\\') = 0 AND instr(relative_token, '..') = 0 AND "
@@ -44,14 +49,14 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  tokenRule,
                  "CHECK (lifecycle IN ('pending', 'finalized', 'archived'))",
                  "CHECK (owner_kind IN ('unlinked', 'expense', 'income', 'statement'))",
-                 "CHECK (length(idempotency_key) BETWEEN 1 AND 120)",
-                 "CHECK (substr(created_at, -1, 1) = 'Z' AND substr(updated_at, -1, 1) = 'Z')",
+                 schema_steps::check(keyRule),
+                 createdUpdated,
                  "CHECK (current_revision_id IS NULL OR length(current_revision_id) = 36), CHECK "
                  "(storage_lifecycle IN ('pending', 'finalized', 'archived', 'pendingDelete', "
                  "'deleteFailed', 'deleted')), CHECK (version >= 1), CHECK (safe_failure_code IS "
                  "NULL OR length(safe_failure_code) BETWEEN 1 AND 80), CHECK "
-                 "(audit_correlation_id IS NULL OR length(audit_correlation_id) = 36), CHECK "
-                 "(deleted_at IS NULL OR substr(deleted_at, -1, 1) = 'Z'))",
+                 "(audit_correlation_id IS NULL OR length(audit_correlation_id) = 36), " +
+                     deletedAt,
              }},
             {"attachment_revisions",
              "id TEXT NOT NULL PK1, attachment_id TEXT NOT NULL, portfolio_id TEXT NOT NULL, "
@@ -75,8 +80,7 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  "CHECK (source_byte_count > 0 AND (normalized_byte_count IS NULL OR "
                  "normalized_byte_count > 0))",
                  "CHECK (page_count IS NULL OR (page_count >= 1 AND page_count <= 1000))",
-                 "CHECK (length(idempotency_key) BETWEEN 1 AND 120 AND "
-                 "length(audit_correlation_id) = 36)",
+                 schema_steps::check(keyRule + " AND length(audit_correlation_id) = 36"),
              }},
             {"attachment_owner_links",
              "id TEXT NOT NULL PK1, portfolio_id TEXT NOT NULL, attachment_id TEXT NOT NULL, "
@@ -90,8 +94,8 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  "length(owner_id) = 36)",
                  "CHECK (owner_kind IN ('expense', 'income', 'statement'))",
                  "CHECK (state IN ('active', 'unlinked'))",
-                 "CHECK (version >= 1 AND length(idempotency_key) BETWEEN 1 AND 120 AND "
-                 "length(audit_correlation_id) = 36)",
+                 schema_steps::check("version >= 1 AND " + keyRule +
+                                     " AND length(audit_correlation_id) = 36"),
                  "CHECK ((state = 'active' AND unlinked_at IS NULL) OR (state = 'unlinked' AND "
                  "unlinked_at IS NOT NULL))",
              }},
@@ -479,25 +483,26 @@ protected:
                 "INSERT INTO attachment_metadata VALUES ('01900000-0000-7000-8000-000000000201', "
                 "'%1', '%2', 'image/heif', 'receipt', 10, 'docs/a.heif', 'finalized', 'expense', "
                 "'01900000-0000-7000-8000-0000000002e1', NULL, NULL, 'key-1', "
-                "'2024-01-01T00:00:00Z', '2024-01-02T00:00:00Z', '2024-01-01T00:00:00Z', NULL)")
+                "'2024-01-01T00:00:00.000Z', '2024-01-02T00:00:00.000Z', "
+                "'2024-01-01T00:00:00.000Z', NULL)")
                 .arg(portfolio, a),
             QStringLiteral(
                 "INSERT INTO attachment_metadata VALUES ('01900000-0000-7000-8000-000000000202', "
                 "'%1', '%2', 'application/pdf', 'statement', 20, 'docs/b.pdf', 'pending', "
-                "'unlinked', NULL, NULL, NULL, 'key-2', '2024-01-03T00:00:00Z', "
-                "'2024-01-03T00:00:00Z', NULL, NULL)")
+                "'unlinked', NULL, NULL, NULL, 'key-2', '2024-01-03T00:00:00.000Z', "
+                "'2024-01-03T00:00:00.000Z', NULL, NULL)")
                 .arg(portfolio, b),
             QStringLiteral(
                 "INSERT INTO document_record_links VALUES ('01900000-0000-7000-8000-000000000211', "
                 "'%1', '01900000-0000-7000-8000-000000000202', "
                 "'01900000-0000-7000-8000-000000000221', 'statement', "
-                "'01900000-0000-7000-8000-0000000002f1', 'link-late', '2024-02-02T00:00:00Z')")
+                "'01900000-0000-7000-8000-0000000002f1', 'link-late', '2024-02-02T00:00:00.000Z')")
                 .arg(portfolio),
             QStringLiteral(
                 "INSERT INTO document_record_links VALUES ('01900000-0000-7000-8000-000000000212', "
                 "'%1', '01900000-0000-7000-8000-000000000202', "
                 "'01900000-0000-7000-8000-000000000222', 'statement', "
-                "'01900000-0000-7000-8000-0000000002f1', 'link-early', '2024-02-01T00:00:00Z')")
+                "'01900000-0000-7000-8000-0000000002f1', 'link-early', '2024-02-01T00:00:00.000Z')")
                 .arg(portfolio),
         };
         for (const QString& sql : rowsSql) {
@@ -545,8 +550,8 @@ TEST_F(AttachmentUpgrade, LifecycleStepBackfillsRevisionsAndLinksThenConstraints
         "length(current_revision_id) = 36), CHECK (storage_lifecycle IN ('pending', 'finalized', "
         "'archived', 'pendingDelete', 'deleteFailed', 'deleted')), CHECK (version >= 1), CHECK "
         "(safe_failure_code IS NULL OR length(safe_failure_code) BETWEEN 1 AND 80), CHECK "
-        "(audit_correlation_id IS NULL OR length(audit_correlation_id) = 36), CHECK (deleted_at "
-        "IS NULL OR substr(deleted_at, -1, 1) = 'Z'))"))
+        "(audit_correlation_id IS NULL OR length(audit_correlation_id) = 36), " +
+        deletedAt + u')'))
         << after.toStdString();
     EXPECT_EQ(rows(db, "SELECT count(*) FROM attachment_metadata"), QStringList{"2"});
     EXPECT_EQ(storedObjectSql(db, "index", "attachments_content_hash"),

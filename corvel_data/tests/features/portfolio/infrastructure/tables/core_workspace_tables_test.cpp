@@ -1,5 +1,7 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/core_workspace_tables.h"
 
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_step_support.h"
+
 #include "corvel_data/tests/features/portfolio/infrastructure/core_schema_fixture.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +49,12 @@ TEST_F(CoreWorkspaceTables, CreateStatementRendersColumnsKeyAndChecksInOrder) {
                   "= 36 AND id = lower(id) AND substr(id, 9, 1) = '-' AND substr(id, 14, 1) = "
                   "'-' AND substr(id, 15, 1) = '7' AND substr(id, 19, 1) = '-' AND substr(id, 24, "
                   "1) = '-' AND substr(id, 20, 1) IN ('8', '9', 'a', 'b')), CHECK "
-                  "(length(display_name) BETWEEN 1 AND 120), CHECK (substr(created_at, -1, 1) = "
-                  "'Z'), CHECK (substr(updated_at, -1, 1) = 'Z'), CHECK (archived_at IS NULL OR "
-                  "substr(archived_at, -1, 1) = 'Z'))"));
+                  "(length(display_name) BETWEEN 1 AND 120), CHECK (") +
+                  schema_steps::instantRule(QStringLiteral("created_at")) +
+                  QStringLiteral("), CHECK (") +
+                  schema_steps::instantRule(QStringLiteral("updated_at")) +
+                  QStringLiteral("), CHECK (archived_at IS NULL OR (") +
+                  schema_steps::instantRule(QStringLiteral("archived_at")) + QStringLiteral(")))"));
     EXPECT_EQ(tables::portfolioSettingsRows().columnNames().size(), 13);
     EXPECT_EQ(tables::portfolioSettingsRows().column(QStringLiteral("portfolio_id"))->constraint,
               QStringLiteral("REFERENCES portfolios (id) ON DELETE RESTRICT"));

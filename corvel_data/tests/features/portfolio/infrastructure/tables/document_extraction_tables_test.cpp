@@ -66,11 +66,12 @@ TEST_F(LinkedTablesTest, DocumentTablesHaveTheirColumnsChecksIndexesAndTriggers)
              "job_id>document_extraction_jobs.id ON DELETE RESTRICT; "
              "mapping_id>document_local_mappings.id ON DELETE RESTRICT; "
              "portfolio_id>portfolios.id ON DELETE RESTRICT",
-             {"CHECK (length(confirmed_normalized_value) BETWEEN 1 AND 2000)",
+             {schema_steps::check(schema_steps::utf16LengthRule(
+                  QStringLiteral("confirmed_normalized_value"), 1, 2000)),
               "CHECK (explicit_user_confirmed = 1)", "CHECK (state IN ('confirmed', 'posted'))",
               "CHECK ((state = 'confirmed' AND posted_at IS NULL) OR (state = 'posted' AND "
               "posted_at IS NOT NULL))",
-              "CHECK (substr(confirmed_at, -1, 1) = 'Z')"}},
+              schema_steps::checkInstants({QStringLiteral("confirmed_at")})}},
             {"document_record_links",
              "id TEXT NOT NULL PK1, portfolio_id TEXT NOT NULL, attachment_id TEXT NOT NULL, "
              "confirmation_id TEXT NOT NULL, record_kind TEXT NOT NULL, record_id TEXT NOT NULL, "

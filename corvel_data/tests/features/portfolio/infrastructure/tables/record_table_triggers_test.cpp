@@ -1,8 +1,12 @@
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_fixture.h"
+#include "corvel_domain/core/types/document_processing/record_checks.h"
+#include "corvel_domain/core/types/properties/property_listing_platform_label_policy.h"
 
 #include <QMap>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace corvel::data {
 namespace {
@@ -927,6 +931,67 @@ TEST_F(RecordTableTriggerPasses, UnusedGroupAndCustomCategoryCanBeDeleted) {
     auto refused = db.exec(expand("DELETE FROM property_groups WHERE id = '{G}'"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), QStringLiteral("FOREIGN KEY constraint failed"));
+}
+
+// Within one millisecond ".123Z" comes before ".123456Z" although it sorts after it as text: a
+// membership period is valid or inverted as the parsed times say.
+TEST_F(RecordTableTriggerPasses, MembershipPeriodsAreOrderedAsTimesAtEitherPrecision) {
+    const QString milli = QStringLiteral("2025-03-01T14:05:09.123Z");
+    const QString micro = QStringLiteral("2025-03-01T14:05:09.123456Z");
+    const auto insert = [this](const char* id, const QString& from, const QString& to) {
+        return db.run("INSERT INTO property_group_memberships VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      ids().value(QLatin1String(id)), ids().value(QStringLiteral("P")),
+                      ids().value(QStringLiteral("G")), ids().value(QStringLiteral("B")), from, to,
+                      ids().value(QStringLiteral("T0")));
+    };
+    auto valid = insert("V", milli, micro);
+    EXPECT_TRUE(valid.has_value()) << valid.error().toString().toStdString();
+    auto inverted = insert("W", micro, milli);
+    ASSERT_FALSE(inverted.has_value());
+    EXPECT_TRUE(inverted.error().message().startsWith(QStringLiteral("CHECK constraint failed")))
+        << inverted.error().toString().toStdString();
+}
+
+// The label limit counts code points in the table as in the label policy, so a label of
+// characters outside the Basic Multilingual Plane is stored exactly when the policy accepts it.
+TEST_F(RecordTableTriggerPasses, ListingLabelLimitCountsCodePointsInBothPlaces) {
+    const QString house = QString::fromUcs4(U"\U0001F3E0");
+    const struct {
+        int characters;
+        bool accepted;
+    } labels[] = {{61, true}, {80, true}, {81, false}};
+    int version = 1;
+    for (const auto& label : labels) {
+        const QString text = house.repeated(label.characters);
+        EXPECT_EQ(domain::PropertyListingPlatformLabelPolicy::normalize(text).has_value(),
+                  label.accepted)
+            << label.characters;
+        auto done = db.run(
+            "UPDATE property_listing_platforms SET display_label = ?, version = ? WHERE id = ?",
+            text, version + 1, ids().value(QStringLiteral("L")));
+        EXPECT_EQ(done.has_value(), label.accepted) << label.characters;
+        if (done) {
+            ++version;
+        }
+    }
+}
+
+// An import key is bounded in UTF-16 code units, as the import records count it: 61 characters
+// outside the Basic Multilingual Plane are 122 units though only 61 code points.
+TEST_F(RecordTableTriggerPasses, ImportKeysCountUtf16UnitsLikeTheRecords) {
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    for (const auto& [characters, id] : {std::pair{60, "V"}, std::pair{61, "W"}}) {
+        const QString key = grin.repeated(characters);
+        const bool recordAccepts =
+            domain::record_checks::Checks().key("idempotencyKey", key, 120).finish(0).has_value();
+        auto stored = db.run(expand("INSERT INTO import_batches VALUES (?, '{P}', "
+                                    "'airbnb_reservations_us_en', '1', '{H64}', 'none', 'ready', "
+                                    "'pending', 'notRequested', ?, NULL, NULL, NULL, '{T0}', "
+                                    "'{T0}', NULL, NULL)"),
+                             ids().value(QLatin1String(id)), key);
+        EXPECT_EQ(stored.has_value(), recordAccepts) << characters;
+        EXPECT_EQ(recordAccepts, characters == 60);
+    }
 }
 
 TEST_F(RecordTableTriggerPasses, ListingLabelsThatAttachProperly) {

@@ -92,7 +92,7 @@ TEST_F(LinkedTablesTest, RecurringTablesHaveTheirColumnsChecksIndexesAndTriggers
               "CHECK (amount_minor IS NULL OR amount_minor > 0)",
               "CHECK (json_valid(target_snapshot_json) AND json_type(target_snapshot_json) = "
               "'array')",
-              "CHECK (finalized_at IS NULL OR substr(finalized_at, -1, 1) = 'Z')"}},
+              schema_steps::checkNullableInstant(QStringLiteral("finalized_at"))}},
         });
     expectIndexes(
         db, {

@@ -119,14 +119,14 @@ protected:
     const QString building = rid(0x4f0);
 
     QString share(int n, const QString& property, int amount, const char* methodVersion = "eq/1",
-                  const char* state = "draft") const {
+                  const char* state = "draft", const QString& resolved = QString()) const {
         return QStringLiteral(
                    "INSERT INTO expense_property_allocations VALUES ('%1', '%2', '%3', '%4', 1, 1, "
                    "'%5', 'equal', '%6', %7, 'USD', NULL, NULL, 0, 'propertyGroup', '%8', '%9', "
                    "'key-%1', '%10', %11, '%12', '%13')")
             .arg(rid(0x400 + n), portfolio, groupExpense, property, QLatin1String(state),
                  QLatin1String(methodVersion), QString::number(amount), group, hash('f'),
-                 resolvedAt,
+                 resolved.isEmpty() ? resolvedAt : resolved,
                  QLatin1String(state) == u"committed" ? QStringLiteral("'%1'").arg(at)
                                                       : QStringLiteral("NULL"),
                  correlation, at);
@@ -276,6 +276,38 @@ TEST_F(StageATables, ABuildingAreaShareMayGoToAPropertyOfTheBuildingLayout) {
     run({buildingVersion(), basis(1, {propertyA, mapped})});
     EXPECT_EQ(outcome(share(2, mapped, 3000, "eq/1")), "allocation_membership_invalid");
     EXPECT_EQ(outcome(share(3, mapped, 3000, "building-area/1.0.0")), "ok");
+}
+
+// Within one millisecond ".123Z" comes before ".123456Z" although it sorts after it as text: the
+// insert check must answer as the parsed times do.
+TEST_F(StageATables, ResolutionTimeIsComparedAsATimeAtEitherPrecision) {
+    const QString milli = QStringLiteral("2024-06-01T00:00:00.123Z");
+    const QString micro = QStringLiteral("2024-06-01T00:00:00.123456Z");
+    struct Case {
+        QString created;
+        QString archived;  // empty: not archived
+        QString memberFrom;
+        QString resolved;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {milli, {}, at, micro, "ok"}, {micro, {}, at, milli, "allocation_property_invalid"},
+        {at, micro, at, milli, "ok"}, {at, milli, at, micro, "allocation_property_invalid"},
+        {at, {}, milli, micro, "ok"}, {at, {}, micro, milli, "allocation_membership_invalid"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const QString property = rid(0xc0 + n);
+        run({QStringLiteral("INSERT INTO properties VALUES ('%1', '%2', 'USD', '%3', %4)")
+                 .arg(property, portfolio, c.created,
+                      c.archived.isEmpty() ? QStringLiteral("NULL") : u'\'' + c.archived + u'\''),
+             QStringLiteral("INSERT INTO property_group_memberships VALUES ('%1', '%2', '%3', "
+                            "'%4', '%5', NULL)")
+                 .arg(rid(0xd0 + n), portfolio, group, property, c.memberFrom)});
+        EXPECT_EQ(outcome(share(n, property, 100, "eq/1", "draft", c.resolved)), c.outcome)
+            << "case " << n;
+    }
 }
 
 TEST_F(StageATables, ARetainedSharedSnapshotNeedsAnActiveExpense) {

@@ -7,17 +7,17 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/scope_property_tables.h"
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_fixture.h"
 #include "corvel_data/tests/features/portfolio/infrastructure/tables/record_tables_schema_texts.h"
+#include "corvel_domain/core/types/properties/property_listing_platform_label_policy.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
-#include <unicode/uchar.h>
-#include <unicode/uversion.h>
-
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace corvel::data {
 namespace {
@@ -78,18 +78,43 @@ TEST_F(WorkspaceRecordTables, CreatesExactlyTheCatalogueObjects) {
     EXPECT_FALSE(namesOf(db, "trigger").contains(QStringLiteral("property_groups_reject_delete")));
 }
 
+// The reference text with its rule placeholders written out.
+QString withRules(const char* sql) {
+    static const QRegularExpression placeholder(QStringLiteral(
+        "\\{(instant|nullable_instant|instant_key|utf16):([a-z_]+)(?::(\\d+):(\\d+))?\\}"));
+    QString text =
+        QString::fromUtf8(sql).replace(QStringLiteral("{label_expression}"),
+                                       scope::propertyListingPlatformInvalidLabelExpression());
+    QString out;
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString kind = match.captured(1);
+        const QString column = match.captured(2);
+        out += text.mid(from, match.capturedStart() - from);
+        if (kind == u"instant") {
+            out += schema_steps::instantRule(column);
+        } else if (kind == u"nullable_instant") {
+            out += schema_steps::nullableInstantRule(column);
+        } else if (kind == u"instant_key") {
+            out += schema_steps::instantOrderKey(column);
+        } else {
+            out += schema_steps::utf16LengthRule(column, match.captured(3).toInt(),
+                                                 match.captured(4).toInt());
+        }
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 TEST_F(WorkspaceRecordTables, StoredTextsAreExactlyTheTableDefinitions) {
     const QMap<QString, QString> stored = recordSchema(db);
-    const QString labelExpression = scope::propertyListingPlatformInvalidLabelExpression();
     QSet<QString> expectedKeys;
     for (const testing::ExpectedSchemaObject& object : testing::expectedRecordSchema) {
         const QString key =
             QString::fromLatin1(object.type) + u' ' + QString::fromLatin1(object.name);
         expectedKeys.insert(key);
-        const QString expected =
-            QString::fromLatin1(object.table) + u'|' +
-            QString::fromUtf8(object.sql)
-                .replace(QStringLiteral("{label_expression}"), labelExpression);
+        const QString expected = QString::fromLatin1(object.table) + u'|' + withRules(object.sql);
         EXPECT_EQ(stored.value(key), expected) << key.toStdString();
     }
     EXPECT_EQ(QSet<QString>(stored.keyBegin(), stored.keyEnd()), expectedKeys);
@@ -263,21 +288,21 @@ TEST_F(WorkspaceRecordTables, GroupPersistenceNumbersGroupsAfterTheLargestOrder)
     const char* portfolio = "01890a5d-ac96-774b-bcce-b302099a8057";
     ok(
         db.run("INSERT INTO property_groups VALUES ('01890a5d-ac96-7000-8000-000000000020', ?, "
-               "'Existing', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', NULL)",
+               "'Existing', '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', NULL)",
                portfolio));
     ok(
         db.run("INSERT INTO property_group_lifecycle_extensions (property_group_id, portfolio_id, "
                "display_order, updated_at) VALUES ('01890a5d-ac96-7000-8000-000000000020', ?, 4, "
-               "'2025-01-01T00:00:00Z')",
+               "'2025-01-01T00:00:00.000Z')",
                portfolio));
     // Inserted out of creation order; numbered by (created_at, id).
     for (const char* group :
-         {"'01890a5d-ac96-7000-8000-000000000023', 'C', '2025-03-03T00:00:00Z'",
-          "'01890a5d-ac96-7000-8000-000000000021', 'A', '2025-03-01T00:00:00Z'",
-          "'01890a5d-ac96-7000-8000-000000000022', 'B', '2025-03-02T00:00:00Z'"}) {
+         {"'01890a5d-ac96-7000-8000-000000000023', 'C', '2025-03-03T00:00:00.000Z'",
+          "'01890a5d-ac96-7000-8000-000000000021', 'A', '2025-03-01T00:00:00.000Z'",
+          "'01890a5d-ac96-7000-8000-000000000022', 'B', '2025-03-02T00:00:00.000Z'"}) {
         ok(db.run(
             QStringLiteral("INSERT INTO property_groups (id, display_name, created_at, "
-                           "portfolio_id, updated_at) VALUES (%1, ?1, '2025-04-01T00:00:00Z')")
+                           "portfolio_id, updated_at) VALUES (%1, ?1, '2025-04-01T00:00:00.000Z')")
                 .arg(QString::fromLatin1(group))
                 .toUtf8(),
             portfolio));
@@ -303,16 +328,16 @@ TEST_F(WorkspaceRecordTables, DashboardDefaultsCarryOverOnlyActiveDashboardsOfNa
     ok(
         db.run("INSERT INTO dashboard_definitions VALUES ('01890a5d-ac96-7000-8000-000000000070', "
                "?, 'main', 'Main', 'custom', 'portfolio', NULL, '[]', 1, 1, 'active', "
-               "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', NULL)",
+               "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', NULL)",
                portfolio));
     ok(
         db.run("INSERT INTO property_groups VALUES ('01890a5d-ac96-7000-8000-000000000020', ?, "
-               "'Coast', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', NULL)",
+               "'Coast', '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', NULL)",
                portfolio));
     ok(
         db.run("INSERT INTO active_scope_preferences VALUES (?, 'propertyGroup', "
                "'01890a5d-ac96-7000-8000-000000000020', '[]', "
-               "'01890a5d-ac96-7000-8000-000000000070', NULL, '2025-02-01T00:00:00Z')",
+               "'01890a5d-ac96-7000-8000-000000000070', NULL, '2025-02-01T00:00:00.000Z')",
                portfolio));
     auto done = configuration_analysis_tables::applyDashboardScopeDefaultMigration(db);
     ASSERT_TRUE(done.has_value()) << describe(done.error());
@@ -320,12 +345,12 @@ TEST_F(WorkspaceRecordTables, DashboardDefaultsCarryOverOnlyActiveDashboardsOfNa
                    "SELECT scope_kind, dashboard_id, version, created_at FROM "
                    "dashboard_scope_defaults"),
               QStringList{"property_group|01890a5d-ac96-7000-8000-000000000070|1|2025-02-01T00:"
-                          "00:00Z"});
+                          "00:00.000Z"});
 
     // An archived dashboard gives no default.
     ok(
         db.exec("DELETE FROM dashboard_scope_defaults; UPDATE dashboard_definitions SET "
-                "lifecycle_state = 'archived', archived_at = '2025-03-01T00:00:00Z'"));
+                "lifecycle_state = 'archived', archived_at = '2025-03-01T00:00:00.000Z'"));
     ASSERT_TRUE(configuration_analysis_tables::applyDashboardScopeDefaultMigration(db).has_value());
     EXPECT_EQ(rows(db, "SELECT count(*) FROM dashboard_scope_defaults"), QStringList{"0"});
 }
@@ -335,18 +360,18 @@ TEST_F(WorkspaceRecordTables, UtilityBillIdentityCopiesTheKeyOfManualUtilityBill
     ok(db.exec("ALTER TABLE expenses DROP COLUMN utility_bill_number"));
     ok(
         db.run("INSERT INTO properties VALUES ('01890a5d-ac96-7000-8000-000000000010', ?, "
-               "'Alder', 'USD', 'America/Chicago', NULL, '2025-01-01T00:00:00Z', "
-               "'2025-01-01T00:00:00Z', NULL)",
+               "'Alder', 'USD', 'America/Chicago', NULL, '2025-01-01T00:00:00.000Z', "
+               "'2025-01-01T00:00:00.000Z', NULL)",
                portfolio));
     ok(
         db.run("INSERT INTO expense_categories (id, portfolio_id, origin, built_in_key, "
                "display_name, display_order, receipt_expectation, allowed_treatments_json, "
                "created_at, updated_at) VALUES ('01890a5d-ac96-7000-8000-000000000080', ?1, "
                "'builtIn', 'electricity', 'Electricity', 500, 'expected', '[\"operating\"]', "
-               "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z'), "
+               "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z'), "
                "('01890a5d-ac96-7000-8000-000000000081', ?1, 'builtIn', 'cleaning', 'Cleaning', "
-               "100, 'expected', '[\"operating\"]', '2025-01-01T00:00:00Z', "
-               "'2025-01-01T00:00:00Z')",
+               "100, 'expected', '[\"operating\"]', '2025-01-01T00:00:00.000Z', "
+               "'2025-01-01T00:00:00.000Z')",
                portfolio));
     for (const char* values :
          {"'01890a5d-ac96-7000-8000-000000000090', '01890a5d-ac96-7000-8000-000000000080', "
@@ -363,38 +388,59 @@ TEST_F(WorkspaceRecordTables, UtilityBillIdentityCopiesTheKeyOfManualUtilityBill
                       "updated_at) VALUES (%1, ?, '2024-03-01', 100, 'USD', 'expected', "
                       "'pending', 'operating', 'property', "
                       "'01890a5d-ac96-7000-8000-000000000010', 'notRequired', 1, "
-                      "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')")
+                      "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z')")
                       .arg(QString::fromLatin1(values))
                       .toUtf8(),
                   portfolio));
     }
     // The bill number backfill is an update the category archive must not block.
-    ok(db.exec("UPDATE expense_categories SET archived_at = '2025-02-01T00:00:00Z'"));
+    ok(db.exec("UPDATE expense_categories SET archived_at = '2025-02-01T00:00:00.000Z'"));
     auto done = expense_tables::applyUtilityBillIdentityMigration(db);
     ASSERT_TRUE(done.has_value()) << describe(done.error());
     EXPECT_EQ(rows(db, "SELECT source_key, utility_bill_number FROM expenses ORDER BY id"),
               (QStringList{"bill-1|bill-1", "receipt-2|NULL", "doc-3|NULL"}));
 }
 
-// The label rule's range tables, checked against the Unicode data they stand for.
-TEST(PropertyListingPlatformLabelRule, MarkTableIsGeneralCategoryMOfUnicode15) {
-    if (std::strncmp(U_UNICODE_VERSION, "15.", 3) != 0) {
-        GTEST_SKIP() << "the ICU in use carries Unicode " << U_UNICODE_VERSION;
-    }
-    const QList<scope::ScalarRange>& ranges = scope::labelMarkRanges();
-    qsizetype next = 0;
-    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        const int8_t type = u_charType(c);
-        const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-                          type == U_ENCLOSING_MARK;
-        while (next < ranges.size() && ranges[next].second < c) {
-            ++next;
+// Membership of every scalar value in a table of inclusive ranges.
+std::vector<bool> membership(const QList<scope::ScalarRange>& ranges) {
+    std::vector<bool> listed(0x110000, false);
+    for (const auto& [first, last] : ranges) {
+        for (int c = first; c <= last; ++c) {
+            listed[static_cast<std::size_t>(c)] = true;
         }
-        const bool listed = next < ranges.size() && ranges[next].first <= c;
-        ASSERT_EQ(listed, mark) << "code point " << c;
     }
-    EXPECT_EQ(ranges.first(), (scope::ScalarRange{768, 879}));
-    EXPECT_TRUE(std::is_sorted(ranges.begin(), ranges.end()));
+    return listed;
+}
+
+// The label trigger and the label policy must classify every code point alike. The trigger's
+// tables are fixed in the source (its text is part of the schema fingerprint) while the policy
+// asks the ICU this build links for the marks, so a different Unicode version fails here.
+TEST(PropertyListingPlatformLabelRule, RangeTablesAgreeWithTheLabelPolicy) {
+    using Policy = domain::PropertyListingPlatformLabelPolicy;
+    const std::vector<bool> unsafe = membership(scope::labelUnsafeRanges());
+    // The trigger adds the noncharacters to its unsafe table, as the policy does.
+    const auto unsafeInTrigger = [&unsafe](char32_t c) {
+        return unsafe[c] || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFF) >= 0xFFFE;
+    };
+    const std::vector<bool> whitespace = membership(scope::labelWhitespaceRanges());
+    const std::vector<bool> variation = membership(scope::labelVariationRanges());
+    const std::vector<bool> mark = membership(scope::labelMarkRanges());
+    const std::vector<bool> emoji = membership(scope::labelEmojiBaseRanges());
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const auto value = static_cast<std::uint32_t>(c);
+        ASSERT_EQ(unsafeInTrigger(c), Policy::isForbidden(c)) << "unsafe, code point " << value;
+        ASSERT_EQ(whitespace[c], Policy::isWhiteSpace(c)) << "whitespace, code point " << value;
+        ASSERT_EQ(variation[c], Policy::isVariationSelector(c))
+            << "variation, code point " << value;
+        ASSERT_EQ(mark[c], Policy::isCombiningMark(c)) << "mark, code point " << value;
+        ASSERT_EQ(emoji[c], Policy::isEmojiBase(c)) << "emoji base, code point " << value;
+    }
+    for (const QList<scope::ScalarRange>* table :
+         {&scope::labelUnsafeRanges(), &scope::labelWhitespaceRanges(),
+          &scope::labelVariationRanges(), &scope::labelMarkRanges(),
+          &scope::labelEmojiBaseRanges()}) {
+        EXPECT_TRUE(std::is_sorted(table->begin(), table->end()));
+    }
 }
 
 TEST(PropertyListingPlatformLabelRule, RangePredicateWritesSinglesAndSpans) {
@@ -483,22 +529,24 @@ TEST_F(RecordTableSteps, AirbnbBackfillAddsOneRowPerUnambiguousProperty) {
         "INSERT INTO properties (id, portfolio_id, display_name, currency_code, time_zone_id, "
         "created_at, updated_at) SELECT '01890a5d-ac96-7000-8000-00000000001' || n, "
         "'01890a5d-ac96-774b-bcce-b302099a8057', 'Listing ' || n, 'USD', 'America/Chicago', "
-        "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z' FROM (SELECT 1 AS n UNION ALL SELECT 2 "
+        "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z' FROM (SELECT 1 AS n UNION ALL "
+        "SELECT 2 "
         "UNION ALL SELECT 3 UNION ALL SELECT 4)");
     exec(
         "INSERT INTO import_listing_mappings SELECT '01890a5d-ac96-7000-8000-00000000002' || n, "
         "'01890a5d-ac96-774b-bcce-b302099a8057', CASE n WHEN 3 THEN 'airbnb_earnings_us_en' "
         "ELSE 'airbnb_reservations_us_en' END, 'listing-' || n, "
         "'01890a5d-ac96-7000-8000-00000000001' || n, 'confirmed', 'active', 1, 1, 'user', "
-        "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', NULL FROM (SELECT 1 AS n UNION ALL "
+        "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', NULL FROM (SELECT 1 AS n UNION "
+        "ALL "
         "SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4)");
     exec(
-        "UPDATE properties SET archived_at = '2025-02-01T00:00:00Z' WHERE id = "
+        "UPDATE properties SET archived_at = '2025-02-01T00:00:00.000Z' WHERE id = "
         "'01890a5d-ac96-7000-8000-000000000014'");
     exec(
         "INSERT INTO property_listing_platforms VALUES ('01890a5d-ac96-7000-8000-000000000032', "
         "'01890a5d-ac96-774b-bcce-b302099a8057', '01890a5d-ac96-7000-8000-000000000012', "
-        "'airbnb', 'Airbnb', 0, 1, '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', NULL)");
+        "'airbnb', 'Airbnb', 0, 1, '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', NULL)");
     for (int run = 0; run < 2; ++run) {
         auto done = scope::backfillUnambiguousAirbnbPropertyPlatforms(db, fixedClock);
         ASSERT_TRUE(done.has_value()) << describe(done.error());
@@ -510,7 +558,7 @@ TEST_F(RecordTableSteps, AirbnbBackfillAddsOneRowPerUnambiguousProperty) {
               (QStringList{"01890a5d-ac96-7000-8000-000000000011|airbnb|Airbnb|0|1|1|2025-06-01T"
                            "12:00:00.000Z",
                            "01890a5d-ac96-7000-8000-000000000012|airbnb|Airbnb|0|1|1|2025-01-01T"
-                           "00:00:00Z"}));
+                           "00:00:00.000Z"}));
 }
 
 TEST_F(RecordTableSteps, InitialAreaStepExtendsOnlyTheProfileSavedWithItsProperty) {
@@ -569,16 +617,16 @@ TEST_F(RecordTableSteps, LegacyCanonicalizationKeepsRowsTriggersAndIndexes) {
         "INSERT INTO properties (id, portfolio_id, display_name, currency_code, time_zone_id, "
         "created_at, updated_at) VALUES ('01890a5d-ac96-7000-8000-000000000011', "
         "'01890a5d-ac96-774b-bcce-b302099a8057', 'Alder', 'USD', 'America/Chicago', "
-        "'2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+        "'2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z')");
     exec(
         "INSERT INTO property_groups VALUES ('01890a5d-ac96-7000-8000-000000000020', "
-        "'01890a5d-ac96-774b-bcce-b302099a8057', 'Coast', '2025-01-01T00:00:00Z', "
-        "'2025-01-01T00:00:00Z', NULL)");
+        "'01890a5d-ac96-774b-bcce-b302099a8057', 'Coast', '2025-01-01T00:00:00.000Z', "
+        "'2025-01-01T00:00:00.000Z', NULL)");
     exec(
         "INSERT INTO property_group_memberships VALUES ('01890a5d-ac96-7000-8000-000000000030', "
         "'01890a5d-ac96-774b-bcce-b302099a8057', '01890a5d-ac96-7000-8000-000000000020', "
-        "'01890a5d-ac96-7000-8000-000000000011', '2025-01-01T00:00:00Z', NULL, "
-        "'2025-01-01T00:00:00Z')");
+        "'01890a5d-ac96-7000-8000-000000000011', '2025-01-01T00:00:00.000Z', NULL, "
+        "'2025-01-01T00:00:00.000Z')");
     ASSERT_TRUE(scope::createRepositoryContractIndexes(db).has_value());
     const QStringList triggers =
         rows(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
