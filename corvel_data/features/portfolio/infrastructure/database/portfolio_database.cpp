@@ -37,11 +37,6 @@ std::expected<void, PersistenceError> PortfolioDatabase::ensureOpen() {
     if (auto prepared = migration_->beforeOpen(*this); !prepared) {
         return prepared;
     }
-    if (*stored != schemaVersion) {
-        if (auto written = connection_.setUserVersion(schemaVersion); !written) {
-            return std::unexpected(PersistenceError(std::move(written.error())));
-        }
-    }
     opened_ = true;
     return {};
 }

@@ -14,7 +14,8 @@ namespace corvel::data {
 
 enum class MigrationBoundaryPhase { beforeApply, afterApply };
 
-// Called around each upgrade step; an error stops the upgrade.
+// Called around each upgrade step: beforeApply ahead of the step's transaction, afterApply once
+// it has committed. An error stops the upgrade; the steps committed so far stay.
 using MigrationBoundaryObserver = std::function<std::expected<void, PersistenceError>(
     const PortfolioMigrationDescriptor&, MigrationBoundaryPhase)>;
 
@@ -39,9 +40,9 @@ public:
     PortfolioMigrationStrategy& migration() { return *migration_; }
 
     // On first use: creates (user version 0) or upgrades (any other version but the current)
-    // through the strategy, runs its before-open hook, and only then stores the current
-    // version as the user version. Later calls do nothing. A failure leaves the user version
-    // as it was, so the next open runs the strategy again.
+    // through the strategy, then runs its before-open hook. Later calls do nothing. The
+    // strategy commits the user version with each unit of its work, so after a failure the
+    // next open resumes from the last version that was reached.
     std::expected<void, PersistenceError> ensureOpen();
 
     // Waits for the observer, when one is set, with the registry entry of `version`.

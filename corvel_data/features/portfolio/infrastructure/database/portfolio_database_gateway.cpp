@@ -102,7 +102,8 @@ Step bootstrap(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerat
             return failed(std::move(settings.error()));
         }
         const base::JsonObject metadata{
-            {QStringLiteral("schema_version"), base::JsonValue(QStringLiteral("61"))},
+            {QStringLiteral("schema_version"),
+             base::JsonValue(QString::number(portfolioSchemaVersion))},
             {QStringLiteral("source_kind"), base::JsonValue(QStringLiteral("bootstrap"))},
         };
         auto audit = connection.run(

@@ -13,8 +13,10 @@ class PortfolioDatabase;
 // How a workspace file reaches the current schema. The database object calls it on its first
 // use: onCreate for a file whose user version is 0, onUpgrade(stored, current) for any other
 // version that is not current (including a newer one, which the strategy must refuse with
-// UnsupportedPortfolioSchema before it runs anything), then beforeOpen on every open. The user
-// version is written only after all of them succeeded; no transaction surrounds them.
+// UnsupportedPortfolioSchema before it runs anything), then beforeOpen on every open. The
+// strategy owns the user version: onCreate and every upgrade step write it inside the
+// transaction that does their work, so the stored version always names the schema the file
+// really holds and an interrupted upgrade continues from there.
 class PortfolioMigrationStrategy {
 public:
     virtual ~PortfolioMigrationStrategy() = default;

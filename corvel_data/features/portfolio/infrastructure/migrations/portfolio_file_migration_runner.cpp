@@ -506,13 +506,27 @@ struct PortfolioFileMigrationRunner::Run {
 };
 
 MigrationRunResult PortfolioFileMigrationRunner::migrate() {
+    std::optional<Run> run;
     try {
-        Run run{*this, false, {}, 0, {}, {}, std::nullopt, false, false};
-        MigrationRunResult result = run.run();
-        run.tidyCompanions();
+        run.emplace(*this);
+        MigrationRunResult result = run->run();
+        run->tidyCompanions();
         return result;
     } catch (...) {
-        return failure(MigrationRunFailureKind::interrupted, "migration_interrupted");
+        // Whatever raised, a staged copy is set aside as on every other failure path (its
+        // gateway, if any, was closed while the stack unwound).
+        MigrationRunResult result =
+            failure(MigrationRunFailureKind::interrupted, "migration_interrupted");
+        try {
+            if (run && !run->stagedPath.isEmpty()) {
+                result = run->failAfterOpen();
+            }
+            if (run) {
+                run->tidyCompanions();
+            }
+        } catch (...) {
+        }
+        return result;
     }
 }
 

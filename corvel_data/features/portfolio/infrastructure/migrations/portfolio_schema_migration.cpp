@@ -15,6 +15,7 @@
 #include "corvel_data/features/portfolio/infrastructure/tables/income_stay_tables.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/recurring_expense_tables.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/rental_use_tables.h"
+#include "corvel_data/features/portfolio/infrastructure/tables/schema_step_support.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/scope_property_tables.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/shared_building_mortgage_tables.h"
 #include "corvel_data/features/portfolio/infrastructure/tables/stage_a_allocation_tables.h"
@@ -22,8 +23,13 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace corvel::data {
@@ -90,240 +96,392 @@ QList<SchemaStatement> taxYearIndexes() {
     return statements;
 }
 
-// The step operations of one ladder version, in order.
-Result stepOperations(PortfolioDatabase& database, int version) {
-    sqlite::Connection& c = database.connection();
-    const PortfolioDatabase::Clock clock = [&database] { return database.now(); };
-    switch (version) {
-        case 2:
-            return runAll({
-                [&] { return core::upgradeAuditEventsActionConstraint(c); },
-                [&] {
-                    return createTables(
-                        c, {&scope::propertyScopeRows(), &scope::propertyGroupScopeRows(),
-                            &scope::propertyGroupMembershipScopeRows(),
-                            &scope::activeScopePreferenceRows()});
-                },
-                [&] { return scope::createScopeIndexes(c); },
-                [&] { return core::createAppendOnlyTriggers(c); },
-                [&] { return scope::createScopeTriggers(c); },
-            });
-        case 3:
-            return runAll({
-                [&] {
-                    return createTables(
-                        c, {&scope::propertyUseProfileRows(), &scope::weekendConfigurationRows(),
-                            &config::dateTagRows(), &config::dateTagAssignmentRows(),
-                            &config::localMetricTargetRows()});
-                },
-                [&] { return scope::createEffectiveConfigurationIndexes(c); },
-                [&] { return scope::createEffectiveConfigurationTriggers(c); },
-            });
-        case 4:
-            return runAll({
-                [&] {
-                    return createTables(c, {&income::stayRows(), &income::stayNightlyValueRows(),
-                                            &income::incomeTransactionRows()});
-                },
-                [&] { return income::createIncomeIndexes(c); },
-                [&] { return income::createIncomeTriggers(c); },
-            });
-        case 5:
-            return runAll({
-                [&] {
-                    return createTables(c,
-                                        {&expense::expenseCategoryRows(), &expense::expenseRows()});
-                },
-                [&] { return expense::createExpenseIndexes(c); },
-                [&] { return expense::createExpenseTriggers(c); },
-            });
-        case 6:
-            return runAll({
-                [&] {
-                    return createTables(c, {&stage_a::expensePropertyAllocationRows(),
-                                            &stage_a::allocationMembershipSnapshotRows()});
-                },
-                [&] { return stage_a::createStageAAllocationIndexes(c); },
-                [&] { return stage_a::createStageAAllocationTriggers(c); },
-            });
-        case 7:
-            return runAll({
-                [&] {
-                    return createTables(c, {&rental::rentalUseAllocationResultRows(),
-                                            &rental::rentalUseResultSourceStayRows()});
-                },
-                [&] { return rental::createRentalUseIndexes(c); },
-                [&] { return rental::createRentalUseTriggers(c); },
-            });
-        case 8:
-            return runAll({
-                [&] {
-                    return createTables(c, {&recurring::recurringExpenseTemplateRows(),
-                                            &recurring::recurringExpenseOccurrenceRows()});
-                },
-                [&] { return recurring::createRecurringExpenseIndexes(c); },
-                [&] { return recurring::createRecurringExpenseTriggers(c); },
-            });
-        case 9:
-            return runAll({
-                [&] {
-                    return createTables(
-                        c, {&attachment::attachmentMetadataRows(),
-                            &document::documentExtractionJobRows(), &document::documentPageRows(),
-                            &document::documentCandidateFieldRows(),
-                            &document::documentLocalMappingRows(),
-                            &document::documentConfirmationRows(),
-                            &document::documentRecordLinkRows()});
-                },
-                [&] { return document::createDocumentPersistenceIndexes(c); },
-                [&] { return document::createDocumentPersistenceTriggers(c); },
-            });
-        case 10:
-            return runAll({
-                [&] {
-                    return createTables(
-                        c, {&imports::importBatchRows(), &imports::importListingMappingRows(),
-                            &imports::importSourceRows(), &imports::importRecordLinkRows()});
-                },
-                [&] { return imports::createImportPersistenceIndexes(c); },
-                [&] { return imports::createImportPersistenceTriggers(c); },
-            });
-        case 11:
-            return runAll({
-                [&] {
-                    return createTables(
-                        c,
-                        {&config::dashboardDefinitionRows(), &config::dashboardWidgetInstanceRows(),
-                         &config::savedComparisonRows(), &config::savedRankingRows(),
-                         &counterparty::taxYearRecordRows(), &counterparty::taxChecklistItemRows(),
-                         &counterparty::taxAllocationReviewRows(),
-                         &config::htmlExportManifestRows(), &config::backupHistoryRows()});
-                },
-                [&] { return config::createConfigurationHistoryIndexes(c, taxYearIndexes()); },
-                [&] { return config::createConfigurationHistoryTriggers(c); },
-            });
-        case 12:
-            return runAll({
-                [&] { return scope::createRepositoryContractTables(c); },
-                [&] { return scope::createRepositoryContractIndexes(c); },
-                [&] { return scope::createRepositoryContractTriggers(c); },
-            });
-        case 13:
-            return scope::applyPropertyGroupPersistenceMigration(c);
-        case 14:
-            return config::applyDateTagLifecycleMigration(c);
-        case 15:
-            return config::applyLocalTargetDimensionMigration(c);
-        case 16:
-            return config::applyPortfolioSettingsMigration(c);
-        case 17:
-            return income::applyManualIncomePersistenceMigration(c);
-        case 18:
-            return income::applyIncomeAdjustmentPersistenceMigration(c);
-        case 19:
-            return income::applyIncomeLifecyclePersistenceMigration(c);
-        case 20:
-            return rental::applyRentedNightOverridePersistenceMigration(c);
-        case 21:
-            return runAll({
-                [&] { return createTables(c, {&scope::propertyListingPlatformRows()}); },
-                [&] { return scope::createPropertyListingPlatformIndexes(c); },
-                [&] { return scope::createPropertyListingPlatformTriggers(c); },
-                [&] { return scope::backfillUnambiguousAirbnbPropertyPlatforms(c, clock); },
-            });
-        case 22:
-            return stage_a::applySharedTargetSnapshotMigration(c);
-        case 23:
-            return runAll({
-                [&] { return rental::dropRentalUseTriggers(c); },
-                [&] { return rental::createRentalUseTriggers(c); },
-            });
-        case 24:
-            return runAll({
-                [&] { return expense::createExpenseStayLinkTable(c); },
-                [&] { return expense::createExpenseStayLinkTriggers(c); },
-            });
-        case 25:
-            return recurring::applyRecurringExpenseMetadataMigration(c);
-        case 26:
-            return recurring::applyRecurringOccurrenceDraftMigration(c);
-        case 27:
-            return attachment::applyAttachmentLifecyclePersistenceMigration(c, true);
-        case 28:
-            return document::applyExtractionCheckpointPersistenceMigration(c);
-        case 29:
-            return document::applyCandidateProvenanceMigration(c);
-        case 30:
-            return document::applyDocumentConfirmationCommitMigration(c);
-        case 31:
-            return config::applyDashboardScopeDefaultMigration(c);
-        case 32:
-            return counterparty::applyCounterpartyDirectoryMigration(c);
-        case 33:
-            return counterparty::applyTaxOrganizationChecklistMigration(c);
-        case 34:
-            return recurring::applyRecurringServicePeriodMigration(c);
-        case 35:
-            return config::applyWorkspacePreferencesMigration(c);
-        case 36:
-            return mortgage::applyMortgageMigration(c);
-        case 37:
-            return mortgage::applyMortgagePlanningMigration(c);
-        case 38:
-            return scope::applyPropertyInitialAreaMigration(c, clock);
-        case 39:
-            return income::applyIncomeNetPayoutMigration(c);
-        case 40:
-            return income::applyIncomeFeeBreakdownMigration(c);
-        case 41:
-            return income::applyIncomeFeeScheduleMigration(c);
-        case 42:
-            return imports::applyImportReconciliationLinksMigration(c);
-        case 43:
-            return income::applyIncomeBookingMetadataMigration(c);
-        case 44:
-            return imports::applyImportStayLinksMigration(c);
-        case 45:
-            return expense::applyExpensePaymentDateMigration(c);
-        case 46:
-            return rental::applyRentalUseStayDatesMigration(c);
-        case 47:
-            return expense::applyUtilityServicesMigration(c);
-        case 48:
-            return expense::applyUtilityBillServicesMigration(c);
-        case 49:
-            return expense::applyUtilityBillIdentityMigration(c);
-        case 50:
-            return document::applyDocumentDraftMigration(c);
-        case 51:
-            return expense::applyExpenseReceiptSelectionMigration(c);
-        case 52:
-            return document::applyDocumentServerResultMigration(c);
-        case 53:
-            return annual::applyReimbursementMigration(c);
-        case 54:
-            return annual::applyReimbursementYearEndMigration(c);
-        case 55:
-            return mortgage::applySharedBuildingMigration(c);
-        case 56:
-            return annual::applyPlatformAnnualMigration(c);
-        case 57:
-            return expense::applyExpenseCategoryLifecycleMigration(c);
-        case 58:
-            return imports::applyImportCancellationLinksMigration(c);
-        case 59:
-            return config::applyYearArchiveMigration(c);
-        case 60:
-            return rental::applyRentalUseBookedNightsMigration(c, canonicalInstant(database.now()));
-        case 61:
-            return attachment::applyAttachmentMetadataConstraintsMigration(c);
-        default:
-            return std::unexpected(PersistenceError(
-                CorruptPortfolioMetadata(QStringLiteral("migration_chain_missing"))));
-    }
+enum class ForeignKeys {
+    enforced,
+    // The step rebuilds tables that other tables reference. Enforcement is switched off around
+    // its transaction (SQLite ignores the switch inside one), and the transaction commits only
+    // after "PRAGMA foreign_key_check" has found nothing.
+    offAndChecked,
+};
+
+// One rung of the ladder, versions 2 to 61 in order. Each runs in one transaction of its own
+// together with its history row, its metadata update and the user version.
+struct UpgradeStep {
+    int version;
+    ForeignKeys foreignKeys;
+    Result (*operations)(PortfolioDatabase& database);
+};
+
+const std::array<UpgradeStep, portfolioSchemaVersion - 1>& upgradeSteps() {
+    static const std::array<UpgradeStep, portfolioSchemaVersion - 1> steps{{
+        {2, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] { return core::upgradeAuditEventsActionConstraint(c); },
+                 [&] {
+                     return createTables(
+                         c, {&scope::propertyScopeRows(), &scope::propertyGroupScopeRows(),
+                             &scope::propertyGroupMembershipScopeRows(),
+                             &scope::activeScopePreferenceRows()});
+                 },
+                 [&] { return scope::createScopeIndexes(c); },
+                 [&] { return core::createAppendOnlyTriggers(c); },
+                 [&] { return scope::createScopeTriggers(c); },
+             });
+         }},
+        {3, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(
+                         c, {&scope::propertyUseProfileRows(), &scope::weekendConfigurationRows(),
+                             &config::dateTagRows(), &config::dateTagAssignmentRows(),
+                             &config::localMetricTargetRows()});
+                 },
+                 [&] { return scope::createEffectiveConfigurationIndexes(c); },
+                 [&] { return scope::createEffectiveConfigurationTriggers(c); },
+             });
+         }},
+        {4, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(c, {&income::stayRows(), &income::stayNightlyValueRows(),
+                                             &income::incomeTransactionRows()});
+                 },
+                 [&] { return income::createIncomeIndexes(c); },
+                 [&] { return income::createIncomeTriggers(c); },
+             });
+         }},
+        {5, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(
+                         c, {&expense::expenseCategoryRows(), &expense::expenseRows()});
+                 },
+                 [&] { return expense::createExpenseIndexes(c); },
+                 [&] { return expense::createExpenseTriggers(c); },
+             });
+         }},
+        {6, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(c, {&stage_a::expensePropertyAllocationRows(),
+                                             &stage_a::allocationMembershipSnapshotRows()});
+                 },
+                 [&] { return stage_a::createStageAAllocationIndexes(c); },
+                 [&] { return stage_a::createStageAAllocationTriggers(c); },
+             });
+         }},
+        {7, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(c, {&rental::rentalUseAllocationResultRows(),
+                                             &rental::rentalUseResultSourceStayRows()});
+                 },
+                 [&] { return rental::createRentalUseIndexes(c); },
+                 [&] { return rental::createRentalUseTriggers(c); },
+             });
+         }},
+        {8, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(c, {&recurring::recurringExpenseTemplateRows(),
+                                             &recurring::recurringExpenseOccurrenceRows()});
+                 },
+                 [&] { return recurring::createRecurringExpenseIndexes(c); },
+                 [&] { return recurring::createRecurringExpenseTriggers(c); },
+             });
+         }},
+        {9, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(
+                         c, {&attachment::attachmentMetadataRows(),
+                             &document::documentExtractionJobRows(), &document::documentPageRows(),
+                             &document::documentCandidateFieldRows(),
+                             &document::documentLocalMappingRows(),
+                             &document::documentConfirmationRows(),
+                             &document::documentRecordLinkRows()});
+                 },
+                 [&] { return document::createDocumentPersistenceIndexes(c); },
+                 [&] { return document::createDocumentPersistenceTriggers(c); },
+             });
+         }},
+        {10, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(
+                         c, {&imports::importBatchRows(), &imports::importListingMappingRows(),
+                             &imports::importSourceRows(), &imports::importRecordLinkRows()});
+                 },
+                 [&] { return imports::createImportPersistenceIndexes(c); },
+                 [&] { return imports::createImportPersistenceTriggers(c); },
+             });
+         }},
+        {11, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] {
+                     return createTables(
+                         c, {&config::dashboardDefinitionRows(),
+                             &config::dashboardWidgetInstanceRows(), &config::savedComparisonRows(),
+                             &config::savedRankingRows(), &counterparty::taxYearRecordRows(),
+                             &counterparty::taxChecklistItemRows(),
+                             &counterparty::taxAllocationReviewRows(),
+                             &config::htmlExportManifestRows(), &config::backupHistoryRows()});
+                 },
+                 [&] { return config::createConfigurationHistoryIndexes(c, taxYearIndexes()); },
+                 [&] { return config::createConfigurationHistoryTriggers(c); },
+             });
+         }},
+        {12, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] { return scope::createRepositoryContractTables(c); },
+                 [&] { return scope::createRepositoryContractIndexes(c); },
+                 [&] { return scope::createRepositoryContractTriggers(c); },
+             });
+         }},
+        {13, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return scope::applyPropertyGroupPersistenceMigration(database.connection());
+         }},
+        {14, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyDateTagLifecycleMigration(database.connection());
+         }},
+        {15, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyLocalTargetDimensionMigration(database.connection());
+         }},
+        {16, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyPortfolioSettingsMigration(database.connection());
+         }},
+        {17, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyManualIncomePersistenceMigration(database.connection());
+         }},
+        {18, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeAdjustmentPersistenceMigration(database.connection());
+         }},
+        {19, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeLifecyclePersistenceMigration(database.connection());
+         }},
+        {20, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return rental::applyRentedNightOverridePersistenceMigration(database.connection());
+         }},
+        {21, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             const PortfolioDatabase::Clock clock = [&database] { return database.now(); };
+             return runAll({
+                 [&] { return createTables(c, {&scope::propertyListingPlatformRows()}); },
+                 [&] { return scope::createPropertyListingPlatformIndexes(c); },
+                 [&] { return scope::createPropertyListingPlatformTriggers(c); },
+                 [&] { return scope::backfillUnambiguousAirbnbPropertyPlatforms(c, clock); },
+             });
+         }},
+        {22, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return stage_a::applySharedTargetSnapshotMigration(database.connection());
+         }},
+        {23, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] { return rental::dropRentalUseTriggers(c); },
+                 [&] { return rental::createRentalUseTriggers(c); },
+             });
+         }},
+        {24, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return runAll({
+                 [&] { return expense::createExpenseStayLinkTable(c); },
+                 [&] { return expense::createExpenseStayLinkTriggers(c); },
+             });
+         }},
+        {25, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return recurring::applyRecurringExpenseMetadataMigration(database.connection());
+         }},
+        {26, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return recurring::applyRecurringOccurrenceDraftMigration(database.connection());
+         }},
+        {27, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return attachment::applyAttachmentLifecyclePersistenceMigration(c, true);
+         }},
+        {28, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return document::applyExtractionCheckpointPersistenceMigration(database.connection());
+         }},
+        {29, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return document::applyCandidateProvenanceMigration(database.connection());
+         }},
+        {30, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return document::applyDocumentConfirmationCommitMigration(database.connection());
+         }},
+        {31, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyDashboardScopeDefaultMigration(database.connection());
+         }},
+        {32, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return counterparty::applyCounterpartyDirectoryMigration(database.connection());
+         }},
+        {33, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return counterparty::applyTaxOrganizationChecklistMigration(database.connection());
+         }},
+        {34, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return recurring::applyRecurringServicePeriodMigration(database.connection());
+         }},
+        {35, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyWorkspacePreferencesMigration(database.connection());
+         }},
+        {36, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return mortgage::applyMortgageMigration(database.connection());
+         }},
+        {37, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return mortgage::applyMortgagePlanningMigration(database.connection());
+         }},
+        {38, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             const PortfolioDatabase::Clock clock = [&database] { return database.now(); };
+             return scope::applyPropertyInitialAreaMigration(c, clock);
+         }},
+        {39, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeNetPayoutMigration(database.connection());
+         }},
+        {40, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeFeeBreakdownMigration(database.connection());
+         }},
+        {41, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeFeeScheduleMigration(database.connection());
+         }},
+        {42, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return imports::applyImportReconciliationLinksMigration(database.connection());
+         }},
+        {43, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return income::applyIncomeBookingMetadataMigration(database.connection());
+         }},
+        {44, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return imports::applyImportStayLinksMigration(database.connection());
+         }},
+        {45, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyExpensePaymentDateMigration(database.connection());
+         }},
+        {46, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return rental::applyRentalUseStayDatesMigration(database.connection());
+         }},
+        {47, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyUtilityServicesMigration(database.connection());
+         }},
+        {48, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyUtilityBillServicesMigration(database.connection());
+         }},
+        {49, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyUtilityBillIdentityMigration(database.connection());
+         }},
+        {50, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return document::applyDocumentDraftMigration(database.connection());
+         }},
+        {51, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyExpenseReceiptSelectionMigration(database.connection());
+         }},
+        {52, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return document::applyDocumentServerResultMigration(database.connection());
+         }},
+        {53, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return annual::applyReimbursementMigration(database.connection());
+         }},
+        {54, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return annual::applyReimbursementYearEndMigration(database.connection());
+         }},
+        {55, ForeignKeys::offAndChecked,
+         [](PortfolioDatabase& database) -> Result {
+             return mortgage::applySharedBuildingMigration(database.connection());
+         }},
+        {56, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return annual::applyPlatformAnnualMigration(database.connection());
+         }},
+        {57, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return expense::applyExpenseCategoryLifecycleMigration(database.connection());
+         }},
+        {58, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return imports::applyImportCancellationLinksMigration(database.connection());
+         }},
+        {59, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             return config::applyYearArchiveMigration(database.connection());
+         }},
+        {60, ForeignKeys::enforced,
+         [](PortfolioDatabase& database) -> Result {
+             sqlite::Connection& c = database.connection();
+             return rental::applyRentalUseBookedNightsMigration(c,
+                                                                canonicalInstant(database.now()));
+         }},
+        {61, ForeignKeys::offAndChecked,
+         [](PortfolioDatabase& database) -> Result {
+             return attachment::applyAttachmentMetadataConstraintsMigration(database.connection());
+         }},
+    }};
+    return steps;
 }
 
-// The step's history row and the metadata row that says the database is now at `version`.
+// The step's history row, the metadata row that says the database is now at `version`, and the
+// user version, so that all three commit with the step's work.
 Result recordStep(PortfolioDatabase& database, int version) {
     auto descriptor = migrationForVersion(version);
     if (!descriptor) {
@@ -346,21 +504,38 @@ Result recordStep(PortfolioDatabase& database, int version) {
         !updated) {
         return failed(std::move(updated.error()));
     }
+    if (auto stored = connection.setUserVersion(version); !stored) {
+        return failed(std::move(stored.error()));
+    }
     return {};
 }
 
-Result stepBody(PortfolioDatabase& database, int version) {
-    try {
-        if (auto done = stepOperations(database, version); !done) {
-            return done;
-        }
-        return recordStep(database, version);
-    } catch (const PersistenceException& raised) {
-        return std::unexpected(raised.error());
+// A file is only ever at a version it fully reached: the body commits as a whole or not at all,
+// whether it fails, raises or the process dies in the middle.
+Result inOneTransaction(sqlite::Connection& connection, const std::function<Result()>& body) {
+    auto transaction = connection.beginTransaction(sqlite::TransactionKind::Immediate);
+    if (!transaction) {
+        return failed(std::move(transaction.error()));
     }
+    Result done;
+    try {
+        done = body();
+    } catch (const PersistenceException& raised) {
+        done = std::unexpected(raised.error());
+    }
+    if (done) {
+        if (auto committed = transaction->commit(); !committed) {
+            done = failed(std::move(committed.error()));
+        }
+    }
+    if (!done) {
+        (void)transaction->rollback();
+    }
+    return done;
 }
 
-// Turns foreign keys back on however the step ended.
+// Switches foreign-key enforcement off and puts back what the connection had, however the step
+// ended. Both switches happen outside the step's transaction, where SQLite honours them.
 class ForeignKeysOffScope {
 public:
     explicit ForeignKeysOffScope(sqlite::Connection& connection) : connection_(connection) {}
@@ -368,18 +543,32 @@ public:
     ForeignKeysOffScope& operator=(const ForeignKeysOffScope&) = delete;
     ~ForeignKeysOffScope() { (void)restore(); }
 
-    Result turnOff() { return exec(connection_, "PRAGMA foreign_keys = OFF"); }
+    Result turnOff() {
+        auto enabled = connection_.foreignKeys();
+        if (!enabled) {
+            return failed(std::move(enabled.error()));
+        }
+        if (auto off = connection_.setForeignKeys(false); !off) {
+            return failed(std::move(off.error()));
+        }
+        previous_ = *enabled;
+        return {};
+    }
     Result restore() {
-        if (restored_) {
+        if (!previous_) {
             return {};
         }
-        restored_ = true;
-        return exec(connection_, "PRAGMA foreign_keys = ON");
+        const bool enabled = *previous_;
+        previous_.reset();
+        if (auto set = connection_.setForeignKeys(enabled); !set) {
+            return failed(std::move(set.error()));
+        }
+        return {};
     }
 
 private:
     sqlite::Connection& connection_;
-    bool restored_ = false;
+    std::optional<bool> previous_;
 };
 
 // Creation operations 2 to 67 of a new database, after the declared schema exists.
@@ -460,32 +649,109 @@ Result creationOperations(PortfolioDatabase& database) {
     });
 }
 
+// The schema objects of a new database as the creation operations leave them, in the order they
+// were made, kept for the whole process. Many of those operations alter tables, and SQLite
+// re-parses the whole schema so far at each ALTER TABLE, which makes them costly: only the first
+// creation of a process runs them, and every later one replays their result as plain statements.
+struct RememberedSchema {
+    std::mutex mutex;
+    std::optional<QList<QByteArray>> statements;
+};
+
+RememberedSchema& rememberedSchema() {
+    static RememberedSchema remembered;
+    return remembered;
+}
+
+// What the creation operations made of an empty database: every object of its catalogue in
+// creation order, without SQLite's own tables and automatic indexes, which come with the
+// statements that imply them.
+std::expected<QList<QByteArray>, PersistenceError> catalogueStatements(
+    sqlite::Connection& connection) {
+    auto statement = connection.prepare(
+        "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' ORDER BY rowid");
+    if (!statement) {
+        return std::unexpected(PersistenceError(std::move(statement.error())));
+    }
+    QList<QByteArray> statements;
+    auto read = statement->forEach(
+        [&statements](const sqlite::Statement& row) { statements << row.columnText(0).toUtf8(); });
+    if (!read) {
+        return std::unexpected(PersistenceError(std::move(read.error())));
+    }
+    return statements;
+}
+
+// The schema part of creation: replayed when this process has made it before, else made by the
+// operations and, when the database was empty to begin with, remembered.
+Result createFreshSchema(PortfolioDatabase& database) {
+    sqlite::Connection& connection = database.connection();
+    RememberedSchema& remembered = rememberedSchema();
+    std::optional<QList<QByteArray>> made;
+    {
+        const std::lock_guard<std::mutex> lock(remembered.mutex);
+        made = remembered.statements;
+    }
+    if (made) {
+        for (const QByteArray& statement : *made) {
+            if (auto done = exec(connection, statement); !done) {
+                return done;
+            }
+        }
+        return {};
+    }
+    auto objects = connection.scalar<std::int64_t>("SELECT count(*) FROM sqlite_master");
+    if (!objects) {
+        return failed(std::move(objects.error()));
+    }
+    if (auto declared = createDeclaredPortfolioSchema(connection); !declared) {
+        return declared;
+    }
+    if (auto created = creationOperations(database); !created) {
+        return created;
+    }
+    // A file that held anything else already would pass it on to every later workspace.
+    if (objects->value_or(0) == 0) {
+        auto statements = catalogueStatements(connection);
+        if (!statements) {
+            return std::unexpected(statements.error());
+        }
+        const std::lock_guard<std::mutex> lock(remembered.mutex);
+        if (!remembered.statements) {
+            remembered.statements = std::move(*statements);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, PersistenceError> PortfolioSchemaMigration::onCreate(
     PortfolioDatabase& database) {
     sqlite::Connection& connection = database.connection();
-    try {
-        if (auto declared = createDeclaredPortfolioSchema(connection); !declared) {
-            return declared;
-        }
-        if (auto created = creationOperations(database); !created) {
+    return inOneTransaction(connection, [&]() -> Result {
+        if (auto created = createFreshSchema(database); !created) {
             return created;
         }
-    } catch (const PersistenceException& raised) {
-        return std::unexpected(raised.error());
-    }
-    const domain::Instant now = database.now();
-    const QString nowText = canonicalInstant(now);
-    if (auto inserted = connection.run(
-            "INSERT INTO schema_metadata (singleton_id, schema_version, contract_version, "
-            "migration_checksum, created_at, updated_at) VALUES (1, ?, ?, ?, ?, ?)",
-            portfolioSchemaVersion, QString::fromLatin1(portfolioContractVersion),
-            attachmentMetadataConstraintsMigrationChecksum(), nowText, nowText);
-        !inserted) {
-        return failed(std::move(inserted.error()));
-    }
-    return recordFreshMigrationHistory(connection, now);
+        const domain::Instant now = database.now();
+        const QString nowText = canonicalInstant(now);
+        if (auto inserted = connection.run(
+                "INSERT INTO schema_metadata (singleton_id, schema_version, contract_version, "
+                "migration_checksum, created_at, updated_at) VALUES (1, ?, ?, ?, ?, ?)",
+                portfolioSchemaVersion, QString::fromLatin1(portfolioContractVersion),
+                attachmentMetadataConstraintsMigrationChecksum(), nowText, nowText);
+            !inserted) {
+            return failed(std::move(inserted.error()));
+        }
+        if (auto history = recordFreshMigrationHistory(connection, now); !history) {
+            return history;
+        }
+        if (auto stored = connection.setUserVersion(portfolioSchemaVersion); !stored) {
+            return failed(std::move(stored.error()));
+        }
+        return {};
+    });
 }
 
 std::expected<void, PersistenceError> PortfolioSchemaMigration::onUpgrade(
@@ -511,49 +777,47 @@ std::expected<void, PersistenceError> PortfolioSchemaMigration::onUpgrade(
 
 std::expected<void, PersistenceError> PortfolioSchemaMigration::runUpgradeStep(
     PortfolioDatabase& database, int version) {
+    const auto& steps = upgradeSteps();
+    const auto found = std::find_if(steps.begin(), steps.end(), [version](const UpgradeStep& step) {
+        return step.version == version;
+    });
+    if (found == steps.end()) {
+        return std::unexpected(
+            PersistenceError(CorruptPortfolioMetadata(QStringLiteral("migration_chain_missing"))));
+    }
+    const UpgradeStep& step = *found;
+    const bool foreignKeysOff = step.foreignKeys == ForeignKeys::offAndChecked;
     if (auto announced =
             database.notifyMigrationBoundary(version, MigrationBoundaryPhase::beforeApply);
         !announced) {
         return announced;
     }
     sqlite::Connection& connection = database.connection();
-    const bool foreignKeysOff = version == 55 || version == 61;
     ForeignKeysOffScope foreignKeys(connection);
     if (foreignKeysOff) {
         if (auto off = foreignKeys.turnOff(); !off) {
             return off;
         }
     }
-    Result body;
-    if (version < 36) {
-        body = stepBody(database, version);
-    } else {
-        auto transaction = connection.beginTransaction(sqlite::TransactionKind::Immediate);
-        if (!transaction) {
-            body = failed(std::move(transaction.error()));
-        } else {
-            body = stepBody(database, version);
-            if (body) {
-                if (auto committed = transaction->commit(); !committed) {
-                    body = failed(std::move(committed.error()));
-                }
-            }
-            if (!body) {
-                (void)transaction->rollback();
-            }
+    const Result body = inOneTransaction(connection, [&]() -> Result {
+        if (auto done = step.operations(database); !done) {
+            return done;
         }
-    }
-    if (foreignKeysOff) {
-        auto on = foreignKeys.restore();
-        if (!body) {
-            return body;
+        if (auto recorded = recordStep(database, version); !recorded) {
+            return recorded;
         }
-        if (!on) {
-            return on;
+        if (foreignKeysOff) {
+            return schema_steps::requireForeignKeysClean(
+                connection, QStringLiteral("migration_foreign_key_check"));
         }
-    }
+        return {};
+    });
+    const Result restored = foreignKeys.restore();
     if (!body) {
         return body;
+    }
+    if (!restored) {
+        return restored;
     }
     return database.notifyMigrationBoundary(version, MigrationBoundaryPhase::afterApply);
 }
@@ -569,41 +833,44 @@ QString PortfolioSchemaMigration::recurringConfirmationTriggerSql() const {
 
 std::expected<void, PersistenceError> createPortfolioSchemaVersionOne(
     sqlite::Connection& connection, const QString& now) {
-    for (const TableDescriptor* table :
-         {&core::schemaMetadataRows(), &core::migrationHistoryRows(), &core::portfolioRows(),
-          &core::schemaOnePortfolioSettingsRows(), &core::auditEventRows()}) {
-        if (auto done = exec(connection, table->createStatement().toUtf8()); !done) {
+    return inOneTransaction(connection, [&]() -> Result {
+        for (const TableDescriptor* table :
+             {&core::schemaMetadataRows(), &core::migrationHistoryRows(), &core::portfolioRows(),
+              &core::schemaOnePortfolioSettingsRows(), &core::auditEventRows()}) {
+            if (auto done = exec(connection, table->createStatement().toUtf8()); !done) {
+                return done;
+            }
+        }
+        for (const char* sql : {core::portfoliosOneActiveIndex, core::auditEventsCorrelationIndex,
+                                core::auditEventsPortfolioTimeIndex}) {
+            if (auto done = exec(connection, sql); !done) {
+                return done;
+            }
+        }
+        if (auto done = core::createAppendOnlyTriggers(connection); !done) {
             return done;
         }
-    }
-    for (const char* sql : {core::portfoliosOneActiveIndex, core::auditEventsCorrelationIndex,
-                            core::auditEventsPortfolioTimeIndex}) {
-        if (auto done = exec(connection, sql); !done) {
-            return done;
+        const PortfolioMigrationDescriptor& first = portfolioMigrationRegistry().first();
+        if (auto inserted = connection.run(
+                "INSERT INTO schema_metadata (singleton_id, schema_version, contract_version, "
+                "migration_checksum, created_at, updated_at) VALUES (1, 1, ?, ?, ?, ?)",
+                QString::fromLatin1(portfolioContractVersion), first.checksum(), now, now);
+            !inserted) {
+            return failed(std::move(inserted.error()));
         }
-    }
-    if (auto done = core::createAppendOnlyTriggers(connection); !done) {
-        return done;
-    }
-    const PortfolioMigrationDescriptor& first = portfolioMigrationRegistry().first();
-    if (auto inserted = connection.run(
-            "INSERT INTO schema_metadata (singleton_id, schema_version, contract_version, "
-            "migration_checksum, created_at, updated_at) VALUES (1, 1, ?, ?, ?, ?)",
-            QString::fromLatin1(portfolioContractVersion), first.checksum(), now, now);
-        !inserted) {
-        return failed(std::move(inserted.error()));
-    }
-    if (auto inserted = connection.run(
-            "INSERT INTO migration_history (migration_id, predecessor_id, checksum, applied_at, "
-            "compatibility_note) VALUES (?, NULL, ?, ?, ?)",
-            first.migrationId(), first.checksum(), now, first.compatibilityNote());
-        !inserted) {
-        return failed(std::move(inserted.error()));
-    }
-    if (auto version = connection.setUserVersion(1); !version) {
-        return failed(std::move(version.error()));
-    }
-    return {};
+        if (auto inserted = connection.run("INSERT INTO migration_history (migration_id, "
+                                           "predecessor_id, checksum, applied_at, "
+                                           "compatibility_note) VALUES (?, NULL, ?, ?, ?)",
+                                           first.migrationId(), first.checksum(), now,
+                                           first.compatibilityNote());
+            !inserted) {
+            return failed(std::move(inserted.error()));
+        }
+        if (auto version = connection.setUserVersion(1); !version) {
+            return failed(std::move(version.error()));
+        }
+        return {};
+    });
 }
 
 std::expected<void, PersistenceError> buildPortfolioSchemaAtVersion(
@@ -619,12 +886,7 @@ std::expected<void, PersistenceError> buildPortfolioSchemaAtVersion(
     }
     auto strategy = std::make_shared<PortfolioSchemaMigration>();
     PortfolioDatabase database(std::move(connection), strategy, clock);
-    Result climbed = strategy->onUpgrade(database, 1, version);
-    if (climbed) {
-        if (auto stored = database.connection().setUserVersion(version); !stored) {
-            climbed = failed(std::move(stored.error()));
-        }
-    }
+    const Result climbed = strategy->onUpgrade(database, 1, version);
     connection = std::move(database.connection());
     return climbed;
 }

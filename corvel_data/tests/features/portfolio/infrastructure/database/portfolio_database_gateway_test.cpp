@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace corvel::data {
@@ -245,37 +246,40 @@ TEST_F(GatewayTest, AnUpgradeReportsItsStepBoundariesAndEndsAtSixtyOne) {
               .arg(rentalUseBookedNightsMigrationChecksum()));
 
     QStringList seen;
-    bool refuseAfterApply = true;
+    std::optional<MigrationBoundaryPhase> refuse = MigrationBoundaryPhase::beforeApply;
     observer = [&](const PortfolioMigrationDescriptor& entry,
                    MigrationBoundaryPhase phase) -> std::expected<void, PersistenceError> {
         const bool before = phase == MigrationBoundaryPhase::beforeApply;
         seen << entry.migrationId() +
                     (before ? QStringLiteral(" before") : QStringLiteral(" after"));
-        if (!before && refuseAfterApply) {
+        if (refuse == phase) {
             return std::unexpected(PersistenceError(PersistenceCancellation()));
         }
         return {};
     };
-    // An observer's error fails the open with its own classification; the user version stays
-    // where the open started, so the next open upgrades again.
+    // An observer's error fails the open with its own classification. Refused before the step,
+    // the file stays at 60 and the next open upgrades again.
     EXPECT_EQ(failureOf(openGateway()), QStringLiteral("db_operation_cancelled"));
     EXPECT_EQ(readOnly().userVersion().value(), 60);
+    EXPECT_EQ(seen, QStringList{"0061-attachment-metadata-constraints before"});
+
+    // Refused after the step, the step has already committed with its user version.
+    seen.clear();
+    refuse = MigrationBoundaryPhase::afterApply;
+    EXPECT_EQ(failureOf(openGateway()), QStringLiteral("db_operation_cancelled"));
+    EXPECT_EQ(readOnly().userVersion().value(), 61);
     EXPECT_EQ(seen, (QStringList{"0061-attachment-metadata-constraints before",
                                  "0061-attachment-metadata-constraints after"}));
 
-    shell(QStringLiteral("DELETE FROM migration_history WHERE migration_id = "
-                         "'0061-attachment-metadata-constraints'; UPDATE schema_metadata SET "
-                         "schema_version = 60, "
-                         "migration_checksum = '%1'")
-              .arg(rentalUseBookedNightsMigrationChecksum()));
+    // Nothing is left to upgrade.
     seen.clear();
-    refuseAfterApply = false;
+    refuse.reset();
     auto gateway = openReady();
     ASSERT_TRUE(gateway);
-    EXPECT_EQ(seen, (QStringList{"0061-attachment-metadata-constraints before",
-                                 "0061-attachment-metadata-constraints after"}));
+    EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(gateway->database().connection().userVersion().value(), 61);
     EXPECT_EQ(strategy->createCalls, 1);
+    EXPECT_EQ(strategy->upgradeCalls, 2);
 }
 
 TEST_F(GatewayTest, SeedingAddsOnlyMissingKeysAndKeepsEditedOnes) {

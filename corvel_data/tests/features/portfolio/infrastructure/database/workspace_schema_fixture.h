@@ -180,7 +180,8 @@ inline void createVerifiableSchema(sqlite::Connection& connection) {
 
 // Creates the verifiable schema with its metadata row and fresh history, refuses a newer file
 // the way the real strategy does, and upgrades by steps that change no schema: each records its
-// history row and metadata inside its own transaction, between the two boundary notifications.
+// history row, metadata and user version inside its own transaction, between the two boundary
+// notifications.
 class VerifiableSchemaStrategy : public PortfolioMigrationStrategy {
 public:
     int createCalls = 0;
@@ -198,7 +199,13 @@ public:
             !inserted) {
             return std::unexpected(PersistenceError(inserted.error()));
         }
-        return recordFreshMigrationHistory(connection, database.now());
+        if (auto history = recordFreshMigrationHistory(connection, database.now()); !history) {
+            return history;
+        }
+        if (auto stored = connection.setUserVersion(portfolioSchemaVersion); !stored) {
+            return std::unexpected(PersistenceError(stored.error()));
+        }
+        return {};
     }
 
     std::expected<void, PersistenceError> onUpgrade(PortfolioDatabase& database, int from,
@@ -238,6 +245,9 @@ public:
                 step, entry.checksum(), now);
             if (!updated) {
                 return std::unexpected(PersistenceError(updated.error()));
+            }
+            if (auto stored = connection.setUserVersion(step); !stored) {
+                return std::unexpected(PersistenceError(stored.error()));
             }
             if (auto committed = transaction->commit(); !committed) {
                 return std::unexpected(PersistenceError(committed.error()));

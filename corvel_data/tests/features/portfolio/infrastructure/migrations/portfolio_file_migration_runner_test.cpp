@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,6 +256,22 @@ TEST_F(FileMigrationRunner, InterruptedOpenNamesTheStepThatWasRunning) {
     ASSERT_TRUE(interrupted.cause.has_value());
     EXPECT_EQ(interrupted.cause->code(), QLatin1String("db_operation_failed"));
     EXPECT_EQ(fileBytes(path), before);
+}
+
+// Anything raised after the staged open sets the staged copy aside, as every other failure does.
+TEST_F(FileMigrationRunner, RaisedErrorQuarantinesTheStagedCopy) {
+    writeWorkspaceAtVersion(path, 50);
+    const QByteArray before = fileBytes(path);
+    PortfolioFileMigrationRunner::Options options;
+    options.faults.beforeCommit = [] { throw std::runtime_error("raised"); };
+    const MigrationRunFailure failed = failureOf(migrate(std::move(options)));
+    EXPECT_EQ(failed.kind, MigrationRunFailureKind::interrupted);
+    EXPECT_EQ(failed.code, QLatin1String("migration_interrupted"));
+    EXPECT_EQ(fileBytes(path), before);
+    const QStringList left = leftovers();
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left.first().startsWith(QStringLiteral("brimwell.sqlite3.migration-stage-")));
+    EXPECT_TRUE(left.first().endsWith(QStringLiteral(".failed")));
 }
 
 TEST_F(FileMigrationRunner, SourceWrittenDuringTheMigrationIsKept) {

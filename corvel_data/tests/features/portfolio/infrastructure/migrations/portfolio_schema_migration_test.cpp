@@ -98,8 +98,7 @@ TEST_F(SchemaMigration, CreationBuildsVersion61WithOneHistoryInstant) {
               QString::fromLatin1(reviewedPortfolioSchemaFingerprint));
 }
 
-// Files taken from one climb at the boundaries where the ladder changes its manner: the first
-// and last untransacted steps, the first transacted one, and the steps with foreign keys off.
+// Files taken from one climb at a spread of versions, among them the steps with foreign keys off.
 TEST_F(SchemaMigration, UpgradesFromOlderVersionsReachTheFreshSchema) {
     testing::writeWorkspaceAtEveryVersion(
         [this](int version) { return pathOf(QStringLiteral("v%1.sqlite3").arg(version)); });
@@ -158,7 +157,7 @@ TEST_F(SchemaMigration, VersionZeroWithinTheWalkIsAMissingChain) {
     EXPECT_TRUE(boundaries.isEmpty());
 }
 
-// A step of 36 or later that fails leaves no trace of itself; foreign keys come back on.
+// A step that fails leaves no trace of itself; foreign keys come back on.
 TEST_F(SchemaMigration, FailedTransactionalStepRollsBackWholly) {
     const QString name = QStringLiteral("v54.sqlite3");
     writeWorkspaceAtVersion(pathOf(name), 54);
@@ -185,7 +184,8 @@ TEST_F(SchemaMigration, FailedTransactionalStepRollsBackWholly) {
     EXPECT_EQ(connection.userVersion().value(), 54);
 }
 
-// Steps before 36 have no transaction: the finished ones stay, the user version does not move.
+// Every step commits with its user version: a failure keeps the steps before it, and once the
+// cause is gone the next open finishes the upgrade.
 TEST_F(SchemaMigration, FailedEarlyStepKeepsTheStepsBeforeIt) {
     const QString name = QStringLiteral("v10.sqlite3");
     writeWorkspaceAtVersion(pathOf(name), 10);
@@ -196,13 +196,55 @@ TEST_F(SchemaMigration, FailedEarlyStepKeepsTheStepsBeforeIt) {
                             "NEW.migration_id = '0020-rented-night-override-persistence' BEGIN "
                             "SELECT RAISE(ABORT, 'refused'); END"));
     }
-    auto upgraded = database(name);
-    ASSERT_FALSE(upgraded->ensureOpen().has_value());
-    sqlite::Connection& connection = upgraded->connection();
-    EXPECT_EQ(historyIds(connection).size(), 19);
-    EXPECT_EQ(rows(connection, "SELECT schema_version FROM schema_metadata"), QStringList{"19"});
-    EXPECT_EQ(connection.userVersion().value(), 10);
-    EXPECT_EQ(boundaries.last(), (Boundary{20, MigrationBoundaryPhase::beforeApply, true}));
+    {
+        auto upgraded = database(name);
+        ASSERT_FALSE(upgraded->ensureOpen().has_value());
+        sqlite::Connection& connection = upgraded->connection();
+        EXPECT_EQ(historyIds(connection).size(), 19);
+        EXPECT_EQ(rows(connection, "SELECT schema_version FROM schema_metadata"),
+                  QStringList{"19"});
+        EXPECT_EQ(connection.userVersion().value(), 19);
+        EXPECT_EQ(rows(connection,
+                       "SELECT count(*) FROM sqlite_master WHERE name = "
+                       "'rented_night_override_versions'"),
+                  QStringList{"0"});
+        EXPECT_EQ(boundaries.last(), (Boundary{20, MigrationBoundaryPhase::beforeApply, true}));
+        ok(connection.exec("DROP TRIGGER refuse_20"));
+    }
+    boundaries.clear();
+    auto reopened = database(name);
+    ASSERT_TRUE(reopened->ensureOpen().has_value());
+    EXPECT_EQ(boundaries.size(), 2 * (61 - 19));
+    EXPECT_EQ(boundaries.first(), (Boundary{20, MigrationBoundaryPhase::beforeApply, true}));
+    EXPECT_EQ(historyIds(reopened->connection()).size(), 61);
+    EXPECT_EQ(reopened->connection().userVersion().value(), 61);
+    EXPECT_EQ(testing::fingerprintOf(reopened->connection()),
+              QString::fromLatin1(reviewedPortfolioSchemaFingerprint));
+}
+
+// Creation is one transaction: when it fails, nothing of the schema is left behind and the user
+// version stays 0, so the next open creates the file from the start.
+TEST_F(SchemaMigration, FailedCreationLeavesNothingBehind) {
+    const QString name = QStringLiteral("blocked.sqlite3");
+    {
+        // The last declared table, already there: creation fails after making the 48 before it.
+        sqlite::Connection connection = testing::openFile(pathOf(name));
+        ok(connection.exec("CREATE TABLE backup_history (id INTEGER)"));
+    }
+    {
+        auto created = database(name);
+        ASSERT_FALSE(created->ensureOpen().has_value());
+        sqlite::Connection& connection = created->connection();
+        EXPECT_EQ(connection.userVersion().value(), 0);
+        EXPECT_EQ(rows(connection, "SELECT name FROM sqlite_master"),
+                  QStringList{"backup_history"});
+        ok(connection.exec("DROP TABLE backup_history"));
+    }
+    auto created = database(name);
+    ASSERT_TRUE(created->ensureOpen().has_value());
+    EXPECT_EQ(created->connection().userVersion().value(), 61);
+    EXPECT_EQ(testing::fingerprintOf(created->connection()),
+              QString::fromLatin1(reviewedPortfolioSchemaFingerprint));
 }
 
 TEST_F(SchemaMigration, BeforeOpenTurnsForeignKeysOnAndSetsTheBusyTimeout) {

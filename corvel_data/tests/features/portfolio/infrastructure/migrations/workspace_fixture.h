@@ -68,7 +68,6 @@ inline void writeWorkspaceAtVersion(const QString& path, int version) {
         auto strategy = std::make_shared<PortfolioSchemaMigration>();
         PortfolioDatabase database(std::move(*connection), strategy, &fixtureClock);
         require(strategy->onUpgrade(database, 1, version), "ladder");
-        require(database.connection().setUserVersion(version));
         database.close();
     } else {
         connection->close();
@@ -76,8 +75,8 @@ inline void writeWorkspaceAtVersion(const QString& path, int version) {
 }
 
 // Writes one fixture per version 1..60 at `pathOf(version)` from a single climb of the ladder
-// on `pathOf(0)`: each is a copy of the climbing database taken right after its step, with
-// that user version.
+// on `pathOf(0)`: each is a copy of the climbing database taken right after its step committed,
+// user version included.
 template <class PathOf>
 void writeWorkspaceAtEveryVersion(const PathOf& pathOf) {
     writeWorkspaceAtVersion(pathOf(0), 1);
@@ -95,10 +94,8 @@ void writeWorkspaceAtEveryVersion(const PathOf& pathOf) {
         [&](const PortfolioMigrationDescriptor& descriptor,
             MigrationBoundaryPhase phase) -> std::expected<void, PersistenceError> {
             if (phase == MigrationBoundaryPhase::afterApply && descriptor.version() < 61) {
-                const QString copy = pathOf(descriptor.version());
-                require(sqlite::Backup::copyToFile(climbing->connection(), copy));
-                auto written = sqlite::Connection::open(copy);
-                require(written->setUserVersion(descriptor.version()));
+                require(sqlite::Backup::copyToFile(climbing->connection(),
+                                                   pathOf(descriptor.version())));
             }
             return {};
         });
