@@ -61,7 +61,7 @@ bool JsonObject::contains(const QString& key) const {
     return find(key) != nullptr;
 }
 
-const JsonValue* JsonObject::find(const QString& key) const {
+const JsonValue* JsonObject::find(const QString& key) const& {
     for (const Member& member : members_) {
         if (member.first == key) {
             return &member.second;
@@ -136,22 +136,22 @@ std::optional<double> JsonValue::toReal() const {
     return std::nullopt;
 }
 
-const QString* JsonValue::toString() const {
+const QString* JsonValue::toString() const& {
     return std::get_if<QString>(&data_);
 }
 
-const JsonBigInteger* JsonValue::toBigInteger() const {
+const JsonBigInteger* JsonValue::toBigInteger() const& {
     return std::get_if<JsonBigInteger>(&data_);
 }
 
-const JsonArray* JsonValue::toArray() const {
+const JsonArray* JsonValue::toArray() const& {
     if (const auto* array = std::get_if<std::shared_ptr<const JsonArray>>(&data_)) {
         return array->get();
     }
     return nullptr;
 }
 
-const JsonObject* JsonValue::toObject() const {
+const JsonObject* JsonValue::toObject() const& {
     if (const auto* object = std::get_if<std::shared_ptr<const JsonObject>>(&data_)) {
         return object->get();
     }

@@ -22,6 +22,10 @@ struct JsonObjectAccess;
 // insert() replaces the value of an existing key in place. Two objects are equal
 // when they hold the same members in the same order: the order is part of the
 // value because the compact writer puts it into the bytes.
+//
+// Accessors that hand out a pointer or reference into the object work on lvalues
+// only: on a temporary the result would dangle at the end of the statement. Name
+// the object first, or use value(), which returns a copy.
 class JsonObject {
 public:
     using Member = std::pair<QString, JsonValue>;
@@ -33,11 +37,13 @@ public:
     bool remove(const QString& key);
     bool contains(const QString& key) const;
     // nullptr when absent.
-    const JsonValue* find(const QString& key) const;
+    const JsonValue* find(const QString& key) const&;
+    const JsonValue* find(const QString& key) const&& = delete;
     // The member's value, or null when absent.
     JsonValue value(const QString& key) const;
     QList<QString> keys() const;
-    const QList<Member>& members() const { return members_; }
+    const QList<Member>& members() const& { return members_; }
+    const QList<Member>& members() const&& = delete;
     qsizetype size() const { return members_.size(); }
     bool isEmpty() const { return members_.isEmpty(); }
 
@@ -98,10 +104,16 @@ public:
     std::optional<bool> toBool() const;
     std::optional<std::int64_t> toInteger() const;
     std::optional<double> toReal() const;  // reals only; integers are not widened
-    const QString* toString() const;
-    const JsonBigInteger* toBigInteger() const;
-    const JsonArray* toArray() const;
-    const JsonObject* toObject() const;
+    // These point into the value, so they work on lvalues only: on a temporary
+    // the pointer would dangle at the end of the statement.
+    const QString* toString() const&;
+    const QString* toString() const&& = delete;
+    const JsonBigInteger* toBigInteger() const&;
+    const JsonBigInteger* toBigInteger() const&& = delete;
+    const JsonArray* toArray() const&;
+    const JsonArray* toArray() const&& = delete;
+    const JsonObject* toObject() const&;
+    const JsonObject* toObject() const&& = delete;
 
     friend bool operator==(const JsonValue& a, const JsonValue& b);
 

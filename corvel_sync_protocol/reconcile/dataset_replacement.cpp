@@ -62,7 +62,8 @@ QString DatasetReplacement::id() const {
 }
 
 CanonicalMap DatasetReplacement::data() const {
-    return *decodeCanonical(canonicalBytes(record_).value()).value().toObject();
+    const CanonicalValue frozen = decodeCanonical(canonicalBytes(record_).value()).value();
+    return *frozen.toObject();
 }
 
 ProtocolCheck DatasetReplacement::requireSuccessorOf(const DatasetReplacement* current) const {

@@ -5,9 +5,57 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace corvel::base {
 namespace {
+
+// Accessors that point into a value compile on lvalues only: on a temporary the
+// pointer would dangle at the end of the statement.
+template <typename T>
+concept ReadsString = requires {
+    std::declval<T>().toString();
+};
+template <typename T>
+concept ReadsBigInteger = requires {
+    std::declval<T>().toBigInteger();
+};
+template <typename T>
+concept ReadsArray = requires {
+    std::declval<T>().toArray();
+};
+template <typename T>
+concept ReadsObject = requires {
+    std::declval<T>().toObject();
+};
+template <typename T>
+concept FindsMember = requires {
+    std::declval<T>().find(QString());
+};
+template <typename T>
+concept ListsMembers = requires {
+    std::declval<T>().members();
+};
+
+static_assert(ReadsString<const JsonValue&> && ReadsBigInteger<const JsonValue&> &&
+              ReadsArray<const JsonValue&> && ReadsObject<const JsonValue&>);
+static_assert(ReadsString<JsonValue&> && ReadsObject<JsonValue&>);
+static_assert(!ReadsString<JsonValue> && !ReadsBigInteger<JsonValue> && !ReadsArray<JsonValue> &&
+              !ReadsObject<JsonValue>);
+static_assert(!ReadsString<const JsonValue> && !ReadsBigInteger<const JsonValue> &&
+              !ReadsArray<const JsonValue> && !ReadsObject<const JsonValue>);
+
+static_assert(FindsMember<const JsonObject&> && ListsMembers<const JsonObject&>);
+static_assert(!FindsMember<JsonObject> && !ListsMembers<JsonObject>);
+static_assert(!FindsMember<const JsonObject> && !ListsMembers<const JsonObject>);
+
+// The copy value() returns is a temporary too.
+template <typename T>
+concept ReadsStringOfMemberCopy = requires(const T& object) {
+    object.value(QString()).toString();
+};
+static_assert(!ReadsStringOfMemberCopy<JsonObject>);
+static_assert(requires(const JsonObject& object) { object.find(QString())->toString(); });
 
 TEST(JsonValueTest, ObjectKeepsInsertionOrderAndReplacesInPlace) {
     JsonObject object{{"b", 1}, {"a", 2}, {"c", 3}};

@@ -152,8 +152,8 @@ TEST(FinancialComparisonEngineTest, RawTotalsOfUnequalPeriodsNeedNormalising) {
     EXPECT_EQ(normalized.direction(), ComparisonDirection::noChange);
     EXPECT_EQ(normalized.percentageChange(), fraction(0));
     EXPECT_EQ(warningTexts(normalized), QList<QString>{"unequal_periods"});
-    const base::JsonObject counts =
-        *normalized.toJson().find(QStringLiteral("period_counts"))->toObject();
+    const base::JsonObject json = normalized.toJson();
+    const base::JsonObject counts = *json.find(QStringLiteral("period_counts"))->toObject();
     EXPECT_EQ(base::writeCompactJson(base::JsonValue(counts)),
               R"({"period_a_inclusive_dates":31,"period_b_inclusive_dates":29,"equal":false})");
 }
@@ -233,9 +233,9 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
                                                      sideResult(baseline, true, moneyValue(1)),
                                                      sideResult(baseline, false, moneyValue(1)))
                     .has_value());
-    EXPECT_EQ(*requestFor(baseline)->toJson().find(QStringLiteral("schema_version")),
+    EXPECT_EQ(requestFor(baseline)->toJson().value(QStringLiteral("schema_version")),
               base::JsonValue("financial-comparison-request-v2"));
-    EXPECT_EQ(*request.toJson().find(QStringLiteral("schema_version")),
+    EXPECT_EQ(request.toJson().value(QStringLiteral("schema_version")),
               base::JsonValue("financial-comparison-request-v1"));
 }
 

@@ -169,7 +169,8 @@ TEST(RankingEngineTest, GroupsDiscloseSharedCostsAndOverlaps) {
     EXPECT_EQ(a.trace.exclusionRecordIds, QList<QString>{"portfolio-cost"});
     EXPECT_TRUE(
         result.warningCodes().contains(QStringLiteral("group_direct_shared_costs_included")));
-    EXPECT_EQ(compact(*result.toJson().find(QStringLiteral("rows"))->toArray()->first().toObject())
+    const base::JsonObject json = result.toJson();
+    EXPECT_EQ(compact(*json.find(QStringLiteral("rows"))->toArray()->first().toObject())
                   .contains(R"("notices":[{"code":"group_direct_shared_costs_included",)"),
               true);
 

@@ -411,6 +411,6 @@ TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
         {QStringLiteral("warnings"), warnings},
     };
     EXPECT_EQ(result.resultFingerprint(), compactJsonDigest(base::JsonValue(documented)));
-    EXPECT_EQ(*result.toJson().find(QStringLiteral("result_fingerprint_sha256")),
+    EXPECT_EQ(result.toJson().value(QStringLiteral("result_fingerprint_sha256")),
               base::JsonValue(result.resultFingerprint()));
 }

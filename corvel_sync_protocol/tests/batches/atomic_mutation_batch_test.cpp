@@ -91,7 +91,7 @@ TEST(AtomicPartitionTest, MetadataMakesMembersThatVerify) {
     for (qsizetype i = 0; i < batch->parts().size(); ++i) {
         const auto metadata = batch->metadata(i, 7, editClock);
         ASSERT_TRUE(metadata);
-        EXPECT_EQ(*metadata->value("index").toString(), QString::number(i + 1));
+        EXPECT_EQ(*metadata->find("index")->toString(), QString::number(i + 1));
         OperationRecipe recipe;
         recipe.seq = 7 + static_cast<std::uint64_t>(i);
         recipe.prev = i == 0 ? CanonicalValue(hex('1')) : CanonicalValue(members.back().id());
@@ -192,7 +192,7 @@ TEST(AtomicVerifyTest, MembersShareOneContextApartFromTheirOwnChain) {
     second.context = points({{kOriginA, 7}, {kOriginB, 2}, {kOriginC, 4}});
     second.clock = clock(101);
     second.changes = {change("expenses", "e2")};
-    second.mutationBatch = *members[1].value().value("mutation_batch").toObject();
+    second.mutationBatch = *members[1].value().find("mutation_batch")->toObject();
     EXPECT_EQ(codeOf(AtomicMutationBatch::verify({members[0], second.build()})),
               "mutation_batch_context");
 }

@@ -270,7 +270,7 @@ TEST(CanonicalJson, FreezeSortsKeysDeeplyAndValidatesFirst) {
     auto frozen = freezeCanonical(value);
     ASSERT_TRUE(frozen.has_value());
     EXPECT_EQ(frozen->toObject()->keys(), (QList<QString>{"a", "b"}));
-    const auto& inner = *frozen->toObject()->value("b").toArray()->front().toObject();
+    const auto& inner = *frozen->toObject()->find("b")->toArray()->front().toObject();
     EXPECT_EQ(inner.keys(), (QList<QString>{"y", "z"}));
     EXPECT_EQ(encoded(*frozen), encoded(value));
     // Equal content, equal frozen value, whatever the insertion order.

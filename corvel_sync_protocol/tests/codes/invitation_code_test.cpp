@@ -49,7 +49,8 @@ TEST(InvitationCode, IsThePrefixAndUnpaddedBase64UrlOfTheCanonicalBytes) {
 
     // Insertion order plays no part.
     JsonObject reversed;
-    const auto members = invitation().members();
+    const JsonObject original = invitation();
+    const auto& members = original.members();
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
         reversed.insert(it->first, it->second);
     }

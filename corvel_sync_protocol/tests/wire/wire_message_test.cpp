@@ -269,7 +269,7 @@ TEST(WireMessageTest, ProbeMayNameItsGeneration) {
     message.body.insert("generation", hex('2'));
     const auto decoded = decodeMessage(encodeMessage(message).value());
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded->body().value("generation").toString(), hex('2'));
+    EXPECT_EQ(*decoded->body().find("generation")->toString(), hex('2'));
 }
 
 TEST(WireMessageTest, KindsWithoutScopedRecordsAreNotScopeChecked) {

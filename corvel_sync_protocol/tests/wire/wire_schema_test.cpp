@@ -164,7 +164,7 @@ TEST(WireSchemaTest, OperationChangesAreNonEmptySortedAndUnique) {
     CanonicalMap body = recipe.body();
     EXPECT_TRUE(validateWireType(u"operation", body));
 
-    CanonicalList reversed = *body.value("changes").toArray();
+    CanonicalList reversed = *body.find("changes")->toArray();
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(codeOf(validateWireType(u"operation", edited(body, "changes", reversed))),
               "unsorted_or_duplicate");
@@ -288,17 +288,17 @@ TEST(WireSchemaTest, MembershipRules) {
                            QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0')), "replica"));
     }
     std::sort(many.begin(), many.end(), [](const auto& a, const auto& b) {
-        return *a.toObject()->value("device").toString() <
-               *b.toObject()->value("device").toString();
+        return *a.toObject()->find("device")->toString() <
+               *b.toObject()->find("device")->toString();
     });
     EXPECT_EQ(codeOf(validateWireType(u"membership", edited(record, "members", many))),
               "membership_limit");
 
     const CanonicalMap second = member('p', kOriginB, "owner");
-    CanonicalList twoOwners{record.value("members").toArray()->at(0), second};
+    CanonicalList twoOwners{record.find("members")->toArray()->at(0), second};
     std::sort(twoOwners.begin(), twoOwners.end(), [](const auto& a, const auto& b) {
-        return *a.toObject()->value("device").toString() <
-               *b.toObject()->value("device").toString();
+        return *a.toObject()->find("device")->toString() <
+               *b.toObject()->find("device")->toString();
     });
     EXPECT_EQ(codeOf(validateWireType(u"membership", edited(record, "members", twoOwners))),
               "invalid_owner");
@@ -306,11 +306,11 @@ TEST(WireSchemaTest, MembershipRules) {
     EXPECT_EQ(codeOf(validateWireType(u"membership", edited(record, "members", twoOwners))),
               "unsorted_or_duplicate");
 
-    CanonicalList sameOrigin{record.value("members").toArray()->at(0),
+    CanonicalList sameOrigin{record.find("members")->toArray()->at(0),
                              member('p', kOriginA, "replica")};
     std::sort(sameOrigin.begin(), sameOrigin.end(), [](const auto& a, const auto& b) {
-        return *a.toObject()->value("device").toString() <
-               *b.toObject()->value("device").toString();
+        return *a.toObject()->find("device")->toString() <
+               *b.toObject()->find("device")->toString();
     });
     EXPECT_EQ(codeOf(validateWireType(u"membership", edited(record, "members", sameOrigin))),
               "duplicate_origin");

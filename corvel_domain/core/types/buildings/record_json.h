@@ -34,8 +34,11 @@ QString decimalText(std::int64_t value);
 Read<QString> requireText(const base::JsonObject& object, const QString& key);
 Read<std::int64_t> requireInteger(const base::JsonObject& object, const QString& key);
 Read<bool> requireBool(const base::JsonObject& object, const QString& key);
+// These point into the object, so a temporary object is refused.
 Read<const base::JsonArray*> requireArray(const base::JsonObject& object, const QString& key);
+Read<const base::JsonArray*> requireArray(const base::JsonObject&&, const QString&) = delete;
 Read<const base::JsonObject*> requireObject(const base::JsonObject& object, const QString& key);
+Read<const base::JsonObject*> requireObject(const base::JsonObject&&, const QString&) = delete;
 Read<DomainId> requireId(const base::JsonObject& object, const QString& key);
 Read<LocalDate> requireDate(const base::JsonObject& object, const QString& key);
 Read<Instant> requireInstant(const base::JsonObject& object, const QString& key);

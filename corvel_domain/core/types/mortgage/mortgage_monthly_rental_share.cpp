@@ -73,7 +73,8 @@ base::JsonObject MortgageRentalSharePeriod::toJson() const {
 }
 
 Read<MortgageRentalSharePeriod> MortgageRentalSharePeriod::fromJson(const base::JsonObject& json) {
-    const base::JsonObject* choice = json.value(QStringLiteral("choice")).toObject();
+    const base::JsonValue choiceValue = json.value(QStringLiteral("choice"));
+    const base::JsonObject* choice = choiceValue.toObject();
     if (choice == nullptr || choice->value(QStringLiteral("version")) != base::JsonValue(1) ||
         choice->contains(QStringLiteral("periods"))) {
         return std::unexpected(failure("Nested cost periods"));

@@ -55,7 +55,8 @@ Read<MortgageAnnualEntryOrigin> readAnnualEntry(const base::JsonObject& json) {
         return std::unexpected(failure("Invalid annual entry origin"));
     }
     const base::JsonValue version = entry->value(QStringLiteral("version"));
-    const QString* origin = entry->value(QStringLiteral("origin")).toString();
+    const base::JsonValue originValue = entry->value(QStringLiteral("origin"));
+    const QString* origin = originValue.toString();
     if (origin != nullptr) {
         if (version == base::JsonValue(1) && *origin == QLatin1String("manualPremium")) {
             return MortgageAnnualEntryOrigin::manualPremium;
@@ -428,8 +429,9 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         }
     }
     if (const auto group = groupOf(json, "supporting_documents")) {
-        const base::JsonArray* documents =
-            *group == nullptr ? nullptr : (*group)->value(QStringLiteral("documents")).toArray();
+        const base::JsonValue documentsValue =
+            *group == nullptr ? base::JsonValue() : (*group)->value(QStringLiteral("documents"));
+        const base::JsonArray* documents = documentsValue.toArray();
         if (documents == nullptr ||
             (*group)->value(QStringLiteral("version")) != base::JsonValue(1)) {
             return std::unexpected(failure("Invalid supporting documents"));

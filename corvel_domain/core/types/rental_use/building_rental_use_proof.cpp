@@ -69,7 +69,8 @@ QByteArray BuildingRentalUseProof::toJsonText() const {
 
 Read<BuildingRentalUseProof> BuildingRentalUseProof::fromJson(const base::JsonObject& json) {
     static const QRegularExpression fingerprintPattern(QStringLiteral("^[0-9a-f]{64}$"));
-    const QString* fingerprint = json.value(QStringLiteral("building_fingerprint")).toString();
+    const base::JsonValue fingerprintValue = json.value(QStringLiteral("building_fingerprint"));
+    const QString* fingerprint = fingerprintValue.toString();
     if (json.value(QStringLiteral("version")) != base::JsonValue(version) ||
         fingerprint == nullptr || !fingerprintPattern.match(*fingerprint).hasMatch()) {
         return std::unexpected(failure("building_rental_proof_invalid"));

@@ -25,7 +25,8 @@ inline Instant instant(const char* text) {
 }
 
 inline base::JsonObject object(const QByteArray& text) {
-    return base::readJson(text).value().toObject()[0];
+    const base::JsonValue value = base::readJson(text).value();
+    return *value.toObject();
 }
 
 inline QString text(const base::JsonObject& json) {

@@ -140,7 +140,7 @@ TEST_F(DocumentServerResultTest, RefusesInconsistentAnswers) {
         {"answer pages", [](AnswerParts& p) { p.answerPages.removeLast(); }},
         {"second page index 0",
          [](AnswerParts& p) {
-             JsonArray pages = *p.claims.value(QStringLiteral("pages")).toArray();
+             JsonArray pages = *p.claims.find(QStringLiteral("pages"))->toArray();
              JsonObject page = *pages[1].toObject();
              page.insert(QStringLiteral("page_index"), 0);
              pages[1] = page;
@@ -148,7 +148,7 @@ TEST_F(DocumentServerResultTest, RefusesInconsistentAnswers) {
          }},
         {"model backend",
          [](AnswerParts& p) {
-             JsonArray pages = *p.claims.value(QStringLiteral("pages")).toArray();
+             JsonArray pages = *p.claims.find(QStringLiteral("pages"))->toArray();
              JsonObject page = *pages[1].toObject();
              page.insert(QStringLiteral("backend"), "halden_gpu");
              pages[1] = page;
@@ -178,12 +178,12 @@ TEST_F(DocumentServerResultTest, RefusesForgedMissingOrMalformedSignatures) {
         {"missing", [](JsonObject& r) { r.remove(QStringLiteral("signature")); }},
         {"63 bytes",
          [](JsonObject& r) {
-             QByteArray sig = QByteArray::fromBase64(r.value("signature").toString()->toLatin1());
+             QByteArray sig = QByteArray::fromBase64(r.find("signature")->toString()->toLatin1());
              r.insert(QStringLiteral("signature"), QString::fromLatin1(sig.left(63).toBase64()));
          }},
         {"flipped bit",
          [](JsonObject& r) {
-             QByteArray sig = QByteArray::fromBase64(r.value("signature").toString()->toLatin1());
+             QByteArray sig = QByteArray::fromBase64(r.find("signature")->toString()->toLatin1());
              sig[5] = static_cast<char>(sig[5] ^ 1);
              r.insert(QStringLiteral("signature"), QString::fromLatin1(sig.toBase64()));
          }},

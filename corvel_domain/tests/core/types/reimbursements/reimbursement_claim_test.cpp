@@ -193,7 +193,7 @@ TEST(ReimbursementClaimTest, JsonRoundTripAndVersionRefusals) {
                   QString::fromLatin1(c.message));
     }
     base::JsonObject object = full.toJson();
-    base::JsonArray payments = *object.value(QStringLiteral("payments")).toArray();
+    base::JsonArray payments = *object.find(QStringLiteral("payments"))->toArray();
     base::JsonObject returned = *payments[1].toObject();
     returned.insert(QStringLiteral("return_version"), 2);
     payments[1] = returned;

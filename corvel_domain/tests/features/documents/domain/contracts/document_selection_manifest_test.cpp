@@ -65,7 +65,8 @@ TEST(DocumentSelectionManifestTest, OrderCountsAndNormalisedEntries) {
     EXPECT_EQ(a.ownerLinkIds(), (QList<DomainId>{id(8), id(9)}));
     EXPECT_EQ(a.pages().first().pageIndex, 0);
     EXPECT_EQ(a.safeFindingCodes(), (QStringList{"A_CODE", "Z_CODE"}));
-    const auto* raw = first.toCanonicalMap().find(QStringLiteral("raw_ocr_included"));
+    const base::JsonObject map = first.toCanonicalMap();
+    const auto* raw = map.find(QStringLiteral("raw_ocr_included"));
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(*raw, base::JsonValue(false));
 }
