@@ -1,12 +1,19 @@
 #include <QApplication>
+#include <QMainWindow>
 
 #include "brimwell_desktop/app_entry.h"
+#include "brimwell_desktop/platform/engine_messenger.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setOrganizationName(QStringLiteral("Brimwell"));
-    // Quit when the last window closes, as a document-less desktop app should.
     QApplication::setQuitOnLastWindowClosed(true);
-    return brimwell::desktop::runMainWindow();
+    brimwell::desktop::platform::EngineMessenger messenger;
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Brimwell"));
+    window.resize(1100, 720);
+    window.setCentralWidget(brimwell::desktop::main(messenger.appSide()).release());
+    window.show();
+    return QApplication::exec();
 }
