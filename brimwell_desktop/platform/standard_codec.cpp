@@ -181,7 +181,7 @@ public:
                     if (!key) {
                         return key;
                     }
-                    if (map.find(*key) != nullptr) {
+                    if (map.findKey(*key) != nullptr) {
                         return fail(StandardCodecError::Code::duplicateKey);
                     }
                     auto item = readValue(depth + 1);

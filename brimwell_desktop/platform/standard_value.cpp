@@ -107,7 +107,7 @@ bool StandardMap::remove(const StandardValue& key) {
     return false;
 }
 
-const StandardValue* StandardMap::find(const StandardValue& key) const {
+const StandardValue* StandardMap::findKey(const StandardValue& key) const {
     for (const auto& entry : entries_) {
         if (entry.first == key) {
             return &entry.second;
@@ -152,7 +152,7 @@ bool operator==(const StandardMap& a, const StandardMap& b) {
         return false;
     }
     return std::all_of(a.entries_.begin(), a.entries_.end(), [&b](const StandardMap::Entry& entry) {
-        const StandardValue* other = b.find(entry.first);
+        const StandardValue* other = b.findKey(entry.first);
         return other != nullptr && *other == entry.second;
     });
 }

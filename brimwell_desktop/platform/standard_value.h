@@ -90,7 +90,7 @@ public:
     void insert(const StandardValue& key, StandardValue value);
     bool remove(const StandardValue& key);
     // nullptr when absent.
-    const StandardValue* find(const StandardValue& key) const;
+    const StandardValue* findKey(const StandardValue& key) const;
     const StandardValue* find(QStringView key) const;
     bool contains(QStringView key) const { return find(key) != nullptr; }
 
