@@ -1,19 +1,19 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "host/host_application.h"
+#include "host/main_host_window.h"
 
-#include "brimwell_desktop/app_entry.h"
-#include "brimwell_desktop/platform/engine_messenger.h"
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setOrganizationName(QStringLiteral("Brimwell"));
+    // Closing the last window quits the application.
     QApplication::setQuitOnLastWindowClosed(true);
-    brimwell::desktop::platform::EngineMessenger messenger;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brimwell"));
+
+    brimwell::host::MainHostWindow window;
     window.resize(1100, 720);
-    window.setCentralWidget(brimwell::desktop::main(messenger.appSide()).release());
+    brimwell::host::HostApplication delegate(&window);
+    window.load();
     window.show();
     return QApplication::exec();
 }
