@@ -3,13 +3,36 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
 #include <QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
 
 namespace brimwell::host {
+
+namespace {
+
+// The page comes drawn on a transparent bitmap; the image shows it on white.
+// Done by hand: a painter converts every pixel through premultiplied form,
+// which costs more than drawing the page.
+void placePageOnWhite(QImage& page) {
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const quint32 pixel = line[x];
+            const quint32 alpha = pixel >> 24;
+            const quint32 background = 255 - alpha;
+            const auto over = [alpha, background](quint32 channel) {
+                return (channel * alpha + 255 * background + 127) / 255;
+            };
+            line[x] = 0xff000000u | (over((pixel >> 16) & 0xff) << 16) |
+                      (over((pixel >> 8) & 0xff) << 8) | over(pixel & 0xff);
+        }
+    }
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
 
 std::expected<DesktopPDFRenderer::Page, DesktopPDFRenderer::Failure> DesktopPDFRenderer::render(
     const QByteArray& bytes, qint64 pageIndex, qint64 maximumDimension) {
@@ -50,17 +73,11 @@ std::expected<DesktopPDFRenderer::Page, DesktopPDFRenderer::Failure> DesktopPDFR
         return std::unexpected(Failure::renderFailed);
     }
     const QSize size(static_cast<int>(width), static_cast<int>(height));
-    const QImage drawn = document.render(static_cast<int>(pageIndex), size);
-    if (drawn.isNull() || drawn.size() != size) {
+    QImage page = document.render(static_cast<int>(pageIndex), size);
+    if (page.isNull() || page.size() != size || page.format() != QImage::Format_ARGB32) {
         return std::unexpected(Failure::renderFailed);
     }
-    // The page is drawn on a transparent bitmap; the image shows it on white.
-    QImage page(size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        painter.drawImage(0, 0, drawn);
-    }
+    placePageOnWhite(page);
     QByteArray png;
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);

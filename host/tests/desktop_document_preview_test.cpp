@@ -91,6 +91,14 @@ TEST_F(DocumentPreview, RendersPagesAsPngOnWhite) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1546, 2000));
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+    // The text is there, dark on the white.
+    int darkest = 255;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+    }
+    EXPECT_LT(darkest, 64);
     EXPECT_EQ(call(renderArgs(twoPages, 2, 2000)), previewFailed);
     EXPECT_EQ(call(renderArgs(testing::makePasswordPdf(), 0, 2000)), previewFailed);
     EXPECT_EQ(call(renderArgs(QByteArray("not a PDF at all"), 0, 2000)), previewFailed);
