@@ -24,7 +24,7 @@ using desktop::platform::StandardValue;
 
 namespace {
 
-const QStringList& exportExtensions() {
+const QStringList& exportFileExtensions() {
     static const QStringList extensions{"pdf", "zip", "csv", "crvlbk", "json"};
     return extensions;
 }
@@ -42,7 +42,7 @@ std::optional<QStringList> pickerExtensions(const QString& kind) {
     return std::nullopt;
 }
 
-QString lowerSuffix(const QString& path) {
+QString lowerFileSuffix(const QString& path) {
     return QFileInfo(path).suffix().toLower();
 }
 
@@ -107,14 +107,14 @@ void DesktopFiles::handle(const MethodCall& call, const Result& result) {
         capacity(*text, result);
     } else if (call.method == u"openPdf") {
         const std::optional<QString> pdf = privateFile(*text, false);
-        if (!pdf || lowerSuffix(*pdf) != u"pdf") {
+        if (!pdf || lowerFileSuffix(*pdf) != u"pdf") {
             failure(result, "unsupported_type");
             return;
         }
         openFile(pdf, result);
     } else if (call.method == u"openExport") {
         if (!exports_.contains(*text) || !regular(*text) ||
-            !exportExtensions().contains(lowerSuffix(*text))) {
+            !exportFileExtensions().contains(lowerFileSuffix(*text))) {
             failure(result, "file_unavailable");
             return;
         }
@@ -145,7 +145,7 @@ void DesktopFiles::pick(const StandardValue& argument, const Result& result) {
                 result(MethodReply::success());
                 return;
             }
-            if (choice.path.isEmpty() || !extensions.contains(lowerSuffix(choice.path))) {
+            if (choice.path.isEmpty() || !extensions.contains(lowerFileSuffix(choice.path))) {
                 failure(result, "unsupported_type");
                 return;
             }
@@ -195,7 +195,8 @@ void DesktopFiles::saveExport(const StandardValue& argument, const Result& resul
                 result(MethodReply::success());
                 return;
             }
-            if (choice.path.isEmpty() || !exportExtensions().contains(lowerSuffix(choice.path))) {
+            if (choice.path.isEmpty() ||
+                !exportFileExtensions().contains(lowerFileSuffix(choice.path))) {
                 failure(result, "unsupported_type");
                 return;
             }

@@ -124,7 +124,7 @@ bool isRelayedMethod(const QString& method) {
     return relayed.contains(method);
 }
 
-void deminimize(QWidget* window) {
+void deminimizeRecordWindow(QWidget* window) {
     if (window->isMinimized()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
@@ -453,7 +453,7 @@ void DesktopRecordWindows::command(qint64 id, const StandardMap& arguments, cons
 }
 
 void DesktopRecordWindows::focusWindow(QWidget* window) {
-    deminimize(window);
+    deminimizeRecordWindow(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -538,7 +538,7 @@ void DesktopRecordWindows::arrange(qint64 id, QWidget* addressed, const Standard
         if (const auto child = children_.value(idOf(window))) {
             child->hidden = false;
         }
-        deminimize(window);
+        deminimizeRecordWindow(window);
     };
     if (windows.size() == 1) {
         unhide(windows[0]);

@@ -36,7 +36,7 @@ bool makeKeychainLockFolders(const QString& root, const QString& relativePath) {
     return true;
 }
 
-bool ownedPrivately(const struct stat& status) {
+bool lockFolderOwnedPrivately(const struct stat& status) {
     return status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
 }
 
@@ -79,7 +79,7 @@ std::expected<KeychainLockDirectory, KeychainLockFailure> KeychainLockDirectory:
         return std::unexpected(KeychainLockFailure::unavailable);
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !ownedPrivately(status)) {
+    if (::fstat(fd, &status) != 0 || !lockFolderOwnedPrivately(status)) {
         ::close(fd);
         return std::unexpected(KeychainLockFailure::unavailable);
     }
@@ -114,8 +114,8 @@ std::expected<KeychainLock, KeychainLockFailure> KeychainLockDirectory::lock(
         return std::unexpected(KeychainLockFailure::unavailable);
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !ownedPrivately(status) ||
-        status.st_nlink != 1) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !lockFolderOwnedPrivately(status) || status.st_nlink != 1) {
         ::close(fd);
         return std::unexpected(KeychainLockFailure::unavailable);
     }

@@ -11,19 +11,19 @@ namespace brimwell::desktop::platform {
 namespace {
 
 enum StandardCodecTag : char {
-    tagNull = 0,
-    tagTrue = 1,
-    tagFalse = 2,
-    tagInteger = 3,
-    tagReal = 4,
-    tagString = 5,
-    tagBytes = 6,
-    tagList = 7,
-    tagMap = 8,
+    codecTagNull = 0,
+    codecTagTrue = 1,
+    codecTagFalse = 2,
+    codecTagInteger = 3,
+    codecTagReal = 4,
+    codecTagString = 5,
+    codecTagBytes = 6,
+    codecTagList = 7,
+    codecTagMap = 8,
 };
 
-constexpr char envelopeSuccess = 0;
-constexpr char envelopeError = 1;
+constexpr char codecEnvelopeSuccess = 0;
+constexpr char codecEnvelopeError = 1;
 
 void appendLittleEndian(QByteArray& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
@@ -50,36 +50,36 @@ void appendCodecSize(QByteArray& out, qsizetype size) {
 void appendCodecValue(QByteArray& out, const StandardValue& value) {
     switch (value.type()) {
         case StandardValue::Type::Null:
-            out.append(tagNull);
+            out.append(codecTagNull);
             return;
         case StandardValue::Type::Bool:
-            out.append(*value.toBool() ? tagTrue : tagFalse);
+            out.append(*value.toBool() ? codecTagTrue : codecTagFalse);
             return;
         case StandardValue::Type::Integer:
-            out.append(tagInteger);
+            out.append(codecTagInteger);
             appendLittleEndian(out, static_cast<std::uint64_t>(*value.toInteger()), 8);
             return;
         case StandardValue::Type::Real:
-            out.append(tagReal);
+            out.append(codecTagReal);
             appendLittleEndian(out, std::bit_cast<std::uint64_t>(*value.toReal()), 8);
             return;
         case StandardValue::Type::String: {
             const QByteArray utf8 = value.toString()->toUtf8();
-            out.append(tagString);
+            out.append(codecTagString);
             appendCodecSize(out, utf8.size());
             out.append(utf8);
             return;
         }
         case StandardValue::Type::Bytes: {
             const QByteArray& bytes = *value.toBytes();
-            out.append(tagBytes);
+            out.append(codecTagBytes);
             appendCodecSize(out, bytes.size());
             out.append(bytes);
             return;
         }
         case StandardValue::Type::List: {
             const StandardList& list = *value.toList();
-            out.append(tagList);
+            out.append(codecTagList);
             appendCodecSize(out, list.size());
             for (const StandardValue& item : list) {
                 appendCodecValue(out, item);
@@ -88,7 +88,7 @@ void appendCodecValue(QByteArray& out, const StandardValue& value) {
         }
         case StandardValue::Type::Map: {
             const StandardMap& map = *value.toMap();
-            out.append(tagMap);
+            out.append(codecTagMap);
             appendCodecSize(out, map.size());
             for (const auto& [key, item] : map.entries()) {
                 appendCodecValue(out, key);
@@ -115,27 +115,27 @@ public:
         }
         const char tag = bytes_[offset_++];
         switch (tag) {
-            case tagNull:
+            case codecTagNull:
                 return StandardValue();
-            case tagTrue:
+            case codecTagTrue:
                 return StandardValue(true);
-            case tagFalse:
+            case codecTagFalse:
                 return StandardValue(false);
-            case tagInteger: {
+            case codecTagInteger: {
                 auto raw = readFixed(8);
                 if (!raw) {
                     return std::unexpected(raw.error());
                 }
                 return StandardValue(static_cast<std::int64_t>(*raw));
             }
-            case tagReal: {
+            case codecTagReal: {
                 auto raw = readFixed(8);
                 if (!raw) {
                     return std::unexpected(raw.error());
                 }
                 return StandardValue(std::bit_cast<double>(*raw));
             }
-            case tagString: {
+            case codecTagString: {
                 auto raw = readSized();
                 if (!raw) {
                     return std::unexpected(raw.error());
@@ -147,14 +147,14 @@ public:
                 }
                 return StandardValue(text);
             }
-            case tagBytes: {
+            case codecTagBytes: {
                 auto raw = readSized();
                 if (!raw) {
                     return std::unexpected(raw.error());
                 }
                 return StandardValue(raw->toByteArray());
             }
-            case tagList: {
+            case codecTagList: {
                 auto count = readCount();
                 if (!count) {
                     return std::unexpected(count.error());
@@ -170,7 +170,7 @@ public:
                 }
                 return StandardValue(std::move(list));
             }
-            case tagMap: {
+            case codecTagMap: {
                 auto count = readCount();
                 if (!count) {
                     return std::unexpected(count.error());
@@ -308,11 +308,11 @@ std::optional<QByteArray> StandardCodec::encodeReply(const MethodReply& reply) {
     QByteArray out;
     switch (reply.kind()) {
         case MethodReply::Kind::success:
-            out.append(envelopeSuccess);
+            out.append(codecEnvelopeSuccess);
             appendCodecValue(out, reply.value());
             return out;
         case MethodReply::Kind::error:
-            out.append(envelopeError);
+            out.append(codecEnvelopeError);
             appendCodecValue(out, reply.code());
             appendCodecValue(out,
                              reply.message() ? StandardValue(*reply.message()) : StandardValue());
@@ -338,14 +338,14 @@ MethodReply StandardCodec::decodeReply(const std::optional<QByteArray>& bytes) {
                                   QStringLiteral("The reply could not be read."));
     };
     StandardCodecReader reader(QByteArrayView(*bytes).sliced(1));
-    if (bytes->front() == envelopeSuccess) {
+    if (bytes->front() == codecEnvelopeSuccess) {
         auto value = reader.readValue(0);
         if (!value || !reader.atEnd()) {
             return invalid();
         }
         return MethodReply::success(std::move(*value));
     }
-    if (bytes->front() == envelopeError) {
+    if (bytes->front() == codecEnvelopeError) {
         auto code = reader.readValue(0);
         auto message = code ? reader.readValue(0) : code;
         auto details = message ? reader.readValue(0) : message;

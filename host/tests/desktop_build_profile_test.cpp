@@ -198,6 +198,35 @@ TEST_F(PathsChannel, AnswersTheProfileAndItsOwnSupportDirectory) {
     }
 }
 
+TEST_F(PathsChannel, TheProfileFileDecidesWhatTheChannelAnswers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brimwell-build-profile.json");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool served;
+    } cases[] = {
+        {"1,024 bytes", paddedTo(productionJson(), 1024), true},
+        {"1,025 bytes", paddedTo(productionJson(), 1025), false},
+        {"diagnostics 0", profileJson("production", "0", "lib/main_prod.cpp"), false},
+        {"development channel on a release host",
+         profileJson("development", "true", "lib/main.cpp"), false},
+    };
+    for (const auto& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        serve(DesktopBuildProfile::load(path, bundleId, DesktopBuildProfile::production()),
+              [] { return QStringLiteral("/data"); });
+        EXPECT_EQ(call("buildProfile"),
+                  c.served ? MethodReply::success(DesktopBuildProfile::production().wire())
+                           : testing::errorReply("invalid_build_profile",
+                                                 "The installed build profile is unavailable."))
+            << c.name;
+    }
+}
+
 TEST_F(PathsChannel, WithoutAProfileOrStorageItFailsWithItsOwnCodes) {
     serve(DesktopBuildProfile::development(), [] { return std::optional<QString>(); });
     EXPECT_EQ(call("developmentSupportDirectory"),

@@ -34,7 +34,7 @@ using desktop::platform::StandardValue;
 MethodReply filesError(const char* code) {
     return testing::errorReply(code, DesktopFiles::message);
 }
-MethodReply ok(const StandardValue& value = {}) {
+MethodReply filesOk(const StandardValue& value = {}) {
     return MethodReply::success(value);
 }
 
@@ -135,7 +135,8 @@ protected:
 TEST_F(FilesChannel, PickOffersTheKindsExtensionsAndHoldsWhatWasChosen) {
     writeFile(userPath("Statement.PDF"), "%PDF");
     writeFile(userPath("stays.csv"), "a,b");
-    EXPECT_EQ(pickChoosing("document", userPath("Statement.PDF")), ok(userPath("Statement.PDF")));
+    EXPECT_EQ(pickChoosing("document", userPath("Statement.PDF")),
+              filesOk(userPath("Statement.PDF")));
     ASSERT_EQ(panels->openPanels.size(), 1);
     EXPECT_EQ(panels->openPanels[0].title, "Choose Brimwell document");
     EXPECT_EQ(panels->openPanels[0].extensions, QStringList({"pdf", "png", "jpg", "jpeg"}));
@@ -144,13 +145,13 @@ TEST_F(FilesChannel, PickOffersTheKindsExtensionsAndHoldsWhatWasChosen) {
     EXPECT_EQ(pickChoosing("csv", QString()), filesError("unsupported_type"));
     send("pick", "csv");
     panels->cancel();
-    EXPECT_EQ(answered(), ok());
+    EXPECT_EQ(answered(), filesOk());
 
     for (const StandardValue& kind :
          {StandardValue("Document"), StandardValue(), StandardValue(1)}) {
         EXPECT_EQ(call("pick", kind), filesError("picker_unavailable"));
     }
-    EXPECT_EQ(call("scopeCount"), ok(1));
+    EXPECT_EQ(call("scopeCount"), filesOk(1));
 }
 
 TEST_F(FilesChannel, OnePanelAtATime) {
@@ -163,24 +164,24 @@ TEST_F(FilesChannel, OnePanelAtATime) {
     EXPECT_EQ(call("saveExport", exportOf("report.pdf", privatePath("report.pdf"))),
               filesError("invalid_argument"));
     first({false, userPath("stays.csv")});
-    EXPECT_EQ(answered(), ok(userPath("stays.csv")));
-    EXPECT_EQ(pickChoosing("csv", userPath("stays.csv")), ok(userPath("stays.csv")));
+    EXPECT_EQ(answered(), filesOk(userPath("stays.csv")));
+    EXPECT_EQ(pickChoosing("csv", userPath("stays.csv")), filesOk(userPath("stays.csv")));
 }
 
 TEST_F(FilesChannel, SelectionsAreCountedUntilEveryHandOutIsReleased) {
     writeFile(userPath("a.csv"), "a");
     ASSERT_TRUE(QFile::link(userPath("a.csv"), userPath("link.csv")));
     EXPECT_EQ(pickChoosing("csv", userPath("link.csv")), filesError("file_unavailable"));
-    EXPECT_EQ(call("scopeCount"), ok(0));
+    EXPECT_EQ(call("scopeCount"), filesOk(0));
     EXPECT_EQ(call("releaseSelection", userPath("link.csv")), filesError("invalid_argument"));
 
-    EXPECT_EQ(pickChoosing("csv", userPath("a.csv")), ok(userPath("a.csv")));
-    EXPECT_EQ(pickChoosing("csv", userPath("a.csv")), ok(userPath("a.csv")));
-    EXPECT_EQ(call("scopeCount"), ok(2));
-    EXPECT_EQ(call("releaseSelection", userPath("a.csv")), ok());
-    EXPECT_EQ(call("scopeCount"), ok(1));
-    EXPECT_EQ(call("releaseSelection", userPath("a.csv")), ok());
-    EXPECT_EQ(call("scopeCount"), ok(0));
+    EXPECT_EQ(pickChoosing("csv", userPath("a.csv")), filesOk(userPath("a.csv")));
+    EXPECT_EQ(pickChoosing("csv", userPath("a.csv")), filesOk(userPath("a.csv")));
+    EXPECT_EQ(call("scopeCount"), filesOk(2));
+    EXPECT_EQ(call("releaseSelection", userPath("a.csv")), filesOk());
+    EXPECT_EQ(call("scopeCount"), filesOk(1));
+    EXPECT_EQ(call("releaseSelection", userPath("a.csv")), filesOk());
+    EXPECT_EQ(call("scopeCount"), filesOk(0));
     EXPECT_EQ(call("releaseSelection", userPath("a.csv")), filesError("invalid_argument"));
     EXPECT_EQ(call("releaseSelection", userPath("never.csv")), filesError("invalid_argument"));
     EXPECT_EQ(call("releaseSelection", 3), filesError("invalid_argument"));
@@ -211,7 +212,7 @@ TEST_F(FilesChannel, ExportNamesAndSourcesAreChecked) {
         if (panels->pending) {
             EXPECT_EQ(panels->savePanels.last().proposedName, c.name);
             panels->cancel();
-            EXPECT_EQ(answered(), ok());
+            EXPECT_EQ(answered(), filesOk());
         } else {
             EXPECT_EQ(answered(), filesError("invalid_argument")) << c.name.toStdString();
         }
@@ -251,7 +252,7 @@ TEST_F(FilesChannel, SavingNeverReplacesAFileAndNewExportsArePrivate) {
     EXPECT_EQ(saveChoosing(request, userPath("existing.pdf")), filesError("save_failed"));
     EXPECT_EQ(sha256Of(userPath("existing.pdf")), before);
 
-    EXPECT_EQ(saveChoosing(request, userPath("Saved.PDF")), ok(userPath("Saved.PDF")));
+    EXPECT_EQ(saveChoosing(request, userPath("Saved.PDF")), filesOk(userPath("Saved.PDF")));
     EXPECT_EQ(sha256Of(userPath("Saved.PDF")), corvel::base::Sha256::hexDigest(content));
     EXPECT_EQ(testing::fileMode(userPath("Saved.PDF")), 0600u);
     EXPECT_EQ(QDir(dir.filePath("user")).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -261,7 +262,7 @@ TEST_F(FilesChannel, SavingNeverReplacesAFileAndNewExportsArePrivate) {
     EXPECT_EQ(saveChoosing(request, QString()), filesError("unsupported_type"));
     EXPECT_EQ(saveChoosing(request, dir.filePath("no/such/folder.pdf")), filesError("save_failed"));
 
-    EXPECT_EQ(call("openExport", userPath("Saved.PDF")), ok());
+    EXPECT_EQ(call("openExport", userPath("Saved.PDF")), filesOk());
     EXPECT_EQ(opened, QStringList{userPath("Saved.PDF")});
     EXPECT_EQ(call("openExport", userPath("existing.pdf")), filesError("file_unavailable"));
     openSucceeds = false;
@@ -283,7 +284,7 @@ TEST_F(FilesChannel, CapacityAndOpenPdfTakeOnlyPrivatePaths) {
     }
     EXPECT_EQ(call("capacity", StandardList{}), filesError("invalid_argument"));
 
-    EXPECT_EQ(call("openPdf", privatePath("scan.pdf")), ok());
+    EXPECT_EQ(call("openPdf", privatePath("scan.pdf")), filesOk());
     EXPECT_EQ(opened, QStringList{privatePath("scan.pdf")});
     EXPECT_EQ(call("openPdf", privatePath("scan.png")), filesError("unsupported_type"));
     writeFile(userPath("outside.pdf"), "%PDF");

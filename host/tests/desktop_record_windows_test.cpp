@@ -32,7 +32,7 @@ using desktop::platform::StandardValue;
 MethodReply windowError(const char* code) {
     return testing::errorReply(code, "This window action is unavailable.");
 }
-MethodReply ok(const StandardValue& value = {}) {
+MethodReply windowOk(const StandardValue& value = {}) {
     return MethodReply::success(value);
 }
 
@@ -64,7 +64,7 @@ protected:
                 if (ownerAnswers) {
                     ownerAnswers(call, result);
                 } else {
-                    result(ok());
+                    result(windowOk());
                 }
             });
         DesktopRecordWindows::Hooks hooks;
@@ -111,9 +111,9 @@ protected:
         return host("create", StandardMap{{"id", id}, {"title", title}});
     }
     void initializeAndCreate(std::initializer_list<qint64> ids) {
-        ASSERT_EQ(host("initialize"), ok(true));
+        ASSERT_EQ(host("initialize"), windowOk(true));
         for (const qint64 id : ids) {
-            ASSERT_EQ(create(id, QStringLiteral("Record %1").arg(id)), ok()) << id;
+            ASSERT_EQ(create(id, QStringLiteral("Record %1").arg(id)), windowOk()) << id;
         }
     }
     QStringList ownerMethods() const {
@@ -157,8 +157,8 @@ protected:
 
 TEST_F(RecordWindows, NothingButInitializeBeforeInitializeAndIdsAreWireIntegers) {
     EXPECT_EQ(create(1), windowError("argument"));
-    EXPECT_EQ(host("initialize", "anything"), ok(true));
-    EXPECT_EQ(host("initialize"), ok(true));
+    EXPECT_EQ(host("initialize", "anything"), windowOk(true));
+    EXPECT_EQ(host("initialize"), windowOk(true));
     const StandardValue badIds[] = {3.0, true, -1, std::int64_t{2147483648}, "3", {}};
     for (const StandardValue& id : badIds) {
         EXPECT_EQ(host("create", StandardMap{{"id", id}, {"title", "x"}}), windowError("argument"));
@@ -169,8 +169,8 @@ TEST_F(RecordWindows, NothingButInitializeBeforeInitializeAndIdsAreWireIntegers)
 }
 
 TEST_F(RecordWindows, CreateOpensWindowsBelowTheMainWindowWithGrowingIds) {
-    ASSERT_EQ(host("initialize"), ok(true));
-    ASSERT_EQ(create(4, "Expense · Hardware"), ok());
+    ASSERT_EQ(host("initialize"), windowOk(true));
+    ASSERT_EQ(create(4, "Expense · Hardware"), windowOk());
     ASSERT_EQ(engines.size(), 1);
     QWidget* window = windows->window(4);
     ASSERT_NE(window, nullptr);
@@ -201,15 +201,15 @@ TEST_F(RecordWindows, CreateOpensWindowsBelowTheMainWindowWithGrowingIds) {
         EXPECT_EQ(host("command", commandArgs(4, "title", {{"title", title}})),
                   windowError("argument"));
     }
-    EXPECT_EQ(create(5, QString(512, 'a')), ok());
-    EXPECT_EQ(host("command", commandArgs(4, "title", {{"title", "Renamed"}})), ok());
+    EXPECT_EQ(create(5, QString(512, 'a')), windowOk());
+    EXPECT_EQ(host("command", commandArgs(4, "title", {{"title", "Renamed"}})), windowOk());
     EXPECT_EQ(window->windowTitle(), "Renamed");
     EXPECT_EQ(menuTitles(), QStringList({"Renamed", QString(512, 'a')}));
 
     // A window near the screen's edge is moved, and shrunk, into it.
     areas = {{0, 0, 1000, 700}};
     screen_frames::setWindowFrame(&parent, {600, 100, 400, 500});
-    ASSERT_EQ(create(9), ok());
+    ASSERT_EQ(create(9), windowOk());
     EXPECT_EQ(geometryOf(9), (FrameRect{100, 0, 900, 700}));
     EXPECT_EQ(windows->highestID(), 9);
 }
@@ -217,12 +217,12 @@ TEST_F(RecordWindows, CreateOpensWindowsBelowTheMainWindowWithGrowingIds) {
 TEST_F(RecordWindows, AtMostTwelveWindowsAndAnEngineThatFailsLeavesNothing) {
     initializeAndCreate({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     EXPECT_EQ(create(13), windowError("unavailable"));
-    ASSERT_EQ(host("command", commandArgs(12, "close")), ok());
+    ASSERT_EQ(host("command", commandArgs(12, "close")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return windows->window(12) == nullptr; }));
-    EXPECT_EQ(create(14), ok());
+    EXPECT_EQ(create(14), windowOk());
 
     ownerCalls.clear();
-    ASSERT_EQ(host("command", commandArgs(14, "close")), ok());
+    ASSERT_EQ(host("command", commandArgs(14, "close")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return ownerMethods().contains("closed"); }));
     ownerCalls.clear();
     const QStringList menuBefore = menuTitles();
@@ -238,8 +238,10 @@ TEST_F(RecordWindows, AtMostTwelveWindowsAndAnEngineThatFailsLeavesNothing) {
 TEST_F(RecordWindows, PublishDeliversEventsWithoutWaiting) {
     initializeAndCreate({1});
     const StandardMap data{{"selected", true}, {"relatedCount", 2}};
-    EXPECT_EQ(host("publish", StandardMap{{"id", 1}, {"event", "linked"}, {"data", data}}), ok());
-    EXPECT_EQ(host("publish", StandardMap{{"id", 7}, {"event", "linked"}, {"data", data}}), ok());
+    EXPECT_EQ(host("publish", StandardMap{{"id", 1}, {"event", "linked"}, {"data", data}}),
+              windowOk());
+    EXPECT_EQ(host("publish", StandardMap{{"id", 7}, {"event", "linked"}, {"data", data}}),
+              windowOk());
     EXPECT_EQ(host("publish", StandardMap{{"id", 1}, {"event", "refresh"}, {"data", data}}),
               windowError("argument"));
     EXPECT_EQ(host("publish", StandardMap{{"id", 1}, {"event", "changed"}}),
@@ -255,19 +257,19 @@ TEST_F(RecordWindows, PublishDeliversEventsWithoutWaiting) {
 
 TEST_F(RecordWindows, ConfirmEditorCloseAsksTheWindowAndAnswersOnlyBooleans) {
     initializeAndCreate({1});
-    ASSERT_EQ(host("command", commandArgs(1, "hide")), ok());
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), ok(true));
+    ASSERT_EQ(host("command", commandArgs(1, "hide")), windowOk());
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), windowOk(true));
     EXPECT_TRUE(windows->window(1)->isVisible());
     ASSERT_EQ(engines[0]->received.size(), 1);
     EXPECT_EQ(engines[0]->received[0].method, "confirmEditorClose");
     EXPECT_TRUE(engines[0]->received[0].arguments.isNull());
 
     engines[0]->confirmAnswer = "yes";
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), ok(false));
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), windowOk(false));
     engines[0]->confirmAnswer = false;
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), ok(false));
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}, {"force", true}}), ok(false));
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 2}}), ok(false));
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}}), windowOk(false));
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 1}, {"force", true}}), windowOk(false));
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 2}}), windowOk(false));
     EXPECT_EQ(engines[0]->received.size(), 3);
 }
 
@@ -283,11 +285,11 @@ TEST_F(RecordWindows, CommandsCheckTheirWindowAndArguments) {
         {commandArgs(1, "quit"), windowError("unsupported")},
         {commandArgs(1, "print"), windowError("unsupported")},
         {commandArgs(2, "focus"), windowError("closed")},
-        {commandArgs(2, "close"), ok()},
+        {commandArgs(2, "close"), windowOk()},
         {StandardMap{{"id", 1}}, windowError("argument")},
         {StandardMap{{"id", 1}, {"action", 5}}, windowError("argument")},
-        {commandArgs(1, "show"), ok()},
-        {commandArgs(0, "title", {{"title", "Brimwell — Main"}}), ok()},
+        {commandArgs(1, "show"), windowOk()},
+        {commandArgs(0, "title", {{"title", "Brimwell — Main"}}), windowOk()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host("command", c.arguments), c.expected);
@@ -300,13 +302,13 @@ TEST_F(RecordWindows, CommandsCheckTheirWindowAndArguments) {
 TEST_F(RecordWindows, HideShowAndGeometry) {
     initializeAndCreate({1});
     QWidget* window = windows->window(1);
-    ASSERT_EQ(host("command", commandArgs(1, "hide")), ok());
+    ASSERT_EQ(host("command", commandArgs(1, "hide")), windowOk());
     EXPECT_FALSE(window->isVisible());
     auto geometry = host("command", commandArgs(1, "geometry"));
     ASSERT_TRUE(geometry && geometry->isSuccess());
     EXPECT_EQ(*geometry->value().toMap()->find(u"visible"), StandardValue(false));
     EXPECT_EQ(*geometry->value().toMap()->find(u"dpi"), StandardValue(72));
-    ASSERT_EQ(host("command", commandArgs(1, "show")), ok());
+    ASSERT_EQ(host("command", commandArgs(1, "show")), windowOk());
     EXPECT_TRUE(window->isVisible());
     geometry = host("command", commandArgs(0, "geometry"));
     ASSERT_TRUE(geometry && geometry->isSuccess());
@@ -317,18 +319,18 @@ TEST_F(RecordWindows, HideShowAndGeometry) {
 TEST_F(RecordWindows, WaitingActionsAnswerOnceTheWindowIsInTheState) {
     initializeAndCreate({1});
     QWidget* window = windows->window(1);
-    EXPECT_EQ(host("command", commandArgs(1, "minimize")), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "minimize")), windowOk());
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_EQ(host("command", commandArgs(1, "maximize")), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "maximize")), windowOk());
     EXPECT_TRUE(window->isMaximized());
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_EQ(host("command", commandArgs(1, "restore")), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "restore")), windowOk());
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(host("command", commandArgs(1, "minimize")), ok());
-    EXPECT_EQ(host("command", commandArgs(1, "focus")), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "minimize")), windowOk());
+    EXPECT_EQ(host("command", commandArgs(1, "focus")), windowOk());
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_EQ(host("command", commandArgs(0, "minimize")), ok());
-    EXPECT_EQ(host("command", commandArgs(0, "focus")), ok());
+    EXPECT_EQ(host("command", commandArgs(0, "minimize")), windowOk());
+    EXPECT_EQ(host("command", commandArgs(0, "focus")), windowOk());
     EXPECT_FALSE(parent.isMinimized());
 }
 
@@ -347,7 +349,7 @@ TEST_F(RecordWindows, WhereWindowsCannotBePlacedWaitingEndsUnavailableAfterTwoSe
         .invokeMethod("command", commandArgs(2, "minimize"),
                       [&](const MethodReply& reply) { waiting = reply; });
     testing::spinFor(120);
-    EXPECT_EQ(host("command", commandArgs(2, "close")), ok());
+    EXPECT_EQ(host("command", commandArgs(2, "close")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return waiting.has_value(); }));
     EXPECT_EQ(waiting, windowError("closed"));
 }
@@ -357,7 +359,7 @@ TEST_F(RecordWindows, BoundsAreClampedAndFittedIntoTheScreens) {
     EXPECT_EQ(
         host("command",
              commandArgs(1, "bounds", {{"x", 200.7}, {"y", 50}, {"width", 1000}, {"height", 600}})),
-        ok());
+        windowOk());
     EXPECT_EQ(geometryOf(1), (FrameRect{201, 50, 1000, 600}));
     // Invalid keys keep their value; far-away coordinates end up on a screen.
     EXPECT_EQ(host("command", commandArgs(1, "bounds",
@@ -365,9 +367,10 @@ TEST_F(RecordWindows, BoundsAreClampedAndFittedIntoTheScreens) {
                                            {"y", true},
                                            {"width", std::numeric_limits<double>::infinity()},
                                            {"height", "tall"}})),
-              ok());
+              windowOk());
     EXPECT_EQ(geometryOf(1), (FrameRect{1560, 50, 1000, 600}));
-    EXPECT_EQ(host("command", commandArgs(1, "bounds", {{"width", 10}, {"height", 10}})), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "bounds", {{"width", 10}, {"height", 10}})),
+              windowOk());
     EXPECT_EQ(geometryOf(1), (FrameRect{1560, 50, 480, 360}));
 }
 
@@ -377,12 +380,13 @@ TEST_F(RecordWindows, ArrangePlacesWindowsSideBySideOnTheAddressedWindowsScreenF
     const FrameRect other{own.maxX(), own.y, 1440, 900};
     areas = {other, own};
     const FrameRect before = geometryOf(3);
-    EXPECT_EQ(host("command", commandArgs(1, "arrange", {{"ids", StandardList{3}}})), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "arrange", {{"ids", StandardList{3}}})), windowOk());
     EXPECT_EQ(geometryOf(3), before);
 
     // The offscreen screen is 800 points square: one column of two rows.
     ASSERT_EQ(own, (FrameRect{0, 0, 800, 800}));
-    EXPECT_EQ(host("command", commandArgs(1, "arrange", {{"ids", StandardList{2, 1}}})), ok());
+    EXPECT_EQ(host("command", commandArgs(1, "arrange", {{"ids", StandardList{2, 1}}})),
+              windowOk());
     EXPECT_EQ(geometryOf(2), (FrameRect{0, 400, 800, 400}));
     EXPECT_EQ(geometryOf(1), (FrameRect{0, 0, 800, 400}));
 
@@ -405,7 +409,7 @@ TEST_F(RecordWindows, ArrangePlacesWindowsSideBySideOnTheAddressedWindowsScreenF
         host("command", commandArgs(0, "arrange", {{"ids", StandardList{1, 2, 3}}})),
         MethodReply::error("space", QStringLiteral("Close a related window to make room for a "
                                                    "readable arrangement.")));
-    EXPECT_EQ(host("command", commandArgs(3, "close")), ok());
+    EXPECT_EQ(host("command", commandArgs(3, "close")), windowOk());
     EXPECT_EQ(host("command", commandArgs(1, "arrange", {{"ids", StandardList{1, 3}}})),
               windowError("closed"));
 }
@@ -413,10 +417,10 @@ TEST_F(RecordWindows, ArrangePlacesWindowsSideBySideOnTheAddressedWindowsScreenF
 TEST_F(RecordWindows, WindowsAreKeptOnTheRemainingScreens) {
     areas = {{0, 0, 1440, 800}, {1440, 0, 1920, 800}};
     initializeAndCreate({1, 2});
-    ASSERT_EQ(host("command", commandArgs(1, "bounds", {{"x", 2000}, {"y", 50}})), ok());
-    ASSERT_EQ(host("command", commandArgs(2, "bounds", {{"x", 2400}, {"y", 20}})), ok());
+    ASSERT_EQ(host("command", commandArgs(1, "bounds", {{"x", 2000}, {"y", 50}})), windowOk());
+    ASSERT_EQ(host("command", commandArgs(2, "bounds", {{"x", 2400}, {"y", 20}})), windowOk());
     ASSERT_EQ(geometryOf(2), (FrameRect{2400, 20, 900, 740}));
-    ASSERT_EQ(host("command", commandArgs(2, "hide")), ok());
+    ASSERT_EQ(host("command", commandArgs(2, "hide")), windowOk());
     areas = {{0, 0, 1440, 800}};
     windows->recoverWindows();
     EXPECT_EQ(geometryOf(1), (FrameRect{540, 50, 900, 740}));
@@ -428,7 +432,7 @@ TEST_F(RecordWindows, RecordWindowCallsAreCheckedStampedAndRelayed) {
     initializeAndCreate({1});
     ownerAnswers = [](const MethodCall& call, const MethodResult& result) {
         if (call.method == u"read") {
-            result(ok(StandardMap{{"window", *call.arguments.toMap()->find(u"id")}}));
+            result(windowOk(StandardMap{{"window", *call.arguments.toMap()->find(u"id")}}));
         } else if (call.method == u"editorCall") {
             result(MethodReply::error("editor", QStringLiteral("The amount is not valid.")));
         } else if (call.method == u"openRecord") {
@@ -438,14 +442,14 @@ TEST_F(RecordWindows, RecordWindowCallsAreCheckedStampedAndRelayed) {
         } else if (call.method == u"beginEdit") {
             result(MethodReply::notImplemented());
         } else {
-            result(ok(7));
+            result(windowOk(7));
         }
     };
     const StandardMap editorCall{{"lease", "lease-1"},
                                  {"request", 4},
                                  {"method", "save"},
                                  {"arguments", StandardMap{{"amount", 3}}}};
-    EXPECT_EQ(fromWindow(0, "read"), ok(StandardMap{{"window", 1}}));
+    EXPECT_EQ(fromWindow(0, "read"), windowOk(StandardMap{{"window", 1}}));
     EXPECT_EQ(fromWindow(0, "editorCall", editorCall),
               MethodReply::error("editor", QStringLiteral("The amount is not valid.")));
     EXPECT_EQ(fromWindow(0, "openRecord", StandardMap{{"kind", "expense"}, {"record", "r1"}}),
@@ -454,7 +458,7 @@ TEST_F(RecordWindows, RecordWindowCallsAreCheckedStampedAndRelayed) {
               MethodReply::error("space", QStringLiteral("Close a related window to make room for "
                                                          "a readable arrangement.")));
     EXPECT_EQ(fromWindow(0, "beginEdit"), windowError("unavailable"));
-    EXPECT_EQ(fromWindow(0, "documentPage", StandardMap{{"page", 0}}), ok(7));
+    EXPECT_EQ(fromWindow(0, "documentPage", StandardMap{{"page", 0}}), windowOk(7));
     const MethodCall& relayed = ownerCalls.last();
     EXPECT_EQ(relayed.method, "documentPage");
     EXPECT_EQ(relayed.arguments, StandardValue(StandardMap{{"page", 0}, {"id", 1}}));
@@ -495,7 +499,7 @@ TEST_F(RecordWindows, AnswersForAWindowClosedMeanwhileAreDropped) {
         if (call.method == u"read") {
             held = result;
         } else {
-            result(ok());
+            result(windowOk());
         }
     };
     const auto endpoint = engines[0]->messenger;
@@ -503,9 +507,9 @@ TEST_F(RecordWindows, AnswersForAWindowClosedMeanwhileAreDropped) {
     MethodChannel(endpoint, RecordWindowContent::childChannelName)
         .invokeMethod("read", {}, [&](const MethodReply& reply) { answer = reply; });
     ASSERT_TRUE(testing::spinUntil([&] { return held != nullptr; }));
-    ASSERT_EQ(host("command", commandArgs(1, "close")), ok());
+    ASSERT_EQ(host("command", commandArgs(1, "close")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return windows->window(1) == nullptr; }));
-    held(ok(StandardMap{}));
+    held(windowOk(StandardMap{}));
     testing::spinFor(50);
     EXPECT_FALSE(answer.has_value());
     EXPECT_FALSE(endpoint.isAlive());
@@ -534,7 +538,7 @@ TEST_F(RecordWindows, CloseButtonsAskTheMainEngineWhichClosesWithOneReport) {
     QMetaObject::invokeMethod(
         qApp, [&] { clickClosed = watched ? watched->close() : true; }, Qt::QueuedConnection);
     ASSERT_TRUE(testing::spinUntil([&] { return closed && focused && clickClosed; }));
-    EXPECT_EQ(closed, ok());
+    EXPECT_EQ(closed, windowOk());
     EXPECT_EQ(focused, windowError("closed"));
     EXPECT_EQ(clickClosed, false);
     ASSERT_TRUE(testing::spinUntil([&] { return watched.isNull(); }));
@@ -546,14 +550,14 @@ TEST_F(RecordWindows, CloseButtonsAskTheMainEngineWhichClosesWithOneReport) {
 TEST_F(RecordWindows, QuitGoesToTheMainEngineOnceARecordWindowWasUsed) {
     // Never used: the main window closes by itself.
     windows->requestQuit();
-    ASSERT_EQ(host("initialize"), ok(true));
+    ASSERT_EQ(host("initialize"), windowOk(true));
     testing::spinFor(20);
     EXPECT_TRUE(ownerCalls.isEmpty());
 
-    ASSERT_EQ(create(1), ok());
-    ASSERT_EQ(host("command", commandArgs(1, "close")), ok());
+    ASSERT_EQ(create(1), windowOk());
+    ASSERT_EQ(host("command", commandArgs(1, "close")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return windows->window(1) == nullptr; }));
-    ASSERT_EQ(create(2), ok());
+    ASSERT_EQ(create(2), windowOk());
     ownerCalls.clear();
     MethodResult pending;
     ownerAnswers = [&](const MethodCall& call, const MethodResult& result) {
@@ -570,7 +574,7 @@ TEST_F(RecordWindows, QuitGoesToTheMainEngineOnceARecordWindowWasUsed) {
     EXPECT_EQ(ownerMethods(), QStringList{"parentClose"});
     EXPECT_EQ(ownerCalls[0].arguments, StandardValue(StandardMap{}));
     EXPECT_TRUE(windows->closePending());
-    pending(ok(false));
+    pending(windowOk(false));
     ASSERT_TRUE(testing::spinUntil([&] { return !windows->closePending(); }));
 
     // Unanswered, the pending state ends by itself.
@@ -580,15 +584,15 @@ TEST_F(RecordWindows, QuitGoesToTheMainEngineOnceARecordWindowWasUsed) {
     EXPECT_EQ(ownerMethods().count("parentClose"), 2);
 
     ownerCalls.clear();
-    EXPECT_EQ(host("command", commandArgs(0, "quit")), ok());
-    EXPECT_EQ(host("command", commandArgs(0, "quit")), ok());
+    EXPECT_EQ(host("command", commandArgs(0, "quit")), windowOk());
+    EXPECT_EQ(host("command", commandArgs(0, "quit")), windowOk());
     ASSERT_TRUE(testing::spinUntil([&] { return terminated > 0; }));
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(windows->window(2), nullptr);
     EXPECT_FALSE(parent.isVisible());
     EXPECT_TRUE(windows->quitting());
     EXPECT_EQ(create(3), windowError("unavailable"));
-    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 2}}), ok(false));
+    EXPECT_EQ(host("confirmEditorClose", StandardMap{{"id", 2}}), windowOk(false));
     EXPECT_EQ(host("command", commandArgs(0, "focus")), windowError("closed"));
     windows->requestQuit();
     testing::spinFor(30);

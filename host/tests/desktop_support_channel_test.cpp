@@ -25,7 +25,7 @@ using desktop::platform::StandardValue;
 MethodReply supportError(const char* code) {
     return testing::errorReply(code, "The support request could not complete.");
 }
-MethodReply ok(const StandardValue& value) {
+MethodReply supportOk(const StandardValue& value) {
     return MethodReply::success(value);
 }
 
@@ -77,10 +77,10 @@ protected:
 TEST_F(SupportChannel, BuildInfoAndWebsite) {
     const StandardMap environment{{"environment", "production"}};
     EXPECT_EQ(call("buildInfo", environment),
-              ok(StandardMap{{"version", "2.4.0"},
-                             {"build", "318"},
-                             {"packageId", "com.brimwell.brimwellDesktop"}}));
-    EXPECT_EQ(call("openWebsite", environment), ok(true));
+              supportOk(StandardMap{{"version", "2.4.0"},
+                                    {"build", "318"},
+                                    {"packageId", "com.brimwell.brimwellDesktop"}}));
+    EXPECT_EQ(call("openWebsite", environment), supportOk(true));
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://brimwell.app/")});
 
     StandardMap extra = environment;
@@ -105,24 +105,24 @@ TEST_F(SupportChannel, UnknownMethodsComeFirstThenTheProfile) {
 }
 
 TEST_F(SupportChannel, SlotsAreReplacedOnlyByCompareAndSet) {
-    EXPECT_EQ(call("read", slotArgs("client")), ok({}));
-    EXPECT_EQ(call("compareAndSet", casArgs("client", "", "a")), ok(false));
-    EXPECT_EQ(call("compareAndSet", casArgs("client", {}, "")), ok(true));
-    EXPECT_EQ(call("compareAndSet", casArgs("client", {}, "a")), ok(false));
-    EXPECT_EQ(call("read", slotArgs("client")), ok(""));
-    EXPECT_EQ(call("compareAndSet", casArgs("client", "", "Zoë")), ok(true));
-    EXPECT_EQ(call("compareAndSet", casArgs("client", "Zoe", "x")), ok(false));
-    EXPECT_EQ(call("read", slotArgs("client")), ok("Zoë"));
-    EXPECT_EQ(call("read", slotArgs("consent")), ok({}));
+    EXPECT_EQ(call("read", slotArgs("client")), supportOk({}));
+    EXPECT_EQ(call("compareAndSet", casArgs("client", "", "a")), supportOk(false));
+    EXPECT_EQ(call("compareAndSet", casArgs("client", {}, "")), supportOk(true));
+    EXPECT_EQ(call("compareAndSet", casArgs("client", {}, "a")), supportOk(false));
+    EXPECT_EQ(call("read", slotArgs("client")), supportOk(""));
+    EXPECT_EQ(call("compareAndSet", casArgs("client", "", "Zoë")), supportOk(true));
+    EXPECT_EQ(call("compareAndSet", casArgs("client", "Zoe", "x")), supportOk(false));
+    EXPECT_EQ(call("read", slotArgs("client")), supportOk("Zoë"));
+    EXPECT_EQ(call("read", slotArgs("consent")), supportOk({}));
 
     // The limit counts UTF-8 bytes: 500,000 two-byte characters fit, one more byte does not.
     const QString twoByte(500000, QChar(0xe9));
-    EXPECT_EQ(call("compareAndSet", casArgs("draft", {}, twoByte)), ok(true));
+    EXPECT_EQ(call("compareAndSet", casArgs("draft", {}, twoByte)), supportOk(true));
     EXPECT_EQ(call("compareAndSet", casArgs("draft", twoByte, twoByte + "x")),
               supportError("invalid_request"));
     EXPECT_EQ(call("compareAndSet", casArgs("draft", twoByte + "x", "y")),
               supportError("invalid_request"));
-    EXPECT_EQ(call("read", slotArgs("draft")), ok(twoByte));
+    EXPECT_EQ(call("read", slotArgs("draft")), supportOk(twoByte));
 }
 
 TEST_F(SupportChannel, ArgumentsAreCheckedExactly) {
@@ -167,9 +167,9 @@ TEST_F(SupportChannel, DevelopmentNamespacesHaveTheirOwnItemsAndLocks) {
     StandardMap set = inSpace(space);
     set.insert("expected", {});
     set.insert("next", "granted");
-    EXPECT_EQ(call("compareAndSet", set), ok(true));
-    EXPECT_EQ(call("read", inSpace(space)), ok("granted"));
-    EXPECT_EQ(call("read", slotArgs("consent", "development")), ok({}));
+    EXPECT_EQ(call("compareAndSet", set), supportOk(true));
+    EXPECT_EQ(call("read", inSpace(space)), supportOk("granted"));
+    EXPECT_EQ(call("read", slotArgs("consent", "development")), supportOk({}));
     EXPECT_EQ(
         keychain
             ->read({"app.brimwell.desktop.support.v1.development.namespace." + space, "consent"})
@@ -184,8 +184,8 @@ TEST_F(SupportChannel, DevelopmentNamespacesHaveTheirOwnItemsAndLocks) {
     auto held = folder->lock(space + ".lock");
     ASSERT_TRUE(held);
     EXPECT_EQ(call("read", inSpace(space)), supportError("store_busy"));
-    EXPECT_EQ(call("read", inSpace(QString(64, 'c'))), ok({}));
-    EXPECT_EQ(call("read", slotArgs("consent", "development")), ok({}));
+    EXPECT_EQ(call("read", inSpace(QString(64, 'c'))), supportOk({}));
+    EXPECT_EQ(call("read", slotArgs("consent", "development")), supportOk({}));
     EXPECT_EQ(testing::fileMode(folder->path() + "/" + space + ".lock"), 0600u);
     EXPECT_EQ(testing::fileMode(folder->path()), 0700u);
 }
@@ -202,7 +202,7 @@ TEST_F(SupportChannel, CorruptValuesAreNeverOverwritten) {
 }
 
 TEST_F(SupportChannel, AGroupReadableLockFolderMakesTheStoreUnavailable) {
-    EXPECT_EQ(call("read", slotArgs("client")), ok({}));
+    EXPECT_EQ(call("read", slotArgs("client")), supportOk({}));
     const QString folder = dir.filePath("root/BrimwellDesktop/support-production");
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
     EXPECT_EQ(call("read", slotArgs("client")), supportError("store_unavailable"));
@@ -233,7 +233,7 @@ TEST_F(SupportChannel, AnotherProcessHoldingTheLockMakesTheStoreBusy) {
     holder->closeWriteChannel();
     ASSERT_TRUE(holder->waitForFinished(10000));
     delete holder;
-    EXPECT_EQ(call("read", slotArgs("client")), ok({}));
+    EXPECT_EQ(call("read", slotArgs("client")), supportOk({}));
 }
 
 TEST(QtKeychainStore, WithoutASecretServiceNothingIsStoredAnywhere) {

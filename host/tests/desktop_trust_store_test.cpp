@@ -38,7 +38,7 @@ const QString probeD = familyVault("probe-", 'd');
 MethodReply trustError(const char* code) {
     return testing::errorReply(code, "Secure trust storage could not complete.");
 }
-MethodReply ok(const StandardValue& value) {
+MethodReply trustOk(const StandardValue& value) {
     return MethodReply::success(value);
 }
 
@@ -86,11 +86,12 @@ protected:
     }
 
     void storeIdentity() {
-        ASSERT_EQ(call("compareExchange", exchange(vaultArgs("identity"), {}, identity)), ok(true));
+        ASSERT_EQ(call("compareExchange", exchange(vaultArgs("identity"), {}, identity)),
+                  trustOk(true));
     }
 
     void createFamilyVault(const QString& vault, const QByteArray& value) {
-        ASSERT_EQ(call("compareExchange", exchange(familyArgs(vault), {}, value)), ok(true))
+        ASSERT_EQ(call("compareExchange", exchange(familyArgs(vault), {}, value)), trustOk(true))
             << vault.toStdString();
     }
 
@@ -122,18 +123,18 @@ TEST_F(TrustChannel, CompareExchangeWritesOnlyWhenTheExpectationHolds) {
     const auto cas = [&](const StandardValue& expected, const QByteArray& next) {
         return call("compareExchange", exchange(vaultArgs("identity"), expected, next));
     };
-    EXPECT_EQ(cas({}, "v1"), ok(true));
-    EXPECT_EQ(cas({}, "v1"), ok(false));
-    EXPECT_EQ(cas(QByteArray("v2"), "v3"), ok(false));
-    EXPECT_EQ(cas(QByteArray("v1"), "v2"), ok(true));
-    EXPECT_EQ(cas(QByteArray("v1"), "v3"), ok(false));
-    EXPECT_EQ(call("read", vaultArgs("identity")), ok(QByteArray("v2")));
+    EXPECT_EQ(cas({}, "v1"), trustOk(true));
+    EXPECT_EQ(cas({}, "v1"), trustOk(false));
+    EXPECT_EQ(cas(QByteArray("v2"), "v3"), trustOk(false));
+    EXPECT_EQ(cas(QByteArray("v1"), "v2"), trustOk(true));
+    EXPECT_EQ(cas(QByteArray("v1"), "v3"), trustOk(false));
+    EXPECT_EQ(call("read", vaultArgs("identity")), trustOk(QByteArray("v2")));
     // Replacements of 1 to 1,048,576 bytes; an expectation of at most that many.
     EXPECT_EQ(cas(QByteArray("v2"), QByteArray()), trustError("invalid_request"));
     EXPECT_EQ(cas(QByteArray("v2"), QByteArray(DesktopTrustAdapter::limit + 1, 'x')),
               trustError("invalid_request"));
     EXPECT_EQ(cas("v2", "v3"), trustError("invalid_request"));
-    EXPECT_EQ(cas(QByteArray("v2"), QByteArray(DesktopTrustAdapter::limit, 'x')), ok(true));
+    EXPECT_EQ(cas(QByteArray("v2"), QByteArray(DesktopTrustAdapter::limit, 'x')), trustOk(true));
     EXPECT_EQ(stored("identity").value.size(), DesktopTrustAdapter::limit);
 }
 
@@ -141,8 +142,8 @@ TEST_F(TrustChannel, FamilyVaultsAreFencedByTheIdentitysDigest) {
     EXPECT_EQ(call("read", familyArgs(meshA)), trustError("store_unavailable"));
     storeIdentity();
     createFamilyVault(meshA, "mesh bytes");
-    EXPECT_EQ(call("read", familyArgs(meshA)), ok(QByteArray("mesh bytes")));
-    EXPECT_EQ(call("read", familyArgs(groupB)), ok({}));
+    EXPECT_EQ(call("read", familyArgs(meshA)), trustOk(QByteArray("mesh bytes")));
+    EXPECT_EQ(call("read", familyArgs(groupB)), trustOk({}));
     EXPECT_EQ(call("read", familyArgs(meshA, identityDigest("an older identity"))),
               trustError("trust_generation_retired"));
     // The identity itself never serves as the fence, nor does an upper-case digest.
@@ -196,38 +197,50 @@ TEST_F(TrustChannel, DevelopmentBuildsAnswerUnknownMethodsAndServeProbes) {
     EXPECT_EQ(call("read", vaultArgs("identity")), trustError("invalid_request"));
     // A probe vault may leave the environment out; a given one must still be right.
     const StandardMap probe{{"vault", probeD}};
-    EXPECT_EQ(call("compareExchange", exchange(probe, {}, "probe")), ok(true));
-    EXPECT_EQ(call("probeStorageCheck", probe), ok(true));
+    EXPECT_EQ(call("compareExchange", exchange(probe, {}, "probe")), trustOk(true));
+    EXPECT_EQ(call("probeStorageCheck", probe), trustOk(true));
     EXPECT_EQ(call("read", vaultArgs(probeD, "production")), trustError("invalid_request"));
-    EXPECT_EQ(call("read", vaultArgs(probeD, "development")), ok(QByteArray("probe")));
-    EXPECT_EQ(call("deleteProbe", probe), ok(true));
-    EXPECT_EQ(call("deleteProbe", probe), ok(true));
+    EXPECT_EQ(call("read", vaultArgs(probeD, "development")), trustOk(QByteArray("probe")));
+    EXPECT_EQ(call("deleteProbe", probe), trustOk(true));
+    EXPECT_EQ(call("deleteProbe", probe), trustOk(true));
     EXPECT_EQ(call("probeStorageCheck", probe), trustError("store_unavailable"));
     EXPECT_EQ(call("deleteProbe", vaultArgs("identity", "development")),
               trustError("invalid_request"));
 
     const KeychainItem item{"app.brimwell.desktop.trust.v1.development", probeD};
     ASSERT_TRUE(keychain->seed(item, "x", {true, true, probeD}));
-    EXPECT_EQ(call("probeStorageCheck", probe), ok(false));
+    EXPECT_EQ(call("probeStorageCheck", probe), trustOk(false));
     ASSERT_TRUE(keychain->seed(item, "x", {false, false, probeD}));
-    EXPECT_EQ(call("probeStorageCheck", probe), ok(false));
+    EXPECT_EQ(call("probeStorageCheck", probe), trustOk(false));
     ASSERT_TRUE(keychain->seed(item, "x", {true, false, "probe-other"}));
-    EXPECT_EQ(call("probeStorageCheck", probe), ok(false));
+    EXPECT_EQ(call("probeStorageCheck", probe), trustOk(false));
 
     // A probe family is a keychain service and a lock folder of its own.
     const QString family(64, 'e');
     const StandardMap inFamily{
         {"vault", "identity"}, {"environment", "development"}, {"probe_family", family}};
-    EXPECT_EQ(call("compareExchange", exchange(inFamily, {}, "family identity")), ok(true));
+    EXPECT_EQ(call("compareExchange", exchange(inFamily, {}, "family identity")), trustOk(true));
     EXPECT_EQ(
         keychain->read({"app.brimwell.desktop.trust.v1.development.probe." + family, "identity"})
             .value,
         "family identity");
-    EXPECT_EQ(call("read", vaultArgs("identity", "development")), ok({}));
+    EXPECT_EQ(call("read", vaultArgs("identity", "development")), trustOk({}));
     EXPECT_TRUE(QFile::exists(
         dir.filePath("root/BrimwellDesktop/trust-development/probe-" + family + "/identity.lock")));
     EXPECT_EQ(call("read", withKeys(inFamily, {{"probe_family", QString(64, 'E')}})),
               trustError("invalid_request"));
+}
+
+TEST_F(TrustChannel, DevelopmentAndProductionNeverSeeEachOther) {
+    storeIdentity();
+    serve(DesktopBuildProfile::development());
+    EXPECT_EQ(call("read", vaultArgs("identity", "development")), trustOk({}));
+    EXPECT_EQ(call("compareExchange", exchange(vaultArgs("identity", "development"), {}, "dev")),
+              trustOk(true));
+    EXPECT_TRUE(
+        QFile::exists(dir.filePath("root/BrimwellDesktop/trust-development/identity.lock")));
+    serve(DesktopBuildProfile::production());
+    EXPECT_EQ(call("read", vaultArgs("identity")), trustOk(identity));
 }
 
 TEST_F(TrustChannel, StoredValuesThatAreEmptyOrTooLargeAreCorrupt) {
@@ -252,20 +265,20 @@ TEST_F(TrustChannel, ClearRelatedRemovesEveryFamilyVaultOnlyForTheCurrentIdentit
     const auto clear = [&](const QByteArray& digest) {
         return call("clearRelated", withKeys(vaultArgs("identity"), {{"expected", digest}}));
     };
-    EXPECT_EQ(clear(identityDigest("someone else")), ok(false));
+    EXPECT_EQ(clear(identityDigest("someone else")), trustOk(false));
     EXPECT_EQ(stored(groupB).status, KeychainStatus::success);
     EXPECT_EQ(clear(identity), trustError("invalid_request"));
 
-    EXPECT_EQ(clear(identityDigest(identity)), ok(true));
+    EXPECT_EQ(clear(identityDigest(identity)), trustOk(true));
     for (const QString& vault : {meshA, groupB, recoveryC}) {
         EXPECT_EQ(stored(vault).status, KeychainStatus::notFound) << vault.toStdString();
     }
     EXPECT_EQ(stored("identity").value, identity);
     EXPECT_EQ(stored("index").value, "[]");
     // Clearing again finds nothing to do; a vault made afterwards is cleared too.
-    EXPECT_EQ(clear(identityDigest(identity)), ok(true));
+    EXPECT_EQ(clear(identityDigest(identity)), trustOk(true));
     createFamilyVault(meshA, "again");
-    EXPECT_EQ(clear(identityDigest(identity)), ok(true));
+    EXPECT_EQ(clear(identityDigest(identity)), trustOk(true));
     EXPECT_EQ(stored(meshA).status, KeychainStatus::notFound);
 
     keychain->seed({"app.brimwell.desktop.trust.v1.production", "index"}, "{\"not\":\"a list\"}",
@@ -291,9 +304,9 @@ TEST_F(TrustChannel, LocksArePrivateAndAHeldLockIsBusy) {
         auto held = folder->lock(meshA + ".lock");
         ASSERT_TRUE(held);
         EXPECT_EQ(call("read", familyArgs(meshA)), trustError("store_busy"));
-        EXPECT_EQ(call("read", vaultArgs("identity")), ok(identity));
+        EXPECT_EQ(call("read", vaultArgs("identity")), trustOk(identity));
     }
-    EXPECT_EQ(call("read", familyArgs(meshA)), ok({}));
+    EXPECT_EQ(call("read", familyArgs(meshA)), trustOk({}));
     // The lock file of a vault being cleared is busy too: clearing stops there.
     createFamilyVault(meshA, "mesh");
     {
@@ -331,7 +344,7 @@ TEST_F(TrustChannel, UnsafeLockFoldersAndFilesAreRefusedNotRepaired) {
               0);
     EXPECT_EQ(call("read", vaultArgs("identity")), trustError("store_unavailable"));
     ASSERT_TRUE(QFile::remove(dir.filePath("second-link")));
-    EXPECT_EQ(call("read", vaultArgs("identity")), ok(identity));
+    EXPECT_EQ(call("read", vaultArgs("identity")), trustOk(identity));
 }
 
 // Helper processes: each builds a production trust adapter over the shared
@@ -367,7 +380,7 @@ const testing::HelperRegistration raceHelper("trust-race", [](const QStringList&
 });
 
 TEST_F(TrustChannel, TwoProcessesRacingFromOneExpectationWriteOnce) {
-    ASSERT_EQ(call("compareExchange", exchange(vaultArgs("identity"), {}, "start")), ok(true));
+    ASSERT_EQ(call("compareExchange", exchange(vaultArgs("identity"), {}, "start")), trustOk(true));
     for (int round = 0; round < 8; ++round) {
         const QByteArray current = stored("identity").value;
         const QString firstValue = QStringLiteral("first %1").arg(round);
@@ -469,13 +482,13 @@ TEST_F(TrustChannel, ClearingStillWorksAfterAKillBetweenIndexAndItemWrites) {
     EXPECT_TRUE(stored("index").value.contains(meshA.toUtf8()));
 
     // The dead processes' locks are gone with them.
-    EXPECT_EQ(clear(), ok(true));
+    EXPECT_EQ(clear(), trustOk(true));
     EXPECT_EQ(stored("index").value, "[]");
     EXPECT_EQ(stored("identity").value, identity);
     createFamilyVault(groupB, "group");
     createFamilyVault(recoveryC, "recovery");
     EXPECT_EQ(stored("index").value.count("group-"), 1);
-    EXPECT_EQ(clear(), ok(true));
+    EXPECT_EQ(clear(), trustOk(true));
     EXPECT_EQ(stored(groupB).status, KeychainStatus::notFound);
     EXPECT_EQ(stored(recoveryC).status, KeychainStatus::notFound);
     EXPECT_EQ(stored("identity").value, identity);
