@@ -11,7 +11,8 @@ namespace brimwell::host::private_storage {
 inline constexpr const char* folderName = "BrimwellDesktop";
 
 // The per-user data directory (the XDG data home), created when missing, as
-// an absolute path without a trailing slash; nullopt when there is none.
+// an absolute path with links resolved and no trailing slash; nullopt when
+// there is none.
 std::optional<QString> dataRoot();
 
 }  // namespace brimwell::host::private_storage

@@ -240,7 +240,10 @@ TEST_F(PathsChannel, WithoutAProfileOrStorageItFailsWithItsOwnCodes) {
 
 TEST_F(PathsChannel, TheDefaultStorageIsTheUsersDataDirectoryAndNothingIsCreated) {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath("data")));
+    // Reached through a link: the reply names the real folder.
+    ASSERT_TRUE(QFile::link(home.filePath("data"), home.filePath("linked")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("linked")));
     serve(DesktopBuildProfile::production(), {});
     const auto reply = call("productionSupportDirectory");
     qunsetenv("XDG_DATA_HOME");
