@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QSemaphore>
 
@@ -113,6 +114,7 @@ TEST_F(DocumentPreview, ARotatedPageIsDrawnAsDisplayed) {
         QImage::fromData(*reply->value().toMap()->find(u"bytes")->toBytes(), "PNG");
     EXPECT_EQ(image.size(), QSize(2000, 1546));
     const QString shots = QStringLiteral(CORVEL_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(image.save(shots + "/host_pdf_rotated_page.png"));
 }
 
