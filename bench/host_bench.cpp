@@ -15,11 +15,11 @@
 
 namespace {
 
-using brimwell::host::testing::PdfPageSpec;
+using brimwell::host::testing::PdfPageShape;
 
 // One A4 page (595 x 842 points) of text lines and rules.
 QByteArray benchA4Page() {
-    return brimwell::host::testing::makePdf({PdfPageSpec{595, 842, 0, 52}});
+    return brimwell::host::testing::makePdf({PdfPageShape{595, 842, 0, 52}});
 }
 
 // The whole channel's work for one page: open, draw at edge 2000, put on

@@ -446,7 +446,7 @@ void DesktopRecordWindows::command(qint64 id, const StandardMap& arguments, cons
             {"dpi", static_cast<qint64>(std::trunc(window->devicePixelRatioF() * 72))},
         }));
     } else if (action == u"arrange") {
-        arrange(id, window, arguments, result);
+        arrange(window, arguments, result);
     } else {
         result(windowError("unsupported"));
     }
@@ -498,7 +498,7 @@ void DesktopRecordWindows::setBounds(QWidget* window, const StandardMap& argumen
         window, DesktopRecordWindowGeometry::recover(frame, hooks_.screenAreas()));
 }
 
-void DesktopRecordWindows::arrange(qint64 id, QWidget* addressed, const StandardMap& arguments,
+void DesktopRecordWindows::arrange(QWidget* addressed, const StandardMap& arguments,
                                    const Result& result) {
     const StandardValue* idsValue = arguments.find(u"ids");
     const desktop::platform::StandardList* list = idsValue ? idsValue->toList() : nullptr;
@@ -524,7 +524,6 @@ void DesktopRecordWindows::arrange(qint64 id, QWidget* addressed, const Standard
         }
         windows.append(window);
     }
-    Q_UNUSED(id);
     QList<FrameRect> areas = hooks_.screenAreas();
     if (const auto own = screen_frames::areaOf(addressed)) {
         const auto found = std::find(areas.begin(), areas.end(), *own);

@@ -93,7 +93,7 @@ private:
     void waitUntil(qint64 id, const QPointer<QWidget>& window, std::function<bool(QWidget*)> test,
                    const Result& result, int attemptsLeft);
     void focusWindow(QWidget* window);
-    void arrange(qint64 id, QWidget* addressed, const desktop::platform::StandardMap& arguments,
+    void arrange(QWidget* addressed, const desktop::platform::StandardMap& arguments,
                  const Result& result);
     void setBounds(QWidget* window, const desktop::platform::StandardMap& arguments);
 

@@ -18,7 +18,7 @@ using desktop::platform::StandardList;
 using desktop::platform::StandardMap;
 using desktop::platform::StandardValue;
 using testing::makePdf;
-using testing::PdfPageSpec;
+using testing::PdfPageShape;
 using Failure = DesktopPDFRenderer::Failure;
 
 MethodReply previewError(const char* code, const char* message) {
@@ -42,7 +42,7 @@ protected:
                                       method, arguments, 30000);
     }
     EngineMessenger messenger;
-    QByteArray twoPages = makePdf({PdfPageSpec{}, PdfPageSpec{}});
+    QByteArray twoPages = makePdf({PdfPageShape{}, PdfPageShape{}});
 };
 
 TEST_F(DocumentPreview, ArgumentsAreCheckedBeforeAnythingIsRendered) {
@@ -107,7 +107,7 @@ TEST_F(DocumentPreview, RendersPagesAsPngOnWhite) {
 
 TEST_F(DocumentPreview, ARotatedPageIsDrawnAsDisplayed) {
     DesktopDocumentPreview preview(messenger.hostSide());
-    const QByteArray rotated = makePdf({PdfPageSpec{612, 792, 90, 40}});
+    const QByteArray rotated = makePdf({PdfPageShape{612, 792, 90, 40}});
     const auto reply = call(renderArgs(rotated, 0, 2000));
     ASSERT_TRUE(reply && reply->isSuccess());
     const QImage image =
@@ -148,7 +148,7 @@ TEST_F(DocumentPreview, AThirdRenderWhileTwoRunIsBusy) {
 }
 
 TEST(DesktopPDFRenderer, FailuresStayInsideTheHost) {
-    const QByteArray onePage = makePdf({PdfPageSpec{}});
+    const QByteArray onePage = makePdf({PdfPageShape{}});
     const struct {
         const char* name;
         QByteArray bytes;

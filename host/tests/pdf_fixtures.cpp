@@ -9,7 +9,7 @@ namespace brimwell::host::testing {
 
 namespace {
 
-QByteArray pageContent(const PdfPageSpec& page, int number) {
+QByteArray pageContent(const PdfPageShape& page, int number) {
     QByteArray content = "0.9 0.93 1 rg 40 " + QByteArray::number(page.height - 110) + " " +
                          QByteArray::number(page.width - 80) + " 60 re f 0 g\n";
     content += "BT /F1 20 Tf 50 " + QByteArray::number(page.height - 90) + " Td (Statement page " +
@@ -72,14 +72,14 @@ QByteArray md5(const QByteArray& data) {
 
 }  // namespace
 
-QByteArray makePdf(const QList<PdfPageSpec>& pages) {
+QByteArray makePdf(const QList<PdfPageShape>& pages) {
     const int fontObject = 3;
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
                               {},
                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     QByteArray kids;
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        const PdfPageSpec& page = pages[i];
+        const PdfPageShape& page = pages[i];
         const QByteArray content = pageContent(page, static_cast<int>(i + 1));
         const qsizetype pageObject = objects.size() + 1;
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
@@ -109,7 +109,6 @@ QByteArray makePasswordPdf() {
     }
     const QByteArray key = md5(padded("secret") + owner + p + id).left(5);
     const QByteArray user = rc4(key, padding);
-    QByteArray pdf = makePdf({PdfPageSpec{}});
     const QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
