@@ -1,12 +1,19 @@
-#include <QApplication>
+#include "host/host_application.h"
+#include "host/main_host_window.h"
 
-#include "brimwell_desktop/app_entry.h"
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setOrganizationName(QStringLiteral("Brimwell"));
-    // Quit when the last window closes, as a document-less desktop app should.
+    // Closing the last window quits the application.
     QApplication::setQuitOnLastWindowClosed(true);
-    return brimwell::desktop::runMainWindow();
+
+    brimwell::host::MainHostWindow window;
+    window.resize(1100, 720);
+    brimwell::host::HostApplication delegate(&window);
+    window.load();
+    window.show();
+    return QApplication::exec();
 }
