@@ -50,10 +50,13 @@ std::expected<FileKeychainRecord, KeychainStatus> readFileKeychainRecord(const Q
     if (object == nullptr) {
         return std::unexpected(KeychainStatus::other);
     }
-    const QString* account = object->value(QStringLiteral("account")).toString();
+    // value() hands out copies; keep them alive while pointers into them are read.
+    const JsonValue accountValue = object->value(QStringLiteral("account"));
+    const JsonValue encodedValue = object->value(QStringLiteral("value"));
+    const QString* account = accountValue.toString();
     const auto thisDeviceOnly = object->value(QStringLiteral("thisDeviceOnly")).toBool();
     const auto synchronizable = object->value(QStringLiteral("synchronizable")).toBool();
-    const QString* encoded = object->value(QStringLiteral("value")).toString();
+    const QString* encoded = encodedValue.toString();
     if (account == nullptr || !thisDeviceOnly || !synchronizable || encoded == nullptr) {
         return std::unexpected(KeychainStatus::other);
     }
