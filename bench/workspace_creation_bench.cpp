@@ -1,5 +1,5 @@
-#include "corvel_data/features/portfolio/infrastructure/database/portfolio_database_gateway.h"
-#include "corvel_data/features/portfolio/infrastructure/migrations/portfolio_schema_migration.h"
+#include "corvel_data/database/portfolio_database_gateway.h"
+#include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/sqlite/connection.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ bool createWorkspace(const QString& path) {
     return true;
 }
 
-// The statements of a new workspace's schema as its catalogue holds them, in creation order.
+// The statements of a new workspace's schema as its catalog holds them, in creation order.
 QByteArrayList finalSchemaScript(const QString& directory) {
     const QString path = directory + QStringLiteral("/reference.sqlite3");
     QByteArrayList statements;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/catalogue/financial_metric_definition.h"
+#include "corvel_engine/catalog/financial_metric_definition.h"
 #include "corvel_engine/comparison/comparison_normalization.h"
 #include "corvel_engine/comparison/comparison_period_pair.h"
 #include "corvel_engine/scope/resolved_financial_scope.h"
@@ -19,7 +19,7 @@ public:
     // Operation "financial_comparison_request_create", first failure wins:
     // a baseline scope of another portfolio (`scopeMismatch`), a malformed
     // comparison, metric or category id (`malformedStableId`), a metric not in
-    // the catalogue, an unsupported basis or a category given against the
+    // the catalog, an unsupported basis or a category given against the
     // metric's need (`invalidRequest` [metric id]), a normalisation the unit
     // does not allow (`unsupportedNormalization` [metric id]), a version other
     // than the registered "comparison" (`calculationVersionMismatch`).

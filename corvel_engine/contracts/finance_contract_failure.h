@@ -8,7 +8,7 @@
 
 namespace corvel::engine {
 
-// Why a contract factory or catalogue lookup refused. The safe context holds
+// Why a contract factory or catalog lookup refused. The safe context holds
 // only non-sensitive facts; the engine itself always leaves it empty.
 class FinanceContractFailure {
 public:

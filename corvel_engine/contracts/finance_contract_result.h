@@ -6,7 +6,7 @@
 
 namespace corvel::engine {
 
-// The two-case answer of every contract factory and catalogue lookup: the
+// The two-case answer of every contract factory and catalog lookup: the
 // value (FinanceContractSuccess) or one FinanceContractFailure
 // (FinanceContractRejected). A factory that passes on a lookup's rejection
 // wraps the same failure: `return std::unexpected(lookup.error());`.

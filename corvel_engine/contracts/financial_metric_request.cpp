@@ -1,6 +1,6 @@
 #include "corvel_engine/contracts/financial_metric_request.h"
 
-#include "corvel_engine/catalogue/financial_metric_catalog.h"
+#include "corvel_engine/catalog/financial_metric_catalog.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 

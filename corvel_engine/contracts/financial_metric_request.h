@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
-#include "corvel_engine/catalogue/financial_metric_definition.h"
+#include "corvel_engine/catalog/financial_metric_definition.h"
 #include "corvel_engine/contracts/finance_contract_result.h"
 #include "corvel_engine/scope/resolved_financial_scope.h"
 #include "corvel_engine/time/requested_financial_period.h"
@@ -15,13 +15,13 @@
 
 namespace corvel::engine {
 
-// The validated question to compute one catalogue metric over one scope and
+// The validated question to compute one catalog metric over one scope and
 // period, on one basis, under the "financial-metrics" calculation version.
 class FinancialMetricRequest {
 public:
     // Operation "financial_metric_request_create", checked in this order:
     // request id and any category id stable (invalidRequest), the metric in the
-    // catalogue (its unknownMetric passed on), the basis supported
+    // catalog (its unknownMetric passed on), the basis supported
     // (unsupportedBasis), a category id exactly when the metric requires one
     // (invalidRequest), the registered "financial-metrics" version
     // (calculationVersionMismatch). Scope and periods are taken as given.

@@ -26,7 +26,7 @@ public:
                                                        const QString& querySnapshotId,
                                                        const QList<QString>& inputReviewCodes = {});
 
-    // The fourteen metrics this engine computes, in catalogue order.
+    // The fourteen metrics this engine computes, in catalog order.
     static const QList<QString>& coreMetricIds();
 
     const QString& querySnapshotId() const { return querySnapshotId_; }

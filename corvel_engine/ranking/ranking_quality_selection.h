@@ -12,7 +12,7 @@ namespace corvel::engine {
 class RankingQualitySelection {
 public:
     // `invalidRequest` under "ranking_quality_selection_create" for no code or
-    // a code the result code catalogue does not know. Codes are made distinct
+    // a code the result code catalog does not know. Codes are made distinct
     // and sorted by code unit.
     static RankingOutcome<RankingQualitySelection> create(const QList<QString>& qualityCodes);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/catalogue/financial_metric_definition.h"
+#include "corvel_engine/catalog/financial_metric_definition.h"
 #include "corvel_engine/ranking/ranking_entity_input.h"
 #include "corvel_engine/ranking/ranking_quality_selection.h"
 #include "corvel_engine/scalars/currency_code.h"
@@ -21,7 +21,7 @@ class RankingRequest {
 public:
     // Operation "ranking_request_create"; the first failed check decides:
     // malformed ranking or category id (`malformedStableId`), a metric not in
-    // the catalogue or not on the basis (`unsupportedMetric` [metric]), a
+    // the catalog or not on the basis (`unsupportedMetric` [metric]), a
     // category against the metric's need (`categoryMismatch` [metric]), a
     // currency against the metric's unit (`currencyMismatch`), a version other
     // than the registered "ranking" (`calculationVersionMismatch`), requested

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/catalogue/financial_metric_definition.h"
+#include "corvel_engine/catalog/financial_metric_definition.h"
 #include "corvel_engine/rates/effective_weekend_rule.h"
 #include "corvel_engine/rates/local_date_tag.h"
 #include "corvel_engine/rates/local_date_tag_assignment.h"

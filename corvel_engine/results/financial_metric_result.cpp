@@ -1,6 +1,6 @@
 #include "corvel_engine/results/financial_metric_result.h"
 
-#include "corvel_engine/catalogue/financial_result_code_catalog.h"
+#include "corvel_engine/catalog/financial_result_code_catalog.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/results/json_digest_writer.h"
 

@@ -1,6 +1,6 @@
 #include "corvel_engine/results/financial_notice.h"
 
-#include "corvel_engine/catalogue/financial_result_code_catalog.h"
+#include "corvel_engine/catalog/financial_result_code_catalog.h"
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 

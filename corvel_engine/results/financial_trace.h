@@ -47,7 +47,7 @@ struct FinancialTraceFields {
 class FinancialTrace {
 public:
     // Operation "financial_trace_create": invalidTrace for a malformed trace,
-    // unknownTreatment for a treatment id the catalogue does not know.
+    // unknownTreatment for a treatment id the catalog does not know.
     static FinanceContractResult<FinancialTrace> create(const FinancialTraceFields& fields);
 
     const std::optional<LocalDate>& effectiveDate() const { return effectiveDate_; }

@@ -9,11 +9,11 @@
 
 namespace corvel::engine {
 
-// A three-letter code that is in the currency catalogue; exists only through parse.
+// A three-letter code that is in the currency catalog; exists only through parse.
 class CurrencyCode {
 public:
     // Operation "currency_code_parse": `invalidCurrencyCode` unless exactly
-    // three ASCII upper-case letters, `missingCurrencyMetadata` when not catalogued.
+    // three ASCII upper-case letters, `missingCurrencyMetadata` when not cataloged.
     static ScalarResult<CurrencyCode> parse(const QString& text);
 
     const QString& text() const { return text_; }

@@ -4,7 +4,7 @@
 
 namespace corvel::engine {
 
-// A catalogued currency and the number of decimal places of one major unit.
+// A cataloged currency and the number of decimal places of one major unit.
 class CurrencyMetadata {
 public:
     CurrencyMetadata(CurrencyCode currency, int minorDigits)

@@ -8,13 +8,13 @@ namespace corvel::engine {
 
 namespace {
 
-struct CatalogueRow {
+struct CatalogRow {
     std::string_view code;
     int minorDigits;
 };
 
 // Alphabetical, so lookups can search it.
-constexpr std::array<CatalogueRow, 43> catalogue{{
+constexpr std::array<CatalogRow, 43> catalog{{
     {"AED", 2}, {"AUD", 2}, {"BHD", 3}, {"BRL", 2}, {"CAD", 2}, {"CHF", 2}, {"CLP", 0}, {"CNY", 2},
     {"CZK", 2}, {"DKK", 2}, {"EUR", 2}, {"GBP", 2}, {"HKD", 2}, {"HUF", 2}, {"IDR", 2}, {"ILS", 2},
     {"INR", 2}, {"ISK", 0}, {"JOD", 3}, {"JPY", 0}, {"KRW", 0}, {"KWD", 3}, {"MXN", 2}, {"MYR", 2},
@@ -23,7 +23,7 @@ constexpr std::array<CatalogueRow, 43> catalogue{{
     {"XOF", 0}, {"XPF", 0}, {"ZAR", 2},
 }};
 
-static_assert(std::ranges::is_sorted(catalogue, {}, &CatalogueRow::code));
+static_assert(std::ranges::is_sorted(catalog, {}, &CatalogRow::code));
 
 }  // namespace
 
@@ -33,8 +33,8 @@ int CurrencyMetadataCatalog::minorDigitsOf(const QString& codeText) {
     }
     const QByteArray latin1 = codeText.toLatin1();
     const std::string_view key(latin1.constData(), 3);
-    const auto it = std::ranges::lower_bound(catalogue, key, {}, &CatalogueRow::code);
-    if (it == catalogue.end() || it->code != key) {
+    const auto it = std::ranges::lower_bound(catalog, key, {}, &CatalogRow::code);
+    if (it == catalog.end() || it->code != key) {
         return -1;
     }
     return it->minorDigits;
@@ -42,8 +42,8 @@ int CurrencyMetadataCatalog::minorDigitsOf(const QString& codeText) {
 
 QList<QString> CurrencyMetadataCatalog::codes() {
     QList<QString> result;
-    result.reserve(static_cast<qsizetype>(catalogue.size()));
-    for (const CatalogueRow& row : catalogue) {
+    result.reserve(static_cast<qsizetype>(catalog.size()));
+    for (const CatalogRow& row : catalog) {
         result.append(
             QString::fromLatin1(row.code.data(), static_cast<qsizetype>(row.code.size())));
     }

@@ -12,9 +12,9 @@ public:
     // Operation "currency_metadata_lookup"; always succeeds for a parsed code.
     static ScalarResult<CurrencyMetadata> lookup(const CurrencyCode& currency);
 
-    // Minor digits of a catalogued code text, or -1 when the text is not in the table.
+    // Minor digits of a cataloged code text, or -1 when the text is not in the table.
     static int minorDigitsOf(const QString& codeText);
-    // Every catalogued code text, alphabetically.
+    // Every cataloged code text, alphabetically.
     static QList<QString> codes();
 };
 

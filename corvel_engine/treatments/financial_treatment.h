@@ -12,7 +12,7 @@ namespace corvel::engine {
 class FinancialTreatmentCatalog;
 
 // The accounting meaning of a money record: which metrics it feeds and how.
-// Only the catalogue makes these.
+// Only the catalog makes these.
 class FinancialTreatment {
 public:
     const QString& treatmentId() const { return treatmentId_; }

@@ -10,7 +10,7 @@ namespace corvel::engine {
 class FinancialResultCodeCatalog;
 
 // How far a metric value can be trusted; also the code of a notice. Only the
-// catalogue makes these.
+// catalog makes these.
 class FinancialQualityCode {
 public:
     const QString& code() const { return code_; }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "corvel_domain/core/types/domain_id.h"
-#include "corvel_domain/core/types/income/income_fee_schedule.h"
-#include "corvel_domain/core/types/instant.h"
+#include "corvel_domain/core/domain_id.h"
+#include "corvel_domain/income/income_fee_schedule.h"
+#include "corvel_domain/core/instant.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 #include "corvel_sync_protocol/canonical/sync_failure.h"
 

@@ -36,7 +36,7 @@ void expectRejected(const ScalarResult<T>& result, ScalarFailureCode code, const
 
 }  // namespace
 
-TEST(CurrencyCodeTest, ParsesOnlyCataloguedThreeLetterCodes) {
+TEST(CurrencyCodeTest, ParsesOnlyCatalogedThreeLetterCodes) {
     EXPECT_EQ(CurrencyCode::parse(QStringLiteral("USD"))->text(), QStringLiteral("USD"));
     for (const char* text : {"usd", "US", "USDD", " USD", "", "ÜSD"}) {
         SCOPED_TRACE(text);
@@ -48,7 +48,7 @@ TEST(CurrencyCodeTest, ParsesOnlyCataloguedThreeLetterCodes) {
                    {{QStringLiteral("currency_code"), QStringLiteral("ABC")}});
 }
 
-TEST(CurrencyCodeTest, CatalogueHolds43CurrenciesWithTheirMinorDigits) {
+TEST(CurrencyCodeTest, CatalogHolds43CurrenciesWithTheirMinorDigits) {
     const QList<QString> codes = CurrencyMetadataCatalog::codes();
     EXPECT_EQ(codes.size(), 43);
     const QMap<int, QList<QString>> expected{

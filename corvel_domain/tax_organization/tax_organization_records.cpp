@@ -1,0 +1,101 @@
+#include "corvel_domain/tax_organization/tax_organization_records.h"
+
+#include "corvel_domain/core/enum_names.h"
+
+namespace corvel::domain {
+namespace {
+
+constexpr EnumTexts<TaxReadinessState, 4> kReadiness{{
+    {TaxReadinessState::notStarted, "notStarted"},
+    {TaxReadinessState::inProgress, "inProgress"},
+    {TaxReadinessState::readyForReview, "readyForReview"},
+    {TaxReadinessState::reviewed, "reviewed"},
+}};
+constexpr EnumTexts<TaxChecklistState, 4> kChecklist{{
+    {TaxChecklistState::expected, "expected"},
+    {TaxChecklistState::received, "received"},
+    {TaxChecklistState::missing, "missing"},
+    {TaxChecklistState::notApplicable, "notApplicable"},
+}};
+constexpr EnumTexts<TaxAllocationReviewState, 3> kReview{{
+    {TaxAllocationReviewState::pending, "pending"},
+    {TaxAllocationReviewState::reviewed, "reviewed"},
+    {TaxAllocationReviewState::needsCorrection, "needsCorrection"},
+}};
+constexpr EnumTexts<TaxOrganizationScopeKind, 3> kScopeKinds{{
+    {TaxOrganizationScopeKind::portfolio, "portfolio"},
+    {TaxOrganizationScopeKind::propertyGroup, "property_group"},
+    {TaxOrganizationScopeKind::property, "property"},
+}};
+
+}  // namespace
+
+QString taxReadinessStateName(TaxReadinessState state) {
+    return enumText(kReadiness, state);
+}
+std::optional<TaxReadinessState> taxReadinessStateFromName(QStringView name) {
+    return enumFromText(kReadiness, name);
+}
+QString taxChecklistStateName(TaxChecklistState state) {
+    return enumText(kChecklist, state);
+}
+std::optional<TaxChecklistState> taxChecklistStateFromName(QStringView name) {
+    return enumFromText(kChecklist, name);
+}
+QString taxAllocationReviewStateName(TaxAllocationReviewState state) {
+    return enumText(kReview, state);
+}
+std::optional<TaxAllocationReviewState> taxAllocationReviewStateFromName(QStringView name) {
+    return enumFromText(kReview, name);
+}
+
+QString taxOrganizationScopeKindWireName(TaxOrganizationScopeKind kind) {
+    return enumText(kScopeKinds, kind);
+}
+namespace tax_organization_scope_kind {
+std::optional<TaxOrganizationScopeKind> fromWireName(QStringView text) {
+    return enumFromText(kScopeKinds, text);
+}
+}  // namespace tax_organization_scope_kind
+
+TaxOrganizationScope TaxOrganizationScope::portfolio() {
+    return TaxOrganizationScope(TaxOrganizationScopeKind::portfolio, std::nullopt);
+}
+TaxOrganizationScope TaxOrganizationScope::propertyGroup(DomainId groupId) {
+    return TaxOrganizationScope(TaxOrganizationScopeKind::propertyGroup, std::move(groupId));
+}
+TaxOrganizationScope TaxOrganizationScope::property(DomainId propertyId) {
+    return TaxOrganizationScope(TaxOrganizationScopeKind::property, std::move(propertyId));
+}
+
+std::expected<TaxOrganizationScope, DomainError> TaxOrganizationScope::create(
+    TaxOrganizationScopeKind kind, std::optional<DomainId> targetId) {
+    const bool needsTarget = kind != TaxOrganizationScopeKind::portfolio;
+    if (needsTarget != targetId.has_value()) {
+        return std::unexpected(DomainError::argument(
+            QStringLiteral("targetId"),
+            needsTarget ? QStringLiteral("The scope needs its target.")
+                        : QStringLiteral("The portfolio scope has no target.")));
+    }
+    return TaxOrganizationScope(kind, std::move(targetId));
+}
+
+QString TaxOrganizationScope::stableKey() const {
+    return taxOrganizationScopeKindWireName(kind_) + QLatin1Char(':') +
+           (targetId_ ? targetId_->text() : QStringLiteral("all"));
+}
+
+std::expected<TaxExpectedPeriod, DomainError> TaxExpectedPeriod::create(
+    std::optional<LocalDate> expectedStart, std::optional<LocalDate> expectedEndExclusive,
+    std::optional<LocalDate> dueDate) {
+    if (expectedStart && expectedEndExclusive && !expectedEndExclusive->isAfter(*expectedStart)) {
+        return std::unexpected(
+            DomainError::argument(QStringLiteral("expectedEndExclusive"),
+                                  QStringLiteral("Must be later than the expected start."),
+                                  expectedEndExclusive->text()));
+    }
+    return TaxExpectedPeriod(std::move(expectedStart), std::move(expectedEndExclusive),
+                             std::move(dueDate));
+}
+
+}  // namespace corvel::domain

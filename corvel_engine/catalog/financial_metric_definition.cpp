@@ -1,0 +1,41 @@
+#include "corvel_engine/catalog/financial_metric_definition.h"
+
+namespace corvel::engine {
+
+namespace {
+
+base::JsonValue optionalText(const std::optional<QString>& text) {
+    return text ? base::JsonValue(*text) : base::JsonValue();
+}
+
+}  // namespace
+
+QString FinancialMetricDefinition::labelKey() const {
+    return QStringLiteral("finance.metric.") + metricId_ + QStringLiteral(".label");
+}
+
+QString FinancialMetricDefinition::helpKey() const {
+    return QStringLiteral("finance.metric.") + metricId_ + QStringLiteral(".help");
+}
+
+base::JsonObject FinancialMetricDefinition::toJson() const {
+    base::JsonArray bases;
+    for (FinancialBasis basis : supportedBases_) {
+        bases.append(base::JsonValue(wireText(basis)));
+    }
+    return base::JsonObject{{"metric_id", metricId_},
+                            {"authority_owner", authorityOwner_},
+                            {"unit", wireText(unit_)},
+                            {"supported_bases", bases},
+                            {"comparison_supported", comparisonSupported()},
+                            {"ranking_supported", rankingSupported()},
+                            {"quality_required", qualityRequired()},
+                            {"numerator_metric_id", optionalText(numeratorMetricId_)},
+                            {"denominator_metric_id", optionalText(denominatorMetricId_)},
+                            {"requires_category_id", requiresCategoryId_},
+                            {"section05_may_calculate", section05MayCalculate_},
+                            {"label_key", labelKey()},
+                            {"help_key", helpKey()}};
+}
+
+}  // namespace corvel::engine
