@@ -1,11 +1,13 @@
-# corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] DEPS <targets...> [TEST_DEPS <targets...>])
+# corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] [DEPS <targets...>]
+#                [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # One library per top-level folder: every .cpp below the folder except tests/ is
 # compiled into it; every .cpp in tests/ goes into one GoogleTest executable
 # <name>_tests. Sources are globbed so that adding a file needs no CMake edit.
 # Headers are included from the repository root ("corvel_base/json/json.h").
+# DEPS are what the library's headers include; PRIVATE_DEPS what only its sources use.
 function(corvel_library name)
-  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
@@ -26,7 +28,7 @@ function(corvel_library name)
       set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_precompile_headers(${name} PRIVATE
       <QString> <QByteArray> <QList> <QHash> <QObject> <QStringList>
       <expected> <optional> <vector> <string> <memory> <functional>)
