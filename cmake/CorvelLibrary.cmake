@@ -1,10 +1,23 @@
+# corvel_include_root(<target> <folder> <PUBLIC|INTERFACE>)
+#
+# Headers are included by their library's folder ("corvel_base/json/json.h"). Each
+# library's include root is a folder of its own in the build tree holding one link,
+# <folder> -> the library's sources, so that a target sees the headers of the
+# libraries it links and no others.
+function(corvel_include_root target folder scope)
+  set(root ${PROJECT_BINARY_DIR}/include_roots/${target})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] [DEPS <targets...>]
 #                [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # One library per top-level folder: every .cpp below the folder except tests/ is
 # compiled into it; every .cpp in tests/ goes into one GoogleTest executable
 # <name>_tests. Sources are globbed so that adding a file needs no CMake edit.
-# Headers are included from the repository root ("corvel_base/json/json.h").
+# Headers are included by the library's folder (see corvel_include_root).
 # DEPS are what the library's headers include; PRIVATE_DEPS what only its sources use.
 function(corvel_library name)
   cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
@@ -20,14 +33,14 @@ function(corvel_library name)
   if(NOT compiled)
     # A library whose code has not been written yet only passes its dependencies on.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    corvel_include_root(${name} ${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   else()
     add_library(${name} ${kind} ${sources})
     if(ARG_OUTPUT_NAME)
       set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    corvel_include_root(${name} ${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_precompile_headers(${name} PRIVATE
       <QString> <QByteArray> <QList> <QHash> <QObject> <QStringList>
