@@ -49,11 +49,14 @@ function(corvel_library name)
 
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
   if(test_sources)
-    add_executable(${name}_tests ${test_sources} ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} Qt6::Test GTest::gtest GTest::gmock)
-    if(TARGET Qt6::Widgets AND "Qt6::Widgets" IN_LIST ARG_TEST_DEPS)
-      target_compile_definitions(${name}_tests PRIVATE CORVEL_TEST_WITH_WIDGETS)
+    add_executable(${name}_tests ${test_sources})
+    # Tests that link widgets run inside a QApplication.
+    set(test_main test_support_main)
+    if("Qt6::Widgets" IN_LIST ARG_TEST_DEPS)
+      set(test_main test_support_main_widgets)
     endif()
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} test_support ${test_main}
+                          GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE
       CORVEL_TEST_DATA_DIR="${dir}/tests/data"
       CORVEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")

@@ -3,7 +3,7 @@
 #include "corvel_data/tables/core_workspace_tables.h"
 #include "corvel_data/tests/database/workspace_schema_fixture.h"
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

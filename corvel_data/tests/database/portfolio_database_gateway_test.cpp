@@ -4,7 +4,7 @@
 #include "corvel_data/tests/database/sqlite3_shell.h"
 #include "corvel_data/tests/database/workspace_schema_fixture.h"
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QFile>
 

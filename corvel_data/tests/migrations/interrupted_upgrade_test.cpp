@@ -3,7 +3,7 @@
 #include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/tests/migrations/workspace_fixture.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "corvel_data/schema/portfolio_schema_snapshot.h"
 #include "corvel_data/tests/migrations/workspace_fixture.h"
-#include "corvel_data/tests/workspace_rows.h"
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "corvel_data/tests/workspace_rows.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QDir>
 #include <QFile>

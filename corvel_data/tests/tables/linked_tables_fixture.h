@@ -9,7 +9,7 @@
 #include "corvel_data/tables/shared_building_mortgage_tables.h"
 #include "corvel_data/tables/stage_a_allocation_tables.h"
 #include "corvel_data/tests/core_schema_fixture.h"
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QRegularExpression>
 #include <QStringList>

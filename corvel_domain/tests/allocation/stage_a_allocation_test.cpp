@@ -2,8 +2,8 @@
 #include "corvel_domain/properties/property_commands.h"
 #include "corvel_domain/rental_use/rental_use_commands.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/buildings/building_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

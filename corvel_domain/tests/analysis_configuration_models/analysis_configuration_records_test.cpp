@@ -2,7 +2,7 @@
 #include "corvel_domain/analysis_configuration_models/local_metric_target_record.h"
 #include "corvel_domain/analysis_configuration_models/persisted_analysis_scope.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "corvel_domain/analysis_configuration_models/target_dimension.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_reconciliation_snapshot.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

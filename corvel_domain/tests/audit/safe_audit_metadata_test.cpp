@@ -1,7 +1,7 @@
 #include "corvel_domain/audit/safe_audit_metadata.h"
 #include "corvel_domain/audit/audit_kinds.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

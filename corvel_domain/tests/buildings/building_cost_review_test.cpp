@@ -1,8 +1,8 @@
 #include "corvel_domain/buildings/building_cost_review.h"
 #include "corvel_domain/buildings/building_cost_snapshot.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/buildings/building_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

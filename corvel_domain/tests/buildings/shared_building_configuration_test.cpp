@@ -1,7 +1,7 @@
 #include "corvel_domain/buildings/shared_building_configuration.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/buildings/building_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

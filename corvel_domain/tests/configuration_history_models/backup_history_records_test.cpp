@@ -1,8 +1,8 @@
 #include "corvel_domain/configuration_history_models/backup_history_records.h"
 #include "corvel_domain/configuration_history_models/year_archive_receipt.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/configuration_history_models/config_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

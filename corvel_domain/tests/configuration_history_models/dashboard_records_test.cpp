@@ -1,7 +1,7 @@
 #include "corvel_domain/configuration_history_models/dashboard_records.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/configuration_history_models/config_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

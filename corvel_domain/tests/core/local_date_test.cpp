@@ -1,7 +1,7 @@
 #include "corvel_domain/core/local_date.h"
 #include "corvel_domain/core/effective_date_period.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "corvel_domain/document_processing/document_confirmation_records.h"
 #include "corvel_domain/document_processing/document_review_records.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

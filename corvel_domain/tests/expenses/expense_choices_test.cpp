@@ -1,7 +1,7 @@
 #include "corvel_domain/expenses/expense_choices.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/expenses/record_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "corvel_domain/expenses/expense_query.h"
 #include "corvel_domain/expenses/expense_target_snapshot.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/expenses/record_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

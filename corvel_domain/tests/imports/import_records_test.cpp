@@ -1,7 +1,7 @@
 #include "corvel_domain/imports/import_records.h"
 #include "corvel_domain/imports/import_commands.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "corvel_domain/income/income_booking_metadata.h"
 #include "corvel_domain/income/income_fee_schedule.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json.h"

@@ -1,7 +1,7 @@
 #include "corvel_domain/income/income_commands.h"
 #include "corvel_domain/income/income_group_edit.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include "corvel_base/crypto/sha256.h"
 

@@ -6,7 +6,7 @@
 #include "corvel_domain/reimbursements/reimbursement_claim.h"
 #include "corvel_domain/reimbursements/reimbursement_intents.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

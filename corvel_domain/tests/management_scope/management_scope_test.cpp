@@ -1,7 +1,7 @@
 #include "corvel_domain/management_scope/management_scope_descriptor.h"
 #include "corvel_domain/management_scope/scope_service_enums.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "corvel_domain/mortgage/mortgage_record_validation.h"
 #include "corvel_domain/mortgage/mortgage_records.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_domain/tests/buildings/building_fixtures.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

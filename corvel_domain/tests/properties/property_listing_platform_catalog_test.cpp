@@ -1,7 +1,7 @@
 #include "corvel_domain/properties/property_listing_platform_catalog.h"
 #include "corvel_domain/properties/property_listing_platform_label_policy.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

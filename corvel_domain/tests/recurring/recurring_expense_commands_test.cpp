@@ -1,6 +1,6 @@
 #include "corvel_domain/recurring/recurring_expense_commands.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include "corvel_base/crypto/sha256.h"
 

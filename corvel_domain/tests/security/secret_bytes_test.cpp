@@ -1,7 +1,7 @@
 #include "corvel_domain/security/secret_bytes.h"
 
 #include "corvel_domain/core/domain_error.h"
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

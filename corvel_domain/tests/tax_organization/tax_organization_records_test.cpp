@@ -1,7 +1,7 @@
 #include "corvel_domain/tax_organization/tax_organization_records.h"
 #include "corvel_domain/reports/contracts/report_vocabulary.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // Small builders shared by the metric engine tests: dates, money, periods,
 // scopes and metric requests with sensible defaults.
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
 #include "corvel_engine/contracts/financial_metric_request.h"
 #include "corvel_engine/scalars/currency_code.h"
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/version/calculation_version_registry.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QList>
 #include <QString>

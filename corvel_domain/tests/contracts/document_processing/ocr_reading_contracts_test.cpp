@@ -6,7 +6,7 @@
 #include "corvel_domain/document_processing/lan_ocr_page.h"
 #include "corvel_domain/document_processing/prepared_monthly_lan_source.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

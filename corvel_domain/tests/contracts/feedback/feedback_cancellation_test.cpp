@@ -1,7 +1,7 @@
 #include "corvel_domain/contracts/feedback/feedback_cancellation.h"
 #include "corvel_domain/contracts/services/app_diagnostics.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

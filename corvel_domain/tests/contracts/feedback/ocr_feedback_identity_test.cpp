@@ -1,6 +1,6 @@
 #include "corvel_domain/contracts/feedback/ocr_feedback_identity.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

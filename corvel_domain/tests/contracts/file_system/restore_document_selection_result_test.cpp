@@ -1,6 +1,6 @@
 #include "corvel_domain/contracts/file_system/restore_document_selection_result.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

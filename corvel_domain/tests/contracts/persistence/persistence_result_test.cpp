@@ -5,7 +5,7 @@
 #include "corvel_domain/contracts/persistence/lifecycle_result.h"
 #include "corvel_domain/contracts/persistence/repository_query_result.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 

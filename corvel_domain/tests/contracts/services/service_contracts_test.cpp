@@ -4,7 +4,7 @@
 #include "corvel_domain/contracts/services/public_service_policy.h"
 #include "corvel_domain/contracts/services/storage_capacity_probe.h"
 
-#include "corvel_domain/tests/core/qt_test_printers.h"
+#include "test_support/qt_test_printers.h"
 
 #include <QStorageInfo>
 #include <QTemporaryDir>
