@@ -55,13 +55,12 @@ function(corvel_library name)
     if("Qt6::Widgets" IN_LIST ARG_TEST_DEPS)
       set(test_main test_support_main_widgets)
     endif()
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} test_support ${test_main}
-                          GTest::gmock)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} test_support ${test_main})
     target_compile_definitions(${name}_tests PRIVATE
       CORVEL_TEST_DATA_DIR="${dir}/tests/data"
       CORVEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
     target_precompile_headers(${name}_tests PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h> <QString> <QByteArray> <QList> <QTemporaryDir>)
+      <gtest/gtest.h> <QString> <QByteArray> <QList> <QTemporaryDir>)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
