@@ -11,16 +11,35 @@ function(corvel_include_root target folder scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# corvel_add_gtest_shards(<test executable> <shards>)
+#
+# Registers a GoogleTest executable as <shards> CTest entries <name>/<index>, each
+# running every <shards>-th case in one process: starting a process costs more than
+# most cases take, and the slow cases still spread over the parallel jobs. Every case
+# runs exactly once; a failing entry's output names its failed cases.
+function(corvel_add_gtest_shards name shards)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index} COMMAND ${name})
+    set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
 # corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] [DEPS <targets...>]
-#                [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
+#                [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_SHARDS <n>])
 #
 # One library per top-level folder: every .cpp below the folder except tests/ is
 # compiled into it; every .cpp in tests/ goes into one GoogleTest executable
 # <name>_tests. Sources are globbed so that adding a file needs no CMake edit.
 # Headers are included by the library's folder (see corvel_include_root).
 # DEPS are what the library's headers include; PRIVATE_DEPS what only its sources use.
+# The tests run as TEST_SHARDS CTest entries (default 4; see corvel_add_gtest_shards).
 function(corvel_library name)
-  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME;TEST_SHARDS" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_TEST_SHARDS)
+    set(ARG_TEST_SHARDS 4)
+  endif()
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
@@ -61,9 +80,6 @@ function(corvel_library name)
       CORVEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
     target_precompile_headers(${name}_tests PRIVATE
       <gtest/gtest.h> <QString> <QByteArray> <QList> <QTemporaryDir>)
-    gtest_discover_tests(${name}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    corvel_add_gtest_shards(${name}_tests ${ARG_TEST_SHARDS})
   endif()
 endfunction()
