@@ -68,7 +68,7 @@ std::expected<FinancialTrace, Failure> makeTrace(const FinancialTraceFields& fie
 // Working records.
 
 struct StayAggregate {
-    mpz_class count = 0;
+    base::BigInteger count = 0;
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
     QList<QByteArray> decisions;
@@ -190,7 +190,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                     .recordId = QStringLiteral("excluded-night-") + stay.stayId(),
                                     .recordType = "stay_night_record",
                                     .importIds = stay.importIds(),
-                                    .signedCount = mpz_class(0),
+                                    .signedCount = base::BigInteger(0),
                                     .sourceIds = stay.sourceIds(),
                                     .stayIds = {stay.stayId()}});
             if (!trace) {
@@ -222,7 +222,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                             isoDateText(*entry.date).remove(u'-'),
                                 .recordType = "booked_night",
                                 .importIds = importIds,
-                                .signedCount = mpz_class(1),
+                                .signedCount = base::BigInteger(1),
                                 .sourceIds = sourceIds,
                                 .stayIds = stayIds});
         if (!trace) {
@@ -230,7 +230,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         }
         aggregate.included.append(std::move(*trace));
     }
-    aggregate.count = mpz_class(static_cast<unsigned long>(keys.size()));
+    aggregate.count = base::BigInteger(static_cast<unsigned long>(keys.size()));
     return aggregate;
 }
 
@@ -277,7 +277,7 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
                                 .recordId = QStringLiteral("completed-") + stay.stayId(),
                                 .recordType = "completed_stay",
                                 .importIds = stay.importIds(),
-                                .signedCount = mpz_class(included ? 1 : 0),
+                                .signedCount = base::BigInteger(included ? 1 : 0),
                                 .sourceIds = stay.sourceIds(),
                                 .stayIds = {stay.stayId()}});
         if (!trace) {
@@ -295,7 +295,7 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
                                                  {"included", included},
                                                  {"reason", reason}}));
     }
-    aggregate.count = mpz_class(static_cast<unsigned long>(counted.size()));
+    aggregate.count = base::BigInteger(static_cast<unsigned long>(counted.size()));
     return aggregate;
 }
 
@@ -433,7 +433,7 @@ Built<MoneyAggregate> categoryCostAggregate(const Context& ctx,
         return component;
     }
     QList<FinancialTrace> kept;
-    mpz_class sum = 0;
+    base::BigInteger sum = 0;
     for (const FinancialTrace& trace : component->included) {
         if (effectiveCategory(trace.categoryId(), trace.treatmentId()) == categoryId) {
             sum += toBigInt(trace.signedAmount()->minorUnits());
@@ -512,7 +512,7 @@ struct CountedInput {
 // Sums the counted inputs and grades the sum by the financial coverage.
 Built<MoneyAggregate> moneyFromInputs(const Context& ctx, const QList<CountedInput>& inputs,
                                       bool partial, MoneyAggregate aggregate) {
-    mpz_class sum = 0;
+    base::BigInteger sum = 0;
     for (const CountedInput& input : inputs) {
         if (input.amount.currencyCode() != ctx.request.currency()) {
             return rejected(Code::currencyMismatch, "operational_money_sum",
@@ -795,7 +795,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
     NightlyAggregate aggregate;
     QSet<QString> seen;
     QSet<NightlyAccommodationProvenance> provenances;
-    mpz_class sum = 0;
+    base::BigInteger sum = 0;
     for (const NightlyAccommodationLine& line : lines) {
         if (seen.contains(line.lineId())) {
             aggregate.decisions.append(
@@ -972,7 +972,7 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
                                 .reason = traceReason,
                                 .recordId = issue.issueId(),
                                 .recordType = "incomplete_allocation",
-                                .signedCount = mpz_class(counts ? 1 : 0)});
+                                .signedCount = base::BigInteger(counts ? 1 : 0)});
         if (!trace) {
             return std::unexpected(trace.error());
         }
