@@ -5,14 +5,6 @@
 #include "corvel_domain/document_processing/record_checks.h"
 
 namespace corvel::domain {
-namespace {
-
-mpz_class bigInteger(std::int64_t value) {
-    return mpz_class(QByteArray::number(static_cast<qlonglong>(value)).constData(), 10);
-}
-
-}  // namespace
-
 std::expected<LocalMetricTargetRecord, DomainError> LocalMetricTargetRecord::create(Fields fields) {
     const bool monetary = fields.valueKind == TargetValueKind::monetary;
     return record_checks::Checks()
@@ -29,10 +21,8 @@ std::expected<LocalMetricTargetRecord, DomainError> LocalMetricTargetRecord::cre
         .finish(LocalMetricTargetRecord(std::move(fields)));
 }
 
-mpq_class LocalMetricTargetRecord::value() const {
-    mpq_class ratio(bigInteger(fields_.valueNumerator), bigInteger(fields_.valueScale));
-    ratio.canonicalize();
-    return ratio;
+base::BigRational LocalMetricTargetRecord::value() const {
+    return base::BigRational(fields_.valueNumerator, fields_.valueScale);
 }
 
 }  // namespace corvel::domain

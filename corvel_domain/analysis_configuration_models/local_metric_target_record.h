@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_base/numbers/big_rational.h"
 #include "corvel_domain/analysis_configuration_models/target_dimension.h"
 #include "corvel_domain/analysis_configuration_models/target_value_kind.h"
 #include "corvel_domain/core/domain_error.h"
@@ -10,8 +11,6 @@
 #include "corvel_domain/properties/property_records.h"
 
 #include <QString>
-
-#include <gmpxx.h>
 
 #include <cstdint>
 #include <expected>
@@ -53,7 +52,7 @@ public:
 
     const Fields& fields() const { return fields_; }
     // The exact target value: numerator divided by scale, in lowest terms.
-    mpq_class value() const;
+    base::BigRational value() const;
 
 private:
     explicit LocalMetricTargetRecord(Fields fields) : fields_(std::move(fields)) {}

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,7 +53,7 @@ bool BuildingLayout::isValid() const {
         return false;
     }
     QSet<DomainId> spaceIds;
-    mpz_class total = 0;
+    base::BigInteger total = 0;
     for (const BuildingSpace& space : spaces_) {
         spaceIds.insert(space.id());
         total += static_cast<long>(space.area());

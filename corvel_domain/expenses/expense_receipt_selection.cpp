@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::domain {
 
@@ -48,9 +48,9 @@ bool inRange(const std::optional<std::int64_t>& value, std::int64_t low, std::in
     return value.has_value() && *value >= low && *value <= high;
 }
 
-std::int64_t toInt64(const mpz_class& value) {
+std::int64_t toInt64(const base::BigInteger& value) {
     // Callers only convert results already bounded by an int64 operand.
-    return static_cast<std::int64_t>(std::stoll(value.get_str()));
+    return static_cast<std::int64_t>(std::stoll(value.toStdString()));
 }
 
 JsonValue optionalNumber(const std::optional<std::int64_t>& value) {
@@ -270,10 +270,11 @@ std::int64_t ExpenseReceiptSelection::selectedTaxMinor() const {
     if (taxMode_ == ReceiptTaxMode::rate) {
         return receiptTaxAtRate(selectedTaxable, taxRatePpm_.value_or(0)).value_or(0);
     }
-    const mpz_class tax(std::to_string(receiptTax_.value_or(0)));
-    const mpz_class total(std::to_string(taxable));
-    const mpz_class numerator = tax * mpz_class(std::to_string(selectedTaxable)) * 2 + total;
-    const mpz_class quotient = numerator / (total * 2);
+    const base::BigInteger tax(std::to_string(receiptTax_.value_or(0)));
+    const base::BigInteger total(std::to_string(taxable));
+    const base::BigInteger numerator =
+        tax * base::BigInteger(std::to_string(selectedTaxable)) * 2 + total;
+    const base::BigInteger quotient = numerator / (total * 2);
     return toInt64(quotient);
 }
 
@@ -384,8 +385,8 @@ std::expected<std::int64_t, DomainError> receiptTaxAtRate(std::int64_t amount,
         return std::unexpected(
             DomainError::format(QStringLiteral("Check the selected items and tax rate.")));
     }
-    const mpz_class product =
-        mpz_class(std::to_string(amount)) * mpz_class(std::to_string(ratePpm));
+    const base::BigInteger product =
+        base::BigInteger(std::to_string(amount)) * base::BigInteger(std::to_string(ratePpm));
     return toInt64((product + ppmScale / 2) / ppmScale);
 }
 

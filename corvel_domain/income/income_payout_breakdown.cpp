@@ -1,11 +1,11 @@
 #include "corvel_domain/income/income_payout_breakdown.h"
 
-#include "corvel_domain/expenses/record_text_rules.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/expenses/record_text_rules.h"
 
 #include <QRegularExpression>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::domain {
 
@@ -57,9 +57,10 @@ bool IncomePayoutBreakdown::valid() const {
     if (payoutMinor <= 0 || grossMinor < payoutMinor || feeMinor < 0) {
         return false;
     }
-    const mpz_class difference =
-        mpz_class(std::to_string(grossMinor)) - mpz_class(std::to_string(feeMinor));
-    if (difference != mpz_class(std::to_string(payoutMinor)) || !isCurrencyCodeText(currency)) {
+    const base::BigInteger difference =
+        base::BigInteger(std::to_string(grossMinor)) - base::BigInteger(std::to_string(feeMinor));
+    if (difference != base::BigInteger(std::to_string(payoutMinor)) ||
+        !isCurrencyCodeText(currency)) {
         return false;
     }
     if (userEntered()) {

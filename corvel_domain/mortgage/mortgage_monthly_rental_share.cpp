@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <chrono>
 
@@ -16,12 +16,12 @@ DomainError failure(const char* message) {
     return DomainError::format(QString::fromLatin1(message));
 }
 
-std::optional<mpz_class> exactInteger(const QString& text) {
+std::optional<base::BigInteger> exactInteger(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^-?[0-9]+$"));
     if (!pattern.match(text).hasMatch()) {
         return std::nullopt;
     }
-    return mpz_class(text.toStdString(), 10);
+    return base::BigInteger(text.toStdString(), 10);
 }
 
 std::chrono::sys_days daysOf(const LocalDate& date) {
@@ -128,8 +128,8 @@ bool MortgageMonthlyRentalShare::isValid() const {
     if (!areaNumerator_ || !areaDenominator_ || !usesArea()) {
         return false;
     }
-    const std::optional<mpz_class> numerator = exactInteger(*areaNumerator_);
-    const std::optional<mpz_class> denominator = exactInteger(*areaDenominator_);
+    const std::optional<base::BigInteger> numerator = exactInteger(*areaNumerator_);
+    const std::optional<base::BigInteger> denominator = exactInteger(*areaDenominator_);
     return numerator && denominator && *denominator > 0 && *numerator >= 0 &&
            *numerator <= *denominator;
 }

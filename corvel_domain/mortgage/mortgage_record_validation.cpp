@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <limits>
 
@@ -14,7 +14,7 @@ namespace {
 using Kind = MortgageRecordKind;
 using Evidence = MortgageAmountEvidence;
 
-const mpz_class int64Maximum(static_cast<long>(std::numeric_limits<std::int64_t>::max()));
+const base::BigInteger int64Maximum(static_cast<long>(std::numeric_limits<std::int64_t>::max()));
 
 bool inInt64Range(std::int64_t value) {
     return value >= 0;
@@ -24,9 +24,9 @@ bool detailsAreSound(const QList<MortgagePaymentDetail>& details, const LocalDat
     static const QRegularExpression rowKey(QStringLiteral("^p[0-9]{1,3}r[0-9]{1,5}$"));
     QSet<DomainId> ids;
     QSet<QString> rowKeys;
-    mpz_class principal = 0;
-    mpz_class interest = 0;
-    mpz_class escrow = 0;
+    base::BigInteger principal = 0;
+    base::BigInteger interest = 0;
+    base::BigInteger escrow = 0;
     for (const MortgagePaymentDetail& detail : details) {
         if (ids.contains(detail.id) || rowKeys.contains(detail.sourceRowKey)) {
             return false;
@@ -51,11 +51,11 @@ bool detailsAreSound(const QList<MortgagePaymentDetail>& details, const LocalDat
             return false;
         }
         if (detail.totalPaidMinor) {
-            const mpz_class parts = mpz_class(static_cast<long>(detail.principalMinor)) +
-                                    static_cast<long>(detail.interestMinor) +
-                                    static_cast<long>(detail.escrowMinor);
+            const base::BigInteger parts =
+                base::BigInteger(static_cast<long>(detail.principalMinor)) +
+                static_cast<long>(detail.interestMinor) + static_cast<long>(detail.escrowMinor);
             if (*detail.totalPaidMinor < 0 ||
-                mpz_class(static_cast<long>(*detail.totalPaidMinor)) < parts) {
+                base::BigInteger(static_cast<long>(*detail.totalPaidMinor)) < parts) {
                 return false;
             }
         }

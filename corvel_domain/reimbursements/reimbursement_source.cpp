@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <limits>
 
@@ -51,15 +51,15 @@ std::optional<ReimbursementCostType> reimbursementCostTypeFromName(QStringView n
 }
 
 std::expected<std::int64_t, DomainError> reimbursementSum(const QList<std::int64_t>& amounts) {
-    mpz_class total = 0;
+    base::BigInteger total = 0;
     for (std::int64_t amount : amounts) {
-        total += mpz_class(std::to_string(amount));
+        total += base::BigInteger(std::to_string(amount));
     }
-    if (total < mpz_class(std::to_string(std::numeric_limits<std::int64_t>::min())) ||
-        total > mpz_class(std::to_string(std::numeric_limits<std::int64_t>::max()))) {
+    if (total < base::BigInteger(std::to_string(std::numeric_limits<std::int64_t>::min())) ||
+        total > base::BigInteger(std::to_string(std::numeric_limits<std::int64_t>::max()))) {
         return std::unexpected(sourceError("Reimbursement amount exceeds supported range"));
     }
-    return static_cast<std::int64_t>(std::stoll(total.get_str()));
+    return static_cast<std::int64_t>(std::stoll(total.toStdString()));
 }
 
 bool isReimbursementFingerprint(QStringView text) {

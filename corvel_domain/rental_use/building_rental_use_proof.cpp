@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::domain {
 
@@ -20,8 +20,8 @@ bool isFactorText(const QString& text) {
 }
 
 bool isConsistent(const BuildingRentalUsePeriod& period) {
-    const mpz_class numerator(period.factorNumerator().toStdString(), 10);
-    const mpz_class denominator(period.factorDenominator().toStdString(), 10);
+    const base::BigInteger numerator(period.factorNumerator().toStdString(), 10);
+    const base::BigInteger denominator(period.factorDenominator().toStdString(), 10);
     return !period.start().isAfter(period.end()) && period.basisMinor() >= 0 &&
            period.resultMinor() >= 0 && period.resultMinor() <= period.basisMinor() &&
            denominator != 0 && numerator <= denominator;

@@ -1,23 +1,25 @@
 #include "corvel_domain/rental_use/rental_use_factor.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 namespace corvel::domain {
 
-std::optional<RentalUseFactor> RentalUseFactor::create(const mpz_class& numerator,
-                                                       const mpz_class& denominator) {
+std::optional<RentalUseFactor> RentalUseFactor::create(const base::BigInteger& numerator,
+                                                       const base::BigInteger& denominator) {
     if (denominator <= 0 || numerator < 0 || numerator > denominator) {
         return std::nullopt;
     }
-    mpz_class divisor;
-    mpz_gcd(divisor.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+    base::BigInteger divisor;
+    mpz_gcd(base::gmp(divisor), base::gmp(numerator), base::gmp(denominator));
     return RentalUseFactor(numerator / divisor, denominator / divisor);
 }
 
 QString RentalUseFactor::numeratorText() const {
-    return QString::fromStdString(numerator_.get_str());
+    return QString::fromStdString(numerator_.toStdString());
 }
 
 QString RentalUseFactor::denominatorText() const {
-    return QString::fromStdString(denominator_.get_str());
+    return QString::fromStdString(denominator_.toStdString());
 }
 
 }  // namespace corvel::domain

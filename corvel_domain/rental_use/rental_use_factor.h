@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <optional>
 
@@ -13,20 +13,20 @@ namespace corvel::domain {
 class RentalUseFactor {
 public:
     // nullopt unless denominator > 0 and 0 <= numerator <= denominator; reduces the fraction.
-    static std::optional<RentalUseFactor> create(const mpz_class& numerator,
-                                                 const mpz_class& denominator);
+    static std::optional<RentalUseFactor> create(const base::BigInteger& numerator,
+                                                 const base::BigInteger& denominator);
 
-    const mpz_class& numerator() const { return numerator_; }
-    const mpz_class& denominator() const { return denominator_; }
+    const base::BigInteger& numerator() const { return numerator_; }
+    const base::BigInteger& denominator() const { return denominator_; }
     QString numeratorText() const;
     QString denominatorText() const;
 
 private:
-    RentalUseFactor(mpz_class numerator, mpz_class denominator)
+    RentalUseFactor(base::BigInteger numerator, base::BigInteger denominator)
         : numerator_(std::move(numerator)), denominator_(std::move(denominator)) {}
 
-    mpz_class numerator_;
-    mpz_class denominator_;
+    base::BigInteger numerator_;
+    base::BigInteger denominator_;
 };
 
 }  // namespace corvel::domain

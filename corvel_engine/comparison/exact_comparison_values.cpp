@@ -10,7 +10,7 @@ ComparisonResult<ExactComparisonValue> ExactComparisonValues::fromFinancialValue
                                     MetricUnit::money, money->money().currencyCode(), none);
     }
     if (const CountFinancialValue* count = value.asCount()) {
-        return ExactComparisonValue(ExactRatio::create(mpz_class(count->count()), 1).value(),
+        return ExactComparisonValue(ExactRatio::create(base::BigInteger(count->count()), 1).value(),
                                     MetricUnit::count, std::nullopt, none);
     }
     if (const RatioFinancialValue* ratio = value.asRatio()) {
@@ -18,13 +18,13 @@ ComparisonResult<ExactComparisonValue> ExactComparisonValues::fromFinancialValue
     }
     const MoneyPerCountFinancialValue& perCount = *value.asMoneyPerCount();
     return ExactComparisonValue(ExactRatio::create(perCount.moneyNumerator().bigMinorUnits(),
-                                                   mpz_class(perCount.denominatorCount()))
+                                                   base::BigInteger(perCount.denominatorCount()))
                                     .value(),
                                 perCount.unit(), perCount.moneyNumerator().currencyCode(), none);
 }
 
 ComparisonResult<ExactComparisonValue> ExactComparisonValues::normalize(
-    const ExactComparisonValue& value, const mpz_class& denominator,
+    const ExactComparisonValue& value, const base::BigInteger& denominator,
     ComparisonNormalizationKind kind) {
     if (denominator <= 0 || kind == ComparisonNormalizationKind::none) {
         return comparisonRejected(ComparisonFailureCode::invalidRequest,

@@ -4,7 +4,7 @@
 #include "corvel_engine/contracts/exact_comparison_value.h"
 #include "corvel_engine/results/financial_value.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::engine {
 
@@ -20,7 +20,7 @@ public:
     // `invalidRequest` under "comparison_value_normalize" for a denominator
     // of 0 or less or the kind none; else the value divided, with that kind.
     static ComparisonResult<ExactComparisonValue> normalize(const ExactComparisonValue& value,
-                                                            const mpz_class& denominator,
+                                                            const base::BigInteger& denominator,
                                                             ComparisonNormalizationKind kind);
     // `unitMismatch` under "comparison_value_subtract" unless unit, currency
     // and normalisation agree; else the exact difference a - b.

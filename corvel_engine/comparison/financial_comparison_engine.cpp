@@ -254,9 +254,9 @@ ComparisonResult<FinancialComparisonResult> FinancialComparisonEngine::calculate
     if (normalization.requested() && normalization.available() && valueA && valueB) {
         const ComparisonPeriodPair& periods = request.periods();
         normalizedA = *ExactComparisonValues::normalize(
-            *valueA, mpz_class(periods.periodADateCount()), normalization.kind());
+            *valueA, base::BigInteger(periods.periodADateCount()), normalization.kind());
         normalizedB = *ExactComparisonValues::normalize(
-            *valueB, mpz_class(periods.periodBDateCount()), normalization.kind());
+            *valueB, base::BigInteger(periods.periodBDateCount()), normalization.kind());
         normalizedChange = *ExactComparisonValues::subtract(*normalizedA, *normalizedB);
     }
 

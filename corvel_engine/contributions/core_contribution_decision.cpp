@@ -48,12 +48,12 @@ int compareContributionInputOrder(const CoreFinancialContribution& a,
     return compareText(a.contributionId(), b.contributionId());
 }
 
-mpz_class CoreContributionDecision::signedMetricEffect() const {
+base::BigInteger CoreContributionDecision::signedMetricEffect() const {
     if (!applicableAmount_ || operation_ == CoreMetricOperation::none) {
         return 0;
     }
-    const mpz_class units = toBigInt(applicableAmount_->minorUnits());
-    return operation_ == CoreMetricOperation::subtract ? mpz_class(-units) : units;
+    const base::BigInteger units = toBigInt(applicableAmount_->minorUnits());
+    return operation_ == CoreMetricOperation::subtract ? base::BigInteger(-units) : units;
 }
 
 int CoreContributionDecision::compareTo(const CoreContributionDecision& other) const {

@@ -4,7 +4,7 @@
 #include "corvel_engine/contributions/core_financial_contribution.h"
 #include "corvel_engine/results/compact_json_builder.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <optional>
 
@@ -37,7 +37,7 @@ public:
     bool included() const { return isIncluded(reason_); }
 
     // The applicable minor units, negated for subtract, 0 for none.
-    mpz_class signedMetricEffect() const;
+    base::BigInteger signedMetricEffect() const;
 
     // Date key, record type, original record id, allocation line id, contribution
     // id, then the reason's code text.

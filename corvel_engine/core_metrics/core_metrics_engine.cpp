@@ -486,7 +486,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     }
 
     // 6. The exact sum.
-    mpz_class sum = 0;
+    base::BigInteger sum = 0;
     for (const CoreContributionDecision& decision : decisions) {
         if (decision.applicableAmount()) {
             sum += decision.signedMetricEffect();

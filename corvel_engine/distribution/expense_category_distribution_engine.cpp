@@ -92,7 +92,7 @@ OperationalMetricResult<ExpenseCategoryDistributionRow> otherRow(
     QList<FinancialTrace> contributions;
     QList<FinancialTrace> exclusions;
     bool allHaveMoney = true;
-    mpz_class sum = 0;
+    base::BigInteger sum = 0;
     for (const CalculatedCategory& calculated : folded) {
         categoryIds.append(calculated.descriptor.categoryId());
         resultIds.append(calculated.result.resultId());
@@ -174,12 +174,12 @@ OperationalMetricResult<ExpenseCategoryDistribution> ExpenseCategoryDistribution
     }
     const auto magnitude = [](const CalculatedCategory& c) {
         const Money* money = c.money();
-        return money ? mpz_class(abs(toBigInt(money->minorUnits()))) : mpz_class(-1);
+        return money ? base::BigInteger(abs(toBigInt(money->minorUnits()))) : base::BigInteger(-1);
     };
     std::sort(kept.begin(), kept.end(),
               [&](const CalculatedCategory& a, const CalculatedCategory& b) {
-                  const mpz_class ma = magnitude(a);
-                  const mpz_class mb = magnitude(b);
+                  const base::BigInteger ma = magnitude(a);
+                  const base::BigInteger mb = magnitude(b);
                   if (ma != mb) {
                       return ma > mb;
                   }

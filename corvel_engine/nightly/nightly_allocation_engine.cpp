@@ -26,8 +26,8 @@ NightlyAllocationCoverage exactCoverage(const QList<NightlyValueLine>& exactLine
                      : NightlyAllocationCoverage::exact;
 }
 
-mpz_class sumOf(const QList<NightlyValueLine>& lines) {
-    mpz_class sum = 0;
+base::BigInteger sumOf(const QList<NightlyValueLine>& lines) {
+    base::BigInteger sum = 0;
     for (const NightlyValueLine& line : lines) {
         sum += line.amount().bigMinorUnits();
     }
@@ -41,8 +41,8 @@ NightlyAllocationResult<NightlyAllocation> NightlyAllocationEngine::calculate(
     using Code = NightlyAllocationFailureCode;
     const QString& stayId = request.stayId();
     const QList<NightlyValueLine>& exactLines = request.authoritativeLines();
-    const mpz_class total = request.accommodationTotal().bigMinorUnits();
-    const mpz_class exactSum = sumOf(exactLines);
+    const base::BigInteger total = request.accommodationTotal().bigMinorUnits();
+    const base::BigInteger exactSum = sumOf(exactLines);
     const std::int64_t nightCount = request.stayRange().nightCount();
 
     // The request holds at most one exact line per night of the stay.

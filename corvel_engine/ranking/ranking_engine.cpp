@@ -48,8 +48,8 @@ int compareValues(const FinancialValue& a, const FinancialValue& b) {
         // a/n < b/m exactly when a*m < b*n, the counts being positive.
         const MoneyPerCountFinancialValue& x = *a.asMoneyPerCount();
         const MoneyPerCountFinancialValue& y = *b.asMoneyPerCount();
-        const mpz_class left = x.moneyNumerator().bigMinorUnits() * y.denominatorCount();
-        const mpz_class right = y.moneyNumerator().bigMinorUnits() * x.denominatorCount();
+        const base::BigInteger left = x.moneyNumerator().bigMinorUnits() * y.denominatorCount();
+        const base::BigInteger right = y.moneyNumerator().bigMinorUnits() * x.denominatorCount();
         return order(left, right);
     }
     throw std::logic_error("ranking_unit_mismatch");

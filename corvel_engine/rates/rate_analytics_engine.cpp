@@ -273,7 +273,7 @@ RateAnalyticsOutcome<BucketBuild> bucketOf(const Seed& seed, const std::vector<N
     trace.weekendRuleIds = ranks.weekendRules.textsOf(ruleRanks);
 
     const auto count = static_cast<std::int64_t>(seed.nights.size());
-    ExactRatio rate = ExactRatio::create(mpz_class(revenue->minorUnits()), count).value();
+    ExactRatio rate = ExactRatio::create(base::BigInteger(revenue->minorUnits()), count).value();
     ExactRatio coverageShare = ExactRatio::create(exactNights, count).value();
     const LocalRateTarget* target = targetFor(request, seed.dimension, seed.key);
     std::optional<ExactRatio> variance;

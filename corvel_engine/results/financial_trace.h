@@ -8,7 +8,7 @@
 #include "corvel_engine/version/calculation_version.h"
 #include "corvel_engine/vocabulary/contribution_vocabulary.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +33,7 @@ struct FinancialTraceFields {
     std::optional<InclusiveDateRange> coveragePeriod = std::nullopt;
     QList<QString> importIds = {};
     std::optional<Money> signedAmount = std::nullopt;
-    std::optional<mpz_class> signedCount = std::nullopt;
+    std::optional<base::BigInteger> signedCount = std::nullopt;
     QList<QString> sourceIds = {};
     std::optional<std::int64_t> sourceRevision = std::nullopt;
     std::optional<QString> stageBResultId = std::nullopt;

@@ -10,7 +10,7 @@ QString decimal(std::int64_t value) {
     return QString::number(value);
 }
 
-bool fitsSigned64(const mpz_class& value) {
+bool fitsSigned64(const base::BigInteger& value) {
     return value >= ScalarBounds::signed64Minimum() && value <= ScalarBounds::signed64Maximum();
 }
 
@@ -24,7 +24,8 @@ base::JsonObject RatioFinancialValue::toJson() const {
     return base::JsonObject{{"unit", wireText(MetricUnit::ratio)}, {"ratio", ratio_.toJson()}};
 }
 
-FinanceContractResult<CountFinancialValue> CountFinancialValue::create(const mpz_class& count) {
+FinanceContractResult<CountFinancialValue> CountFinancialValue::create(
+    const base::BigInteger& count) {
     if (!fitsSigned64(count)) {
         return financeContractRejected(FinanceContractFailureCode::invalidResult,
                                        "count_financial_value_create");
@@ -37,7 +38,7 @@ base::JsonObject CountFinancialValue::toJson() const {
 }
 
 FinanceContractResult<MoneyPerCountFinancialValue> MoneyPerCountFinancialValue::create(
-    const mpz_class& denominatorCount, const Money& moneyNumerator, MetricUnit unit) {
+    const base::BigInteger& denominatorCount, const Money& moneyNumerator, MetricUnit unit) {
     if ((unit != MetricUnit::moneyPerNight && unit != MetricUnit::moneyPerStay) ||
         denominatorCount < 1 || !fitsSigned64(denominatorCount)) {
         return financeContractRejected(FinanceContractFailureCode::invalidResult,

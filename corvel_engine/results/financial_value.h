@@ -6,7 +6,7 @@
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/vocabulary/metric_unit.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <cstdint>
 #include <variant>
@@ -53,7 +53,7 @@ private:
 class CountFinancialValue {
 public:
     // invalidResult under "count_financial_value_create" outside the signed 64-bit range.
-    static FinanceContractResult<CountFinancialValue> create(const mpz_class& count);
+    static FinanceContractResult<CountFinancialValue> create(const base::BigInteger& count);
     explicit CountFinancialValue(std::int64_t count) : count_(count) {}
 
     std::int64_t count() const { return count_; }
@@ -76,7 +76,7 @@ public:
     // invalidResult under "money_per_count_financial_value_create" unless the
     // unit is money per night or per stay and 1 <= denominator <= 2^63 - 1.
     static FinanceContractResult<MoneyPerCountFinancialValue> create(
-        const mpz_class& denominatorCount, const Money& moneyNumerator, MetricUnit unit);
+        const base::BigInteger& denominatorCount, const Money& moneyNumerator, MetricUnit unit);
 
     const Money& moneyNumerator() const { return moneyNumerator_; }
     std::int64_t denominatorCount() const { return denominatorCount_; }

@@ -13,7 +13,7 @@ base::JsonObject ApportionmentResult::toJson() const {
     for (const ApportionmentShare& share : shares_) {
         shares.append(share.toJson());
     }
-    const mpz_class magnitude = abs(source_.bigMinorUnits());
+    const base::BigInteger magnitude = abs(source_.bigMinorUnits());
     return base::JsonObject{
         {QStringLiteral("source"), source_.toJson()},
         {QStringLiteral("source_magnitude_minor_units"), toDecimalText(magnitude)},

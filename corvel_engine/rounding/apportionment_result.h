@@ -11,7 +11,7 @@ namespace corvel::engine {
 // stored split can be verified again.
 class ApportionmentResult {
 public:
-    ApportionmentResult(Money source, mpz_class totalWeight,
+    ApportionmentResult(Money source, base::BigInteger totalWeight,
                         std::int64_t remainingMinorUnitsDistributed,
                         QList<QString> remainderWinnerIds, QList<ApportionmentShare> shares,
                         CalculationVersion calculationVersion)
@@ -23,7 +23,7 @@ public:
           calculationVersion_(std::move(calculationVersion)) {}
 
     const Money& source() const { return source_; }
-    const mpz_class& totalWeight() const { return totalWeight_; }
+    const base::BigInteger& totalWeight() const { return totalWeight_; }
     std::int64_t remainingMinorUnitsDistributed() const { return remainingMinorUnitsDistributed_; }
     // Largest remainder first.
     const QList<QString>& remainderWinnerIds() const { return remainderWinnerIds_; }
@@ -40,7 +40,7 @@ public:
 
 private:
     Money source_;
-    mpz_class totalWeight_;
+    base::BigInteger totalWeight_;
     std::int64_t remainingMinorUnitsDistributed_;
     QList<QString> remainderWinnerIds_;
     QList<ApportionmentShare> shares_;

@@ -2,7 +2,7 @@
 
 #include "corvel_engine/scalars/money.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <cstdint>
 
@@ -11,10 +11,11 @@ namespace corvel::engine {
 // One target's part of an apportionment, with the exact quota that produced it.
 class ApportionmentShare {
 public:
-    ApportionmentShare(QString stableId, std::int64_t position, mpz_class weight,
-                       mpz_class quotaNumerator, mpz_class quotaDenominator,
-                       mpz_class floorMagnitudeMinorUnits, mpz_class fractionalRemainderNumerator,
-                       bool receivedRemainderUnit, Money share)
+    ApportionmentShare(QString stableId, std::int64_t position, base::BigInteger weight,
+                       base::BigInteger quotaNumerator, base::BigInteger quotaDenominator,
+                       base::BigInteger floorMagnitudeMinorUnits,
+                       base::BigInteger fractionalRemainderNumerator, bool receivedRemainderUnit,
+                       Money share)
         : stableId_(std::move(stableId)),
           position_(position),
           weight_(std::move(weight)),
@@ -27,13 +28,15 @@ public:
 
     const QString& stableId() const { return stableId_; }
     std::int64_t position() const { return position_; }
-    const mpz_class& weight() const { return weight_; }
+    const base::BigInteger& weight() const { return weight_; }
     // |amount| x weight, not reduced.
-    const mpz_class& exactQuotaNumerator() const { return quotaNumerator_; }
+    const base::BigInteger& exactQuotaNumerator() const { return quotaNumerator_; }
     // The total weight.
-    const mpz_class& exactQuotaDenominator() const { return quotaDenominator_; }
-    const mpz_class& floorMagnitudeMinorUnits() const { return floorMagnitudeMinorUnits_; }
-    const mpz_class& fractionalRemainderNumerator() const { return fractionalRemainderNumerator_; }
+    const base::BigInteger& exactQuotaDenominator() const { return quotaDenominator_; }
+    const base::BigInteger& floorMagnitudeMinorUnits() const { return floorMagnitudeMinorUnits_; }
+    const base::BigInteger& fractionalRemainderNumerator() const {
+        return fractionalRemainderNumerator_;
+    }
     bool receivedRemainderUnit() const { return receivedRemainderUnit_; }
     const Money& share() const { return share_; }
 
@@ -46,11 +49,11 @@ public:
 private:
     QString stableId_;
     std::int64_t position_;
-    mpz_class weight_;
-    mpz_class quotaNumerator_;
-    mpz_class quotaDenominator_;
-    mpz_class floorMagnitudeMinorUnits_;
-    mpz_class fractionalRemainderNumerator_;
+    base::BigInteger weight_;
+    base::BigInteger quotaNumerator_;
+    base::BigInteger quotaDenominator_;
+    base::BigInteger floorMagnitudeMinorUnits_;
+    base::BigInteger fractionalRemainderNumerator_;
     bool receivedRemainderUnit_;
     Money share_;
 };

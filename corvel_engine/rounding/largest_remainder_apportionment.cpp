@@ -1,5 +1,7 @@
 #include "corvel_engine/rounding/largest_remainder_apportionment.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 #include <QSet>
@@ -41,9 +43,9 @@ bool canonicallyBefore(const ApportionmentTarget& a, const ApportionmentTarget& 
 }
 
 struct Quota {
-    mpz_class numerator;
-    mpz_class floor;
-    mpz_class remainder;
+    base::BigInteger numerator;
+    base::BigInteger floor;
+    base::BigInteger remainder;
 };
 
 }  // namespace
@@ -95,7 +97,7 @@ FinanceKernelResult<ApportionmentResult> LargestRemainderApportionment::apportio
     if (std::ranges::any_of(sorted, [](const auto& t) { return t.weight() < 0; })) {
         return kernelRejected(FinanceKernelFailureCode::negativeWeight, operation);
     }
-    mpz_class totalWeight = 0;
+    base::BigInteger totalWeight = 0;
     for (const ApportionmentTarget& target : sorted) {
         totalWeight += target.weight();
     }
@@ -103,25 +105,25 @@ FinanceKernelResult<ApportionmentResult> LargestRemainderApportionment::apportio
         return kernelRejected(FinanceKernelFailureCode::totalWeightZero, operation);
     }
 
-    const mpz_class signedAmount = amount.bigMinorUnits();
-    const mpz_class magnitude = abs(signedAmount);
+    const base::BigInteger signedAmount = amount.bigMinorUnits();
+    const base::BigInteger magnitude = abs(signedAmount);
     std::vector<Quota> quotas;
     quotas.reserve(sorted.size());
-    mpz_class floorSum = 0;
+    base::BigInteger floorSum = 0;
     for (const ApportionmentTarget& target : sorted) {
         Quota quota;
         quota.numerator = magnitude * target.weight();
         // Both operands are non-negative, so floor and truncation agree.
-        mpz_fdiv_qr(quota.floor.get_mpz_t(), quota.remainder.get_mpz_t(),
-                    quota.numerator.get_mpz_t(), totalWeight.get_mpz_t());
+        mpz_fdiv_qr(base::gmp(quota.floor), base::gmp(quota.remainder), base::gmp(quota.numerator),
+                    base::gmp(totalWeight));
         floorSum += quota.floor;
         quotas.push_back(std::move(quota));
     }
-    const mpz_class remaining = magnitude - floorSum;
+    const base::BigInteger remaining = magnitude - floorSum;
     if (remaining < 0 || remaining > static_cast<long>(sorted.size())) {
         return kernelRejected(FinanceKernelFailureCode::reconciliationMismatch, operation);
     }
-    const auto remainingUnits = static_cast<std::size_t>(remaining.get_ui());
+    const auto remainingUnits = static_cast<std::size_t>(remaining.toUnsignedLong());
 
     // Largest remainder first; equal remainders keep the canonical order.
     std::vector<std::size_t> order(sorted.size());
@@ -140,9 +142,9 @@ FinanceKernelResult<ApportionmentResult> LargestRemainderApportionment::apportio
     const int sign = sgn(signedAmount);
     QList<ApportionmentShare> shares;
     shares.reserve(static_cast<qsizetype>(sorted.size()));
-    mpz_class signedSum = 0;
+    base::BigInteger signedSum = 0;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const mpz_class signedShare = (quotas[i].floor + (isWinner[i] ? 1 : 0)) * sign;
+        const base::BigInteger signedShare = (quotas[i].floor + (isWinner[i] ? 1 : 0)) * sign;
         const ScalarResult<Money> share =
             Money::fromBigIntMinorUnits(amount.currencyCode(), signedShare, operation);
         if (!share) {

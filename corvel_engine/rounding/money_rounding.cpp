@@ -1,5 +1,7 @@
 #include "corvel_engine/rounding/money_rounding.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 namespace corvel::engine {
 
 namespace {
@@ -13,15 +15,15 @@ bool isMoneyTypesVersion(const CalculationVersion& version) {
 FinanceKernelResult<RoundedMoneyResult> round(const CalculationVersion& version,
                                               const ExactRatio& factor, const Money& amount,
                                               const QString& operation) {
-    const mpz_class product = amount.bigMinorUnits() * factor.numerator();
-    const mpz_class& denominator = factor.denominator();
-    mpz_class quotient;
-    mpz_class remainder;
-    mpz_tdiv_qr(quotient.get_mpz_t(), remainder.get_mpz_t(), product.get_mpz_t(),
-                denominator.get_mpz_t());
+    const base::BigInteger product = amount.bigMinorUnits() * factor.numerator();
+    const base::BigInteger& denominator = factor.denominator();
+    base::BigInteger quotient;
+    base::BigInteger remainder;
+    mpz_tdiv_qr(base::gmp(quotient), base::gmp(remainder), base::gmp(product),
+                base::gmp(denominator));
 
     // Halves round away from zero.
-    mpz_class increment = 0;
+    base::BigInteger increment = 0;
     if (remainder != 0 && 2 * abs(remainder) >= denominator) {
         increment = sgn(product);
     }

@@ -1,11 +1,14 @@
 #include "corvel_engine/scalars/area_value.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 #include "corvel_engine/scalars/exact_decimal_text.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 namespace corvel::engine {
 
-ScalarResult<AreaValue> AreaValue::fromSquareMetreE8(const mpz_class& value, AreaUnit displayUnit,
+ScalarResult<AreaValue> AreaValue::fromSquareMetreE8(const base::BigInteger& value,
+                                                     AreaUnit displayUnit,
                                                      const QString& originalInput,
                                                      const QString& operation) {
     if (value < 0) {
@@ -27,15 +30,15 @@ ScalarResult<AreaValue> AreaValue::parse(const QString& text, AreaUnit unit) {
     if (decimal->digits() < 0) {
         return scalarRejected(ScalarFailureCode::rentalAreaOutOfRange, operation);
     }
-    const mpz_class product = decimal->digits() * toBigInt(squareMetreE8PerUnit(unit));
-    mpz_class scale;
-    mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(decimal->scale()));
+    const base::BigInteger product = decimal->digits() * toBigInt(squareMetreE8PerUnit(unit));
+    base::BigInteger scale;
+    mpz_ui_pow_ui(base::gmp(scale), 10, static_cast<unsigned long>(decimal->scale()));
     // Areas are never rounded: a value between two 1e-8 m² steps is refused.
-    if (!mpz_divisible_p(product.get_mpz_t(), scale.get_mpz_t())) {
+    if (!mpz_divisible_p(base::gmp(product), base::gmp(scale))) {
         return scalarRejected(ScalarFailureCode::unrepresentableArea, operation,
                               {{QStringLiteral("area_unit"), wireText(unit)}});
     }
-    return fromSquareMetreE8(mpz_class(product / scale), unit, text, operation);
+    return fromSquareMetreE8(base::BigInteger(product / scale), unit, text, operation);
 }
 
 base::JsonObject AreaValue::toJson() const {

@@ -3,7 +3,7 @@
 #include "corvel_engine/scalars/area_unit.h"
 #include "corvel_engine/scalars/scalar_failure.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ class AreaValue {
 public:
     // `rentalAreaOutOfRange` for a negative value, `overflow` beyond 64 bits.
     static ScalarResult<AreaValue> fromSquareMetreE8(
-        const mpz_class& value, AreaUnit displayUnit, const QString& originalInput,
+        const base::BigInteger& value, AreaUnit displayUnit, const QString& originalInput,
         const QString& operation = QStringLiteral("area_create"));
     // Operation "area_parse"; never rounds (`unrepresentableArea` instead).
     static ScalarResult<AreaValue> parse(const QString& text, AreaUnit unit);

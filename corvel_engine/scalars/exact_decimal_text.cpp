@@ -76,7 +76,7 @@ ScalarResult<ExactDecimalText> ExactDecimalText::parse(const QString& text,
     if (!integerDigits) {
         return malformed();
     }
-    mpz_class digits((*integerDigits + fractionToken).toStdString(), 10);
+    base::BigInteger digits((*integerDigits + fractionToken).toStdString(), 10);
     if (negative) {
         digits = -digits;
     }

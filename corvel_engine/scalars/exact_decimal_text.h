@@ -2,7 +2,7 @@
 
 #include "corvel_engine/scalars/scalar_failure.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <optional>
 
@@ -18,7 +18,7 @@ public:
         const QString& text, const QString& operation,
         std::optional<int> maximumFractionDigits = std::nullopt);
 
-    const mpz_class& digits() const { return digits_; }
+    const base::BigInteger& digits() const { return digits_; }
     int scale() const { return scale_; }
 
     friend bool operator==(const ExactDecimalText& a, const ExactDecimalText& b) {
@@ -26,8 +26,9 @@ public:
     }
 
 private:
-    ExactDecimalText(mpz_class digits, int scale) : digits_(std::move(digits)), scale_(scale) {}
-    mpz_class digits_;
+    ExactDecimalText(base::BigInteger digits, int scale)
+        : digits_(std::move(digits)), scale_(scale) {}
+    base::BigInteger digits_;
     int scale_;
 };
 

@@ -1,5 +1,7 @@
 #include "corvel_engine/scalars/exact_ratio.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 namespace corvel::engine {
@@ -21,12 +23,12 @@ bool isDecimalText(const QString& text, bool allowMinus) {
 
 }  // namespace
 
-ExactRatio ExactRatio::reduced(mpz_class numerator, mpz_class denominator) {
+ExactRatio ExactRatio::reduced(base::BigInteger numerator, base::BigInteger denominator) {
     if (numerator == 0) {
         return ExactRatio(0, 1);
     }
-    mpz_class divisor;
-    mpz_gcd(divisor.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+    base::BigInteger divisor;
+    mpz_gcd(base::gmp(divisor), base::gmp(numerator), base::gmp(denominator));
     if (divisor != 1) {
         numerator /= divisor;
         denominator /= divisor;
@@ -34,8 +36,8 @@ ExactRatio ExactRatio::reduced(mpz_class numerator, mpz_class denominator) {
     return ExactRatio(std::move(numerator), std::move(denominator));
 }
 
-ScalarResult<ExactRatio> ExactRatio::create(const mpz_class& numerator,
-                                            const mpz_class& denominator) {
+ScalarResult<ExactRatio> ExactRatio::create(const base::BigInteger& numerator,
+                                            const base::BigInteger& denominator) {
     const QString operation = QStringLiteral("exact_ratio_create");
     if (denominator == 0) {
         return scalarRejected(ScalarFailureCode::denominatorZero, operation);
@@ -56,8 +58,8 @@ ScalarResult<ExactRatio> ExactRatio::fromJson(const base::JsonObject& json) {
         return scalarRejected(ScalarFailureCode::malformedInput,
                               QStringLiteral("exact_ratio_deserialize"));
     }
-    return create(mpz_class(numerator->toStdString(), 10),
-                  mpz_class(denominator->toStdString(), 10));
+    return create(base::BigInteger(numerator->toStdString(), 10),
+                  base::BigInteger(denominator->toStdString(), 10));
 }
 
 const ExactRatio& ExactRatio::zero() {
@@ -84,7 +86,7 @@ ScalarResult<ExactRatio> ExactRatio::divide(const ExactRatio& other) const {
         return scalarRejected(ScalarFailureCode::denominatorZero,
                               QStringLiteral("exact_ratio_divide"));
     }
-    mpz_class numerator = numerator_ * other.denominator_;
+    base::BigInteger numerator = numerator_ * other.denominator_;
     if (other.numerator_ < 0) {
         numerator = -numerator;
     }
@@ -92,7 +94,7 @@ ScalarResult<ExactRatio> ExactRatio::divide(const ExactRatio& other) const {
 }
 
 int ExactRatio::compareTo(const ExactRatio& other) const {
-    return sgn(mpz_class(numerator_ * other.denominator_ - other.numerator_ * denominator_));
+    return sgn(base::BigInteger(numerator_ * other.denominator_ - other.numerator_ * denominator_));
 }
 
 ScalarResult<ExactRatio> ExactRatio::requireUnitInterval() const {

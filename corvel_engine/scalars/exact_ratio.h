@@ -2,7 +2,7 @@
 
 #include "corvel_engine/scalars/scalar_failure.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::engine {
 
@@ -12,16 +12,16 @@ namespace corvel::engine {
 class ExactRatio {
 public:
     // Operation "exact_ratio_create": `denominatorZero`, `negativeDenominator`.
-    static ScalarResult<ExactRatio> create(const mpz_class& numerator,
-                                           const mpz_class& denominator);
+    static ScalarResult<ExactRatio> create(const base::BigInteger& numerator,
+                                           const base::BigInteger& denominator);
     // Operation "exact_ratio_deserialize": {"numerator": text, "denominator": text}.
     static ScalarResult<ExactRatio> fromJson(const base::JsonObject& json);
 
     static const ExactRatio& zero();
     static const ExactRatio& one();
 
-    const mpz_class& numerator() const { return numerator_; }
-    const mpz_class& denominator() const { return denominator_; }
+    const base::BigInteger& numerator() const { return numerator_; }
+    const base::BigInteger& denominator() const { return denominator_; }
 
     ExactRatio multiply(const ExactRatio& other) const;
     ExactRatio subtract(const ExactRatio& other) const;
@@ -41,13 +41,13 @@ public:
     }
 
 private:
-    ExactRatio(mpz_class numerator, mpz_class denominator)
+    ExactRatio(base::BigInteger numerator, base::BigInteger denominator)
         : numerator_(std::move(numerator)), denominator_(std::move(denominator)) {}
     // The denominator must be positive.
-    static ExactRatio reduced(mpz_class numerator, mpz_class denominator);
+    static ExactRatio reduced(base::BigInteger numerator, base::BigInteger denominator);
 
-    mpz_class numerator_;
-    mpz_class denominator_;
+    base::BigInteger numerator_;
+    base::BigInteger denominator_;
 };
 
 }  // namespace corvel::engine

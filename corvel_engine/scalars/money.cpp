@@ -1,5 +1,7 @@
 #include "corvel_engine/scalars/money.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 #include "corvel_engine/scalars/currency_metadata_catalog.h"
 #include "corvel_engine/scalars/exact_decimal_text.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
@@ -21,9 +23,9 @@ bool isSignedDecimalText(const QString& text) {
     return true;
 }
 
-mpz_class powerOfTen(int exponent) {
-    mpz_class result;
-    mpz_ui_pow_ui(result.get_mpz_t(), 10, static_cast<unsigned long>(exponent));
+base::BigInteger powerOfTen(int exponent) {
+    base::BigInteger result;
+    mpz_ui_pow_ui(base::gmp(result), 10, static_cast<unsigned long>(exponent));
     return result;
 }
 
@@ -47,7 +49,7 @@ ScalarResult<Money> Money::fromMinorUnits(const CurrencyCode& currency, std::int
 }
 
 ScalarResult<Money> Money::fromBigIntMinorUnits(const CurrencyCode& currency,
-                                                const mpz_class& minorUnits,
+                                                const base::BigInteger& minorUnits,
                                                 const QString& operation) {
     const ScalarResult<std::int64_t> value = ScalarBounds::toSigned64(minorUnits, operation);
     if (!value) {
@@ -68,7 +70,8 @@ ScalarResult<Money> Money::parseMajorUnits(const QString& text, const CurrencyCo
     if (!decimal) {
         return std::unexpected(decimal.error());
     }
-    const mpz_class minorUnits = decimal->digits() * powerOfTen(minorDigits - decimal->scale());
+    const base::BigInteger minorUnits =
+        decimal->digits() * powerOfTen(minorDigits - decimal->scale());
     return fromBigIntMinorUnits(currency, minorUnits, operation);
 }
 
@@ -85,10 +88,11 @@ ScalarResult<Money> Money::fromJson(const base::JsonObject& json) {
     if (!currency) {
         return std::unexpected(currency.error());
     }
-    return fromBigIntMinorUnits(*currency, mpz_class(minorText->toStdString(), 10), operation);
+    return fromBigIntMinorUnits(*currency, base::BigInteger(minorText->toStdString(), 10),
+                                operation);
 }
 
-mpz_class Money::bigMinorUnits() const {
+base::BigInteger Money::bigMinorUnits() const {
     return toBigInt(minorUnits_);
 }
 
@@ -119,7 +123,7 @@ ScalarResult<Money> Money::negate() const {
 QString Money::format(bool useGrouping) const {
     const ScalarResult<CurrencyMetadata> metadata = CurrencyMetadataCatalog::lookup(currencyCode_);
     const int minorDigits = metadata ? metadata->minorDigits() : 0;
-    mpz_class magnitude = bigMinorUnits();
+    base::BigInteger magnitude = bigMinorUnits();
     magnitude = abs(magnitude);
     QString digits = toDecimalText(magnitude);
     if (digits.size() < minorDigits + 1) {

@@ -2,7 +2,7 @@
 
 #include "corvel_engine/scalars/currency_code.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ public:
                                               std::int64_t minorUnits);
     // `overflow` under the operation when outside the signed 64-bit range.
     static ScalarResult<Money> fromBigIntMinorUnits(
-        const CurrencyCode& currency, const mpz_class& minorUnits,
+        const CurrencyCode& currency, const base::BigInteger& minorUnits,
         const QString& operation = QStringLiteral("money_create"));
     // Operation "money_major_unit_parse": at most the currency's minor digits.
     static ScalarResult<Money> parseMajorUnits(const QString& text, const CurrencyCode& currency);
@@ -26,7 +26,7 @@ public:
     static ScalarResult<Money> fromJson(const base::JsonObject& json);
 
     std::int64_t minorUnits() const { return minorUnits_; }
-    mpz_class bigMinorUnits() const;
+    base::BigInteger bigMinorUnits() const;
     const CurrencyCode& currencyCode() const { return currencyCode_; }
 
     ScalarResult<Money> add(const Money& other) const;       // "money_add"

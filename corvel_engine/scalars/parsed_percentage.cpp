@@ -1,5 +1,7 @@
 #include "corvel_engine/scalars/parsed_percentage.h"
 
+#include "corvel_base/numbers/big_integer_gmp.h"
+
 #include "corvel_engine/scalars/exact_decimal_text.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
@@ -16,8 +18,8 @@ ScalarResult<ParsedPercentage> ParsedPercentage::parse(const QString& text) {
     if (!decimal) {
         return std::unexpected(decimal.error());
     }
-    mpz_class denominator;
-    mpz_ui_pow_ui(denominator.get_mpz_t(), 10, static_cast<unsigned long>(decimal->scale()));
+    base::BigInteger denominator;
+    mpz_ui_pow_ui(base::gmp(denominator), 10, static_cast<unsigned long>(decimal->scale()));
     denominator *= 100;
     // The denominator is positive, so creation cannot fail.
     const ScalarResult<ExactRatio> ratio = ExactRatio::create(decimal->digits(), denominator);

@@ -2,7 +2,7 @@
 
 #include "corvel_engine/scalars/scalar_failure.h"
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 #include <cstdint>
 
@@ -12,17 +12,18 @@ namespace corvel::engine {
 // that brings exact intermediate values back into it.
 class ScalarBounds {
 public:
-    static const mpz_class& signed64Minimum();
-    static const mpz_class& signed64Maximum();
+    static const base::BigInteger& signed64Minimum();
+    static const base::BigInteger& signed64Maximum();
 
     // The value as int64, or `overflow` under the caller's operation.
-    static ScalarResult<std::int64_t> toSigned64(const mpz_class& value, const QString& operation);
+    static ScalarResult<std::int64_t> toSigned64(const base::BigInteger& value,
+                                                 const QString& operation);
 };
 
 // Exact conversions between int64 and arbitrary precision.
-mpz_class toBigInt(std::int64_t value);
+base::BigInteger toBigInt(std::int64_t value);
 // Only for values known to be in range.
-std::int64_t toInt64Unchecked(const mpz_class& value);
-QString toDecimalText(const mpz_class& value);
+std::int64_t toInt64Unchecked(const base::BigInteger& value);
+QString toDecimalText(const base::BigInteger& value);
 
 }  // namespace corvel::engine

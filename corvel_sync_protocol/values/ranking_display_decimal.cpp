@@ -4,22 +4,23 @@
 
 namespace corvel::sync {
 
-QString rankingDisplayDecimal(const mpz_class& numerator, const mpz_class& denominator) {
+QString rankingDisplayDecimal(const base::BigInteger& numerator,
+                              const base::BigInteger& denominator) {
     if (sgn(denominator) <= 0) {
         throw std::invalid_argument("rankingDisplayDecimal: denominator must be positive");
     }
-    const mpz_class magnitude = abs(numerator);
+    const base::BigInteger magnitude = abs(numerator);
     // Truncating division of non-negative values: the hundredths rounded half up.
-    const mpz_class hundredths = (magnitude * 200 + denominator) / (2 * denominator);
-    const mpz_class wholePart = hundredths / 100;
-    const auto fraction = static_cast<int>(mpz_class(hundredths % 100).get_si());
+    const base::BigInteger hundredths = (magnitude * 200 + denominator) / (2 * denominator);
+    const base::BigInteger wholePart = hundredths / 100;
+    const auto fraction = static_cast<int>(base::BigInteger(hundredths % 100).toLong());
 
     QString fractionDigits = QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
     while (fractionDigits.endsWith(u'0')) {
         fractionDigits.chop(1);
     }
-    const mpz_class scaled = numerator * 100;
-    const bool approximate = mpz_class(scaled % denominator) != 0;
+    const base::BigInteger scaled = numerator * 100;
+    const bool approximate = base::BigInteger(scaled % denominator) != 0;
     const bool negative = sgn(numerator) < 0 && sgn(hundredths) != 0;
 
     QString text;
@@ -29,7 +30,7 @@ QString rankingDisplayDecimal(const mpz_class& numerator, const mpz_class& denom
     if (negative) {
         text += u'-';
     }
-    text += QString::fromStdString(wholePart.get_str());
+    text += QString::fromStdString(wholePart.toStdString());
     if (!fractionDigits.isEmpty()) {
         text += u'.';
         text += fractionDigits;

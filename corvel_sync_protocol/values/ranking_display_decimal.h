@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <gmpxx.h>
+#include "corvel_base/numbers/big_integer.h"
 
 namespace corvel::sync {
 
@@ -11,6 +11,7 @@ namespace corvel::sync {
 // "≈ " in front when the ratio has more than two decimals, and no minus sign on
 // a value that rounds to zero. Throws std::invalid_argument unless the
 // denominator is positive.
-QString rankingDisplayDecimal(const mpz_class& numerator, const mpz_class& denominator);
+QString rankingDisplayDecimal(const base::BigInteger& numerator,
+                              const base::BigInteger& denominator);
 
 }  // namespace corvel::sync

@@ -36,15 +36,16 @@ LocalMetricTargetRecord::Fields targetFields() {
 TEST(LocalMetricTargetRecordTest, ValueIsNumeratorOverScale) {
     const auto target = LocalMetricTargetRecord::create(targetFields());
     ASSERT_TRUE(target.has_value());
-    EXPECT_EQ(target->value(), mpq_class(5, 4));
-    EXPECT_DOUBLE_EQ(target->value().get_d(), 1.25);
+    EXPECT_EQ(target->value(), base::BigRational(5, 4));
+    EXPECT_DOUBLE_EQ(target->value().toDouble(), 1.25);
 
     auto large = targetFields();
     large.valueNumerator = std::numeric_limits<std::int64_t>::min();
     large.valueScale = LocalMetricTargetRecord::kMaximumValueScale;
     const auto extreme = LocalMetricTargetRecord::create(large);
     ASSERT_TRUE(extreme.has_value());
-    EXPECT_EQ(mpq_class(extreme->value() * 1'000'000'000), mpq_class("-9223372036854775808"));
+    EXPECT_EQ(extreme->value(),
+              base::BigRational(base::BigInteger("-9223372036854775808"), 1'000'000'000));
 }
 
 TEST(LocalMetricTargetRecordTest, RefusesBadScaleCurrencyAndScope) {

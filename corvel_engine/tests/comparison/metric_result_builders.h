@@ -88,7 +88,7 @@ inline FinancialValue countValue(std::int64_t count) {
 }
 
 inline FinancialValue perNightValue(std::int64_t minorUnits, std::int64_t nights) {
-    return MoneyPerCountFinancialValue::create(mpz_class(nights), money(minorUnits),
+    return MoneyPerCountFinancialValue::create(base::BigInteger(nights), money(minorUnits),
                                                MetricUnit::moneyPerNight)
         .value();
 }

@@ -157,9 +157,10 @@ TEST(FinancialMetricResultTest, SortsListsAndWritesItsJsonInOrder) {
 }
 
 TEST(FinancialValueTest, KindsAndLimits) {
-    EXPECT_EQ(CountFinancialValue::create(mpz_class("9223372036854775808")).error().operation(),
-              QStringLiteral("count_financial_value_create"));
-    EXPECT_TRUE(CountFinancialValue::create(mpz_class("-9223372036854775808")).has_value());
+    EXPECT_EQ(
+        CountFinancialValue::create(base::BigInteger("9223372036854775808")).error().operation(),
+        QStringLiteral("count_financial_value_create"));
+    EXPECT_TRUE(CountFinancialValue::create(base::BigInteger("-9223372036854775808")).has_value());
     EXPECT_FALSE(MoneyPerCountFinancialValue::create(0, money(1), MetricUnit::moneyPerNight));
     EXPECT_FALSE(MoneyPerCountFinancialValue::create(1, money(1), MetricUnit::money));
     const auto perStay =

@@ -38,7 +38,7 @@ TEST(FinancialTraceTest, MalformedTracesAreRefused) {
     }
     {
         auto f = baseFields();
-        f.signedCount = mpz_class(1);
+        f.signedCount = base::BigInteger(1);
         cases.push_back({"amount and count", f});
     }
     {
@@ -69,7 +69,7 @@ TEST(FinancialTraceTest, MalformedTracesAreRefused) {
     {
         auto f = baseFields();
         f.signedAmount.reset();
-        f.signedCount = mpz_class("9223372036854775808");
+        f.signedCount = base::BigInteger("9223372036854775808");
         cases.push_back({"count beyond 64 bits", f});
     }
     for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST(FinancialTraceTest, JsonOmitsAbsentOptionalKeysAndCanonicalisesLists) {
     c.componentId = QStringLiteral("fee");
     c.sourceRevision = 3;
     c.signedAmount.reset();
-    c.signedCount = mpz_class(-2);
+    c.signedCount = base::BigInteger(-2);
     const FinancialTrace covering = FinancialTrace::create(c).value();
     EXPECT_EQ(covering.dateLabel(), QStringLiteral("Coverage 2024-01-01 through 2024-01-31"));
     const base::JsonObject cj = covering.toJson();

@@ -18,7 +18,8 @@ Money usd(std::int64_t minorUnits) {
         .value();
 }
 
-ApportionmentTarget target(const QString& id, std::int64_t position, const mpz_class& weight) {
+ApportionmentTarget target(const QString& id, std::int64_t position,
+                           const base::BigInteger& weight) {
     return ApportionmentTarget(id, position, weight);
 }
 
@@ -220,7 +221,7 @@ TEST(LargestRemainderApportionmentTest, RandomSplitsSumExactlyAndIgnoreInputOrde
         const int count = 1 + static_cast<int>(random() % 12);
         QList<ApportionmentTarget> targets;
         for (int i = 0; i < count; ++i) {
-            mpz_class weight;
+            base::BigInteger weight;
             switch (random() % 4) {
                 case 0:
                     weight = 0;
@@ -232,7 +233,7 @@ TEST(LargestRemainderApportionmentTest, RandomSplitsSumExactlyAndIgnoreInputOrde
                     weight = static_cast<unsigned long>(random());
                     break;
                 default:  // beyond 64 bits
-                    weight = mpz_class(static_cast<unsigned long>(random())) *
+                    weight = base::BigInteger(static_cast<unsigned long>(random())) *
                                  static_cast<unsigned long>(random()) +
                              1;
             }
@@ -247,13 +248,14 @@ TEST(LargestRemainderApportionmentTest, RandomSplitsSumExactlyAndIgnoreInputOrde
         const auto reference = apportion(amount, targets);
         ASSERT_TRUE(reference.has_value()) << reference.error().toString().toStdString();
 
-        mpz_class sum = 0;
-        const mpz_class magnitude = abs(toBigInt(amount));
+        base::BigInteger sum = 0;
+        const base::BigInteger magnitude = abs(toBigInt(amount));
         for (const ApportionmentShare& share : reference->shares()) {
             sum += share.share().bigMinorUnits();
-            const mpz_class shareMagnitude = abs(share.share().bigMinorUnits());
+            const base::BigInteger shareMagnitude = abs(share.share().bigMinorUnits());
             // floor(quota) <= |share| <= floor(quota) + 1, with quota = |amount| x weight / total.
-            const mpz_class quotaFloor = magnitude * share.weight() / reference->totalWeight();
+            const base::BigInteger quotaFloor =
+                magnitude * share.weight() / reference->totalWeight();
             EXPECT_GE(shareMagnitude, quotaFloor);
             EXPECT_LE(shareMagnitude, quotaFloor + 1);
             EXPECT_EQ(shareMagnitude - quotaFloor == 1, share.receivedRemainderUnit());

@@ -67,7 +67,7 @@ TEST(MoneyRoundingTest, RoundsHalfAwayFromZeroAndTracesTheRemainder) {
         ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
         const RationalRoundingTrace& trace = result->trace();
         EXPECT_EQ(result->rounded(), usd(c.rounded));
-        EXPECT_EQ(trace.exactProductNumerator(), mpz_class(c.amount) * c.numerator);
+        EXPECT_EQ(trace.exactProductNumerator(), base::BigInteger(c.amount) * c.numerator);
         EXPECT_EQ(trace.denominator(), c.denominator);
         EXPECT_EQ(trace.signedRemainder(), c.remainder);
         EXPECT_EQ(trace.roundingIncrement(), c.increment);

@@ -12,7 +12,7 @@ using namespace corvel::engine;
 namespace {
 
 ExactRatio ratio(const char* numerator, const char* denominator) {
-    return ExactRatio::create(mpz_class(numerator), mpz_class(denominator)).value();
+    return ExactRatio::create(base::BigInteger(numerator), base::BigInteger(denominator)).value();
 }
 
 QByteArray compact(const base::JsonObject& object) {
@@ -37,7 +37,8 @@ TEST(ExactRatioTest, CreationReducesAndRefusesBadDenominators) {
     EXPECT_EQ(ratio("2", "4").toString(), QStringLiteral("1/2"));
     EXPECT_EQ(ratio("7", "7"), ExactRatio::one());
     const char* huge = "340282366920938463463374607431768211456";  // 2^128
-    EXPECT_EQ(ratio(huge, "340282366920938463463374607431768211457").numerator(), mpz_class(huge));
+    EXPECT_EQ(ratio(huge, "340282366920938463463374607431768211457").numerator(),
+              base::BigInteger(huge));
     expectRejected(ExactRatio::create(1, 0), ScalarFailureCode::denominatorZero,
                    "exact_ratio_create");
     // The denominator is tested before the numerator matters.
@@ -184,7 +185,7 @@ TEST(AreaValueTest, CreationEqualityAndJson) {
     expectRejected(AreaValue::fromSquareMetreE8(-1, AreaUnit::squareMetre, QStringLiteral("-")),
                    ScalarFailureCode::rentalAreaOutOfRange, "area_create");
     expectRejected(
-        AreaValue::fromSquareMetreE8(mpz_class("9223372036854775808"), AreaUnit::squareMetre,
+        AreaValue::fromSquareMetreE8(base::BigInteger("9223372036854775808"), AreaUnit::squareMetre,
                                      QStringLiteral("x"), QStringLiteral("profile_step")),
         ScalarFailureCode::overflow, "profile_step");
 

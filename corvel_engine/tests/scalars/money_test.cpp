@@ -114,7 +114,7 @@ TEST(ExactDecimalTextTest, ReadsTypedDecimalsWithoutLoss) {
                                                     QStringLiteral("caller_op"), c.limit);
         if (c.digits) {
             ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(result->digits(), mpz_class(c.digits));
+            EXPECT_EQ(result->digits(), base::BigInteger(c.digits));
             EXPECT_EQ(result->scale(), c.scale);
         } else {
             expectRejected(result, c.code, "caller_op");

@@ -32,7 +32,8 @@ TEST(RankingDisplayDecimal, RoundsHalfUpToHundredthsAndMarksInexactValues) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
-            rankingDisplayDecimal(mpz_class(c.numerator), mpz_class(c.denominator)).toStdString(),
+            rankingDisplayDecimal(base::BigInteger(c.numerator), base::BigInteger(c.denominator))
+                .toStdString(),
             c.expected)
             << c.numerator << "/" << c.denominator;
     }

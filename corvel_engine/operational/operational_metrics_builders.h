@@ -1,0 +1,163 @@
+#pragma once
+
+// What the operational metrics engine's builders share: its working records and
+// small helpers. Internal to corvel_engine/operational/.
+
+#include "corvel_engine/operational/operational_metrics_engine.h"
+
+#include "corvel_engine/results/iso_date_text.h"
+
+#include "corvel_engine/core_metrics/core_metrics_engine.h"
+#include "corvel_engine/results/compact_json_builder.h"
+#include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/utf8_code_unit_order.h"
+#include "corvel_engine/scalars/scalar_bounds.h"
+#include "corvel_engine/version/fingerprint_digest.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <expected>
+#include <tuple>
+
+namespace corvel::engine::operational_metrics {
+
+using Failure = OperationalMetricFailure;
+using Code = OperationalMetricFailureCode;
+using State = OperationalRecordState;
+
+inline QByteArray decisionText(const base::JsonObject& decision) {
+    return base::writeCompactJson(decision);
+}
+
+inline std::unexpected<Failure> rejected(Code code, const char* operation,
+                                         QList<QString> ids = {}) {
+    return operationalRejected(code, operation, std::move(ids));
+}
+
+inline QString hashId(const char* prefix, const QString& text) {
+    return QString::fromLatin1(prefix) + fingerprintDigest(text).left(32);
+}
+
+inline QString warningKey(const char* suffix) {
+    return QStringLiteral("finance.operational_metrics.warning.") + QString::fromLatin1(suffix);
+}
+
+inline FinancialNotice notice(const char* code, const char* warningSuffix) {
+    // Codes and keys are the engine's own constants.
+    return FinancialNotice::create({}, QString::fromLatin1(code), warningKey(warningSuffix))
+        .value();
+}
+
+inline FinancialAssumption assumption(const char* code) {
+    return FinancialAssumption::create(QString::fromLatin1(code),
+                                       QStringLiteral("finance.operational_metrics.assumption.") +
+                                           QString::fromLatin1(code))
+        .value();
+}
+
+// Traces carry ids the engine derives from input ids ("night-" + property id
+// and the like); one that grows past a stable id's length ends the calculation.
+inline std::expected<FinancialTrace, Failure> makeTrace(const FinancialTraceFields& fields) {
+    FinanceContractResult<FinancialTrace> trace = FinancialTrace::create(fields);
+    if (!trace) {
+        return rejected(Code::invalidResult, "operational_metrics_calculate",
+                        {wireText(trace.error().code())});
+    }
+    return std::move(*trace);
+}
+
+struct StayAggregate {
+    base::BigInteger count = 0;
+    QList<FinancialTrace> included;
+    QList<FinancialTrace> excluded;
+    QList<QByteArray> decisions;
+    bool incomplete = false;
+};
+
+struct MoneyAggregate {
+    std::optional<Money> money;
+    QString quality;
+    QList<FinancialTrace> included;
+    QList<FinancialTrace> excluded;
+    QList<FinancialNotice> notices;
+    QList<FinancialAssumption> assumptions;
+    QList<QByteArray> decisions;
+};
+
+struct BuildResult {
+    std::optional<FinancialValue> value;
+    QString quality;
+    QList<FinancialNotice> notices;
+    QList<FinancialAssumption> assumptions;
+    QList<FinancialTrace> included;
+    QList<FinancialTrace> excluded;
+    QList<QByteArray> decisions;
+};
+
+template <typename T>
+using Built = std::expected<T, Failure>;
+
+// What every builder reads.
+struct Context {
+    const OperationalMetricsRequest& request;
+    const FinancialMetricRequest& metric;
+    const ResolvedFinancialScope& scope;
+    InclusiveDateRange period;
+    bool excludeArchived;
+    FinancialScopeKind scopeKind;
+    const CalculationVersion& version;
+
+    bool propertyInScope(const QString& propertyId) const {
+        return std::ranges::binary_search(scope.propertyIds(), propertyId);
+    }
+    bool groupInScope(const QString& groupId) const {
+        return std::ranges::binary_search(scope.groupIds(), groupId);
+    }
+};
+
+template <typename T>
+void appendAll(QList<T>& to, const QList<T>& from) {
+    to.append(from);
+}
+
+inline bool inPeriod(const Context& ctx, const CoreFinancialContribution& c) {
+    return c.isWithinPeriod(ctx.period);
+}
+
+// Stays (operational_stay_metrics.cpp).
+Built<StayAggregate> bookedNightAggregate(const Context& ctx,
+                                          const QList<OperationalStayRecord>& stays);
+Built<StayAggregate> completedStayAggregate(const Context& ctx,
+                                            const QList<OperationalStayRecord>& stays);
+Built<BuildResult> countResult(const Context& ctx, const StayAggregate& aggregate,
+                               const char* warningSuffix);
+BuildResult averageStayLength(const StayAggregate& booked, const StayAggregate& completed);
+
+// Money and costs (operational_money_metrics.cpp).
+Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
+                                         const QList<CoreFinancialContribution>& contributions,
+                                         const QString& componentId);
+Built<MoneyAggregate> categoryCostAggregate(const Context& ctx,
+                                            const QList<CoreFinancialContribution>& contributions,
+                                            const QString& categoryId);
+Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
+                                          const QList<CoreFinancialContribution>& contributions);
+Built<MoneyAggregate> rentalUseCostAggregate(const Context& ctx,
+                                             const QList<CoreFinancialContribution>& contributions);
+BuildResult moneyResult(MoneyAggregate aggregate);
+Built<BuildResult> moneyPerCount(const StayAggregate& stays, const Built<MoneyAggregate>& money,
+                                 MetricUnit unit);
+Built<BuildResult> margin(const Context& ctx, const QList<CoreFinancialContribution>& contributions,
+                          const QString& numeratorId);
+
+// Nightly accommodation revenue (operational_nightly_metrics.cpp).
+Built<BuildResult> nightlyAccommodationRate(const Context& ctx, const StayAggregate& booked,
+                                            const QList<NightlyAccommodationLine>& lines);
+
+// Incomplete allocations (operational_incomplete_allocations.cpp).
+Built<BuildResult> incompleteAllocationResult(const Context& ctx,
+                                              const QList<IncompleteAllocationRecord>& issues);
+
+}  // namespace corvel::engine::operational_metrics
