@@ -59,7 +59,7 @@ std::expected<FinancialTrace, Failure> makeTrace(const FinancialTraceFields& fie
     FinanceContractResult<FinancialTrace> trace = FinancialTrace::create(fields);
     if (!trace) {
         return rejected(Code::invalidResult, "operational_metrics_calculate",
-                        {wireText(trace.error().code())});
+                        {base::enumText(trace.error().code())});
     }
     return std::move(*trace);
 }
@@ -171,7 +171,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
             reason = QStringLiteral("outside_period");
             traceReason = TraceReason::excludedOutsidePeriod;
         } else {
-            reason = wireText(stay.state());
+            reason = base::enumText(stay.state());
             traceReason = stay.state() == State::duplicate ? TraceReason::excludedDuplicate
                                                            : TraceReason::excludedUnconfirmed;
         }
@@ -287,7 +287,7 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
         const QString reason = included ? QStringLiteral("completed_checkout_in_period")
                                : !stay.completedEligible()
                                    ? QStringLiteral("not_completed_eligible")
-                                   : wireText(traceReason);
+                                   : base::enumText(traceReason);
         aggregate.decisions.append(decisionText({{"input_kind", "stay"},
                                                  {"metric_component", "completed_stays"},
                                                  {"stay_id", stay.stayId()},
@@ -841,7 +841,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
         (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
         QString reason;
         if (included) {
-            reason = QStringLiteral("included_") + wireText(line.provenance());
+            reason = QStringLiteral("included_") + base::enumText(line.provenance());
         } else if (!inPeriod) {
             reason = QStringLiteral("outside_period");
         } else if (!inScope) {
@@ -849,7 +849,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
         } else if (archived) {
             reason = QStringLiteral("archived_excluded");
         } else {
-            reason = wireText(line.state());
+            reason = base::enumText(line.state());
         }
         aggregate.decisions.append(
             decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},
@@ -989,7 +989,7 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
         } else if (archived) {
             reason = QStringLiteral("archived_excluded");
         } else {
-            reason = wireText(issue.state());
+            reason = base::enumText(issue.state());
         }
         result.decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
                                               {"issue_id", issue.issueId()},
@@ -1262,7 +1262,7 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
                                     .exclusions = std::move(excluded)});
     if (!result) {
         return operationalRejected(Code::invalidResult, "operational_metrics_calculate",
-                                   {wireText(result.error().code())});
+                                   {base::enumText(result.error().code())});
     }
 
     // 9. Decisions, by their compact text.
