@@ -15,7 +15,7 @@ using domain::ReceiptExpectation;
 QString BuiltInExpenseCategorySeed::allowedTreatmentsJson() const {
     QStringList names;
     for (ExpenseTreatmentKind kind : allowedTreatments) {
-        names << domain::enumName(kind);
+        names << base::enumText(kind);
     }
     std::sort(names.begin(), names.end());
     base::JsonArray array;

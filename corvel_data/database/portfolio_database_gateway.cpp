@@ -54,7 +54,7 @@ Step seedBuiltInExpenseCategories(sqlite::Connection& connection,
             "created_at, updated_at, archived_at) VALUES (?, ?, 'builtIn', ?, ?, ?, ?, ?, ?, ?, "
             "NULL)",
             idGenerator.next().text(), portfolioId, seed.key(), seed.displayName(),
-            seed.displayOrder(), domain::enumName(seed.receiptExpectation),
+            seed.displayOrder(), base::enumText(seed.receiptExpectation),
             seed.allowedTreatmentsJson(), now, now);
         if (!inserted) {
             return failed(std::move(inserted.error()));

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/buildings/building_cost_review.h"
 #include "corvel_domain/buildings/building_cost_snapshot.h"
 #include "corvel_domain/core/domain_id.h"
-#include "corvel_domain/core/enum_names.h"
-#include "corvel_domain/expenses/expense_enums.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/expenses/expense_enums.h"
 
 #include <QList>
 #include <QString>
@@ -29,30 +29,45 @@ enum class RepositoryContributionKind {
 };
 enum class RepositorySourceEntityKind { income, expense };
 
-inline constexpr EnumTexts<StageAAllocationLifecycle, 2> stageAAllocationLifecycleNames{{
-    {StageAAllocationLifecycle::draft, "draft"},
-    {StageAAllocationLifecycle::committed, "committed"},
-}};
-inline constexpr EnumTexts<StageAAllocationMethod, 3> stageAAllocationMethodNames{{
-    {StageAAllocationMethod::equal, "equal"},
-    {StageAAllocationMethod::percentage, "percentage"},
-    {StageAAllocationMethod::fixedAmount, "fixedAmount"},
-}};
-inline constexpr EnumTexts<RepositorySharedCostState, 4> repositorySharedCostStateNames{{
-    {RepositorySharedCostState::notShared, "notShared"},
-    {RepositorySharedCostState::retainedShared, "retainedShared"},
-    {RepositorySharedCostState::allocationRequired, "allocationRequired"},
-    {RepositorySharedCostState::allocated, "allocated"},
-}};
-inline constexpr EnumTexts<RepositoryContributionKind, 3> repositoryContributionKindNames{{
-    {RepositoryContributionKind::directIncome, "directIncome"},
-    {RepositoryContributionKind::directPropertyExpense, "directPropertyExpense"},
-    {RepositoryContributionKind::stageAExpenseAllocation, "stageAExpenseAllocation"},
-}};
-inline constexpr EnumTexts<RepositorySourceEntityKind, 2> repositorySourceEntityKindNames{{
-    {RepositorySourceEntityKind::income, "income"},
-    {RepositorySourceEntityKind::expense, "expense"},
-}};
+inline base::EnumTextTable enumTextTable(StageAAllocationLifecycle) {
+    static constexpr base::EnumTextEntry texts[]{
+        {StageAAllocationLifecycle::draft, "draft"},
+        {StageAAllocationLifecycle::committed, "committed"},
+    };
+    return {"StageAAllocationLifecycle", texts};
+}
+inline base::EnumTextTable enumTextTable(StageAAllocationMethod) {
+    static constexpr base::EnumTextEntry texts[]{
+        {StageAAllocationMethod::equal, "equal"},
+        {StageAAllocationMethod::percentage, "percentage"},
+        {StageAAllocationMethod::fixedAmount, "fixedAmount"},
+    };
+    return {"StageAAllocationMethod", texts};
+}
+inline base::EnumTextTable enumTextTable(RepositorySharedCostState) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RepositorySharedCostState::notShared, "notShared"},
+        {RepositorySharedCostState::retainedShared, "retainedShared"},
+        {RepositorySharedCostState::allocationRequired, "allocationRequired"},
+        {RepositorySharedCostState::allocated, "allocated"},
+    };
+    return {"RepositorySharedCostState", texts};
+}
+inline base::EnumTextTable enumTextTable(RepositoryContributionKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RepositoryContributionKind::directIncome, "directIncome"},
+        {RepositoryContributionKind::directPropertyExpense, "directPropertyExpense"},
+        {RepositoryContributionKind::stageAExpenseAllocation, "stageAExpenseAllocation"},
+    };
+    return {"RepositoryContributionKind", texts};
+}
+inline base::EnumTextTable enumTextTable(RepositorySourceEntityKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RepositorySourceEntityKind::income, "income"},
+        {RepositorySourceEntityKind::expense, "expense"},
+    };
+    return {"RepositorySourceEntityKind", texts};
+}
 
 struct StageAAllocationMutationContext {
     DomainId portfolioId;

@@ -1,19 +1,19 @@
 #include "corvel_domain/analysis_configuration_models/target_dimension.h"
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/core/domain_id.h"
-#include "corvel_domain/core/enum_names.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<TargetDimensionKind, 5> names{{
+constexpr base::EnumTextEntry names[]{
     {TargetDimensionKind::overall, "overall"},
     {TargetDimensionKind::month, "month"},
     {TargetDimensionKind::season, "season"},
     {TargetDimensionKind::dayClassification, "dayClassification"},
     {TargetDimensionKind::dateTag, "dateTag"},
-}};
+};
 
 // ^[a-z][a-z0-9_.-]{2,63}$
 bool isStableId(QStringView text) {
@@ -46,12 +46,16 @@ std::optional<int> storedMonth(QStringView key) {
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(TargetDimensionKind) {
+    return {"TargetDimensionKind", names};
+}
+
 QString targetDimensionKindName(TargetDimensionKind kind) {
-    return enumText(names, kind);
+    return base::enumText(kind);
 }
 
 std::optional<TargetDimensionKind> targetDimensionKindFromName(QStringView name) {
-    return enumFromText(names, name);
+    return base::parseEnumText<TargetDimensionKind>(name);
 }
 
 TargetDimension TargetDimension::overall() {

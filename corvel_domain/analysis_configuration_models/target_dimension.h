@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/core/domain_error.h"
 
 #include <QString>
@@ -44,5 +46,7 @@ private:
     TargetDimensionKind kind_;
     std::optional<QString> key_;
 };
+
+base::EnumTextTable enumTextTable(TargetDimensionKind);
 
 }  // namespace corvel::domain

@@ -1,25 +1,29 @@
 #include "corvel_domain/analysis_configuration_models/target_value_kind.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<TargetValueKind, 3> names{{
+constexpr base::EnumTextEntry names[]{
     {TargetValueKind::monetary, "monetary"},
     {TargetValueKind::decimalRate, "decimalRate"},
     {TargetValueKind::integerCount, "integerCount"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(TargetValueKind) {
+    return {"TargetValueKind", names};
+}
+
 QString targetValueKindName(TargetValueKind kind) {
-    return enumText(names, kind);
+    return base::enumText(kind);
 }
 
 std::optional<TargetValueKind> targetValueKindFromName(QStringView name) {
-    return enumFromText(names, name);
+    return base::parseEnumText<TargetValueKind>(name);
 }
 
 }  // namespace corvel::domain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -13,5 +15,7 @@ enum class TargetValueKind { monetary, decimalRate, integerCount };
 
 QString targetValueKindName(TargetValueKind kind);
 std::optional<TargetValueKind> targetValueKindFromName(QStringView name);
+
+base::EnumTextTable enumTextTable(TargetValueKind);
 
 }  // namespace corvel::domain

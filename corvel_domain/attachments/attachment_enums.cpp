@@ -1,95 +1,102 @@
 #include "corvel_domain/attachments/attachment_enums.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<AttachmentLifecycle, 3> kAttachmentLifecycle{{
+constexpr base::EnumTextEntry kAttachmentLifecycle[]{
     {AttachmentLifecycle::pending, "pending"},
     {AttachmentLifecycle::finalized, "finalized"},
     {AttachmentLifecycle::archived, "archived"},
-}};
-constexpr EnumTexts<AttachmentStorageLifecycle, 6> kAttachmentStorageLifecycle{{
+};
+constexpr base::EnumTextEntry kAttachmentStorageLifecycle[]{
     {AttachmentStorageLifecycle::pending, "pending"},
     {AttachmentStorageLifecycle::finalized, "finalized"},
     {AttachmentStorageLifecycle::archived, "archived"},
     {AttachmentStorageLifecycle::pendingDelete, "pendingDelete"},
     {AttachmentStorageLifecycle::deleteFailed, "deleteFailed"},
     {AttachmentStorageLifecycle::deleted, "deleted"},
-}};
-constexpr EnumTexts<AttachmentOwnerKind, 4> kAttachmentOwnerKind{{
+};
+constexpr base::EnumTextEntry kAttachmentOwnerKind[]{
     {AttachmentOwnerKind::unlinked, "unlinked"},
     {AttachmentOwnerKind::expense, "expense"},
     {AttachmentOwnerKind::income, "income"},
     {AttachmentOwnerKind::statement, "statement"},
-}};
-constexpr EnumTexts<AttachmentOwnerLinkState, 2> kAttachmentOwnerLinkState{{
+};
+constexpr base::EnumTextEntry kAttachmentOwnerLinkState[]{
     {AttachmentOwnerLinkState::active, "active"},
     {AttachmentOwnerLinkState::unlinked, "unlinked"},
-}};
-constexpr EnumTexts<AttachmentRetentionHoldKind, 3> kAttachmentRetentionHoldKind{{
+};
+constexpr base::EnumTextEntry kAttachmentRetentionHoldKind[]{
     {AttachmentRetentionHoldKind::backup, "backup"},
     {AttachmentRetentionHoldKind::export_, "export"},
     {AttachmentRetentionHoldKind::review, "review"},
-}};
-constexpr EnumTexts<AttachmentRetentionHoldState, 2> kAttachmentRetentionHoldState{{
+};
+constexpr base::EnumTextEntry kAttachmentRetentionHoldState[]{
     {AttachmentRetentionHoldState::active, "active"},
     {AttachmentRetentionHoldState::released, "released"},
-}};
-constexpr EnumTexts<PersistedAttachmentRevisionLifecycle, 6> kPersistedAttachmentRevisionLifecycle{{
+};
+constexpr base::EnumTextEntry kPersistedAttachmentRevisionLifecycle[]{
     {PersistedAttachmentRevisionLifecycle::staged, "staged"},
     {PersistedAttachmentRevisionLifecycle::finalized, "finalized"},
     {PersistedAttachmentRevisionLifecycle::archived, "archived"},
     {PersistedAttachmentRevisionLifecycle::pendingDelete, "pendingDelete"},
     {PersistedAttachmentRevisionLifecycle::deleteFailed, "deleteFailed"},
     {PersistedAttachmentRevisionLifecycle::deleted, "deleted"},
-}};
+};
 
 }  // namespace
 
-QString storedName(AttachmentLifecycle value) {
-    return enumText(kAttachmentLifecycle, value);
+base::EnumTextTable enumTextTable(AttachmentLifecycle) {
+    return {"AttachmentLifecycle", kAttachmentLifecycle};
 }
+
+base::EnumTextTable enumTextTable(AttachmentStorageLifecycle) {
+    return {"AttachmentStorageLifecycle", kAttachmentStorageLifecycle};
+}
+
+base::EnumTextTable enumTextTable(AttachmentOwnerKind) {
+    return {"AttachmentOwnerKind", kAttachmentOwnerKind};
+}
+
+base::EnumTextTable enumTextTable(AttachmentOwnerLinkState) {
+    return {"AttachmentOwnerLinkState", kAttachmentOwnerLinkState};
+}
+
+base::EnumTextTable enumTextTable(AttachmentRetentionHoldKind) {
+    return {"AttachmentRetentionHoldKind", kAttachmentRetentionHoldKind};
+}
+
+base::EnumTextTable enumTextTable(AttachmentRetentionHoldState) {
+    return {"AttachmentRetentionHoldState", kAttachmentRetentionHoldState};
+}
+
+base::EnumTextTable enumTextTable(PersistedAttachmentRevisionLifecycle) {
+    return {"PersistedAttachmentRevisionLifecycle", kPersistedAttachmentRevisionLifecycle};
+}
+
 std::optional<AttachmentLifecycle> parseAttachmentLifecycle(QStringView text) {
-    return enumFromText(kAttachmentLifecycle, text);
-}
-QString storedName(AttachmentStorageLifecycle value) {
-    return enumText(kAttachmentStorageLifecycle, value);
+    return base::parseEnumText<AttachmentLifecycle>(text);
 }
 std::optional<AttachmentStorageLifecycle> parseAttachmentStorageLifecycle(QStringView text) {
-    return enumFromText(kAttachmentStorageLifecycle, text);
-}
-QString storedName(AttachmentOwnerKind value) {
-    return enumText(kAttachmentOwnerKind, value);
+    return base::parseEnumText<AttachmentStorageLifecycle>(text);
 }
 std::optional<AttachmentOwnerKind> parseAttachmentOwnerKind(QStringView text) {
-    return enumFromText(kAttachmentOwnerKind, text);
-}
-QString storedName(AttachmentOwnerLinkState value) {
-    return enumText(kAttachmentOwnerLinkState, value);
+    return base::parseEnumText<AttachmentOwnerKind>(text);
 }
 std::optional<AttachmentOwnerLinkState> parseAttachmentOwnerLinkState(QStringView text) {
-    return enumFromText(kAttachmentOwnerLinkState, text);
-}
-QString storedName(AttachmentRetentionHoldKind value) {
-    return enumText(kAttachmentRetentionHoldKind, value);
+    return base::parseEnumText<AttachmentOwnerLinkState>(text);
 }
 std::optional<AttachmentRetentionHoldKind> parseAttachmentRetentionHoldKind(QStringView text) {
-    return enumFromText(kAttachmentRetentionHoldKind, text);
-}
-QString storedName(AttachmentRetentionHoldState value) {
-    return enumText(kAttachmentRetentionHoldState, value);
+    return base::parseEnumText<AttachmentRetentionHoldKind>(text);
 }
 std::optional<AttachmentRetentionHoldState> parseAttachmentRetentionHoldState(QStringView text) {
-    return enumFromText(kAttachmentRetentionHoldState, text);
-}
-QString storedName(PersistedAttachmentRevisionLifecycle value) {
-    return enumText(kPersistedAttachmentRevisionLifecycle, value);
+    return base::parseEnumText<AttachmentRetentionHoldState>(text);
 }
 std::optional<PersistedAttachmentRevisionLifecycle> parsePersistedAttachmentRevisionLifecycle(
     QStringView text) {
-    return enumFromText(kPersistedAttachmentRevisionLifecycle, text);
+    return base::parseEnumText<PersistedAttachmentRevisionLifecycle>(text);
 }
 
 bool canMoveStorageLifecycle(AttachmentStorageLifecycle from, AttachmentStorageLifecycle to) {

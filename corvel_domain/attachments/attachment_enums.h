@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -32,24 +34,25 @@ enum class PersistedAttachmentRevisionLifecycle {
     deleted
 };
 
-QString storedName(AttachmentLifecycle value);
 std::optional<AttachmentLifecycle> parseAttachmentLifecycle(QStringView text);
-QString storedName(AttachmentStorageLifecycle value);
 std::optional<AttachmentStorageLifecycle> parseAttachmentStorageLifecycle(QStringView text);
-QString storedName(AttachmentOwnerKind value);
 std::optional<AttachmentOwnerKind> parseAttachmentOwnerKind(QStringView text);
-QString storedName(AttachmentOwnerLinkState value);
 std::optional<AttachmentOwnerLinkState> parseAttachmentOwnerLinkState(QStringView text);
-QString storedName(AttachmentRetentionHoldKind value);
 std::optional<AttachmentRetentionHoldKind> parseAttachmentRetentionHoldKind(QStringView text);
-QString storedName(AttachmentRetentionHoldState value);
 std::optional<AttachmentRetentionHoldState> parseAttachmentRetentionHoldState(QStringView text);
-QString storedName(PersistedAttachmentRevisionLifecycle value);
 std::optional<PersistedAttachmentRevisionLifecycle> parsePersistedAttachmentRevisionLifecycle(
     QStringView text);
 
 // Whether the storage lifecycle may move from one state to the other (staying put included,
 // except once deleting has begun).
 bool canMoveStorageLifecycle(AttachmentStorageLifecycle from, AttachmentStorageLifecycle to);
+
+base::EnumTextTable enumTextTable(AttachmentLifecycle);
+base::EnumTextTable enumTextTable(AttachmentStorageLifecycle);
+base::EnumTextTable enumTextTable(AttachmentOwnerKind);
+base::EnumTextTable enumTextTable(AttachmentOwnerLinkState);
+base::EnumTextTable enumTextTable(AttachmentRetentionHoldKind);
+base::EnumTextTable enumTextTable(AttachmentRetentionHoldState);
+base::EnumTextTable enumTextTable(PersistedAttachmentRevisionLifecycle);
 
 }  // namespace corvel::domain

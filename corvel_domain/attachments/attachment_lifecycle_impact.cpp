@@ -41,7 +41,7 @@ AttachmentLifecycleImpact::AttachmentLifecycleImpact(
         {"attachment_version", attachmentVersion_},
         {"current_revision_id",
          currentRevisionId_ ? base::JsonValue(currentRevisionId_->text()) : base::JsonValue()},
-        {"storage_lifecycle", storedName(storageLifecycle_)},
+        {"storage_lifecycle", base::enumText(storageLifecycle_)},
         {"active_link_ids", idArray(activeLinkIds_)},
         {"confirmation_ids", idArray(confirmationIds_)},
         {"active_hold_ids", idArray(activeHoldIds_)},

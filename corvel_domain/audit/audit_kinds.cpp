@@ -1,18 +1,18 @@
 #include "corvel_domain/audit/audit_kinds.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<AuditActorKind, 3> actorNames{{
+constexpr base::EnumTextEntry actorNames[]{
     {AuditActorKind::application, "application"},
     {AuditActorKind::user, "user"},
     {AuditActorKind::system, "system"},
-}};
+};
 
-constexpr EnumTexts<AuditActionKind, 20> actionNames{{
+constexpr base::EnumTextEntry actionNames[]{
     {AuditActionKind::portfolioCreated, "portfolioCreated"},
     {AuditActionKind::settingsUpdated, "settingsUpdated"},
     {AuditActionKind::databaseOpened, "databaseOpened"},
@@ -33,24 +33,32 @@ constexpr EnumTexts<AuditActionKind, 20> actionNames{{
     {AuditActionKind::stayArchived, "stayArchived"},
     {AuditActionKind::incomeCreated, "incomeCreated"},
     {AuditActionKind::allocationReplaced, "allocationReplaced"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(AuditActorKind) {
+    return {"AuditActorKind", actorNames};
+}
+
+base::EnumTextTable enumTextTable(AuditActionKind) {
+    return {"AuditActionKind", actionNames};
+}
+
 QString auditActorKindName(AuditActorKind kind) {
-    return enumText(actorNames, kind);
+    return base::enumText(kind);
 }
 
 std::optional<AuditActorKind> auditActorKindFromName(QStringView name) {
-    return enumFromText(actorNames, name);
+    return base::parseEnumText<AuditActorKind>(name);
 }
 
 QString auditActionKindName(AuditActionKind kind) {
-    return enumText(actionNames, kind);
+    return base::enumText(kind);
 }
 
 std::optional<AuditActionKind> auditActionKindFromName(QStringView name) {
-    return enumFromText(actionNames, name);
+    return base::parseEnumText<AuditActionKind>(name);
 }
 
 }  // namespace corvel::domain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -38,5 +40,8 @@ std::optional<AuditActorKind> auditActorKindFromName(QStringView name);
 
 QString auditActionKindName(AuditActionKind kind);
 std::optional<AuditActionKind> auditActionKindFromName(QStringView name);
+
+base::EnumTextTable enumTextTable(AuditActorKind);
+base::EnumTextTable enumTextTable(AuditActionKind);
 
 }  // namespace corvel::domain

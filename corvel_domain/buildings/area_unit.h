@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
@@ -8,9 +8,12 @@ namespace corvel::domain {
 // thousandths of this unit; the engine's exact area type is a different thing.
 enum class AreaUnit { squareFeet, squareMeters };
 
-inline constexpr EnumTexts<AreaUnit, 2> areaUnitNames{{
-    {AreaUnit::squareFeet, "squareFeet"},
-    {AreaUnit::squareMeters, "squareMeters"},
-}};
+inline base::EnumTextTable enumTextTable(AreaUnit) {
+    static constexpr base::EnumTextEntry texts[]{
+        {AreaUnit::squareFeet, "squareFeet"},
+        {AreaUnit::squareMeters, "squareMeters"},
+    };
+    return {"AreaUnit", texts};
+}
 
 }  // namespace corvel::domain

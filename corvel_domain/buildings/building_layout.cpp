@@ -105,7 +105,7 @@ base::JsonObject BuildingLayout::toJson() const {
         {QStringLiteral("effective_from"), effectiveFrom_.text()},
         {QStringLiteral("enabled"), enabled_},
         {QStringLiteral("whole_area"), decimalText(wholeArea_)},
-        {QStringLiteral("area_unit"), enumText(areaUnitNames, areaUnit_)},
+        {QStringLiteral("area_unit"), base::enumText(areaUnit_)},
         {QStringLiteral("spaces"), spaces},
         {QStringLiteral("mappings"), mappings},
         {QStringLiteral("physical_areas_reviewed"), physicalAreasReviewed_},
@@ -118,7 +118,7 @@ Read<BuildingLayout> BuildingLayout::fromJson(const base::JsonObject& json) {
     CORVEL_READ(effectiveFrom, requireDate(json, QStringLiteral("effective_from")));
     CORVEL_READ(enabled, requireBool(json, QStringLiteral("enabled")));
     CORVEL_READ(wholeArea, requireDecimalText(json, QStringLiteral("whole_area")));
-    CORVEL_READ(areaUnit, requireEnum(json, QStringLiteral("area_unit"), areaUnitNames));
+    CORVEL_READ(areaUnit, requireEnum<AreaUnit>(json, QStringLiteral("area_unit")));
     CORVEL_READ(spaceArray, requireArray(json, QStringLiteral("spaces")));
     CORVEL_READ(mappingArray, requireArray(json, QStringLiteral("mappings")));
     CORVEL_READ(reviewed, requireBool(json, QStringLiteral("physical_areas_reviewed")));

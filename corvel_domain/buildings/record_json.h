@@ -1,9 +1,9 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
-#include "corvel_domain/core/enum_names.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/core/local_date.h"
 
@@ -56,23 +56,21 @@ Read<std::optional<std::int64_t>> optionalDecimalText(const base::JsonObject& ob
                                                       const QString& key);
 
 // The value of a stored value name; an unknown name is a type error.
-template <typename E, std::size_t N>
-Read<E> requireEnum(const base::JsonObject& object, const QString& key,
-                    const EnumTexts<E, N>& names) {
+template <base::TextEnum E>
+Read<E> requireEnum(const base::JsonObject& object, const QString& key) {
     const auto text = requireText(object, key);
     if (!text) {
         return std::unexpected(text.error());
     }
-    const std::optional<E> value = enumFromText(names, *text);
+    const std::optional<E> value = base::parseEnumText<E>(*text);
     if (!value) {
         return std::unexpected(typeError());
     }
     return *value;
 }
 
-template <typename E, std::size_t N>
-Read<std::optional<E>> optionalEnum(const base::JsonObject& object, const QString& key,
-                                    const EnumTexts<E, N>& names) {
+template <base::TextEnum E>
+Read<std::optional<E>> optionalEnum(const base::JsonObject& object, const QString& key) {
     const auto text = optionalText(object, key);
     if (!text) {
         return std::unexpected(text.error());
@@ -80,7 +78,7 @@ Read<std::optional<E>> optionalEnum(const base::JsonObject& object, const QStrin
     if (!text->has_value()) {
         return std::optional<E>();
     }
-    const std::optional<E> value = enumFromText(names, **text);
+    const std::optional<E> value = base::parseEnumText<E>(**text);
     if (!value) {
         return std::unexpected(typeError());
     }

@@ -1,8 +1,8 @@
 #include "corvel_domain/configuration_history_models/backup_history_records.h"
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/configuration_history_models/configuration_text_rules.h"
 #include "corvel_domain/document_processing/record_checks.h"
-#include "corvel_domain/core/enum_names.h"
 
 #include <QRegularExpression>
 
@@ -12,15 +12,15 @@ namespace {
 namespace rules = configuration_rules;
 using record_checks::Checks;
 
-constexpr EnumTexts<BackupAttemptKind, 2> kAttemptKinds{{
+constexpr base::EnumTextEntry kAttemptKinds[]{
     {BackupAttemptKind::created, "created"},
     {BackupAttemptKind::restored, "restored"},
-}};
-constexpr EnumTexts<HistoryOperationResult, 3> kResults{{
+};
+constexpr base::EnumTextEntry kResults[]{
     {HistoryOperationResult::succeeded, "succeeded"},
     {HistoryOperationResult::failed, "failed"},
     {HistoryOperationResult::cancelled, "cancelled"},
-}};
+};
 
 // Segments of letters, digits, ".", "_" and "-" joined by "/", none of them "." or "..".
 bool isRelativeToken(const QString& token) {
@@ -81,17 +81,25 @@ Checks htmlExportChecks(const QString& selectionJson,
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(BackupAttemptKind) {
+    return {"BackupAttemptKind", kAttemptKinds};
+}
+
+base::EnumTextTable enumTextTable(HistoryOperationResult) {
+    return {"HistoryOperationResult", kResults};
+}
+
 QString backupAttemptKindName(BackupAttemptKind kind) {
-    return enumText(kAttemptKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<BackupAttemptKind> backupAttemptKindFromName(QStringView name) {
-    return enumFromText(kAttemptKinds, name);
+    return base::parseEnumText<BackupAttemptKind>(name);
 }
 QString historyOperationResultName(HistoryOperationResult result) {
-    return enumText(kResults, result);
+    return base::enumText(result);
 }
 std::optional<HistoryOperationResult> historyOperationResultFromName(QStringView name) {
-    return enumFromText(kResults, name);
+    return base::parseEnumText<HistoryOperationResult>(name);
 }
 
 std::expected<BackupHistoryRecord, DomainError> BackupHistoryRecord::create(Fields fields) {

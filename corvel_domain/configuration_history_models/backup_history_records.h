@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/configuration_history_models/configuration_mutation_context.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
@@ -143,5 +145,8 @@ private:
     explicit RecordHtmlExportCommand(Fields fields) : fields_(std::move(fields)) {}
     Fields fields_;
 };
+
+base::EnumTextTable enumTextTable(BackupAttemptKind);
+base::EnumTextTable enumTextTable(HistoryOperationResult);
 
 }  // namespace corvel::domain

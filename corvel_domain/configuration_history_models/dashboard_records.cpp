@@ -1,8 +1,8 @@
 #include "corvel_domain/configuration_history_models/dashboard_records.h"
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/configuration_history_models/configuration_text_rules.h"
 #include "corvel_domain/document_processing/record_checks.h"
-#include "corvel_domain/core/enum_names.h"
 
 #include <limits>
 
@@ -12,32 +12,32 @@ namespace {
 namespace rules = configuration_rules;
 using record_checks::Checks;
 
-constexpr EnumTexts<DashboardPersistenceKind, 2> kPersistenceKinds{{
+constexpr base::EnumTextEntry kPersistenceKinds[]{
     {DashboardPersistenceKind::builtIn, "builtIn"},
     {DashboardPersistenceKind::custom, "custom"},
-}};
-constexpr EnumTexts<DashboardBindingKind, 5> kBindingKinds{{
+};
+constexpr base::EnumTextEntry kBindingKinds[]{
     {DashboardBindingKind::currentSelector, "currentSelector"},
     {DashboardBindingKind::portfolio, "portfolio"},
     {DashboardBindingKind::propertyGroup, "propertyGroup"},
     {DashboardBindingKind::property, "property"},
     {DashboardBindingKind::selectedProperties, "selectedProperties"},
-}};
-constexpr EnumTexts<ConfigurationLifecycle, 2> kLifecycles{{
+};
+constexpr base::EnumTextEntry kLifecycles[]{
     {ConfigurationLifecycle::active, "active"},
     {ConfigurationLifecycle::archived, "archived"},
-}};
-constexpr EnumTexts<ConfigurationCompatibility, 4> kCompatibilities{{
+};
+constexpr base::EnumTextEntry kCompatibilities[]{
     {ConfigurationCompatibility::compatible, "compatible"},
     {ConfigurationCompatibility::incompatibleNewer, "incompatibleNewer"},
     {ConfigurationCompatibility::malformed, "malformed"},
     {ConfigurationCompatibility::repairRequired, "repairRequired"},
-}};
-constexpr EnumTexts<DashboardDefaultScopeKind, 3> kDefaultScopeKinds{{
+};
+constexpr base::EnumTextEntry kDefaultScopeKinds[]{
     {DashboardDefaultScopeKind::portfolio, "portfolio"},
     {DashboardDefaultScopeKind::propertyGroup, "property_group"},
     {DashboardDefaultScopeKind::property, "property"},
-}};
+};
 
 const QString kNotEmpty = QStringLiteral("Must not be empty.");
 
@@ -73,40 +73,60 @@ const QString kRepeatedWidget = QStringLiteral("Stable widget ids must be unique
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(DashboardPersistenceKind) {
+    return {"DashboardPersistenceKind", kPersistenceKinds};
+}
+
+base::EnumTextTable enumTextTable(DashboardBindingKind) {
+    return {"DashboardBindingKind", kBindingKinds};
+}
+
+base::EnumTextTable enumTextTable(ConfigurationLifecycle) {
+    return {"ConfigurationLifecycle", kLifecycles};
+}
+
+base::EnumTextTable enumTextTable(ConfigurationCompatibility) {
+    return {"ConfigurationCompatibility", kCompatibilities};
+}
+
+base::EnumTextTable enumTextTable(DashboardDefaultScopeKind) {
+    return {"DashboardDefaultScopeKind", kDefaultScopeKinds};
+}
+
 QString dashboardPersistenceKindName(DashboardPersistenceKind kind) {
-    return enumText(kPersistenceKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<DashboardPersistenceKind> dashboardPersistenceKindFromName(QStringView name) {
-    return enumFromText(kPersistenceKinds, name);
+    return base::parseEnumText<DashboardPersistenceKind>(name);
 }
 QString dashboardBindingKindName(DashboardBindingKind kind) {
-    return enumText(kBindingKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<DashboardBindingKind> dashboardBindingKindFromName(QStringView name) {
-    return enumFromText(kBindingKinds, name);
+    return base::parseEnumText<DashboardBindingKind>(name);
 }
 QString configurationLifecycleName(ConfigurationLifecycle lifecycle) {
-    return enumText(kLifecycles, lifecycle);
+    return base::enumText(lifecycle);
 }
 std::optional<ConfigurationLifecycle> configurationLifecycleFromName(QStringView name) {
-    return enumFromText(kLifecycles, name);
+    return base::parseEnumText<ConfigurationLifecycle>(name);
 }
 QString configurationCompatibilityName(ConfigurationCompatibility compatibility) {
-    return enumText(kCompatibilities, compatibility);
+    return base::enumText(compatibility);
 }
 QString configurationSourceKindName(ConfigurationSourceKind kind) {
-    return enumText(configurationSourceKindNames, kind);
+    return base::enumText(kind);
 }
 std::optional<ConfigurationSourceKind> configurationSourceKindFromName(QStringView name) {
-    return enumFromText(configurationSourceKindNames, name);
+    return base::parseEnumText<ConfigurationSourceKind>(name);
 }
 
 QString dashboardDefaultScopeKindWireText(DashboardDefaultScopeKind kind) {
-    return enumText(kDefaultScopeKinds, kind);
+    return base::enumText(kind);
 }
 namespace dashboard_default_scope_kind {
 std::optional<DashboardDefaultScopeKind> tryParse(QStringView text) {
-    return enumFromText(kDefaultScopeKinds, text);
+    return base::parseEnumText<DashboardDefaultScopeKind>(text);
 }
 }  // namespace dashboard_default_scope_kind
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/configuration_history_models/configuration_mutation_context.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
@@ -265,5 +267,11 @@ private:
     int highestSchemaVersion_;
     QSet<QString> supportedWidgetTypeIds_;
 };
+
+base::EnumTextTable enumTextTable(DashboardPersistenceKind);
+base::EnumTextTable enumTextTable(DashboardBindingKind);
+base::EnumTextTable enumTextTable(ConfigurationLifecycle);
+base::EnumTextTable enumTextTable(ConfigurationCompatibility);
+base::EnumTextTable enumTextTable(DashboardDefaultScopeKind);
 
 }  // namespace corvel::domain

@@ -1,191 +1,133 @@
 #include "corvel_domain/counterparties/counterparty_enums.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<CounterpartyKind, 4> counterpartyKindStored{{
+constexpr base::EnumTextEntry counterpartyKindStored[]{
     {CounterpartyKind::vendor, "vendor"},
     {CounterpartyKind::supplier, "supplier"},
-    {CounterpartyKind::utilityProvider, "utility_provider"},
-    {CounterpartyKind::mortgageLender, "mortgage_lender"},
-}};
+    {CounterpartyKind::utilityProvider, "utility_provider", "utilityProvider"},
+    {CounterpartyKind::mortgageLender, "mortgage_lender", "mortgageLender"},
+};
 
-constexpr EnumTexts<CounterpartyKind, 4> counterpartyKindNames{{
-    {CounterpartyKind::vendor, "vendor"},
-    {CounterpartyKind::supplier, "supplier"},
-    {CounterpartyKind::utilityProvider, "utilityProvider"},
-    {CounterpartyKind::mortgageLender, "mortgageLender"},
-}};
-
-constexpr EnumTexts<CounterpartyApplicabilityKind, 4> counterpartyApplicabilityKindStored{{
-    {CounterpartyApplicabilityKind::allProperties, "all_properties"},
+constexpr base::EnumTextEntry counterpartyApplicabilityKindStored[]{
+    {CounterpartyApplicabilityKind::allProperties, "all_properties", "allProperties"},
     {CounterpartyApplicabilityKind::property, "property"},
-    {CounterpartyApplicabilityKind::propertyGroup, "property_group"},
-    {CounterpartyApplicabilityKind::selectedProperties, "selected_properties"},
-}};
+    {CounterpartyApplicabilityKind::propertyGroup, "property_group", "propertyGroup"},
+    {CounterpartyApplicabilityKind::selectedProperties, "selected_properties",
+     "selectedProperties"},
+};
 
-constexpr EnumTexts<CounterpartyApplicabilityKind, 4> counterpartyApplicabilityKindNames{{
-    {CounterpartyApplicabilityKind::allProperties, "allProperties"},
-    {CounterpartyApplicabilityKind::property, "property"},
-    {CounterpartyApplicabilityKind::propertyGroup, "propertyGroup"},
-    {CounterpartyApplicabilityKind::selectedProperties, "selectedProperties"},
-}};
-
-constexpr EnumTexts<CounterpartyOwnerKind, 4> counterpartyOwnerKindStored{{
+constexpr base::EnumTextEntry counterpartyOwnerKindStored[]{
     {CounterpartyOwnerKind::expense, "expense"},
-    {CounterpartyOwnerKind::recurringTemplate, "recurring_template"},
-    {CounterpartyOwnerKind::recurringOccurrence, "recurring_occurrence"},
-    {CounterpartyOwnerKind::documentConfirmation, "document_confirmation"},
-}};
+    {CounterpartyOwnerKind::recurringTemplate, "recurring_template", "recurringTemplate"},
+    {CounterpartyOwnerKind::recurringOccurrence, "recurring_occurrence", "recurringOccurrence"},
+    {CounterpartyOwnerKind::documentConfirmation, "document_confirmation", "documentConfirmation"},
+};
 
-constexpr EnumTexts<CounterpartyOwnerKind, 4> counterpartyOwnerKindNames{{
-    {CounterpartyOwnerKind::expense, "expense"},
-    {CounterpartyOwnerKind::recurringTemplate, "recurringTemplate"},
-    {CounterpartyOwnerKind::recurringOccurrence, "recurringOccurrence"},
-    {CounterpartyOwnerKind::documentConfirmation, "documentConfirmation"},
-}};
-
-constexpr EnumTexts<CounterpartyDecision, 2> counterpartyDecisionStored{{
+constexpr base::EnumTextEntry counterpartyDecisionStored[]{
     {CounterpartyDecision::directory, "directory"},
     {CounterpartyDecision::manual, "manual"},
-}};
+};
 
-constexpr EnumTexts<CounterpartyReferenceMatchBasis, 5> counterpartyReferenceMatchBasisStored{{
-    {CounterpartyReferenceMatchBasis::canonicalExact, "canonical_exact"},
-    {CounterpartyReferenceMatchBasis::approvedAliasExact, "approved_alias_exact"},
-    {CounterpartyReferenceMatchBasis::userSelected, "user_selected"},
+constexpr base::EnumTextEntry counterpartyReferenceMatchBasisStored[]{
+    {CounterpartyReferenceMatchBasis::canonicalExact, "canonical_exact", "canonicalExact"},
+    {CounterpartyReferenceMatchBasis::approvedAliasExact, "approved_alias_exact",
+     "approvedAliasExact"},
+    {CounterpartyReferenceMatchBasis::userSelected, "user_selected", "userSelected"},
     {CounterpartyReferenceMatchBasis::manual, "manual"},
     {CounterpartyReferenceMatchBasis::none, "none"},
-}};
+};
 
-constexpr EnumTexts<CounterpartyReferenceMatchBasis, 5> counterpartyReferenceMatchBasisNames{{
-    {CounterpartyReferenceMatchBasis::canonicalExact, "canonicalExact"},
-    {CounterpartyReferenceMatchBasis::approvedAliasExact, "approvedAliasExact"},
-    {CounterpartyReferenceMatchBasis::userSelected, "userSelected"},
-    {CounterpartyReferenceMatchBasis::manual, "manual"},
-    {CounterpartyReferenceMatchBasis::none, "none"},
-}};
-
-constexpr EnumTexts<CounterpartyRelatedKind, 4> counterpartyRelatedKindStored{{
+constexpr base::EnumTextEntry counterpartyRelatedKindStored[]{
     {CounterpartyRelatedKind::expense, "expense"},
     {CounterpartyRelatedKind::mortgage, "mortgage"},
     {CounterpartyRelatedKind::document, "document"},
     {CounterpartyRelatedKind::recurring, "recurring"},
-}};
+};
 
-constexpr EnumTexts<CounterpartyMatchState, 6> counterpartyMatchStateStored{{
+constexpr base::EnumTextEntry counterpartyMatchStateStored[]{
     {CounterpartyMatchState::matched, "matched"},
     {CounterpartyMatchState::ambiguous, "ambiguous"},
     {CounterpartyMatchState::archived, "archived"},
     {CounterpartyMatchState::wrongTypeOrCategory, "wrongTypeOrCategory"},
     {CounterpartyMatchState::outOfScope, "outOfScope"},
     {CounterpartyMatchState::unmatched, "unmatched"},
-}};
+};
 
-constexpr EnumTexts<CounterpartyMatchBasis, 2> counterpartyMatchBasisStored{{
+constexpr base::EnumTextEntry counterpartyMatchBasisStored[]{
     {CounterpartyMatchBasis::canonicalExact, "canonicalExact"},
     {CounterpartyMatchBasis::approvedAliasExact, "approvedAliasExact"},
-}};
+};
 
 }  // namespace
 
-QString storedName(CounterpartyKind value) {
-    return enumText(counterpartyKindStored, value);
+base::EnumTextTable enumTextTable(CounterpartyKind) {
+    return {"CounterpartyKind", counterpartyKindStored};
 }
 
-QString diagnosticText(CounterpartyKind value) {
-    return QStringLiteral("CounterpartyKind.") + enumText(counterpartyKindNames, value);
+base::EnumTextTable enumTextTable(CounterpartyApplicabilityKind) {
+    return {"CounterpartyApplicabilityKind", counterpartyApplicabilityKindStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyOwnerKind) {
+    return {"CounterpartyOwnerKind", counterpartyOwnerKindStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyDecision) {
+    return {"CounterpartyDecision", counterpartyDecisionStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyReferenceMatchBasis) {
+    return {"CounterpartyReferenceMatchBasis", counterpartyReferenceMatchBasisStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyRelatedKind) {
+    return {"CounterpartyRelatedKind", counterpartyRelatedKindStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyMatchState) {
+    return {"CounterpartyMatchState", counterpartyMatchStateStored};
+}
+
+base::EnumTextTable enumTextTable(CounterpartyMatchBasis) {
+    return {"CounterpartyMatchBasis", counterpartyMatchBasisStored};
 }
 
 std::optional<CounterpartyKind> counterpartyKindFromStoredName(QStringView text) {
-    return enumFromText(counterpartyKindStored, text);
+    return base::parseEnumText<CounterpartyKind>(text);
 }
 
-QString storedName(CounterpartyApplicabilityKind value) {
-    return enumText(counterpartyApplicabilityKindStored, value);
-}
-
-QString diagnosticText(CounterpartyApplicabilityKind value) {
-    return QStringLiteral("CounterpartyApplicabilityKind.") + enumText(counterpartyApplicabilityKindNames, value);
-}
-
-std::optional<CounterpartyApplicabilityKind> counterpartyApplicabilityKindFromStoredName(QStringView text) {
-    return enumFromText(counterpartyApplicabilityKindStored, text);
-}
-
-QString storedName(CounterpartyOwnerKind value) {
-    return enumText(counterpartyOwnerKindStored, value);
-}
-
-QString diagnosticText(CounterpartyOwnerKind value) {
-    return QStringLiteral("CounterpartyOwnerKind.") + enumText(counterpartyOwnerKindNames, value);
+std::optional<CounterpartyApplicabilityKind> counterpartyApplicabilityKindFromStoredName(
+    QStringView text) {
+    return base::parseEnumText<CounterpartyApplicabilityKind>(text);
 }
 
 std::optional<CounterpartyOwnerKind> counterpartyOwnerKindFromStoredName(QStringView text) {
-    return enumFromText(counterpartyOwnerKindStored, text);
-}
-
-QString storedName(CounterpartyDecision value) {
-    return enumText(counterpartyDecisionStored, value);
-}
-
-QString diagnosticText(CounterpartyDecision value) {
-    return QStringLiteral("CounterpartyDecision.") + enumText(counterpartyDecisionStored, value);
+    return base::parseEnumText<CounterpartyOwnerKind>(text);
 }
 
 std::optional<CounterpartyDecision> counterpartyDecisionFromStoredName(QStringView text) {
-    return enumFromText(counterpartyDecisionStored, text);
-}
-
-QString storedName(CounterpartyReferenceMatchBasis value) {
-    return enumText(counterpartyReferenceMatchBasisStored, value);
-}
-
-QString diagnosticText(CounterpartyReferenceMatchBasis value) {
-    return QStringLiteral("CounterpartyReferenceMatchBasis.") + enumText(counterpartyReferenceMatchBasisNames, value);
+    return base::parseEnumText<CounterpartyDecision>(text);
 }
 
 std::optional<CounterpartyReferenceMatchBasis> counterpartyReferenceMatchBasisFromStoredName(QStringView text) {
-    return enumFromText(counterpartyReferenceMatchBasisStored, text);
-}
-
-QString storedName(CounterpartyRelatedKind value) {
-    return enumText(counterpartyRelatedKindStored, value);
-}
-
-QString diagnosticText(CounterpartyRelatedKind value) {
-    return QStringLiteral("CounterpartyRelatedKind.") + enumText(counterpartyRelatedKindStored, value);
+    return base::parseEnumText<CounterpartyReferenceMatchBasis>(text);
 }
 
 std::optional<CounterpartyRelatedKind> counterpartyRelatedKindFromStoredName(QStringView text) {
-    return enumFromText(counterpartyRelatedKindStored, text);
-}
-
-QString storedName(CounterpartyMatchState value) {
-    return enumText(counterpartyMatchStateStored, value);
-}
-
-QString diagnosticText(CounterpartyMatchState value) {
-    return QStringLiteral("CounterpartyMatchState.") + enumText(counterpartyMatchStateStored, value);
+    return base::parseEnumText<CounterpartyRelatedKind>(text);
 }
 
 std::optional<CounterpartyMatchState> counterpartyMatchStateFromStoredName(QStringView text) {
-    return enumFromText(counterpartyMatchStateStored, text);
-}
-
-QString storedName(CounterpartyMatchBasis value) {
-    return enumText(counterpartyMatchBasisStored, value);
-}
-
-QString diagnosticText(CounterpartyMatchBasis value) {
-    return QStringLiteral("CounterpartyMatchBasis.") + enumText(counterpartyMatchBasisStored, value);
+    return base::parseEnumText<CounterpartyMatchState>(text);
 }
 
 std::optional<CounterpartyMatchBasis> counterpartyMatchBasisFromStoredName(QStringView text) {
-    return enumFromText(counterpartyMatchBasisStored, text);
+    return base::parseEnumText<CounterpartyMatchBasis>(text);
 }
 
 bool sameContactKind(CounterpartyKind kind, CounterpartyKind other) {

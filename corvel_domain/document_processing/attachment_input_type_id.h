@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -14,5 +16,7 @@ enum class AttachmentInputTypeId { imageJpeg, imagePng, imageHeic, pdf };
 QString attachmentInputTypeIdText(AttachmentInputTypeId value);
 // Exact match of the text, else nullopt.
 std::optional<AttachmentInputTypeId> tryParseAttachmentInputTypeId(QStringView text);
+
+base::EnumTextTable enumTextTable(AttachmentInputTypeId);
 
 }  // namespace corvel::domain

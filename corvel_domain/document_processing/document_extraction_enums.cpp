@@ -1,331 +1,206 @@
 #include "corvel_domain/document_processing/document_extraction_enums.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<ExtractionJobStatus, 5> kExtractionJobStatus{{
-    {ExtractionJobStatus::pending, "pending"},
-    {ExtractionJobStatus::running, "running"},
-    {ExtractionJobStatus::succeeded, "succeeded"},
-    {ExtractionJobStatus::failed, "failed"},
+constexpr base::EnumTextEntry kExtractionJobStatus[]{
+    {ExtractionJobStatus::pending, "pending"},     {ExtractionJobStatus::running, "running"},
+    {ExtractionJobStatus::succeeded, "succeeded"}, {ExtractionJobStatus::failed, "failed"},
     {ExtractionJobStatus::cancelled, "cancelled"},
-}};
-constexpr EnumTexts<ExtractionJobStatus, 5> kExtractionJobStatusNames{{
-    {ExtractionJobStatus::pending, "pending"},
-    {ExtractionJobStatus::running, "running"},
-    {ExtractionJobStatus::succeeded, "succeeded"},
-    {ExtractionJobStatus::failed, "failed"},
-    {ExtractionJobStatus::cancelled, "cancelled"},
-}};
-constexpr EnumTexts<DocumentQualityState, 3> kDocumentQualityState{{
+};
+constexpr base::EnumTextEntry kDocumentQualityState[]{
     {DocumentQualityState::clear, "clear"},
     {DocumentQualityState::lowConfidence, "lowConfidence"},
     {DocumentQualityState::unreadable, "unreadable"},
-}};
-constexpr EnumTexts<DocumentQualityState, 3> kDocumentQualityStateNames{{
-    {DocumentQualityState::clear, "clear"},
-    {DocumentQualityState::lowConfidence, "lowConfidence"},
-    {DocumentQualityState::unreadable, "unreadable"},
-}};
-constexpr EnumTexts<DocumentPageProcessingState, 5> kDocumentPageProcessingState{{
+};
+constexpr base::EnumTextEntry kDocumentPageProcessingState[]{
     {DocumentPageProcessingState::pending, "pending"},
     {DocumentPageProcessingState::processing, "processing"},
     {DocumentPageProcessingState::complete, "complete"},
     {DocumentPageProcessingState::partial, "partial"},
     {DocumentPageProcessingState::failed, "failed"},
-}};
-constexpr EnumTexts<DocumentPageProcessingState, 5> kDocumentPageProcessingStateNames{{
-    {DocumentPageProcessingState::pending, "pending"},
-    {DocumentPageProcessingState::processing, "processing"},
-    {DocumentPageProcessingState::complete, "complete"},
-    {DocumentPageProcessingState::partial, "partial"},
-    {DocumentPageProcessingState::failed, "failed"},
-}};
-constexpr EnumTexts<DocumentProcessingTimingBucket, 5> kDocumentProcessingTimingBucket{{
+};
+constexpr base::EnumTextEntry kDocumentProcessingTimingBucket[]{
     {DocumentProcessingTimingBucket::under100Milliseconds, "under100Milliseconds"},
     {DocumentProcessingTimingBucket::under500Milliseconds, "under500Milliseconds"},
     {DocumentProcessingTimingBucket::under2Seconds, "under2Seconds"},
     {DocumentProcessingTimingBucket::twoSecondsOrMore, "twoSecondsOrMore"},
     {DocumentProcessingTimingBucket::unavailable, "unavailable"},
-}};
-constexpr EnumTexts<DocumentProcessingTimingBucket, 5> kDocumentProcessingTimingBucketNames{{
-    {DocumentProcessingTimingBucket::under100Milliseconds, "under100Milliseconds"},
-    {DocumentProcessingTimingBucket::under500Milliseconds, "under500Milliseconds"},
-    {DocumentProcessingTimingBucket::under2Seconds, "under2Seconds"},
-    {DocumentProcessingTimingBucket::twoSecondsOrMore, "twoSecondsOrMore"},
-    {DocumentProcessingTimingBucket::unavailable, "unavailable"},
-}};
-constexpr EnumTexts<CandidateIssueState, 3> kCandidateIssueState{{
+};
+constexpr base::EnumTextEntry kCandidateIssueState[]{
     {CandidateIssueState::none, "none"},
     {CandidateIssueState::missing, "missing"},
     {CandidateIssueState::conflict, "conflict"},
-}};
-constexpr EnumTexts<CandidateIssueState, 3> kCandidateIssueStateNames{{
-    {CandidateIssueState::none, "none"},
-    {CandidateIssueState::missing, "missing"},
-    {CandidateIssueState::conflict, "conflict"},
-}};
-constexpr EnumTexts<CandidateReviewState, 3> kCandidateReviewState{{
+};
+constexpr base::EnumTextEntry kCandidateReviewState[]{
     {CandidateReviewState::draft, "draft"},
     {CandidateReviewState::confirmed, "confirmed"},
     {CandidateReviewState::rejected, "rejected"},
-}};
-constexpr EnumTexts<CandidateReviewState, 3> kCandidateReviewStateNames{{
-    {CandidateReviewState::draft, "draft"},
-    {CandidateReviewState::confirmed, "confirmed"},
-    {CandidateReviewState::rejected, "rejected"},
-}};
-constexpr EnumTexts<PersistedCandidateValueType, 6> kPersistedCandidateValueType{{
+};
+constexpr base::EnumTextEntry kPersistedCandidateValueType[]{
     {PersistedCandidateValueType::text, "text"},
-    {PersistedCandidateValueType::integerMinorUnits, "integer_minor_units"},
-    {PersistedCandidateValueType::localDate, "local_date"},
-    {PersistedCandidateValueType::localDatePeriod, "local_date_period"},
+    {PersistedCandidateValueType::integerMinorUnits, "integer_minor_units", "integerMinorUnits"},
+    {PersistedCandidateValueType::localDate, "local_date", "localDate"},
+    {PersistedCandidateValueType::localDatePeriod, "local_date_period", "localDatePeriod"},
     {PersistedCandidateValueType::quantity, "quantity"},
-    {PersistedCandidateValueType::stableIdentifier, "stable_identifier"},
-}};
-constexpr EnumTexts<PersistedCandidateValueType, 6> kPersistedCandidateValueTypeNames{{
-    {PersistedCandidateValueType::text, "text"},
-    {PersistedCandidateValueType::integerMinorUnits, "integerMinorUnits"},
-    {PersistedCandidateValueType::localDate, "localDate"},
-    {PersistedCandidateValueType::localDatePeriod, "localDatePeriod"},
-    {PersistedCandidateValueType::quantity, "quantity"},
-    {PersistedCandidateValueType::stableIdentifier, "stableIdentifier"},
-}};
-constexpr EnumTexts<PersistedCandidateProvenanceKind, 3> kPersistedCandidateProvenanceKind{{
+    {PersistedCandidateValueType::stableIdentifier, "stable_identifier", "stableIdentifier"},
+};
+constexpr base::EnumTextEntry kPersistedCandidateProvenanceKind[]{
     {PersistedCandidateProvenanceKind::exact, "exact"},
     {PersistedCandidateProvenanceKind::heuristic, "heuristic"},
     {PersistedCandidateProvenanceKind::derived, "derived"},
-}};
-constexpr EnumTexts<PersistedCandidateProvenanceKind, 3> kPersistedCandidateProvenanceKindNames{{
-    {PersistedCandidateProvenanceKind::exact, "exact"},
-    {PersistedCandidateProvenanceKind::heuristic, "heuristic"},
-    {PersistedCandidateProvenanceKind::derived, "derived"},
-}};
-constexpr EnumTexts<PersistedCandidateDisposition, 5> kPersistedCandidateDisposition{{
+};
+constexpr base::EnumTextEntry kPersistedCandidateDisposition[]{
     {PersistedCandidateDisposition::unresolved, "unresolved"},
     {PersistedCandidateDisposition::accepted, "accepted"},
     {PersistedCandidateDisposition::edited, "edited"},
     {PersistedCandidateDisposition::rejected, "rejected"},
-    {PersistedCandidateDisposition::notApplicable, "not_applicable"},
-}};
-constexpr EnumTexts<PersistedCandidateDisposition, 5> kPersistedCandidateDispositionNames{{
-    {PersistedCandidateDisposition::unresolved, "unresolved"},
-    {PersistedCandidateDisposition::accepted, "accepted"},
-    {PersistedCandidateDisposition::edited, "edited"},
-    {PersistedCandidateDisposition::rejected, "rejected"},
-    {PersistedCandidateDisposition::notApplicable, "notApplicable"},
-}};
-constexpr EnumTexts<DocumentConfirmationRecordIntent, 5> kDocumentConfirmationRecordIntent{{
+    {PersistedCandidateDisposition::notApplicable, "not_applicable", "notApplicable"},
+};
+constexpr base::EnumTextEntry kDocumentConfirmationRecordIntent[]{
     {DocumentConfirmationRecordIntent::expense, "expense"},
-    {DocumentConfirmationRecordIntent::cashMovement, "cash_movement"},
-    {DocumentConfirmationRecordIntent::supportingAttachment, "supporting_attachment"},
+    {DocumentConfirmationRecordIntent::cashMovement, "cash_movement", "cashMovement"},
+    {DocumentConfirmationRecordIntent::supportingAttachment, "supporting_attachment",
+     "supportingAttachment"},
     {DocumentConfirmationRecordIntent::reminder, "reminder"},
-    {DocumentConfirmationRecordIntent::statementOnly, "statement_only"},
-}};
-constexpr EnumTexts<DocumentConfirmationRecordIntent, 5> kDocumentConfirmationRecordIntentNames{{
-    {DocumentConfirmationRecordIntent::expense, "expense"},
-    {DocumentConfirmationRecordIntent::cashMovement, "cashMovement"},
-    {DocumentConfirmationRecordIntent::supportingAttachment, "supportingAttachment"},
-    {DocumentConfirmationRecordIntent::reminder, "reminder"},
-    {DocumentConfirmationRecordIntent::statementOnly, "statementOnly"},
-}};
-constexpr EnumTexts<DocumentConfirmationState, 2> kDocumentConfirmationState{{
+    {DocumentConfirmationRecordIntent::statementOnly, "statement_only", "statementOnly"},
+};
+constexpr base::EnumTextEntry kDocumentConfirmationState[]{
     {DocumentConfirmationState::confirmed, "confirmed"},
     {DocumentConfirmationState::posted, "posted"},
-}};
-constexpr EnumTexts<DocumentConfirmationState, 2> kDocumentConfirmationStateNames{{
-    {DocumentConfirmationState::confirmed, "confirmed"},
-    {DocumentConfirmationState::posted, "posted"},
-}};
-constexpr EnumTexts<DocumentRecordKind, 3> kDocumentRecordKind{{
+};
+constexpr base::EnumTextEntry kDocumentRecordKind[]{
     {DocumentRecordKind::expense, "expense"},
     {DocumentRecordKind::income, "income"},
     {DocumentRecordKind::statement, "statement"},
-}};
-constexpr EnumTexts<DocumentRecordKind, 3> kDocumentRecordKindNames{{
-    {DocumentRecordKind::expense, "expense"},
-    {DocumentRecordKind::income, "income"},
-    {DocumentRecordKind::statement, "statement"},
-}};
-constexpr EnumTexts<DocumentReminderState, 3> kDocumentReminderState{{
+};
+constexpr base::EnumTextEntry kDocumentReminderState[]{
     {DocumentReminderState::pending, "pending"},
     {DocumentReminderState::completed, "completed"},
     {DocumentReminderState::cancelled, "cancelled"},
-}};
-constexpr EnumTexts<DocumentReminderState, 3> kDocumentReminderStateNames{{
-    {DocumentReminderState::pending, "pending"},
-    {DocumentReminderState::completed, "completed"},
-    {DocumentReminderState::cancelled, "cancelled"},
-}};
-constexpr EnumTexts<DocumentMappingKind, 4> kDocumentMappingKind{{
+};
+constexpr base::EnumTextEntry kDocumentMappingKind[]{
     {DocumentMappingKind::merchant, "merchant"},
     {DocumentMappingKind::provider, "provider"},
     {DocumentMappingKind::category, "category"},
     {DocumentMappingKind::property, "property"},
-}};
-constexpr EnumTexts<DocumentMappingKind, 4> kDocumentMappingKindNames{{
-    {DocumentMappingKind::merchant, "merchant"},
-    {DocumentMappingKind::provider, "provider"},
-    {DocumentMappingKind::category, "category"},
-    {DocumentMappingKind::property, "property"},
-}};
-constexpr EnumTexts<DocumentMappingStatus, 2> kDocumentMappingStatus{{
+};
+constexpr base::EnumTextEntry kDocumentMappingStatus[]{
     {DocumentMappingStatus::active, "active"},
     {DocumentMappingStatus::archived, "archived"},
-}};
-constexpr EnumTexts<DocumentMappingStatus, 2> kDocumentMappingStatusNames{{
-    {DocumentMappingStatus::active, "active"},
-    {DocumentMappingStatus::archived, "archived"},
-}};
+};
 
 }  // namespace
 
-QString storedName(ExtractionJobStatus value) {
-    return enumText(kExtractionJobStatus, value);
+base::EnumTextTable enumTextTable(ExtractionJobStatus) {
+    return {"ExtractionJobStatus", kExtractionJobStatus};
 }
-QString textForm(ExtractionJobStatus value) {
-    return QStringLiteral("ExtractionJobStatus.") + enumText(kExtractionJobStatusNames, value);
+
+base::EnumTextTable enumTextTable(DocumentQualityState) {
+    return {"DocumentQualityState", kDocumentQualityState};
 }
+
+base::EnumTextTable enumTextTable(DocumentPageProcessingState) {
+    return {"DocumentPageProcessingState", kDocumentPageProcessingState};
+}
+
+base::EnumTextTable enumTextTable(DocumentProcessingTimingBucket) {
+    return {"DocumentProcessingTimingBucket", kDocumentProcessingTimingBucket};
+}
+
+base::EnumTextTable enumTextTable(CandidateIssueState) {
+    return {"CandidateIssueState", kCandidateIssueState};
+}
+
+base::EnumTextTable enumTextTable(CandidateReviewState) {
+    return {"CandidateReviewState", kCandidateReviewState};
+}
+
+base::EnumTextTable enumTextTable(PersistedCandidateValueType) {
+    return {"PersistedCandidateValueType", kPersistedCandidateValueType};
+}
+
+base::EnumTextTable enumTextTable(PersistedCandidateProvenanceKind) {
+    return {"PersistedCandidateProvenanceKind", kPersistedCandidateProvenanceKind};
+}
+
+base::EnumTextTable enumTextTable(PersistedCandidateDisposition) {
+    return {"PersistedCandidateDisposition", kPersistedCandidateDisposition};
+}
+
+base::EnumTextTable enumTextTable(DocumentConfirmationRecordIntent) {
+    return {"DocumentConfirmationRecordIntent", kDocumentConfirmationRecordIntent};
+}
+
+base::EnumTextTable enumTextTable(DocumentConfirmationState) {
+    return {"DocumentConfirmationState", kDocumentConfirmationState};
+}
+
+base::EnumTextTable enumTextTable(DocumentRecordKind) {
+    return {"DocumentRecordKind", kDocumentRecordKind};
+}
+
+base::EnumTextTable enumTextTable(DocumentReminderState) {
+    return {"DocumentReminderState", kDocumentReminderState};
+}
+
+base::EnumTextTable enumTextTable(DocumentMappingKind) {
+    return {"DocumentMappingKind", kDocumentMappingKind};
+}
+
+base::EnumTextTable enumTextTable(DocumentMappingStatus) {
+    return {"DocumentMappingStatus", kDocumentMappingStatus};
+}
+
 std::optional<ExtractionJobStatus> parseExtractionJobStatus(QStringView text) {
-    return enumFromText(kExtractionJobStatus, text);
-}
-QString storedName(DocumentQualityState value) {
-    return enumText(kDocumentQualityState, value);
-}
-QString textForm(DocumentQualityState value) {
-    return QStringLiteral("DocumentQualityState.") + enumText(kDocumentQualityStateNames, value);
+    return base::parseEnumText<ExtractionJobStatus>(text);
 }
 std::optional<DocumentQualityState> parseDocumentQualityState(QStringView text) {
-    return enumFromText(kDocumentQualityState, text);
-}
-QString storedName(DocumentPageProcessingState value) {
-    return enumText(kDocumentPageProcessingState, value);
-}
-QString textForm(DocumentPageProcessingState value) {
-    return QStringLiteral("DocumentPageProcessingState.") +
-           enumText(kDocumentPageProcessingStateNames, value);
+    return base::parseEnumText<DocumentQualityState>(text);
 }
 std::optional<DocumentPageProcessingState> parseDocumentPageProcessingState(QStringView text) {
-    return enumFromText(kDocumentPageProcessingState, text);
-}
-QString storedName(DocumentProcessingTimingBucket value) {
-    return enumText(kDocumentProcessingTimingBucket, value);
-}
-QString textForm(DocumentProcessingTimingBucket value) {
-    return QStringLiteral("DocumentProcessingTimingBucket.") +
-           enumText(kDocumentProcessingTimingBucketNames, value);
+    return base::parseEnumText<DocumentPageProcessingState>(text);
 }
 std::optional<DocumentProcessingTimingBucket> parseDocumentProcessingTimingBucket(
     QStringView text) {
-    return enumFromText(kDocumentProcessingTimingBucket, text);
-}
-QString storedName(CandidateIssueState value) {
-    return enumText(kCandidateIssueState, value);
-}
-QString textForm(CandidateIssueState value) {
-    return QStringLiteral("CandidateIssueState.") + enumText(kCandidateIssueStateNames, value);
+    return base::parseEnumText<DocumentProcessingTimingBucket>(text);
 }
 std::optional<CandidateIssueState> parseCandidateIssueState(QStringView text) {
-    return enumFromText(kCandidateIssueState, text);
-}
-QString storedName(CandidateReviewState value) {
-    return enumText(kCandidateReviewState, value);
-}
-QString textForm(CandidateReviewState value) {
-    return QStringLiteral("CandidateReviewState.") + enumText(kCandidateReviewStateNames, value);
+    return base::parseEnumText<CandidateIssueState>(text);
 }
 std::optional<CandidateReviewState> parseCandidateReviewState(QStringView text) {
-    return enumFromText(kCandidateReviewState, text);
-}
-QString storedName(PersistedCandidateValueType value) {
-    return enumText(kPersistedCandidateValueType, value);
-}
-QString textForm(PersistedCandidateValueType value) {
-    return QStringLiteral("PersistedCandidateValueType.") +
-           enumText(kPersistedCandidateValueTypeNames, value);
+    return base::parseEnumText<CandidateReviewState>(text);
 }
 std::optional<PersistedCandidateValueType> parsePersistedCandidateValueType(QStringView text) {
-    return enumFromText(kPersistedCandidateValueType, text);
-}
-QString storedName(PersistedCandidateProvenanceKind value) {
-    return enumText(kPersistedCandidateProvenanceKind, value);
-}
-QString textForm(PersistedCandidateProvenanceKind value) {
-    return QStringLiteral("PersistedCandidateProvenanceKind.") +
-           enumText(kPersistedCandidateProvenanceKindNames, value);
+    return base::parseEnumText<PersistedCandidateValueType>(text);
 }
 std::optional<PersistedCandidateProvenanceKind> parsePersistedCandidateProvenanceKind(
     QStringView text) {
-    return enumFromText(kPersistedCandidateProvenanceKind, text);
-}
-QString storedName(PersistedCandidateDisposition value) {
-    return enumText(kPersistedCandidateDisposition, value);
-}
-QString textForm(PersistedCandidateDisposition value) {
-    return QStringLiteral("PersistedCandidateDisposition.") +
-           enumText(kPersistedCandidateDispositionNames, value);
+    return base::parseEnumText<PersistedCandidateProvenanceKind>(text);
 }
 std::optional<PersistedCandidateDisposition> parsePersistedCandidateDisposition(QStringView text) {
-    return enumFromText(kPersistedCandidateDisposition, text);
-}
-QString storedName(DocumentConfirmationRecordIntent value) {
-    return enumText(kDocumentConfirmationRecordIntent, value);
-}
-QString textForm(DocumentConfirmationRecordIntent value) {
-    return QStringLiteral("DocumentConfirmationRecordIntent.") +
-           enumText(kDocumentConfirmationRecordIntentNames, value);
+    return base::parseEnumText<PersistedCandidateDisposition>(text);
 }
 std::optional<DocumentConfirmationRecordIntent> parseDocumentConfirmationRecordIntent(
     QStringView text) {
-    return enumFromText(kDocumentConfirmationRecordIntent, text);
-}
-QString storedName(DocumentConfirmationState value) {
-    return enumText(kDocumentConfirmationState, value);
-}
-QString textForm(DocumentConfirmationState value) {
-    return QStringLiteral("DocumentConfirmationState.") +
-           enumText(kDocumentConfirmationStateNames, value);
+    return base::parseEnumText<DocumentConfirmationRecordIntent>(text);
 }
 std::optional<DocumentConfirmationState> parseDocumentConfirmationState(QStringView text) {
-    return enumFromText(kDocumentConfirmationState, text);
-}
-QString storedName(DocumentRecordKind value) {
-    return enumText(kDocumentRecordKind, value);
-}
-QString textForm(DocumentRecordKind value) {
-    return QStringLiteral("DocumentRecordKind.") + enumText(kDocumentRecordKindNames, value);
+    return base::parseEnumText<DocumentConfirmationState>(text);
 }
 std::optional<DocumentRecordKind> parseDocumentRecordKind(QStringView text) {
-    return enumFromText(kDocumentRecordKind, text);
-}
-QString storedName(DocumentReminderState value) {
-    return enumText(kDocumentReminderState, value);
-}
-QString textForm(DocumentReminderState value) {
-    return QStringLiteral("DocumentReminderState.") + enumText(kDocumentReminderStateNames, value);
+    return base::parseEnumText<DocumentRecordKind>(text);
 }
 std::optional<DocumentReminderState> parseDocumentReminderState(QStringView text) {
-    return enumFromText(kDocumentReminderState, text);
-}
-QString storedName(DocumentMappingKind value) {
-    return enumText(kDocumentMappingKind, value);
-}
-QString textForm(DocumentMappingKind value) {
-    return QStringLiteral("DocumentMappingKind.") + enumText(kDocumentMappingKindNames, value);
+    return base::parseEnumText<DocumentReminderState>(text);
 }
 std::optional<DocumentMappingKind> parseDocumentMappingKind(QStringView text) {
-    return enumFromText(kDocumentMappingKind, text);
-}
-QString storedName(DocumentMappingStatus value) {
-    return enumText(kDocumentMappingStatus, value);
-}
-QString textForm(DocumentMappingStatus value) {
-    return QStringLiteral("DocumentMappingStatus.") + enumText(kDocumentMappingStatusNames, value);
+    return base::parseEnumText<DocumentMappingKind>(text);
 }
 std::optional<DocumentMappingStatus> parseDocumentMappingStatus(QStringView text) {
-    return enumFromText(kDocumentMappingStatus, text);
+    return base::parseEnumText<DocumentMappingStatus>(text);
 }
 
 }  // namespace corvel::domain

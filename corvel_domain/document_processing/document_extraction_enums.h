@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -7,9 +9,9 @@
 
 namespace corvel::domain {
 
-// Enumerations of extraction jobs, candidates and confirmations. storedName gives the text kept
-// in tables and replica values (the wire name where one exists, else the value name);
-// parse followed by the enumeration name reads it back exactly. textForm gives "Enum.value".
+// Enumerations of extraction jobs, candidates and confirmations. The enumeration text is the text
+// kept in tables and replica values (the wire name where one exists, else the value name);
+// parse followed by the enumeration name reads it back exactly.
 
 enum class ExtractionJobStatus { pending, running, succeeded, failed, cancelled };
 enum class DocumentQualityState { clear, lowConfidence, unreadable };
@@ -46,52 +48,38 @@ enum class DocumentReminderState { pending, completed, cancelled };
 enum class DocumentMappingKind { merchant, provider, category, property };
 enum class DocumentMappingStatus { active, archived };
 
-QString storedName(ExtractionJobStatus value);
-QString textForm(ExtractionJobStatus value);
 std::optional<ExtractionJobStatus> parseExtractionJobStatus(QStringView text);
-QString storedName(DocumentQualityState value);
-QString textForm(DocumentQualityState value);
 std::optional<DocumentQualityState> parseDocumentQualityState(QStringView text);
-QString storedName(DocumentPageProcessingState value);
-QString textForm(DocumentPageProcessingState value);
 std::optional<DocumentPageProcessingState> parseDocumentPageProcessingState(QStringView text);
-QString storedName(DocumentProcessingTimingBucket value);
-QString textForm(DocumentProcessingTimingBucket value);
 std::optional<DocumentProcessingTimingBucket> parseDocumentProcessingTimingBucket(QStringView text);
-QString storedName(CandidateIssueState value);
-QString textForm(CandidateIssueState value);
 std::optional<CandidateIssueState> parseCandidateIssueState(QStringView text);
-QString storedName(CandidateReviewState value);
-QString textForm(CandidateReviewState value);
 std::optional<CandidateReviewState> parseCandidateReviewState(QStringView text);
-QString storedName(PersistedCandidateValueType value);
-QString textForm(PersistedCandidateValueType value);
 std::optional<PersistedCandidateValueType> parsePersistedCandidateValueType(QStringView text);
-QString storedName(PersistedCandidateProvenanceKind value);
-QString textForm(PersistedCandidateProvenanceKind value);
 std::optional<PersistedCandidateProvenanceKind> parsePersistedCandidateProvenanceKind(
     QStringView text);
-QString storedName(PersistedCandidateDisposition value);
-QString textForm(PersistedCandidateDisposition value);
 std::optional<PersistedCandidateDisposition> parsePersistedCandidateDisposition(QStringView text);
-QString storedName(DocumentConfirmationRecordIntent value);
-QString textForm(DocumentConfirmationRecordIntent value);
 std::optional<DocumentConfirmationRecordIntent> parseDocumentConfirmationRecordIntent(
     QStringView text);
-QString storedName(DocumentConfirmationState value);
-QString textForm(DocumentConfirmationState value);
 std::optional<DocumentConfirmationState> parseDocumentConfirmationState(QStringView text);
-QString storedName(DocumentRecordKind value);
-QString textForm(DocumentRecordKind value);
 std::optional<DocumentRecordKind> parseDocumentRecordKind(QStringView text);
-QString storedName(DocumentReminderState value);
-QString textForm(DocumentReminderState value);
 std::optional<DocumentReminderState> parseDocumentReminderState(QStringView text);
-QString storedName(DocumentMappingKind value);
-QString textForm(DocumentMappingKind value);
 std::optional<DocumentMappingKind> parseDocumentMappingKind(QStringView text);
-QString storedName(DocumentMappingStatus value);
-QString textForm(DocumentMappingStatus value);
 std::optional<DocumentMappingStatus> parseDocumentMappingStatus(QStringView text);
+
+base::EnumTextTable enumTextTable(ExtractionJobStatus);
+base::EnumTextTable enumTextTable(DocumentQualityState);
+base::EnumTextTable enumTextTable(DocumentPageProcessingState);
+base::EnumTextTable enumTextTable(DocumentProcessingTimingBucket);
+base::EnumTextTable enumTextTable(CandidateIssueState);
+base::EnumTextTable enumTextTable(CandidateReviewState);
+base::EnumTextTable enumTextTable(PersistedCandidateValueType);
+base::EnumTextTable enumTextTable(PersistedCandidateProvenanceKind);
+base::EnumTextTable enumTextTable(PersistedCandidateDisposition);
+base::EnumTextTable enumTextTable(DocumentConfirmationRecordIntent);
+base::EnumTextTable enumTextTable(DocumentConfirmationState);
+base::EnumTextTable enumTextTable(DocumentRecordKind);
+base::EnumTextTable enumTextTable(DocumentReminderState);
+base::EnumTextTable enumTextTable(DocumentMappingKind);
+base::EnumTextTable enumTextTable(DocumentMappingStatus);
 
 }  // namespace corvel::domain

@@ -1,6 +1,6 @@
 #include "corvel_domain/expenses/expense_category.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 
@@ -8,22 +8,22 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<ExpenseCategoryOrigin, 2> originNames{{
+constexpr base::EnumTextEntry originNames[]{
     {ExpenseCategoryOrigin::builtIn, "builtIn"},
     {ExpenseCategoryOrigin::custom, "custom"},
-}};
+};
 
-constexpr EnumTexts<ExpenseCategoryLifecycleAction, 4> lifecycleNames{{
+constexpr base::EnumTextEntry lifecycleNames[]{
     {ExpenseCategoryLifecycleAction::archive, "archive"},
     {ExpenseCategoryLifecycleAction::restore, "restore"},
     {ExpenseCategoryLifecycleAction::remap, "remap"},
     {ExpenseCategoryLifecycleAction::deleteCategory, "delete"},
-}};
+};
 
-constexpr EnumTexts<ExpenseCategoryMoveDirection, 2> directionNames{{
+constexpr base::EnumTextEntry directionNames[]{
     {ExpenseCategoryMoveDirection::up, "up"},
     {ExpenseCategoryMoveDirection::down, "down"},
-}};
+};
 
 struct BuiltInRow {
     BuiltInExpenseCategory category;
@@ -89,23 +89,16 @@ bool containsKey(const std::array<const char*, N>& keys, QStringView key) {
 
 }  // namespace
 
-QString enumName(ExpenseCategoryOrigin value) {
-    return enumText(originNames, value);
+base::EnumTextTable enumTextTable(ExpenseCategoryOrigin) {
+    return {"ExpenseCategoryOrigin", originNames};
 }
-QString enumName(ExpenseCategoryLifecycleAction value) {
-    return enumText(lifecycleNames, value);
+
+base::EnumTextTable enumTextTable(ExpenseCategoryLifecycleAction) {
+    return {"ExpenseCategoryLifecycleAction", lifecycleNames};
 }
-QString enumName(ExpenseCategoryMoveDirection value) {
-    return enumText(directionNames, value);
-}
-QString diagnosticText(ExpenseCategoryOrigin value) {
-    return QStringLiteral("ExpenseCategoryOrigin.") + enumName(value);
-}
-QString diagnosticText(ExpenseCategoryLifecycleAction value) {
-    return QStringLiteral("ExpenseCategoryLifecycleAction.") + enumName(value);
-}
-QString diagnosticText(ExpenseCategoryMoveDirection value) {
-    return QStringLiteral("ExpenseCategoryMoveDirection.") + enumName(value);
+
+base::EnumTextTable enumTextTable(ExpenseCategoryMoveDirection) {
+    return {"ExpenseCategoryMoveDirection", directionNames};
 }
 
 const QList<BuiltInExpenseCategory>& builtInExpenseCategories() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/expenses/expense_commands.h"
 #include "corvel_domain/expenses/expense_enums.h"
@@ -19,12 +21,6 @@ enum class ExpenseCategoryLifecycleAction { archive, restore, remap, deleteCateg
 enum class ExpenseCategoryMoveDirection { up, down };
 
 // "delete" is a keyword; the enumerator carries a suffix but its name stays "delete".
-QString enumName(ExpenseCategoryOrigin value);
-QString enumName(ExpenseCategoryLifecycleAction value);
-QString enumName(ExpenseCategoryMoveDirection value);
-QString diagnosticText(ExpenseCategoryOrigin value);
-QString diagnosticText(ExpenseCategoryLifecycleAction value);
-QString diagnosticText(ExpenseCategoryMoveDirection value);
 
 enum class BuiltInExpenseCategory {
     cleaning,
@@ -108,5 +104,9 @@ struct ReorderExpenseCategoryCommand {
     const DomainId categoryId;
     const std::int64_t displayOrder;
 };
+
+base::EnumTextTable enumTextTable(ExpenseCategoryOrigin);
+base::EnumTextTable enumTextTable(ExpenseCategoryLifecycleAction);
+base::EnumTextTable enumTextTable(ExpenseCategoryMoveDirection);
 
 }  // namespace corvel::domain

@@ -54,7 +54,7 @@ QString expenseFullCostFingerprint(const ExpenseRecord& expense) {
         expense.originalAmountMinor,
         expense.originalCurrencyCode,
         expense.expenseDate.text(),
-        enumName(expense.target.kind()),
+        base::enumText(expense.target.kind()),
         expense.target.id() ? JsonValue(expense.target.id()->text()) : JsonValue(),
         idTexts,
         expense.receiptSelectionJson ? JsonValue(*expense.receiptSelectionJson) : JsonValue(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -23,21 +25,6 @@ enum class ExpenseAllocationState { notRequired, retainedShared, required, commi
 enum class ExpenseStayLinkState { linked, unlinked };
 
 // Stored and wire forms use the value names; diagnostics use "Enumeration.value".
-QString enumName(ExpenseTargetKind value);
-QString enumName(ExpenseSourceKind value);
-QString enumName(ExpenseReviewState value);
-QString enumName(ExpenseTreatmentKind value);
-QString enumName(ReceiptExpectation value);
-QString enumName(ExpenseAllocationState value);
-QString enumName(ExpenseStayLinkState value);
-
-QString diagnosticText(ExpenseTargetKind value);
-QString diagnosticText(ExpenseSourceKind value);
-QString diagnosticText(ExpenseReviewState value);
-QString diagnosticText(ExpenseTreatmentKind value);
-QString diagnosticText(ReceiptExpectation value);
-QString diagnosticText(ExpenseAllocationState value);
-QString diagnosticText(ExpenseStayLinkState value);
 
 std::optional<ExpenseTargetKind> expenseTargetKindFromName(QStringView name);
 std::optional<ExpenseSourceKind> expenseSourceKindFromName(QStringView name);
@@ -46,5 +33,13 @@ std::optional<ExpenseTreatmentKind> expenseTreatmentKindFromName(QStringView nam
 std::optional<ReceiptExpectation> receiptExpectationFromName(QStringView name);
 std::optional<ExpenseAllocationState> expenseAllocationStateFromName(QStringView name);
 std::optional<ExpenseStayLinkState> expenseStayLinkStateFromName(QStringView name);
+
+base::EnumTextTable enumTextTable(ExpenseTargetKind);
+base::EnumTextTable enumTextTable(ExpenseSourceKind);
+base::EnumTextTable enumTextTable(ExpenseReviewState);
+base::EnumTextTable enumTextTable(ExpenseTreatmentKind);
+base::EnumTextTable enumTextTable(ReceiptExpectation);
+base::EnumTextTable enumTextTable(ExpenseAllocationState);
+base::EnumTextTable enumTextTable(ExpenseStayLinkState);
 
 }  // namespace corvel::domain

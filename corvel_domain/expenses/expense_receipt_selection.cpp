@@ -1,6 +1,6 @@
 #include "corvel_domain/expenses/expense_receipt_selection.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/expenses/record_text_rules.h"
 
 #include <QRegularExpression>
@@ -22,11 +22,11 @@ constexpr std::int64_t ppmScale = 1'000'000;
 constexpr qsizetype maximumLines = 200;
 constexpr qsizetype maximumLabelLength = 120;
 
-constexpr EnumTexts<ReceiptTaxMode, 3> taxModeNames{{
+constexpr base::EnumTextEntry taxModeNames[]{
     {ReceiptTaxMode::proportional, "proportional"},
     {ReceiptTaxMode::explicitTax, "explicit"},
     {ReceiptTaxMode::rate, "rate"},
-}};
+};
 
 DomainError itemsError() {
     return DomainError::format(QStringLiteral("Check receipt items and sales tax."));
@@ -59,12 +59,12 @@ JsonValue optionalNumber(const std::optional<std::int64_t>& value) {
 
 }  // namespace
 
-QString enumName(ReceiptTaxMode mode) {
-    return enumText(taxModeNames, mode);
+base::EnumTextTable enumTextTable(ReceiptTaxMode) {
+    return {"ReceiptTaxMode", taxModeNames};
 }
 
 std::optional<ReceiptTaxMode> receiptTaxModeFromName(QStringView name) {
-    return enumFromText(taxModeNames, name);
+    return base::parseEnumText<ReceiptTaxMode>(name);
 }
 
 ExpenseReceiptLine::ExpenseReceiptLine(QString label, std::int64_t amount, std::int64_t discount,
@@ -165,7 +165,7 @@ JsonObject ExpenseReceiptSplitLink::toJson() const {
                       {QStringLiteral("memberCount"), memberCount_},
                       {QStringLiteral("totalMinor"), totalMinor_},
                       {QStringLiteral("planFingerprint"), planFingerprint_},
-                      {QStringLiteral("originalTaxMode"), enumName(originalTaxMode_)},
+                      {QStringLiteral("originalTaxMode"), base::enumText(originalTaxMode_)},
                       {QStringLiteral("originalReceiptTax"), optionalNumber(originalReceiptTax_)},
                       {QStringLiteral("originalSelectedTax"), originalSelectedTax_}};
     if (originalTaxRatePpm_.has_value()) {
@@ -293,7 +293,7 @@ JsonObject ExpenseReceiptSelection::toJson() const {
     }
     JsonObject object{{QStringLiteral("version"), version},
                       {QStringLiteral("lines"), lines},
-                      {QStringLiteral("taxMode"), enumName(taxMode_)},
+                      {QStringLiteral("taxMode"), base::enumText(taxMode_)},
                       {QStringLiteral("receiptTax"), optionalNumber(receiptTax_)},
                       {QStringLiteral("selectedTax"), optionalNumber(selectedTax_)}};
     if (version >= 3) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
 
@@ -19,7 +21,6 @@ namespace corvel::domain {
 // value is spelled explicitTax here; its wire name stays "explicit".
 enum class ReceiptTaxMode { proportional, explicitTax, rate };
 
-QString enumName(ReceiptTaxMode mode);
 std::optional<ReceiptTaxMode> receiptTaxModeFromName(QStringView name);
 
 // One line of an itemised receipt. Any broken rule: "Check receipt items and sales tax.".
@@ -159,5 +160,7 @@ std::expected<std::int64_t, DomainError> receiptTaxAtRate(std::int64_t amount,
 std::optional<std::int64_t> parseReceiptTaxRate(QStringView text);
 // 72500 gives "7.25", 1000000 gives "100".
 QString formatReceiptTaxRate(std::int64_t ratePpm);
+
+base::EnumTextTable enumTextTable(ReceiptTaxMode);
 
 }  // namespace corvel::domain

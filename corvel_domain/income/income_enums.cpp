@@ -1,272 +1,171 @@
 #include "corvel_domain/income/income_enums.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<StayLifecycleKind, 5> stayLifecycleKindNames{{
+constexpr base::EnumTextEntry stayLifecycleKindStored[]{
     {StayLifecycleKind::booked, "booked"},
     {StayLifecycleKind::completed, "completed"},
     {StayLifecycleKind::cancelled, "cancelled"},
-    {StayLifecycleKind::noShow, "noShow"},
-    {StayLifecycleKind::reviewRequired, "reviewRequired"},
-}};
+    {StayLifecycleKind::noShow, "no_show", "noShow"},
+    {StayLifecycleKind::reviewRequired, "review_required", "reviewRequired"},
+};
 
-constexpr EnumTexts<StayLifecycleKind, 5> stayLifecycleKindStored{{
-    {StayLifecycleKind::booked, "booked"},
-    {StayLifecycleKind::completed, "completed"},
-    {StayLifecycleKind::cancelled, "cancelled"},
-    {StayLifecycleKind::noShow, "no_show"},
-    {StayLifecycleKind::reviewRequired, "review_required"},
-}};
-
-constexpr EnumTexts<ManualIncomeSourceSubtype, 8> manualIncomeSourceSubtypeNames{{
-    {ManualIncomeSourceSubtype::directBooking, "directBooking"},
-    {ManualIncomeSourceSubtype::airbnbManual, "airbnbManual"},
-    {ManualIncomeSourceSubtype::vrboManual, "vrboManual"},
-    {ManualIncomeSourceSubtype::bookingComManual, "bookingComManual"},
-    {ManualIncomeSourceSubtype::otherPlatformManual, "otherPlatformManual"},
-    {ManualIncomeSourceSubtype::bankOrStatementManual, "bankOrStatementManual"},
-    {ManualIncomeSourceSubtype::cashOrOtherManual, "cashOrOtherManual"},
+constexpr base::EnumTextEntry manualIncomeSourceSubtypeStored[]{
+    {ManualIncomeSourceSubtype::directBooking, "direct_booking", "directBooking"},
+    {ManualIncomeSourceSubtype::airbnbManual, "airbnb_manual", "airbnbManual"},
+    {ManualIncomeSourceSubtype::vrboManual, "vrbo_manual", "vrboManual"},
+    {ManualIncomeSourceSubtype::bookingComManual, "booking_com_manual", "bookingComManual"},
+    {ManualIncomeSourceSubtype::otherPlatformManual, "other_platform_manual",
+     "otherPlatformManual"},
+    {ManualIncomeSourceSubtype::bankOrStatementManual, "bank_or_statement_manual",
+     "bankOrStatementManual"},
+    {ManualIncomeSourceSubtype::cashOrOtherManual, "cash_or_other_manual", "cashOrOtherManual"},
     {ManualIncomeSourceSubtype::adjustment, "adjustment"},
-}};
+};
 
-constexpr EnumTexts<ManualIncomeSourceSubtype, 8> manualIncomeSourceSubtypeStored{{
-    {ManualIncomeSourceSubtype::directBooking, "direct_booking"},
-    {ManualIncomeSourceSubtype::airbnbManual, "airbnb_manual"},
-    {ManualIncomeSourceSubtype::vrboManual, "vrbo_manual"},
-    {ManualIncomeSourceSubtype::bookingComManual, "booking_com_manual"},
-    {ManualIncomeSourceSubtype::otherPlatformManual, "other_platform_manual"},
-    {ManualIncomeSourceSubtype::bankOrStatementManual, "bank_or_statement_manual"},
-    {ManualIncomeSourceSubtype::cashOrOtherManual, "cash_or_other_manual"},
-    {ManualIncomeSourceSubtype::adjustment, "adjustment"},
-}};
-
-constexpr EnumTexts<IncomeComponentKind, 5> incomeComponentKindNames{{
+constexpr base::EnumTextEntry incomeComponentKindNames[]{
     {IncomeComponentKind::accommodation, "accommodation"},
     {IncomeComponentKind::cleaningFee, "cleaningFee"},
     {IncomeComponentKind::tax, "tax"},
     {IncomeComponentKind::platformFee, "platformFee"},
     {IncomeComponentKind::other, "other"},
-}};
+};
 
-constexpr EnumTexts<IncomeEntryKind, 3> incomeEntryKindNames{{
+constexpr base::EnumTextEntry incomeEntryKindNames[]{
     {IncomeEntryKind::standard, "standard"},
     {IncomeEntryKind::adjustment, "adjustment"},
     {IncomeEntryKind::refund, "refund"},
-}};
+};
 
-constexpr EnumTexts<RecordSourceKind, 3> recordSourceKindNames{{
+constexpr base::EnumTextEntry recordSourceKindNames[]{
     {RecordSourceKind::manual, "manual"},
     {RecordSourceKind::import, "import"},
     {RecordSourceKind::platform, "platform"},
-}};
+};
 
-constexpr EnumTexts<ReviewState, 3> reviewStateNames{{
+constexpr base::EnumTextEntry reviewStateNames[]{
     {ReviewState::pending, "pending"},
     {ReviewState::confirmed, "confirmed"},
     {ReviewState::rejected, "rejected"},
-}};
+};
 
-constexpr EnumTexts<NightlyBreakdownState, 2> nightlyBreakdownStateNames{{
+constexpr base::EnumTextEntry nightlyBreakdownStateNames[]{
     {NightlyBreakdownState::incomplete, "incomplete"},
     {NightlyBreakdownState::complete, "complete"},
-}};
+};
 
-constexpr EnumTexts<NightlyProvenanceState, 4> nightlyProvenanceStateNames{{
+constexpr base::EnumTextEntry nightlyProvenanceStateNames[]{
     {NightlyProvenanceState::sourceProvidedExact, "sourceProvidedExact"},
     {NightlyProvenanceState::userConfirmedExact, "userConfirmedExact"},
     {NightlyProvenanceState::deterministicallyDerived, "deterministicallyDerived"},
     {NightlyProvenanceState::incompleteUnavailable, "incompleteUnavailable"},
-}};
+};
 
-constexpr EnumTexts<IncomeDuplicateDecision, 3> incomeDuplicateDecisionNames{{
+constexpr base::EnumTextEntry incomeDuplicateDecisionNames[]{
     {IncomeDuplicateDecision::continueEditing, "continueEditing"},
     {IncomeDuplicateDecision::discard, "discard"},
     {IncomeDuplicateDecision::saveAnyway, "saveAnyway"},
-}};
+};
 
-constexpr EnumTexts<IncomeEditNightlyResolution, 2> incomeEditNightlyResolutionNames{{
+constexpr base::EnumTextEntry incomeEditNightlyResolutionNames[]{
     {IncomeEditNightlyResolution::notRequired, "notRequired"},
     {IncomeEditNightlyResolution::markIncomplete, "markIncomplete"},
-}};
+};
 
-constexpr EnumTexts<IncomeGroupLifecycleOperation, 3> incomeGroupLifecycleOperationNames{{
+constexpr base::EnumTextEntry incomeGroupLifecycleOperationNames[]{
     {IncomeGroupLifecycleOperation::archive, "archive"},
     {IncomeGroupLifecycleOperation::restore, "restore"},
     {IncomeGroupLifecycleOperation::hardDelete, "hardDelete"},
-}};
+};
 
 }  // namespace
 
-QString valueName(StayLifecycleKind value) {
-    return enumText(stayLifecycleKindNames, value);
+base::EnumTextTable enumTextTable(StayLifecycleKind) {
+    return {"StayLifecycleKind", stayLifecycleKindStored};
 }
 
-QString diagnosticText(StayLifecycleKind value) {
-    return QStringLiteral("StayLifecycleKind.") + valueName(value);
+base::EnumTextTable enumTextTable(ManualIncomeSourceSubtype) {
+    return {"ManualIncomeSourceSubtype", manualIncomeSourceSubtypeStored};
 }
 
-QString storedName(StayLifecycleKind value) {
-    return enumText(stayLifecycleKindStored, value);
+base::EnumTextTable enumTextTable(IncomeComponentKind) {
+    return {"IncomeComponentKind", incomeComponentKindNames};
+}
+
+base::EnumTextTable enumTextTable(IncomeEntryKind) {
+    return {"IncomeEntryKind", incomeEntryKindNames};
+}
+
+base::EnumTextTable enumTextTable(RecordSourceKind) {
+    return {"RecordSourceKind", recordSourceKindNames};
+}
+
+base::EnumTextTable enumTextTable(ReviewState) {
+    return {"ReviewState", reviewStateNames};
+}
+
+base::EnumTextTable enumTextTable(NightlyBreakdownState) {
+    return {"NightlyBreakdownState", nightlyBreakdownStateNames};
+}
+
+base::EnumTextTable enumTextTable(NightlyProvenanceState) {
+    return {"NightlyProvenanceState", nightlyProvenanceStateNames};
+}
+
+base::EnumTextTable enumTextTable(IncomeDuplicateDecision) {
+    return {"IncomeDuplicateDecision", incomeDuplicateDecisionNames};
+}
+
+base::EnumTextTable enumTextTable(IncomeEditNightlyResolution) {
+    return {"IncomeEditNightlyResolution", incomeEditNightlyResolutionNames};
+}
+
+base::EnumTextTable enumTextTable(IncomeGroupLifecycleOperation) {
+    return {"IncomeGroupLifecycleOperation", incomeGroupLifecycleOperationNames};
 }
 
 std::optional<StayLifecycleKind> stayLifecycleKindFromStoredName(QStringView text) {
-    return enumFromText(stayLifecycleKindStored, text);
-}
-
-QString valueName(ManualIncomeSourceSubtype value) {
-    return enumText(manualIncomeSourceSubtypeNames, value);
-}
-
-QString diagnosticText(ManualIncomeSourceSubtype value) {
-    return QStringLiteral("ManualIncomeSourceSubtype.") + valueName(value);
-}
-
-QString storedName(ManualIncomeSourceSubtype value) {
-    return enumText(manualIncomeSourceSubtypeStored, value);
+    return base::parseEnumText<StayLifecycleKind>(text);
 }
 
 std::optional<ManualIncomeSourceSubtype> manualIncomeSourceSubtypeFromStoredName(QStringView text) {
-    return enumFromText(manualIncomeSourceSubtypeStored, text);
-}
-
-QString valueName(IncomeComponentKind value) {
-    return enumText(incomeComponentKindNames, value);
-}
-
-QString diagnosticText(IncomeComponentKind value) {
-    return QStringLiteral("IncomeComponentKind.") + valueName(value);
-}
-
-QString storedName(IncomeComponentKind value) {
-    return enumText(incomeComponentKindNames, value);
+    return base::parseEnumText<ManualIncomeSourceSubtype>(text);
 }
 
 std::optional<IncomeComponentKind> incomeComponentKindFromStoredName(QStringView text) {
-    return enumFromText(incomeComponentKindNames, text);
-}
-
-QString valueName(IncomeEntryKind value) {
-    return enumText(incomeEntryKindNames, value);
-}
-
-QString diagnosticText(IncomeEntryKind value) {
-    return QStringLiteral("IncomeEntryKind.") + valueName(value);
-}
-
-QString storedName(IncomeEntryKind value) {
-    return enumText(incomeEntryKindNames, value);
+    return base::parseEnumText<IncomeComponentKind>(text);
 }
 
 std::optional<IncomeEntryKind> incomeEntryKindFromStoredName(QStringView text) {
-    return enumFromText(incomeEntryKindNames, text);
-}
-
-QString valueName(RecordSourceKind value) {
-    return enumText(recordSourceKindNames, value);
-}
-
-QString diagnosticText(RecordSourceKind value) {
-    return QStringLiteral("RecordSourceKind.") + valueName(value);
-}
-
-QString storedName(RecordSourceKind value) {
-    return enumText(recordSourceKindNames, value);
+    return base::parseEnumText<IncomeEntryKind>(text);
 }
 
 std::optional<RecordSourceKind> recordSourceKindFromStoredName(QStringView text) {
-    return enumFromText(recordSourceKindNames, text);
-}
-
-QString valueName(ReviewState value) {
-    return enumText(reviewStateNames, value);
-}
-
-QString diagnosticText(ReviewState value) {
-    return QStringLiteral("ReviewState.") + valueName(value);
-}
-
-QString storedName(ReviewState value) {
-    return enumText(reviewStateNames, value);
+    return base::parseEnumText<RecordSourceKind>(text);
 }
 
 std::optional<ReviewState> reviewStateFromStoredName(QStringView text) {
-    return enumFromText(reviewStateNames, text);
-}
-
-QString valueName(NightlyBreakdownState value) {
-    return enumText(nightlyBreakdownStateNames, value);
-}
-
-QString diagnosticText(NightlyBreakdownState value) {
-    return QStringLiteral("NightlyBreakdownState.") + valueName(value);
-}
-
-QString storedName(NightlyBreakdownState value) {
-    return enumText(nightlyBreakdownStateNames, value);
+    return base::parseEnumText<ReviewState>(text);
 }
 
 std::optional<NightlyBreakdownState> nightlyBreakdownStateFromStoredName(QStringView text) {
-    return enumFromText(nightlyBreakdownStateNames, text);
-}
-
-QString valueName(NightlyProvenanceState value) {
-    return enumText(nightlyProvenanceStateNames, value);
-}
-
-QString diagnosticText(NightlyProvenanceState value) {
-    return QStringLiteral("NightlyProvenanceState.") + valueName(value);
-}
-
-QString storedName(NightlyProvenanceState value) {
-    return enumText(nightlyProvenanceStateNames, value);
+    return base::parseEnumText<NightlyBreakdownState>(text);
 }
 
 std::optional<NightlyProvenanceState> nightlyProvenanceStateFromStoredName(QStringView text) {
-    return enumFromText(nightlyProvenanceStateNames, text);
-}
-
-QString valueName(IncomeDuplicateDecision value) {
-    return enumText(incomeDuplicateDecisionNames, value);
-}
-
-QString diagnosticText(IncomeDuplicateDecision value) {
-    return QStringLiteral("IncomeDuplicateDecision.") + valueName(value);
-}
-
-QString valueName(IncomeEditNightlyResolution value) {
-    return enumText(incomeEditNightlyResolutionNames, value);
-}
-
-QString diagnosticText(IncomeEditNightlyResolution value) {
-    return QStringLiteral("IncomeEditNightlyResolution.") + valueName(value);
-}
-
-QString storedName(IncomeEditNightlyResolution value) {
-    return enumText(incomeEditNightlyResolutionNames, value);
+    return base::parseEnumText<NightlyProvenanceState>(text);
 }
 
 std::optional<IncomeEditNightlyResolution> incomeEditNightlyResolutionFromStoredName(QStringView text) {
-    return enumFromText(incomeEditNightlyResolutionNames, text);
-}
-
-QString valueName(IncomeGroupLifecycleOperation value) {
-    return enumText(incomeGroupLifecycleOperationNames, value);
-}
-
-QString diagnosticText(IncomeGroupLifecycleOperation value) {
-    return QStringLiteral("IncomeGroupLifecycleOperation.") + valueName(value);
-}
-
-QString storedName(IncomeGroupLifecycleOperation value) {
-    return enumText(incomeGroupLifecycleOperationNames, value);
+    return base::parseEnumText<IncomeEditNightlyResolution>(text);
 }
 
 std::optional<IncomeGroupLifecycleOperation> incomeGroupLifecycleOperationFromStoredName(QStringView text) {
-    return enumFromText(incomeGroupLifecycleOperationNames, text);
+    return base::parseEnumText<IncomeGroupLifecycleOperation>(text);
 }
 
 }  // namespace corvel::domain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -7,9 +9,8 @@
 
 namespace corvel::domain {
 
-// Income enumerations. storedName is the text written to the database and the replica;
-// diagnosticText is "Enumeration.value". The duplicate decision is an answer of the entry
-// flow and is never stored.
+// Income enumerations. The enumeration text is the text written to the database and the
+// replica. The duplicate decision is an answer of the entry flow and is never stored.
 enum class StayLifecycleKind { booked, completed, cancelled, noShow, reviewRequired };
 enum class ManualIncomeSourceSubtype { directBooking, airbnbManual, vrboManual, bookingComManual, otherPlatformManual, bankOrStatementManual, cashOrOtherManual, adjustment };
 enum class IncomeComponentKind { accommodation, cleaningFee, tax, platformFee, other };
@@ -22,57 +23,36 @@ enum class IncomeDuplicateDecision { continueEditing, discard, saveAnyway };
 enum class IncomeEditNightlyResolution { notRequired, markIncomplete };
 enum class IncomeGroupLifecycleOperation { archive, restore, hardDelete };
 
-QString diagnosticText(StayLifecycleKind value);
-QString valueName(StayLifecycleKind value);
-QString storedName(StayLifecycleKind value);
 std::optional<StayLifecycleKind> stayLifecycleKindFromStoredName(QStringView text);
 
-QString diagnosticText(ManualIncomeSourceSubtype value);
-QString valueName(ManualIncomeSourceSubtype value);
-QString storedName(ManualIncomeSourceSubtype value);
 std::optional<ManualIncomeSourceSubtype> manualIncomeSourceSubtypeFromStoredName(QStringView text);
 
-QString diagnosticText(IncomeComponentKind value);
-QString valueName(IncomeComponentKind value);
-QString storedName(IncomeComponentKind value);
 std::optional<IncomeComponentKind> incomeComponentKindFromStoredName(QStringView text);
 
-QString diagnosticText(IncomeEntryKind value);
-QString valueName(IncomeEntryKind value);
-QString storedName(IncomeEntryKind value);
 std::optional<IncomeEntryKind> incomeEntryKindFromStoredName(QStringView text);
 
-QString diagnosticText(RecordSourceKind value);
-QString valueName(RecordSourceKind value);
-QString storedName(RecordSourceKind value);
 std::optional<RecordSourceKind> recordSourceKindFromStoredName(QStringView text);
 
-QString diagnosticText(ReviewState value);
-QString valueName(ReviewState value);
-QString storedName(ReviewState value);
 std::optional<ReviewState> reviewStateFromStoredName(QStringView text);
 
-QString diagnosticText(NightlyBreakdownState value);
-QString valueName(NightlyBreakdownState value);
-QString storedName(NightlyBreakdownState value);
 std::optional<NightlyBreakdownState> nightlyBreakdownStateFromStoredName(QStringView text);
 
-QString diagnosticText(NightlyProvenanceState value);
-QString valueName(NightlyProvenanceState value);
-QString storedName(NightlyProvenanceState value);
 std::optional<NightlyProvenanceState> nightlyProvenanceStateFromStoredName(QStringView text);
 
-QString diagnosticText(IncomeDuplicateDecision value);
-QString valueName(IncomeDuplicateDecision value);
-
-QString diagnosticText(IncomeEditNightlyResolution value);
-QString valueName(IncomeEditNightlyResolution value);
-QString storedName(IncomeEditNightlyResolution value);
 std::optional<IncomeEditNightlyResolution> incomeEditNightlyResolutionFromStoredName(QStringView text);
 
-QString diagnosticText(IncomeGroupLifecycleOperation value);
-QString valueName(IncomeGroupLifecycleOperation value);
-QString storedName(IncomeGroupLifecycleOperation value);
 std::optional<IncomeGroupLifecycleOperation> incomeGroupLifecycleOperationFromStoredName(QStringView text);
+
+base::EnumTextTable enumTextTable(StayLifecycleKind);
+base::EnumTextTable enumTextTable(ManualIncomeSourceSubtype);
+base::EnumTextTable enumTextTable(IncomeComponentKind);
+base::EnumTextTable enumTextTable(IncomeEntryKind);
+base::EnumTextTable enumTextTable(RecordSourceKind);
+base::EnumTextTable enumTextTable(ReviewState);
+base::EnumTextTable enumTextTable(NightlyBreakdownState);
+base::EnumTextTable enumTextTable(NightlyProvenanceState);
+base::EnumTextTable enumTextTable(IncomeDuplicateDecision);
+base::EnumTextTable enumTextTable(IncomeEditNightlyResolution);
+base::EnumTextTable enumTextTable(IncomeGroupLifecycleOperation);
 
 }  // namespace corvel::domain

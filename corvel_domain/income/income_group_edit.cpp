@@ -51,7 +51,7 @@ JsonValue metadataJson(const std::optional<IncomeGroupMetadataEdit>& edit) {
     }
     return JsonObject{
         {QStringLiteral("source_kind"),
-         edit->sourceKind ? JsonValue(storedName(*edit->sourceKind)) : JsonValue()},
+         edit->sourceKind ? JsonValue(base::enumText(*edit->sourceKind)) : JsonValue()},
         {QStringLiteral("source_label"), optionalText(edit->sourceLabel)},
         {QStringLiteral("external_reference"), optionalText(edit->externalReference)},
         {QStringLiteral("notes"), optionalText(edit->notes)},
@@ -68,7 +68,7 @@ JsonObject stayJson(const IncomeStayEditInput& stay) {
         {QStringLiteral("check_in"), stay.checkIn.text()},
         {QStringLiteral("check_out"), stay.checkOut.text()},
         // Without it a lifecycle change would commit against a preview of another lifecycle.
-        {QStringLiteral("lifecycle"), storedName(stay.lifecycle)},
+        {QStringLiteral("lifecycle"), base::enumText(stay.lifecycle)},
     };
 }
 
@@ -95,7 +95,7 @@ QString IncomeGroupEditPreview::fingerprintOf(const PreviewIncomeGroupEditComman
     JsonArray components;
     for (const IncomeAdditionalComponentEdit& component : request.additionalComponents) {
         components.append(JsonObject{
-            {QStringLiteral("component"), storedName(component.componentKind)},
+            {QStringLiteral("component"), base::enumText(component.componentKind)},
             {QStringLiteral("treatment"), component.treatment},
             {QStringLiteral("amount_minor"), int64Text(component.amountMinor)},
             {QStringLiteral("date"), component.transactionDate.text()},
@@ -124,9 +124,9 @@ QString IncomeGroupEditPreview::fingerprintOf(const PreviewIncomeGroupEditComman
         {QStringLiteral("stay_review_only"), request.stayReviewOnly},
         {QStringLiteral("accept_overlap"), request.acceptOverlappingStays},
         {QStringLiteral("transactions"), transactions},
-        {QStringLiteral("stay"), request.stayEdit ? JsonValue(stayJson(*request.stayEdit))
-                                                  : JsonValue()},
-        {QStringLiteral("nightly_resolution"), valueName(request.nightlyResolution)},
+        {QStringLiteral("stay"),
+         request.stayEdit ? JsonValue(stayJson(*request.stayEdit)) : JsonValue()},
+        {QStringLiteral("nightly_resolution"), base::enumValueName(request.nightlyResolution)},
         {QStringLiteral("source_revision"), sourceRevision},
         {QStringLiteral("blocking"), sortedTexts(blockingCodes)},
     };
@@ -212,7 +212,7 @@ IncomeGroupLifecyclePreview IncomeGroupLifecyclePreview::create(
                                       {QStringLiteral("ids"), ids}});
     }
     const JsonObject object{
-        {QStringLiteral("kind"), valueName(operation)},
+        {QStringLiteral("kind"), base::enumValueName(operation)},
         {QStringLiteral("group"), current.groupId().text()},
         {QStringLiteral("source_revision"), sourceRevision},
         {QStringLiteral("impacts"), impactsJson},

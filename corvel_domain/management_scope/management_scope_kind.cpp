@@ -1,26 +1,30 @@
 #include "corvel_domain/management_scope/management_scope_kind.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<ManagementScopeKind, 4> names{{
+constexpr base::EnumTextEntry names[]{
     {ManagementScopeKind::portfolio, "portfolio"},
     {ManagementScopeKind::propertyGroup, "propertyGroup"},
     {ManagementScopeKind::property, "property"},
     {ManagementScopeKind::selectedProperties, "selectedProperties"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(ManagementScopeKind) {
+    return {"ManagementScopeKind", names};
+}
+
 QString managementScopeKindName(ManagementScopeKind kind) {
-    return enumText(names, kind);
+    return base::enumText(kind);
 }
 
 std::optional<ManagementScopeKind> managementScopeKindFromName(QStringView name) {
-    return enumFromText(names, name);
+    return base::parseEnumText<ManagementScopeKind>(name);
 }
 
 }  // namespace corvel::domain

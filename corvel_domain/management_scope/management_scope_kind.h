@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -12,5 +14,7 @@ enum class ManagementScopeKind { portfolio, propertyGroup, property, selectedPro
 
 QString managementScopeKindName(ManagementScopeKind kind);
 std::optional<ManagementScopeKind> managementScopeKindFromName(QStringView name);
+
+base::EnumTextTable enumTextTable(ManagementScopeKind);
 
 }  // namespace corvel::domain

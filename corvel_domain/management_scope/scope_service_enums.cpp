@@ -1,24 +1,28 @@
 #include "corvel_domain/management_scope/scope_service_enums.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<ArchivedScopeInclusion, 2> wireTexts{{
+constexpr base::EnumTextEntry wireTexts[]{
     {ArchivedScopeInclusion::exclude, "exclude"},
     {ArchivedScopeInclusion::includeExplicitTarget, "include_explicit_target"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(ArchivedScopeInclusion) {
+    return {"ArchivedScopeInclusion", wireTexts};
+}
+
 QString archivedScopeInclusionWireText(ArchivedScopeInclusion inclusion) {
-    return enumText(wireTexts, inclusion);
+    return base::enumText(inclusion);
 }
 
 std::optional<ArchivedScopeInclusion> archivedScopeInclusionFromWireText(QStringView text) {
-    return enumFromText(wireTexts, text);
+    return base::parseEnumText<ArchivedScopeInclusion>(text);
 }
 
 }  // namespace corvel::domain

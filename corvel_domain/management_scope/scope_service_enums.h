@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -19,5 +21,7 @@ enum class ActiveScopePhase { loading, ready, failed };
 
 // How a saved analysis finds its scope: `followCurrent` takes whatever scope is active.
 enum class SavedScopeResolutionMode { followCurrent };
+
+base::EnumTextTable enumTextTable(ArchivedScopeInclusion);
 
 }  // namespace corvel::domain

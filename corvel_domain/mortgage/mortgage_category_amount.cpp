@@ -24,8 +24,8 @@ MortgageCategoryAmount::MortgageCategoryAmount(std::optional<std::int64_t> amoun
       options_(std::move(options)) {}
 
 QString MortgageCategoryAmount::key() const {
-    QString key = enumText(mortgageCostCategoryNames, category_) + u':' + obligationId_.text() +
-                  u':' + coverageStart_.text() + u':' + coverageEnd_.text();
+    QString key = base::enumText(category_) + u':' + obligationId_.text() + u':' +
+                  coverageStart_.text() + u':' + coverageEnd_.text();
     if (options_.paymentIdentityId) {
         key += u':' + options_.paymentIdentityId->text();
     }
@@ -34,13 +34,13 @@ QString MortgageCategoryAmount::key() const {
 
 base::JsonObject MortgageCategoryAmount::toJson() const {
     base::JsonObject json{
-        {QStringLiteral("category"), enumText(mortgageCostCategoryNames, category_)},
+        {QStringLiteral("category"), base::enumText(category_)},
         {QStringLiteral("obligation_id"), obligationId_.text()},
         {QStringLiteral("amount_minor"),
          amountMinor_ ? base::JsonValue(decimalText(*amountMinor_)) : base::JsonValue()},
         {QStringLiteral("coverage_start"), coverageStart_.text()},
         {QStringLiteral("coverage_end"), coverageEnd_.text()},
-        {QStringLiteral("evidence"), enumText(mortgageAmountEvidenceNames, evidence_)},
+        {QStringLiteral("evidence"), base::enumText(evidence_)},
         {QStringLiteral("provenance"), provenance_},
         {QStringLiteral("payment_date"), orNull(options_.paymentDate)},
         {QStringLiteral("estimate_basis_record_id"), orNull(options_.estimateBasisRecordId)},
@@ -48,12 +48,10 @@ base::JsonObject MortgageCategoryAmount::toJson() const {
          options_.estimateBasisVersion ? base::JsonValue(*options_.estimateBasisVersion)
                                        : base::JsonValue()},
         {QStringLiteral("estimate_basis_kind"),
-         options_.estimateBasisKind ? base::JsonValue(enumText(mortgageEstimateBasisKindNames,
-                                                               *options_.estimateBasisKind))
+         options_.estimateBasisKind ? base::JsonValue(base::enumText(*options_.estimateBasisKind))
                                     : base::JsonValue()},
         {QStringLiteral("payment_identity_id"), orNull(options_.paymentIdentityId)},
-        {QStringLiteral("payment_funding"),
-         enumText(mortgagePaymentFundingNames, options_.paymentFunding)},
+        {QStringLiteral("payment_funding"), base::enumText(options_.paymentFunding)},
         {QStringLiteral("no_cost_period_reviewed"), options_.noCostPeriodReviewed},
     };
     if (!options_.escrowLoanIds.isEmpty()) {
@@ -68,23 +66,22 @@ base::JsonObject MortgageCategoryAmount::toJson() const {
 }
 
 Read<MortgageCategoryAmount> MortgageCategoryAmount::fromJson(const base::JsonObject& json) {
-    CORVEL_READ(category, requireEnum(json, QStringLiteral("category"), mortgageCostCategoryNames));
+    CORVEL_READ(category, requireEnum<MortgageCostCategory>(json, QStringLiteral("category")));
     CORVEL_READ(obligationId, requireId(json, QStringLiteral("obligation_id")));
     CORVEL_READ(coverageStart, requireDate(json, QStringLiteral("coverage_start")));
     CORVEL_READ(coverageEnd, requireDate(json, QStringLiteral("coverage_end")));
-    CORVEL_READ(evidence,
-                requireEnum(json, QStringLiteral("evidence"), mortgageAmountEvidenceNames));
+    CORVEL_READ(evidence, requireEnum<MortgageAmountEvidence>(json, QStringLiteral("evidence")));
     CORVEL_READ(provenance, requireText(json, QStringLiteral("provenance")));
     CORVEL_READ(noCostReviewed, requireBool(json, QStringLiteral("no_cost_period_reviewed")));
     CORVEL_READ(amount, optionalDecimalText(json, QStringLiteral("amount_minor")));
     CORVEL_READ(paymentDate, optionalDate(json, QStringLiteral("payment_date")));
     CORVEL_READ(basisRecord, optionalId(json, QStringLiteral("estimate_basis_record_id")));
     CORVEL_READ(basisVersion, optionalInteger(json, QStringLiteral("estimate_basis_version")));
-    CORVEL_READ(basisKind, optionalEnum(json, QStringLiteral("estimate_basis_kind"),
-                                        mortgageEstimateBasisKindNames));
+    CORVEL_READ(basisKind, optionalEnum<MortgageEstimateBasisKind>(
+                               json, QStringLiteral("estimate_basis_kind")));
     CORVEL_READ(paymentIdentity, optionalId(json, QStringLiteral("payment_identity_id")));
     CORVEL_READ(funding,
-                optionalEnum(json, QStringLiteral("payment_funding"), mortgagePaymentFundingNames));
+                optionalEnum<MortgagePaymentFunding>(json, QStringLiteral("payment_funding")));
     CORVEL_READ(complete, optionalBool(json, QStringLiteral("escrow_coverage_complete_reviewed")));
     QList<DomainId> escrowLoans;
     const base::JsonValue* loans = json.find(QStringLiteral("escrow_loan_ids"));

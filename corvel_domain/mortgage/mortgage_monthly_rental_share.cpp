@@ -194,7 +194,7 @@ MortgageMonthlyRentalShare MortgageMonthlyRentalShare::forNewStatement() const {
 base::JsonObject MortgageMonthlyRentalShare::toJson() const {
     base::JsonObject json{
         {QStringLiteral("version"), periods_.isEmpty() ? 1 : 2},
-        {QStringLiteral("method"), enumText(mortgageRentalUseMethodNames, method_)},
+        {QStringLiteral("method"), base::enumText(method_)},
     };
     if (percentage_) {
         json.insert(QStringLiteral("percentage"), *percentage_);
@@ -226,7 +226,7 @@ Read<MortgageMonthlyRentalShare> MortgageMonthlyRentalShare::fromJson(
     if (!versionOne && !versionTwo) {
         return std::unexpected(failure("Invalid rental share version"));
     }
-    CORVEL_READ(method, requireEnum(json, QStringLiteral("method"), mortgageRentalUseMethodNames));
+    CORVEL_READ(method, requireEnum<MortgageRentalUseMethod>(json, QStringLiteral("method")));
     CORVEL_READ(percentage, optionalText(json, QStringLiteral("percentage")));
     CORVEL_READ(numerator, optionalText(json, QStringLiteral("area_numerator")));
     CORVEL_READ(denominator, optionalText(json, QStringLiteral("area_denominator")));

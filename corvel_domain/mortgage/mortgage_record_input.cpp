@@ -216,7 +216,7 @@ Read<MortgageRecordInput> MortgageRecordInput::withAnnualRentalShares(
 
 base::JsonObject MortgageRecordInput::toJson() const {
     base::JsonObject json;
-    json.insert(QStringLiteral("kind"), enumText(mortgageRecordKindNames, f_.kind));
+    json.insert(QStringLiteral("kind"), base::enumText(f_.kind));
     json.insert(QStringLiteral("property_id"), orNull(f_.propertyId));
     if (f_.buildingGroupId) {
         json.insert(QStringLiteral("building_group_id"), f_.buildingGroupId->text());
@@ -241,8 +241,7 @@ base::JsonObject MortgageRecordInput::toJson() const {
         json.insert(
             QStringLiteral("annual_entry"),
             base::JsonObject{{QStringLiteral("version"), version},
-                             {QStringLiteral("origin"),
-                              enumText(mortgageAnnualEntryOriginNames, f_.annualEntryOrigin)}});
+                             {QStringLiteral("origin"), base::enumText(f_.annualEntryOrigin)}});
     }
     json.insert(QStringLiteral("payment_date"), orNull(f_.paymentDate));
     if (f_.dueDate) {
@@ -291,8 +290,7 @@ base::JsonObject MortgageRecordInput::toJson() const {
         }
         json.insert(QStringLiteral("payment_details"), details);
     }
-    json.insert(QStringLiteral("amount_evidence"),
-                enumText(mortgageAmountEvidenceNames, f_.amountEvidence));
+    json.insert(QStringLiteral("amount_evidence"), base::enumText(f_.amountEvidence));
     json.insert(QStringLiteral("reporting_year"),
                 f_.reportingYear ? base::JsonValue(*f_.reportingYear) : base::JsonValue());
     json.insert(QStringLiteral("coverage_start"), orNull(f_.coverageStart));
@@ -339,7 +337,7 @@ QByteArray MortgageRecordInput::toJsonText() const {
 
 Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& json) {
     MortgageRecordInputFields f;
-    CORVEL_READ(kind, requireEnum(json, QStringLiteral("kind"), mortgageRecordKindNames));
+    CORVEL_READ(kind, requireEnum<MortgageRecordKind>(json, QStringLiteral("kind")));
     CORVEL_READ(propertyId, optionalId(json, QStringLiteral("property_id")));
     CORVEL_READ(buildingGroupId, optionalId(json, QStringLiteral("building_group_id")));
     CORVEL_READ(allocationViewOf, optionalId(json, QStringLiteral("allocation_view_of")));
@@ -358,7 +356,7 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
     CORVEL_READ(includePrincipal,
                 optionalBool(json, QStringLiteral("include_principal_in_estimates")));
     CORVEL_READ(evidence,
-                requireEnum(json, QStringLiteral("amount_evidence"), mortgageAmountEvidenceNames));
+                requireEnum<MortgageAmountEvidence>(json, QStringLiteral("amount_evidence")));
     CORVEL_READ(reportingYear, optionalInteger(json, QStringLiteral("reporting_year")));
     CORVEL_READ(coverageStart, optionalDate(json, QStringLiteral("coverage_start")));
     CORVEL_READ(coverageEnd, optionalDate(json, QStringLiteral("coverage_end")));

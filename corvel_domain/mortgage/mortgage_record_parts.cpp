@@ -41,7 +41,7 @@ Read<MortgageSourceDocument> MortgageSourceDocument::create(
 base::JsonObject MortgageSourceDocument::toJson() const {
     QStringList names;
     for (const MortgageCostCategory category : categories_) {
-        names.append(enumText(mortgageCostCategoryNames, category));
+        names.append(base::enumText(category));
     }
     std::sort(names.begin(), names.end());
     base::JsonArray categories;
@@ -64,7 +64,7 @@ Read<MortgageSourceDocument> MortgageSourceDocument::fromJson(const base::JsonOb
     QList<MortgageCostCategory> categories;
     for (const base::JsonValue& name : *names) {
         const std::optional<MortgageCostCategory> category =
-            name.toString() ? enumFromText(mortgageCostCategoryNames, *name.toString())
+            name.toString() ? base::parseEnumText<MortgageCostCategory>(*name.toString())
                             : std::nullopt;
         if (!category) {
             return std::unexpected(typeError());

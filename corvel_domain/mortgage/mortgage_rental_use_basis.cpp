@@ -9,7 +9,7 @@ base::JsonObject MortgageRentalUseBasis::toJson() const {
         {QStringLiteral("component_key"), componentKey},
         {QStringLiteral("service_start"), serviceStart.text()},
         {QStringLiteral("service_end"), serviceEnd.text()},
-        {QStringLiteral("method"), enumText(mortgageRentalUseMethodNames, method)},
+        {QStringLiteral("method"), base::enumText(method)},
         {QStringLiteral("ratio_numerator"), ratioNumerator},
         {QStringLiteral("ratio_denominator"), ratioDenominator},
         {QStringLiteral("source_amount_minor"), decimalText(sourceAmountMinor)},
@@ -26,7 +26,7 @@ Read<MortgageRentalUseBasis> MortgageRentalUseBasis::fromJson(const base::JsonOb
     CORVEL_READ(component, requireText(json, QStringLiteral("component_key")));
     CORVEL_READ(start, requireDate(json, QStringLiteral("service_start")));
     CORVEL_READ(end, requireDate(json, QStringLiteral("service_end")));
-    CORVEL_READ(method, requireEnum(json, QStringLiteral("method"), mortgageRentalUseMethodNames));
+    CORVEL_READ(method, requireEnum<MortgageRentalUseMethod>(json, QStringLiteral("method")));
     CORVEL_READ(numerator, requireText(json, QStringLiteral("ratio_numerator")));
     CORVEL_READ(denominator, requireText(json, QStringLiteral("ratio_denominator")));
     CORVEL_READ(source, requireDecimalText(json, QStringLiteral("source_amount_minor")));

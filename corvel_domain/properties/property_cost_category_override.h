@@ -1,7 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/buildings/record_json.h"
-#include "corvel_domain/core/enum_names.h"
 
 #include <QList>
 #include <utility>
@@ -23,22 +23,28 @@ enum class PropertyCostCategory {
     expenses,
 };
 
-inline constexpr EnumTexts<PropertyCostMethod, 5> propertyCostMethodNames{{
-    {PropertyCostMethod::wholeRental, "wholeRental"},
-    {PropertyCostMethod::bookedNights, "bookedNights"},
-    {PropertyCostMethod::rentalArea, "rentalArea"},
-    {PropertyCostMethod::areaTimesNights, "areaTimesNights"},
-    {PropertyCostMethod::custom, "custom"},
-}};
-inline constexpr EnumTexts<PropertyCostCategory, 7> propertyCostCategoryNames{{
-    {PropertyCostCategory::monthlyMortgage, "monthlyMortgage"},
-    {PropertyCostCategory::yearlyInterest, "yearlyInterest"},
-    {PropertyCostCategory::yearlyPropertyTax, "yearlyPropertyTax"},
-    {PropertyCostCategory::yearlyPropertyInsurance, "yearlyPropertyInsurance"},
-    {PropertyCostCategory::yearlyMortgageInsurance, "yearlyMortgageInsurance"},
-    {PropertyCostCategory::utilities, "utilities"},
-    {PropertyCostCategory::expenses, "expenses"},
-}};
+inline base::EnumTextTable enumTextTable(PropertyCostMethod) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PropertyCostMethod::wholeRental, "wholeRental"},
+        {PropertyCostMethod::bookedNights, "bookedNights"},
+        {PropertyCostMethod::rentalArea, "rentalArea"},
+        {PropertyCostMethod::areaTimesNights, "areaTimesNights"},
+        {PropertyCostMethod::custom, "custom"},
+    };
+    return {"PropertyCostMethod", texts};
+}
+inline base::EnumTextTable enumTextTable(PropertyCostCategory) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PropertyCostCategory::monthlyMortgage, "monthlyMortgage"},
+        {PropertyCostCategory::yearlyInterest, "yearlyInterest"},
+        {PropertyCostCategory::yearlyPropertyTax, "yearlyPropertyTax"},
+        {PropertyCostCategory::yearlyPropertyInsurance, "yearlyPropertyInsurance"},
+        {PropertyCostCategory::yearlyMortgageInsurance, "yearlyMortgageInsurance"},
+        {PropertyCostCategory::utilities, "utilities"},
+        {PropertyCostCategory::expenses, "expenses"},
+    };
+    return {"PropertyCostCategory", texts};
+}
 
 class PropertyCostSettings;
 

@@ -34,11 +34,10 @@ bool isFlagText(const std::optional<QString>& text) {
     return text == QStringLiteral("true") || text == QStringLiteral("false");
 }
 
-template <typename E, std::size_t N>
-Read<E> lookUp(const PropertyCostMetadata& metadata, const char* key,
-               const EnumTexts<E, N>& names) {
+template <base::TextEnum E>
+Read<E> lookUp(const PropertyCostMetadata& metadata, const char* key) {
     const std::optional<QString> text = valueOf(metadata, key);
-    const std::optional<E> value = text ? enumFromText(names, *text) : std::nullopt;
+    const std::optional<E> value = text ? base::parseEnumText<E>(*text) : std::nullopt;
     if (!value) {
         return std::unexpected(typeError());
     }
@@ -67,7 +66,7 @@ PropertyCostMetadata PropertyCostSettings::metadata(const LocalDate& effectiveFr
         {QStringLiteral("schema_version"), QStringLiteral("1")},
         {QStringLiteral("scope_kind"),
          partialProperty_ ? QStringLiteral("partial") : QStringLiteral("entire")},
-        {QStringLiteral("method"), enumText(propertyCostMethodNames, method_)},
+        {QStringLiteral("method"), base::enumText(method_)},
         {QStringLiteral("cost_effective_from"), effectiveFrom.text()},
     };
     if (percentage_) {
@@ -90,7 +89,7 @@ Read<std::pair<LocalDate, PropertyCostSettings>> PropertyCostSettings::decode(
         metadata.size() != (percentage ? 8 : 7)) {
         return std::unexpected(failure("Unsupported property cost settings"));
     }
-    CORVEL_READ(method, lookUp(metadata, "method", propertyCostMethodNames));
+    CORVEL_READ(method, lookUp<PropertyCostMethod>(metadata, "method"));
     const std::optional<QString> from = valueOf(metadata, "cost_effective_from");
     if (!from) {
         return std::unexpected(typeError());
@@ -150,10 +149,10 @@ PropertyCostMetadata PropertyCostCategoryOverride::metadata(PropertyCostCategory
     PropertyCostMetadata out{
         {QStringLiteral("operation"), QStringLiteral("property_cost_category_defaults")},
         {QStringLiteral("schema_version"), QStringLiteral("1")},
-        {QStringLiteral("source_kind"), enumText(propertyCostCategoryNames, category)},
+        {QStringLiteral("source_kind"), base::enumText(category)},
     };
     if (override.method) {
-        out.append({QStringLiteral("method"), enumText(propertyCostMethodNames, *override.method)});
+        out.append({QStringLiteral("method"), base::enumText(*override.method)});
     }
     if (override.percentage) {
         out.append({QStringLiteral("cost_percentage"), *override.percentage});
@@ -176,10 +175,10 @@ PropertyCostCategoryOverride::decode(const PropertyCostMetadata& metadata) {
         (reimbursement && !isFlagText(reimbursement)) || (principal && !isFlagText(principal))) {
         return std::unexpected(failure("Invalid category defaults"));
     }
-    CORVEL_READ(category, lookUp(metadata, "source_kind", propertyCostCategoryNames));
+    CORVEL_READ(category, lookUp<PropertyCostCategory>(metadata, "source_kind"));
     PropertyCostCategoryOverride override;
     if (valueOf(metadata, "method")) {
-        CORVEL_READ(method, lookUp(metadata, "method", propertyCostMethodNames));
+        CORVEL_READ(method, lookUp<PropertyCostMethod>(metadata, "method"));
         override.method = method;
     }
     override.percentage = valueOf(metadata, "cost_percentage");
@@ -233,7 +232,7 @@ QList<PropertyCostMetadata> DatedPropertyCostEvidence::metadata() const {
             {QStringLiteral("schema_version"), QStringLiteral("1")},
             {QStringLiteral("cost_effective_from"), period.start().text()},
             {QStringLiteral("cost_effective_to"), period.end().text()},
-            {QStringLiteral("method"), enumText(mortgageRentalUseMethodNames, choice.method())},
+            {QStringLiteral("method"), base::enumText(choice.method())},
         };
         if (choice.percentage()) {
             row.append({QStringLiteral("cost_percentage"), *choice.percentage()});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QString>
 
@@ -8,10 +8,13 @@ namespace corvel::domain {
 
 enum class PropertyListingPlatformKind { builtIn, custom };
 
-inline constexpr EnumTexts<PropertyListingPlatformKind, 2> propertyListingPlatformKindNames{{
-    {PropertyListingPlatformKind::builtIn, "builtIn"},
-    {PropertyListingPlatformKind::custom, "custom"},
-}};
+inline base::EnumTextTable enumTextTable(PropertyListingPlatformKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PropertyListingPlatformKind::builtIn, "builtIn"},
+        {PropertyListingPlatformKind::custom, "custom"},
+    };
+    return {"PropertyListingPlatformKind", texts};
+}
 
 // A booking platform as a listing names it: its key, its label and whether it is built in.
 struct PropertyListingPlatformDefinition {

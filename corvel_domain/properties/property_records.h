@@ -1,9 +1,9 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/buildings/area_unit.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/effective_date_period.h"
-#include "corvel_domain/core/enum_names.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/core/local_date.h"
 
@@ -20,15 +20,21 @@ namespace corvel::domain {
 enum class ConfigurationSourceKind { user, professional, import };
 enum class PercentageProvenance { userCustom, professional };
 
-inline constexpr EnumTexts<ConfigurationSourceKind, 3> configurationSourceKindNames{{
-    {ConfigurationSourceKind::user, "user"},
-    {ConfigurationSourceKind::professional, "professional"},
-    {ConfigurationSourceKind::import, "import"},
-}};
-inline constexpr EnumTexts<PercentageProvenance, 2> percentageProvenanceNames{{
-    {PercentageProvenance::userCustom, "userCustom"},
-    {PercentageProvenance::professional, "professional"},
-}};
+inline base::EnumTextTable enumTextTable(ConfigurationSourceKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ConfigurationSourceKind::user, "user"},
+        {ConfigurationSourceKind::professional, "professional"},
+        {ConfigurationSourceKind::import, "import"},
+    };
+    return {"ConfigurationSourceKind", texts};
+}
+inline base::EnumTextTable enumTextTable(PercentageProvenance) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PercentageProvenance::userCustom, "userCustom"},
+        {PercentageProvenance::professional, "professional"},
+    };
+    return {"PercentageProvenance", texts};
+}
 
 struct PropertyRecord {
     DomainId id;

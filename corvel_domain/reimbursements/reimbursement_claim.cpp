@@ -565,7 +565,7 @@ JsonObject ReimbursementClaim::toJson() const {
         {QStringLiteral("source_date"), f_.sourceDate.text()},
         {QStringLiteral("source_title"), f_.sourceTitle},
         {QStringLiteral("property_label"), f_.propertyLabel},
-        {QStringLiteral("cost_type"), enumName(f_.costType)},
+        {QStringLiteral("cost_type"), base::enumText(f_.costType)},
         {QStringLiteral("funding"), funding},
         {QStringLiteral("payments"), payments},
         {QStringLiteral("review_note"), optionalText(f_.reviewNote)}};

@@ -37,9 +37,12 @@ QString flagText(bool value) {
 
 }  // namespace
 
-QString enumName(ExpenseReimbursementDefaultCategory value) {
-    return value == ExpenseReimbursementDefaultCategory::expenses ? QStringLiteral("expenses")
-                                                                  : QStringLiteral("utilities");
+base::EnumTextTable enumTextTable(ExpenseReimbursementDefaultCategory) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ExpenseReimbursementDefaultCategory::expenses, "expenses"},
+        {ExpenseReimbursementDefaultCategory::utilities, "utilities"},
+    };
+    return {"ExpenseReimbursementDefaultCategory", texts};
 }
 
 std::expected<ExpenseReimbursementIntent, DomainError> ExpenseReimbursementIntent::create(
@@ -182,11 +185,11 @@ SafeAuditMetadata ExpenseReimbursementDefault::metadata() const {
         {QStringLiteral("cost_reimbursement"), flagText(needsReimbursement_)},
     };
     if (targetKind_) {
-        entries.append({QStringLiteral("target_kind"), enumName(*targetKind_)});
+        entries.append({QStringLiteral("target_kind"), base::enumText(*targetKind_)});
         entries.append({QStringLiteral("target_id"), targetId_->text()});
     }
     if (utilities) {
-        entries.append({QStringLiteral("cost_default_category"), enumName(category_)});
+        entries.append({QStringLiteral("cost_default_category"), base::enumText(category_)});
     }
     return safeMetadataOf(entries);
 }

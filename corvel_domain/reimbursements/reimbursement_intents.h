@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/audit/safe_audit_metadata.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
@@ -69,8 +71,7 @@ private:
 };
 
 enum class ExpenseReimbursementDefaultCategory { expenses, utilities };
-
-QString enumName(ExpenseReimbursementDefaultCategory value);
+base::EnumTextTable enumTextTable(ExpenseReimbursementDefaultCategory);
 
 // Audit entity type "expense_reimbursement_default": the default answer for new costs.
 class ExpenseReimbursementDefault {

@@ -1,6 +1,6 @@
 #include "corvel_domain/reimbursements/reimbursement_source.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/expenses/record_text_rules.h"
 
 #include <QRegularExpression>
@@ -13,13 +13,13 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<ReimbursementSourceKind, 3> sourceKindNames{{
+constexpr base::EnumTextEntry sourceKindNames[]{
     {ReimbursementSourceKind::expense, "expense"},
     {ReimbursementSourceKind::monthlyMortgage, "monthlyMortgage"},
     {ReimbursementSourceKind::annualCost, "annualCost"},
-}};
+};
 
-constexpr EnumTexts<ReimbursementCostType, 9> costTypeNames{{
+constexpr base::EnumTextEntry costTypeNames[]{
     {ReimbursementCostType::expense, "expense"},
     {ReimbursementCostType::utility, "utility"},
     {ReimbursementCostType::mortgageInterest, "mortgageInterest"},
@@ -29,7 +29,7 @@ constexpr EnumTexts<ReimbursementCostType, 9> costTypeNames{{
     {ReimbursementCostType::homeownersInsurance, "homeownersInsurance"},
     {ReimbursementCostType::mortgageInsurance, "mortgageInsurance"},
     {ReimbursementCostType::otherYearlyCost, "otherYearlyCost"},
-}};
+};
 
 DomainError sourceError(const char* message) {
     return DomainError::format(QString::fromLatin1(message));
@@ -37,17 +37,19 @@ DomainError sourceError(const char* message) {
 
 }  // namespace
 
-QString enumName(ReimbursementSourceKind value) {
-    return enumText(sourceKindNames, value);
+base::EnumTextTable enumTextTable(ReimbursementSourceKind) {
+    return {"ReimbursementSourceKind", sourceKindNames};
 }
-QString enumName(ReimbursementCostType value) {
-    return enumText(costTypeNames, value);
+
+base::EnumTextTable enumTextTable(ReimbursementCostType) {
+    return {"ReimbursementCostType", costTypeNames};
 }
+
 std::optional<ReimbursementSourceKind> reimbursementSourceKindFromName(QStringView name) {
-    return enumFromText(sourceKindNames, name);
+    return base::parseEnumText<ReimbursementSourceKind>(name);
 }
 std::optional<ReimbursementCostType> reimbursementCostTypeFromName(QStringView name) {
-    return enumFromText(costTypeNames, name);
+    return base::parseEnumText<ReimbursementCostType>(name);
 }
 
 std::expected<std::int64_t, DomainError> reimbursementSum(const QList<std::int64_t>& amounts) {
@@ -113,8 +115,8 @@ std::expected<ReimbursementSourceKey, DomainError> ReimbursementSourceKey::fromJ
 }
 
 QString ReimbursementSourceKey::value() const {
-    return QStringList{portfolioId_.text(), enumName(kind_), sourceId_.text(), propertyId_.text(),
-                       component_}
+    return QStringList{portfolioId_.text(), base::enumText(kind_), sourceId_.text(),
+                       propertyId_.text(), component_}
         .join(u'/');
 }
 
@@ -122,7 +124,7 @@ base::JsonObject ReimbursementSourceKey::toJson() const {
     return base::JsonObject{{QStringLiteral("portfolio_id"), portfolioId_.text()},
                             {QStringLiteral("source_id"), sourceId_.text()},
                             {QStringLiteral("property_id"), propertyId_.text()},
-                            {QStringLiteral("kind"), enumName(kind_)},
+                            {QStringLiteral("kind"), base::enumText(kind_)},
                             {QStringLiteral("component"), component_}};
 }
 

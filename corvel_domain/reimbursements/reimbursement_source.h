@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/local_date.h"
@@ -29,8 +31,6 @@ enum class ReimbursementCostType {
     otherYearlyCost
 };
 
-QString enumName(ReimbursementSourceKind value);
-QString enumName(ReimbursementCostType value);
 std::optional<ReimbursementSourceKind> reimbursementSourceKindFromName(QStringView name);
 std::optional<ReimbursementCostType> reimbursementCostTypeFromName(QStringView name);
 
@@ -141,5 +141,8 @@ private:
 };
 
 bool isReimbursementFingerprint(QStringView text);
+
+base::EnumTextTable enumTextTable(ReimbursementSourceKind);
+base::EnumTextTable enumTextTable(ReimbursementCostType);
 
 }  // namespace corvel::domain

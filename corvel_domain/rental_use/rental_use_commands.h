@@ -1,11 +1,11 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/effective_date_period.h"
-#include "corvel_domain/core/enum_names.h"
-#include "corvel_domain/income/income_enums.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/income/income_enums.h"
 #include "corvel_domain/properties/property_cost_settings.h"
 #include "corvel_domain/rental_use/building_rental_use_proof.h"
 
@@ -29,19 +29,25 @@ enum class RentalUseMethod {
 };
 enum class RentedNightOverrideOperation { create, replace, end };
 
-inline constexpr EnumTexts<RentalUseMethod, 6> rentalUseMethodNames{{
-    {RentalUseMethod::fullNoReduction, "fullNoReduction"},
-    {RentalUseMethod::areaRatio, "areaRatio"},
-    {RentalUseMethod::rentedNightRatio, "rentedNightRatio"},
-    {RentalUseMethod::areaNight, "areaNight"},
-    {RentalUseMethod::customPercentage, "customPercentage"},
-    {RentalUseMethod::professionalPercentage, "professionalPercentage"},
-}};
-inline constexpr EnumTexts<RentedNightOverrideOperation, 3> rentedNightOverrideOperationNames{{
-    {RentedNightOverrideOperation::create, "create"},
-    {RentedNightOverrideOperation::replace, "replace"},
-    {RentedNightOverrideOperation::end, "end"},
-}};
+inline base::EnumTextTable enumTextTable(RentalUseMethod) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RentalUseMethod::fullNoReduction, "fullNoReduction"},
+        {RentalUseMethod::areaRatio, "areaRatio"},
+        {RentalUseMethod::rentedNightRatio, "rentedNightRatio"},
+        {RentalUseMethod::areaNight, "areaNight"},
+        {RentalUseMethod::customPercentage, "customPercentage"},
+        {RentalUseMethod::professionalPercentage, "professionalPercentage"},
+    };
+    return {"RentalUseMethod", texts};
+}
+inline base::EnumTextTable enumTextTable(RentedNightOverrideOperation) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RentedNightOverrideOperation::create, "create"},
+        {RentedNightOverrideOperation::replace, "replace"},
+        {RentedNightOverrideOperation::end, "end"},
+    };
+    return {"RentedNightOverrideOperation", texts};
+}
 
 inline const QString rentalUseEnvelopeContractVersion =
     QStringLiteral("section05.rental-use-result.v1");

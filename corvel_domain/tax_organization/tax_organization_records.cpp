@@ -1,60 +1,76 @@
 #include "corvel_domain/tax_organization/tax_organization_records.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<TaxReadinessState, 4> kReadiness{{
+constexpr base::EnumTextEntry kReadiness[]{
     {TaxReadinessState::notStarted, "notStarted"},
     {TaxReadinessState::inProgress, "inProgress"},
     {TaxReadinessState::readyForReview, "readyForReview"},
     {TaxReadinessState::reviewed, "reviewed"},
-}};
-constexpr EnumTexts<TaxChecklistState, 4> kChecklist{{
+};
+constexpr base::EnumTextEntry kChecklist[]{
     {TaxChecklistState::expected, "expected"},
     {TaxChecklistState::received, "received"},
     {TaxChecklistState::missing, "missing"},
     {TaxChecklistState::notApplicable, "notApplicable"},
-}};
-constexpr EnumTexts<TaxAllocationReviewState, 3> kReview{{
+};
+constexpr base::EnumTextEntry kReview[]{
     {TaxAllocationReviewState::pending, "pending"},
     {TaxAllocationReviewState::reviewed, "reviewed"},
     {TaxAllocationReviewState::needsCorrection, "needsCorrection"},
-}};
-constexpr EnumTexts<TaxOrganizationScopeKind, 3> kScopeKinds{{
+};
+constexpr base::EnumTextEntry kScopeKinds[]{
     {TaxOrganizationScopeKind::portfolio, "portfolio"},
     {TaxOrganizationScopeKind::propertyGroup, "property_group"},
     {TaxOrganizationScopeKind::property, "property"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(TaxReadinessState) {
+    return {"TaxReadinessState", kReadiness};
+}
+
+base::EnumTextTable enumTextTable(TaxChecklistState) {
+    return {"TaxChecklistState", kChecklist};
+}
+
+base::EnumTextTable enumTextTable(TaxAllocationReviewState) {
+    return {"TaxAllocationReviewState", kReview};
+}
+
+base::EnumTextTable enumTextTable(TaxOrganizationScopeKind) {
+    return {"TaxOrganizationScopeKind", kScopeKinds};
+}
+
 QString taxReadinessStateName(TaxReadinessState state) {
-    return enumText(kReadiness, state);
+    return base::enumText(state);
 }
 std::optional<TaxReadinessState> taxReadinessStateFromName(QStringView name) {
-    return enumFromText(kReadiness, name);
+    return base::parseEnumText<TaxReadinessState>(name);
 }
 QString taxChecklistStateName(TaxChecklistState state) {
-    return enumText(kChecklist, state);
+    return base::enumText(state);
 }
 std::optional<TaxChecklistState> taxChecklistStateFromName(QStringView name) {
-    return enumFromText(kChecklist, name);
+    return base::parseEnumText<TaxChecklistState>(name);
 }
 QString taxAllocationReviewStateName(TaxAllocationReviewState state) {
-    return enumText(kReview, state);
+    return base::enumText(state);
 }
 std::optional<TaxAllocationReviewState> taxAllocationReviewStateFromName(QStringView name) {
-    return enumFromText(kReview, name);
+    return base::parseEnumText<TaxAllocationReviewState>(name);
 }
 
 QString taxOrganizationScopeKindWireName(TaxOrganizationScopeKind kind) {
-    return enumText(kScopeKinds, kind);
+    return base::enumText(kind);
 }
 namespace tax_organization_scope_kind {
 std::optional<TaxOrganizationScopeKind> fromWireName(QStringView text) {
-    return enumFromText(kScopeKinds, text);
+    return base::parseEnumText<TaxOrganizationScopeKind>(text);
 }
 }  // namespace tax_organization_scope_kind
 

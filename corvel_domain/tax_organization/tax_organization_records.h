@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
@@ -152,5 +154,10 @@ public:
 private:
     Fields fields_;
 };
+
+base::EnumTextTable enumTextTable(TaxReadinessState);
+base::EnumTextTable enumTextTable(TaxChecklistState);
+base::EnumTextTable enumTextTable(TaxAllocationReviewState);
+base::EnumTextTable enumTextTable(TaxOrganizationScopeKind);
 
 }  // namespace corvel::domain

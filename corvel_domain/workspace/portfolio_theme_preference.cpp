@@ -1,24 +1,28 @@
 #include "corvel_domain/workspace/portfolio_theme_preference.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<PortfolioThemePreference, 3> kTexts{{
+constexpr base::EnumTextEntry kTexts[]{
     {PortfolioThemePreference::system, "system"},
     {PortfolioThemePreference::light, "light"},
     {PortfolioThemePreference::dark, "dark"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(PortfolioThemePreference) {
+    return {"PortfolioThemePreference", kTexts};
+}
+
 QString portfolioThemePreferenceText(PortfolioThemePreference value) {
-    return enumText(kTexts, value);
+    return base::enumText(value);
 }
 
 std::optional<PortfolioThemePreference> tryParsePortfolioThemePreference(QStringView text) {
-    return enumFromText(kTexts, text);
+    return base::parseEnumText<PortfolioThemePreference>(text);
 }
 
 }  // namespace corvel::domain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -13,5 +15,7 @@ enum class PortfolioThemePreference { system, light, dark };
 QString portfolioThemePreferenceText(PortfolioThemePreference value);
 // Exact stored text only, else nullopt.
 std::optional<PortfolioThemePreference> tryParsePortfolioThemePreference(QStringView text);
+
+base::EnumTextTable enumTextTable(PortfolioThemePreference);
 
 }  // namespace corvel::domain

@@ -16,7 +16,7 @@ FinancialApiOutcome<FinancialResultSet> resultSet(const QString& batchId,
     FinanceContractResult<FinancialResultSet> set = FinancialResultSet::create(batchId, results);
     if (!set) {
         return financialApiRejected(FinancialApiFailureCode::resultSetRejected, operation,
-                                    wireText(set.error().code()));
+                                    base::enumText(set.error().code()));
     }
     return std::move(*set);
 }
@@ -37,7 +37,7 @@ FinancialApiOutcome<FinancialResultSet> DeterministicCanonicalFinancialApiV1::qu
             CoreMetricsEngine::calculate(item.contributions, item.request);
         if (!calculation) {
             return financialApiRejected(FinancialApiFailureCode::calculationRejected, operation,
-                                        wireText(calculation.error().code()),
+                                        base::enumText(calculation.error().code()),
                                         calculation.error().safeIds());
         }
         results.append(calculation->metricResult());
@@ -59,7 +59,7 @@ DeterministicCanonicalFinancialApiV1::queryOperationalMetrics(
                  .incompleteAllocations = item.incompleteAllocations});
         if (!calculation) {
             return financialApiRejected(FinancialApiFailureCode::calculationRejected, operation,
-                                        wireText(calculation.error().code()),
+                                        base::enumText(calculation.error().code()),
                                         calculation.error().safeIds());
         }
         results.append(calculation->metricResult());
@@ -80,7 +80,7 @@ DeterministicCanonicalFinancialApiV1::queryChartSeries(
             if (!built) {
                 return financialApiRejected(FinancialApiFailureCode::calculationRejected,
                                             "financial_api_query_chart_series",
-                                            wireText(built.error().code()),
+                                            base::enumText(built.error().code()),
                                             built.error().safeIds());
             }
             const QString& metricId =
@@ -96,7 +96,7 @@ DeterministicCanonicalFinancialApiV1::queryChartSeries(
             if (!calculated) {
                 return financialApiRejected(FinancialApiFailureCode::calculationRejected,
                                             "financial_api_query_chart_distribution",
-                                            wireText(calculated.error().code()),
+                                            base::enumText(calculated.error().code()),
                                             calculated.error().safeIds());
             }
             distribution = std::move(*calculated);

@@ -17,16 +17,17 @@ FinancialApiFailure::FinancialApiFailure(FinancialApiFailureCode code, QString o
 }
 
 QString FinancialApiFailure::labelKey() const {
-    return QStringLiteral("finance.api.failure.") + wireText(code_) + QStringLiteral(".label");
+    return QStringLiteral("finance.api.failure.") + base::enumText(code_) +
+           QStringLiteral(".label");
 }
 
 QString FinancialApiFailure::helpKey() const {
-    return QStringLiteral("finance.api.failure.") + wireText(code_) + QStringLiteral(".help");
+    return QStringLiteral("finance.api.failure.") + base::enumText(code_) + QStringLiteral(".help");
 }
 
 base::JsonObject FinancialApiFailure::toJson() const {
     return base::JsonObject{
-        {"code", wireText(code_)},
+        {"code", base::enumText(code_)},
         {"operation", operation_},
         {"source_code", sourceCode_ ? base::JsonValue(*sourceCode_) : base::JsonValue()},
         {"safe_ids", jsonTextList(safeIds_)},

@@ -21,11 +21,11 @@ QString FinancialMetricDefinition::helpKey() const {
 base::JsonObject FinancialMetricDefinition::toJson() const {
     base::JsonArray bases;
     for (FinancialBasis basis : supportedBases_) {
-        bases.append(base::JsonValue(wireText(basis)));
+        bases.append(base::JsonValue(base::enumText(basis)));
     }
     return base::JsonObject{{"metric_id", metricId_},
                             {"authority_owner", authorityOwner_},
-                            {"unit", wireText(unit_)},
+                            {"unit", base::enumText(unit_)},
                             {"supported_bases", bases},
                             {"comparison_supported", comparisonSupported()},
                             {"ranking_supported", rankingSupported()},

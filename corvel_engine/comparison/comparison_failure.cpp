@@ -6,7 +6,7 @@ namespace corvel::engine {
 
 base::JsonObject ComparisonFailure::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("operation"), operation_},
         {QStringLiteral("safe_ids"), jsonTextList(safeIds_)},
     };
@@ -14,7 +14,7 @@ base::JsonObject ComparisonFailure::toJson() const {
 
 QString ComparisonFailure::toString() const {
     return QStringLiteral("ComparisonFailure(code: %1, operation: %2)")
-        .arg(wireText(code_), operation_);
+        .arg(base::enumText(code_), operation_);
 }
 
 }  // namespace corvel::engine

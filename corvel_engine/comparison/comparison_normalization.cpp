@@ -13,8 +13,8 @@ ComparisonResult<ComparisonNormalization> ComparisonNormalization::create(
 
 base::JsonObject ComparisonNormalization::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("kind"), wireText(kind_)},
-        {QStringLiteral("coverage"), wireText(coverage_)},
+        {QStringLiteral("kind"), base::enumText(kind_)},
+        {QStringLiteral("coverage"), base::enumText(coverage_)},
         {QStringLiteral("period_a_count"), base::JsonValue()},
         {QStringLiteral("period_b_count"), base::JsonValue()},
     };

@@ -3,16 +3,16 @@
 namespace corvel::engine {
 
 QString labelKey(ComparisonWarningCode code) {
-    return QStringLiteral("finance.comparison.") + wireText(code) + QStringLiteral(".label");
+    return QStringLiteral("finance.comparison.") + base::enumText(code) + QStringLiteral(".label");
 }
 
 QString helpKey(ComparisonWarningCode code) {
-    return QStringLiteral("finance.comparison.") + wireText(code) + QStringLiteral(".help");
+    return QStringLiteral("finance.comparison.") + base::enumText(code) + QStringLiteral(".help");
 }
 
 base::JsonObject comparisonWarningJson(ComparisonWarningCode code) {
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code)},
+        {QStringLiteral("code"), base::enumText(code)},
         {QStringLiteral("label_key"), labelKey(code)},
         {QStringLiteral("help_key"), helpKey(code)},
     };

@@ -16,17 +16,15 @@ enum class ComparisonDirection {
     unavailable,
 };
 
-template <>
-struct EnumTexts<ComparisonDirection> {
-    static constexpr std::string_view typeName = "ComparisonDirection";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonDirection>, 4> values{{
-        {ComparisonDirection::increased, "increased", "increased"},
-        {ComparisonDirection::decreased, "decreased", "decreased"},
-        {ComparisonDirection::noChange, "noChange", "no_change"},
-        {ComparisonDirection::unavailable, "unavailable", "unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonDirection) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonDirection::increased, "increased"},
+        {ComparisonDirection::decreased, "decreased"},
+        {ComparisonDirection::noChange, "no_change", "noChange"},
+        {ComparisonDirection::unavailable, "unavailable"},
+    };
+    return {"ComparisonDirection", texts};
+}
 
 // Whether a relative change can be stated, and if not, why.
 enum class ComparisonChangeState {
@@ -39,21 +37,19 @@ enum class ComparisonChangeState {
     normalizationUnavailable,
 };
 
-template <>
-struct EnumTexts<ComparisonChangeState> {
-    static constexpr std::string_view typeName = "ComparisonChangeState";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonChangeState>, 7> values{{
-        {ComparisonChangeState::calculated, "calculated", "calculated"},
-        {ComparisonChangeState::bothZero, "bothZero", "both_zero"},
-        {ComparisonChangeState::zeroBaseline, "zeroBaseline", "zero_baseline"},
-        {ComparisonChangeState::signTransition, "signTransition", "sign_transition"},
-        {ComparisonChangeState::negativeBaseline, "negativeBaseline", "negative_baseline"},
-        {ComparisonChangeState::unavailable, "unavailable", "unavailable"},
-        {ComparisonChangeState::normalizationUnavailable, "normalizationUnavailable",
-         "normalization_unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonChangeState) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonChangeState::calculated, "calculated"},
+        {ComparisonChangeState::bothZero, "both_zero", "bothZero"},
+        {ComparisonChangeState::zeroBaseline, "zero_baseline", "zeroBaseline"},
+        {ComparisonChangeState::signTransition, "sign_transition", "signTransition"},
+        {ComparisonChangeState::negativeBaseline, "negative_baseline", "negativeBaseline"},
+        {ComparisonChangeState::unavailable, "unavailable"},
+        {ComparisonChangeState::normalizationUnavailable, "normalization_unavailable",
+         "normalizationUnavailable"},
+    };
+    return {"ComparisonChangeState", texts};
+}
 
 // Whether the two figures may be set against each other as they stand.
 enum class ComparisonComparability {
@@ -64,20 +60,18 @@ enum class ComparisonComparability {
     unavailable,
 };
 
-template <>
-struct EnumTexts<ComparisonComparability> {
-    static constexpr std::string_view typeName = "ComparisonComparability";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonComparability>, 5> values{{
-        {ComparisonComparability::comparable, "comparable", "comparable"},
-        {ComparisonComparability::comparableWithWarnings, "comparableWithWarnings",
-         "comparable_with_warnings"},
-        {ComparisonComparability::nonComparable, "nonComparable", "noncomparable"},
-        {ComparisonComparability::normalizedComparable, "normalizedComparable",
-         "normalized_comparable"},
-        {ComparisonComparability::unavailable, "unavailable", "unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonComparability) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonComparability::comparable, "comparable"},
+        {ComparisonComparability::comparableWithWarnings, "comparable_with_warnings",
+         "comparableWithWarnings"},
+        {ComparisonComparability::nonComparable, "noncomparable", "nonComparable"},
+        {ComparisonComparability::normalizedComparable, "normalized_comparable",
+         "normalizedComparable"},
+        {ComparisonComparability::unavailable, "unavailable"},
+    };
+    return {"ComparisonComparability", texts};
+}
 
 // "finance.comparison.<code>.label" and ".help".
 QString labelKey(ComparisonWarningCode code);

@@ -5,7 +5,7 @@ namespace corvel::engine {
 base::JsonObject ComparisonPeriodPair::toJson() const {
     return base::JsonObject{
         {QStringLiteral("schema_version"), QStringLiteral("comparison-period-pair-v1")},
-        {QStringLiteral("pair_kind"), wireText(kind_)},
+        {QStringLiteral("pair_kind"), base::enumText(kind_)},
         {QStringLiteral("side_order"),
          base::JsonArray{QStringLiteral("period_a_subject"), QStringLiteral("period_b_baseline")}},
         {QStringLiteral("period_a"), periodA_.toJson()},

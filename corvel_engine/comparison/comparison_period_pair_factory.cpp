@@ -9,7 +9,7 @@ ComparisonResult<ComparisonPeriodPair> ComparisonPeriodPairFactory::pair(
     const TemporalResult<ResolvedPeriod>& b) {
     if (!a || !b) {
         return comparisonRejected(ComparisonFailureCode::invalidPeriod,
-                                  QStringLiteral("comparison_period_pair_") + wireText(kind));
+                                  QStringLiteral("comparison_period_pair_") + base::enumText(kind));
     }
     return ComparisonPeriodPair(kind, *a, *b);
 }

@@ -175,7 +175,7 @@ Classification classify(const FinancialComparisonRequest& request, const Financi
                                      : ComparisonQuality::warning;
     c.warnings = QList<W>(warnings.cbegin(), warnings.cend());
     std::sort(c.warnings.begin(), c.warnings.end(),
-              [](W x, W y) { return wireText(x) < wireText(y); });
+              [](W x, W y) { return base::enumText(x) < base::enumText(y); });
     return c;
 }
 
@@ -204,16 +204,16 @@ QString fingerprintOf(const FinancialComparisonResultFields& f) {
     writeOptional(digest, "normalized_a", f.normalizedPeriodAValue);
     writeOptional(digest, "normalized_b", f.normalizedPeriodBValue);
     writeOptional(digest, "normalized_change", f.normalizedAbsoluteChangeAMinusB);
-    digest.member("direction", wireText(f.direction));
-    digest.member("change_state", wireText(f.changeState));
+    digest.member("direction", base::enumText(f.direction));
+    digest.member("change_state", base::enumText(f.changeState));
     writeOptional(digest, "percentage_change", f.percentageChange);
     writeOptional(digest, "percentage_point_change", f.percentagePointChange);
-    digest.member("comparability", wireText(f.comparability));
-    digest.member("quality", wireText(f.quality));
+    digest.member("comparability", base::enumText(f.comparability));
+    digest.member("quality", base::enumText(f.quality));
     digest.key("warnings");
     digest.beginArray();
     for (ComparisonWarningCode warning : f.warnings) {
-        digest.value(wireText(warning));
+        digest.value(base::enumText(warning));
     }
     digest.endArray();
     digest.endObject();

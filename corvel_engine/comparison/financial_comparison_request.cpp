@@ -51,12 +51,12 @@ base::JsonObject FinancialComparisonRequest::toJson() const {
         json.insert(QStringLiteral("baseline_scope"), baselineScope_->toJson());
     }
     json.insert(QStringLiteral("metric_id"), metric_.metricId());
-    json.insert(QStringLiteral("unit"), wireText(metric_.unit()));
-    json.insert(QStringLiteral("basis"), wireText(basis_));
+    json.insert(QStringLiteral("unit"), base::enumText(metric_.unit()));
+    json.insert(QStringLiteral("basis"), base::enumText(basis_));
     json.insert(QStringLiteral("category_id"),
                 categoryId_ ? base::JsonValue(*categoryId_) : base::JsonValue());
     json.insert(QStringLiteral("normalization"), normalization_.toJson());
-    json.insert(QStringLiteral("input_policy"), wireText(inputPolicy()));
+    json.insert(QStringLiteral("input_policy"), base::enumText(inputPolicy()));
     json.insert(QStringLiteral("calculation_version"), calculationVersion_.toJson());
     return json;
 }

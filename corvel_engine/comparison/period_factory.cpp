@@ -5,7 +5,7 @@ namespace corvel::engine {
 namespace {
 
 QString operationFor(PeriodPreset preset) {
-    return QStringLiteral("period_") + wireText(preset);
+    return QStringLiteral("period_") + base::enumText(preset);
 }
 
 ElapsedDateCountRelation relationOf(std::int64_t reference, std::int64_t resolved) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
+#include "corvel_base/text/enum_text.h"
 #include "corvel_engine/contracts/json_text_list.h"
-#include "corvel_engine/vocabulary/enum_text.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +27,7 @@ public:
     // {"code", "operation", "safe_ids"}
     base::JsonObject toJson() const {
         return base::JsonObject{
-            {QStringLiteral("code"), wireText(code_)},
+            {QStringLiteral("code"), base::enumText(code_)},
             {QStringLiteral("operation"), operation_},
             {QStringLiteral("safe_ids"), jsonTextList(safeIds_)},
         };
@@ -39,7 +39,7 @@ protected:
     // "<typeName>(code: <wire text>, operation: <operation>)"
     QString describe(const char* typeName) const {
         return QStringLiteral("%1(code: %2, operation: %3)")
-            .arg(QLatin1String(typeName), wireText(code_), operation_);
+            .arg(QLatin1String(typeName), base::enumText(code_), operation_);
     }
 
 private:

@@ -13,10 +13,10 @@ int ExactComparisonValue::compareTo(const ExactComparisonValue& other) const {
 }
 
 base::JsonObject ExactComparisonValue::toJson() const {
-    return base::JsonObject{{"unit", wireText(unit_)},
+    return base::JsonObject{{"unit", base::enumText(unit_)},
                             {"currency_code", currencyCode_ ? base::JsonValue(currencyCode_->text())
                                                             : base::JsonValue()},
-                            {"normalization", wireText(normalization_)},
+                            {"normalization", base::enumText(normalization_)},
                             {"exact_value", exactValue_.toJson()},
                             {"money_minor_unit_basis", currencyCode_.has_value()}};
 }

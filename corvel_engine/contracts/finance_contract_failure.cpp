@@ -8,11 +8,11 @@ base::JsonObject FinanceContractFailure::toJson() const {
         context.insert(it.key(), it.value());
     }
     return base::JsonObject{
-        {"code", wireText(code_)}, {"operation", operation_}, {"safe_context", context}};
+        {"code", base::enumText(code_)}, {"operation", operation_}, {"safe_context", context}};
 }
 
 QString FinanceContractFailure::toString() const {
-    return QStringLiteral("FinanceContractFailure(code: ") + wireText(code_) +
+    return QStringLiteral("FinanceContractFailure(code: ") + base::enumText(code_) +
            QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -24,30 +24,28 @@ enum class FinanceContractFailureCode {
     unsupportedBasis,
 };
 
-template <>
-struct EnumTexts<FinanceContractFailureCode> {
-    static constexpr std::string_view typeName = "FinanceContractFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinanceContractFailureCode>, 14> values{{
-        {FinanceContractFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {FinanceContractFailureCode::duplicateId, "duplicateId", "duplicate_id"},
-        {FinanceContractFailureCode::invalidPeriod, "invalidPeriod", "invalid_period"},
-        {FinanceContractFailureCode::invalidQualityValuePair, "invalidQualityValuePair",
-         "invalid_quality_value_pair"},
-        {FinanceContractFailureCode::invalidRequest, "invalidRequest", "invalid_request"},
-        {FinanceContractFailureCode::invalidResult, "invalidResult", "invalid_result"},
-        {FinanceContractFailureCode::invalidScope, "invalidScope", "invalid_scope"},
-        {FinanceContractFailureCode::invalidTrace, "invalidTrace", "invalid_trace"},
-        {FinanceContractFailureCode::malformedMessageKey, "malformedMessageKey",
-         "malformed_message_key"},
+inline base::EnumTextTable enumTextTable(FinanceContractFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinanceContractFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {FinanceContractFailureCode::duplicateId, "duplicate_id", "duplicateId"},
+        {FinanceContractFailureCode::invalidPeriod, "invalid_period", "invalidPeriod"},
+        {FinanceContractFailureCode::invalidQualityValuePair, "invalid_quality_value_pair",
+         "invalidQualityValuePair"},
+        {FinanceContractFailureCode::invalidRequest, "invalid_request", "invalidRequest"},
+        {FinanceContractFailureCode::invalidResult, "invalid_result", "invalidResult"},
+        {FinanceContractFailureCode::invalidScope, "invalid_scope", "invalidScope"},
+        {FinanceContractFailureCode::invalidTrace, "invalid_trace", "invalidTrace"},
+        {FinanceContractFailureCode::malformedMessageKey, "malformed_message_key",
+         "malformedMessageKey"},
         {FinanceContractFailureCode::section05CalculationProhibited,
-         "section05CalculationProhibited", "section05_calculation_prohibited"},
-        {FinanceContractFailureCode::unknownMetric, "unknownMetric", "unknown_metric"},
-        {FinanceContractFailureCode::unknownQualityCode, "unknownQualityCode",
-         "unknown_quality_code"},
-        {FinanceContractFailureCode::unknownTreatment, "unknownTreatment", "unknown_treatment"},
-        {FinanceContractFailureCode::unsupportedBasis, "unsupportedBasis", "unsupported_basis"},
-    }};
-};
+         "section05_calculation_prohibited", "section05CalculationProhibited"},
+        {FinanceContractFailureCode::unknownMetric, "unknown_metric", "unknownMetric"},
+        {FinanceContractFailureCode::unknownQualityCode, "unknown_quality_code",
+         "unknownQualityCode"},
+        {FinanceContractFailureCode::unknownTreatment, "unknown_treatment", "unknownTreatment"},
+        {FinanceContractFailureCode::unsupportedBasis, "unsupported_basis", "unsupportedBasis"},
+    };
+    return {"FinanceContractFailureCode", texts};
+}
 }  // namespace corvel::engine

@@ -43,8 +43,8 @@ base::JsonObject FinancialMetricRequest::toJson() const {
         {"requested_period", requestedPeriod_.toJson()},
         {"resolved_period", resolvedPeriod_.toJson()},
         {"metric_id", definition_.metricId()},
-        {"unit", wireText(definition_.unit())},
-        {"basis", wireText(basis_)},
+        {"unit", base::enumText(definition_.unit())},
+        {"basis", base::enumText(basis_)},
         {"category_id", categoryId_ ? base::JsonValue(*categoryId_) : base::JsonValue()},
         {"calculation_version", calculationVersion_.toJson()}};
 }

@@ -22,7 +22,7 @@ ScopePlanResult<CommittedAllocationTargetSnapshot> CommittedAllocationTargetSnap
 
 base::JsonObject CommittedAllocationTargetSnapshot::toJson() const {
     return base::JsonObject{{"snapshot_id", snapshotId_},
-                            {"source_kind", wireText(sourceKind_)},
+                            {"source_kind", base::enumText(sourceKind_)},
                             {"source_target_id", sourceTargetId_ ? base::JsonValue(*sourceTargetId_)
                                                                  : base::JsonValue()},
                             {"resolved_property_ids", jsonTextList(resolvedPropertyIds_)},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -14,15 +14,13 @@ enum class CoreCashMovementPolicy {
     outflow,
 };
 
-template <>
-struct EnumTexts<CoreCashMovementPolicy> {
-    static constexpr std::string_view typeName = "CoreCashMovementPolicy";
-    static constexpr bool hasWireText = false;
-    static constexpr std::array<EnumValueText<CoreCashMovementPolicy>, 2> values{{
-        {CoreCashMovementPolicy::treatmentDefault, "treatmentDefault", ""},
-        {CoreCashMovementPolicy::outflow, "outflow", ""},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreCashMovementPolicy) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreCashMovementPolicy::treatmentDefault, "treatmentDefault"},
+        {CoreCashMovementPolicy::outflow, "outflow"},
+    };
+    return {"CoreCashMovementPolicy", texts};
+}
 
 // The state of a rental-use (stage B) calculation.
 enum class StageBCalculationState {
@@ -31,16 +29,14 @@ enum class StageBCalculationState {
     reviewRequired,
 };
 
-template <>
-struct EnumTexts<StageBCalculationState> {
-    static constexpr std::string_view typeName = "StageBCalculationState";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<StageBCalculationState>, 3> values{{
-        {StageBCalculationState::complete, "complete", "complete"},
-        {StageBCalculationState::incomplete, "incomplete", "incomplete"},
-        {StageBCalculationState::reviewRequired, "reviewRequired", "review_required"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(StageBCalculationState) {
+    static constexpr base::EnumTextEntry texts[]{
+        {StageBCalculationState::complete, "complete"},
+        {StageBCalculationState::incomplete, "incomplete"},
+        {StageBCalculationState::reviewRequired, "review_required", "reviewRequired"},
+    };
+    return {"StageBCalculationState", texts};
+}
 
 // Where the amount a rental-use result splits comes from.
 enum class StageBSourceLayer {
@@ -48,16 +44,14 @@ enum class StageBSourceLayer {
     stageAAllocationShare,
 };
 
-template <>
-struct EnumTexts<StageBSourceLayer> {
-    static constexpr std::string_view typeName = "StageBSourceLayer";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<StageBSourceLayer>, 2> values{{
-        {StageBSourceLayer::directPropertyOriginal, "directPropertyOriginal",
-         "direct_property_original"},
-        {StageBSourceLayer::stageAAllocationShare, "stageAAllocationShare",
-         "stage_a_allocation_share"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(StageBSourceLayer) {
+    static constexpr base::EnumTextEntry texts[]{
+        {StageBSourceLayer::directPropertyOriginal, "direct_property_original",
+         "directPropertyOriginal"},
+        {StageBSourceLayer::stageAAllocationShare, "stage_a_allocation_share",
+         "stageAAllocationShare"},
+    };
+    return {"StageBSourceLayer", texts};
+}
 
 }  // namespace corvel::engine

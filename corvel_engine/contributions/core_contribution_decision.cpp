@@ -60,9 +60,8 @@ int CoreContributionDecision::compareTo(const CoreContributionDecision& other) c
     if (int c = compareContributionInputOrder(contribution_, other.contribution_); c != 0) {
         return c;
     }
-    // Wire texts are ASCII, so byte order is code-unit order.
-    return sign(enum_text_detail::entryOf(reason_).wire.compare(
-        enum_text_detail::entryOf(other.reason_).wire));
+    // Wire texts are ASCII, so code-unit order is byte order.
+    return sign(base::enumText(reason_).compare(base::enumText(other.reason_)));
 }
 
 base::JsonObject CoreContributionDecision::toJson() const {
@@ -87,17 +86,17 @@ base::JsonObject CoreContributionDecision::toJson() const {
     json.insert(u"property_id"_s, optionalText(p.propertyId()));
     json.insert(u"group_id"_s, optionalText(p.groupId()));
     json.insert(u"allocation_line_id"_s, optionalText(p.allocationLineId()));
-    json.insert(u"contribution_identity"_s, wireText(p.identity()));
+    json.insert(u"contribution_identity"_s, base::enumText(p.identity()));
     json.insert(u"treatment_id"_s, c.treatment().treatmentId());
     json.insert(u"category_id"_s, optionalText(c.categoryId()));
     json.insert(u"source_amount"_s, c.amount().toJson());
     json.insert(u"applicable_amount"_s, applicableAmount_
                                             ? base::JsonValue(applicableAmount_->toJson())
                                             : base::JsonValue());
-    json.insert(u"metric_operation"_s, wireText(operation_));
+    json.insert(u"metric_operation"_s, base::enumText(operation_));
     json.insert(u"signed_metric_effect_minor_units"_s, toDecimalText(signedMetricEffect()));
     json.insert(u"included"_s, included());
-    json.insert(u"reason"_s, wireText(reason_));
+    json.insert(u"reason"_s, base::enumText(reason_));
     json.insert(u"stage_b_result_id"_s, c.stageBResult()
                                             ? base::JsonValue(c.stageBResult()->resultId())
                                             : base::JsonValue());
@@ -140,7 +139,7 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.key("allocation_line_id");
     json.optionalString(p.allocationLineId());
     json.key("contribution_identity");
-    json.string(wireText(p.identity()));
+    json.string(base::enumText(p.identity()));
     json.key("treatment_id");
     json.string(c.treatment().treatmentId());
     json.key("category_id");
@@ -154,13 +153,13 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
         json.null();
     }
     json.key("metric_operation");
-    json.string(wireText(operation_));
+    json.string(base::enumText(operation_));
     json.key("signed_metric_effect_minor_units");
     json.string(toDecimalText(signedMetricEffect()));
     json.key("included");
     json.boolean(included());
     json.key("reason");
-    json.string(wireText(reason_));
+    json.string(base::enumText(reason_));
     json.key("stage_b_result_id");
     if (c.stageBResult()) {
         json.string(c.stageBResult()->resultId());

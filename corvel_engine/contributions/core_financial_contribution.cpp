@@ -144,18 +144,18 @@ base::JsonObject CoreFinancialContribution::toJson() const {
         json.insert(u"source_revision"_s, *d.sourceRevision);
     }
     if (d.usage != CoreContributionUsage::normal) {
-        json.insert(u"usage"_s, valueName(d.usage));
+        json.insert(u"usage"_s, base::enumValueName(d.usage));
     }
     if (d.cashMovementPolicy != CoreCashMovementPolicy::treatmentDefault) {
-        json.insert(u"cash_movement_policy"_s, valueName(d.cashMovementPolicy));
+        json.insert(u"cash_movement_policy"_s, base::enumValueName(d.cashMovementPolicy));
     }
     json.insert(u"amount"_s, d.amount.toJson());
     json.insert(u"treatment_id"_s, d.treatment.treatmentId());
     json.insert(u"revenue_component"_s, d.revenueComponent
-                                            ? base::JsonValue(wireText(*d.revenueComponent))
+                                            ? base::JsonValue(base::enumText(*d.revenueComponent))
                                             : base::JsonValue());
     json.insert(u"category_id"_s, optionalText(d.categoryId));
-    json.insert(u"state"_s, wireText(d.state));
+    json.insert(u"state"_s, base::enumText(d.state));
     json.insert(u"property_archived"_s, d.propertyArchived);
     json.insert(u"stage_b_result"_s,
                 d.stageBResult ? base::JsonValue(d.stageBResult->toJson()) : base::JsonValue());

@@ -66,7 +66,7 @@ base::JsonObject ScopeContributionProjection::toJson() const {
         {"contribution_id", contributionId_},
         {"original_record_id", originalRecordId_},
         {"portfolio_id", portfolioId_},
-        {"identity", wireText(identity_)},
+        {"identity", base::enumText(identity_)},
         {"property_id", optionalText(propertyId_)},
         {"group_id", optionalText(groupId_)},
         {"allocation_line_id", optionalText(allocationLineId_)},

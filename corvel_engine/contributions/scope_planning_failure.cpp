@@ -3,8 +3,9 @@
 namespace corvel::engine {
 
 base::JsonObject ScopePlanningFailure::toJson() const {
-    return base::JsonObject{
-        {"code", wireText(code_)}, {"operation", operation_}, {"safe_context", base::JsonObject()}};
+    return base::JsonObject{{"code", base::enumText(code_)},
+                            {"operation", operation_},
+                            {"safe_context", base::JsonObject()}};
 }
 
 }  // namespace corvel::engine

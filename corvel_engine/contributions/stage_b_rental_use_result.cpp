@@ -42,7 +42,7 @@ base::JsonObject StageBRentalUseResult::toJson() const {
     };
     return base::JsonObject{{"result_id", f_.resultId},
                             {"result_fingerprint", f_.resultFingerprint},
-                            {"state", wireText(f_.state)},
+                            {"state", base::enumText(f_.state)},
                             {"rental_use_amount", money(rentalUseAmount())},
                             {"non_rental_remainder", money(nonRentalRemainder())}};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -15,15 +15,13 @@ enum class CoreInputCoverage {
     unknown,
 };
 
-template <>
-struct EnumTexts<CoreInputCoverage> {
-    static constexpr std::string_view typeName = "CoreInputCoverage";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CoreInputCoverage>, 3> values{{
-        {CoreInputCoverage::complete, "complete", "complete"},
-        {CoreInputCoverage::incomplete, "incomplete", "incomplete"},
-        {CoreInputCoverage::unknown, "unknown", "unknown"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreInputCoverage) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreInputCoverage::complete, "complete"},
+        {CoreInputCoverage::incomplete, "incomplete"},
+        {CoreInputCoverage::unknown, "unknown"},
+    };
+    return {"CoreInputCoverage", texts};
+}
 
 }  // namespace corvel::engine

@@ -647,7 +647,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
             FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
             if (!trace) {
                 return coreMetricRejected(CoreMetricFailureCode::invalidResult, operation,
-                                          {wireText(trace.error().code())});
+                                          {base::enumText(trace.error().code())});
             }
             QString key = traceKey(*trace);
             if (traceKeys.contains(key)) {
@@ -687,7 +687,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                                     .exclusions = std::move(excluded)});
     if (!result) {
         return coreMetricRejected(CoreMetricFailureCode::invalidResult, operation,
-                                  {wireText(result.error().code())});
+                                  {base::enumText(result.error().code())});
     }
     return CoreFinancialMetricCalculation(request, std::move(*result), std::move(decisions));
 }

@@ -67,7 +67,7 @@ base::JsonObject CoreMetricsRequest::toJson() const {
                           {"query_authority_revision", 1},
                           {"metric_request", metricRequest_.toJson()},
                           {"currency_code", currency_.text()},
-                          {"input_coverage", wireText(inputCoverage_)}};
+                          {"input_coverage", base::enumText(inputCoverage_)}};
     if (!inputReviewCodes_.isEmpty()) {
         json.insert("input_review_codes", jsonTextList(inputReviewCodes_));
     }

@@ -26,7 +26,7 @@ base::JsonValue apportionmentJson(const std::optional<ApportionmentResult>& appo
 }  // namespace
 
 QString nightlyCoverageQualityCode(NightlyAllocationCoverage coverage) {
-    return QStringLiteral("nightly_") + wireText(coverage);
+    return QStringLiteral("nightly_") + base::enumText(coverage);
 }
 
 NightlyAllocation NightlyAllocation::build(NightlyAllocationCoverage coverage,
@@ -48,7 +48,7 @@ NightlyAllocation NightlyAllocation::build(NightlyAllocationCoverage coverage,
         fingerprintDigest(QString::fromUtf8(request.toCanonicalJson())).left(32);
     const base::JsonObject fingerprintInput{
         {QStringLiteral("request"), request.toJson()},
-        {QStringLiteral("coverage"), wireText(coverage)},
+        {QStringLiteral("coverage"), base::enumText(coverage)},
         {QStringLiteral("effective_lines"), linesJson(lines)},
         {QStringLiteral("superseded_derived_lines"), linesJson(superseded)},
         {QStringLiteral("derived_apportionment"), apportionmentJson(derivedApportionment)},
@@ -73,7 +73,7 @@ base::JsonObject NightlyAllocation::toJson() const {
         {QStringLiteral("schema_version"), QStringLiteral("nightly-allocation-result-v1")},
         {QStringLiteral("result_id"), resultId_},
         {QStringLiteral("request"), request_.toJson()},
-        {QStringLiteral("coverage"), wireText(coverage_)},
+        {QStringLiteral("coverage"), base::enumText(coverage_)},
         {QStringLiteral("quality_code"), nightlyCoverageQualityCode(coverage_)},
         {QStringLiteral("effective_lines"), linesJson(effectiveLines_)},
         {QStringLiteral("superseded_derived_lines"), linesJson(supersededDerivedLines_)},

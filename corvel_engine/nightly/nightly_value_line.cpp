@@ -31,7 +31,7 @@ base::JsonObject NightlyValueLine::toJson() const {
         {QStringLiteral("property_id"), propertyId_},
         {QStringLiteral("night_date"), nightDate_.toIso8601String()},
         {QStringLiteral("amount"), amount_.toJson()},
-        {QStringLiteral("provenance"), wireText(provenance_)},
+        {QStringLiteral("provenance"), base::enumText(provenance_)},
         {QStringLiteral("source_line_ids"), jsonTextList(sourceLineIds_)},
         {QStringLiteral("remainder_rank"),
          remainderRank_ ? base::JsonValue(*remainderRank_) : base::JsonValue()},

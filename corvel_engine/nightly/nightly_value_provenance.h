@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -14,15 +14,13 @@ enum class NightlyValueProvenance {
     deterministicallyDerived,
 };
 
-template <>
-struct EnumTexts<NightlyValueProvenance> {
-    static constexpr std::string_view typeName = "NightlyValueProvenance";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NightlyValueProvenance>, 3> values{{
-        {NightlyValueProvenance::sourceProvidedExact, "sourceProvidedExact", "exact"},
-        {NightlyValueProvenance::userConfirmedExact, "userConfirmedExact", "user_confirmed_exact"},
-        {NightlyValueProvenance::deterministicallyDerived, "deterministicallyDerived", "derived"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NightlyValueProvenance) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NightlyValueProvenance::sourceProvidedExact, "exact", "sourceProvidedExact"},
+        {NightlyValueProvenance::userConfirmedExact, "user_confirmed_exact", "userConfirmedExact"},
+        {NightlyValueProvenance::deterministicallyDerived, "derived", "deterministicallyDerived"},
+    };
+    return {"NightlyValueProvenance", texts};
+}
 
 }  // namespace corvel::engine

@@ -31,7 +31,7 @@ base::JsonObject IncompleteAllocationRecord::toJson() const {
                             {"property_id", optionalText(f_.propertyId)},
                             {"group_id", optionalText(f_.groupId)},
                             {"effective_date", f_.effectiveDate.toIso8601String()},
-                            {"state", wireText(f_.state)},
+                            {"state", base::enumText(f_.state)},
                             {"property_archived", f_.propertyArchived}};
 }
 

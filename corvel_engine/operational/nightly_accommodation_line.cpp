@@ -30,8 +30,8 @@ base::JsonObject NightlyAccommodationLine::toJson() const {
                             {"property_id", f_.propertyId},
                             {"night_date", f_.nightDate.toIso8601String()},
                             {"amount", f_.amount.toJson()},
-                            {"provenance", wireText(f_.provenance)},
-                            {"state", wireText(f_.state)},
+                            {"provenance", base::enumText(f_.provenance)},
+                            {"state", base::enumText(f_.state)},
                             {"property_archived", f_.propertyArchived},
                             {"source_ids", jsonTextList(f_.sourceIds)},
                             {"import_ids", jsonTextList(f_.importIds)}};

@@ -60,7 +60,7 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
         } else if (archived) {
             reason = QStringLiteral("archived_excluded");
         } else {
-            reason = wireText(issue.state());
+            reason = base::enumText(issue.state());
         }
         result.decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
                                               {"issue_id", issue.issueId()},

@@ -14,7 +14,7 @@ QList<base::JsonObject::Member> trailingMembers(const FinancialMetricRequest& me
         {"resolved_scope", metric.scope().toJson()},
         {"requested_period", metric.requestedPeriod().toJson()},
         {"resolved_period", metric.resolvedPeriod().toJson()},
-        {"applicable_basis", wireText(metric.basis())},
+        {"applicable_basis", base::enumText(metric.basis())},
         {"calculation_version", metric.calculationVersion().toJson()},
     };
 }

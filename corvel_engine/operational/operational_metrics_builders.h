@@ -63,7 +63,7 @@ inline std::expected<FinancialTrace, Failure> makeTrace(const FinancialTraceFiel
     FinanceContractResult<FinancialTrace> trace = FinancialTrace::create(fields);
     if (!trace) {
         return rejected(Code::invalidResult, "operational_metrics_calculate",
-                        {wireText(trace.error().code())});
+                        {base::enumText(trace.error().code())});
     }
     return std::move(*trace);
 }

@@ -252,7 +252,7 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
                                     .exclusions = std::move(excluded)});
     if (!result) {
         return operationalRejected(Code::invalidResult, "operational_metrics_calculate",
-                                   {wireText(result.error().code())});
+                                   {base::enumText(result.error().code())});
     }
 
     // 9. Decisions, by their compact text.

@@ -52,10 +52,10 @@ base::JsonObject OperationalMetricsRequest::toJson() const {
         {"query_authority_revision", 1},
         {"metric_request", metricRequest_.toJson()},
         {"currency_code", currency_.text()},
-        {"financial_coverage", wireText(financialCoverage_)},
-        {"booked_night_coverage", wireText(CoreInputCoverage::complete)},
-        {"completed_stay_coverage", wireText(CoreInputCoverage::complete)},
-        {"nightly_accommodation_coverage", wireText(nightlyAccommodationCoverage_)},
+        {"financial_coverage", base::enumText(financialCoverage_)},
+        {"booked_night_coverage", base::enumText(CoreInputCoverage::complete)},
+        {"completed_stay_coverage", base::enumText(CoreInputCoverage::complete)},
+        {"nightly_accommodation_coverage", base::enumText(nightlyAccommodationCoverage_)},
         {"cleaning_category_id",
          cleaningCategoryId_ ? base::JsonValue(*cleaningCategoryId_) : base::JsonValue()}};
 }

@@ -65,7 +65,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
         (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
         QString reason;
         if (included) {
-            reason = QStringLiteral("included_") + wireText(line.provenance());
+            reason = QStringLiteral("included_") + base::enumText(line.provenance());
         } else if (!inPeriod) {
             reason = QStringLiteral("outside_period");
         } else if (!inScope) {
@@ -73,7 +73,7 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
         } else if (archived) {
             reason = QStringLiteral("archived_excluded");
         } else {
-            reason = wireText(line.state());
+            reason = base::enumText(line.state());
         }
         aggregate.decisions.append(
             decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},

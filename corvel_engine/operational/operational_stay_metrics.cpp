@@ -51,7 +51,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
             reason = QStringLiteral("outside_period");
             traceReason = TraceReason::excludedOutsidePeriod;
         } else {
-            reason = wireText(stay.state());
+            reason = base::enumText(stay.state());
             traceReason = stay.state() == State::duplicate ? TraceReason::excludedDuplicate
                                                            : TraceReason::excludedUnconfirmed;
         }
@@ -167,7 +167,7 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
         const QString reason = included ? QStringLiteral("completed_checkout_in_period")
                                : !stay.completedEligible()
                                    ? QStringLiteral("not_completed_eligible")
-                                   : wireText(traceReason);
+                                   : base::enumText(traceReason);
         aggregate.decisions.append(decisionText({{"input_kind", "stay"},
                                                  {"metric_component", "completed_stays"},
                                                  {"stay_id", stay.stayId()},

@@ -28,7 +28,7 @@ base::JsonObject OperationalStayRecord::toJson() const {
                             {"property_id", f_.propertyId},
                             {"night_range", f_.nightRange.toJson()},
                             {"completed_eligible", f_.completedEligible},
-                            {"state", wireText(f_.state)},
+                            {"state", base::enumText(f_.state)},
                             {"property_archived", f_.propertyArchived},
                             {"source_ids", jsonTextList(f_.sourceIds)},
                             {"import_ids", jsonTextList(f_.importIds)}};

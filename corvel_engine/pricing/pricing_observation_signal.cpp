@@ -5,17 +5,19 @@
 namespace corvel::engine {
 
 QString labelKey(PricingSignalCode code) {
-    return QStringLiteral("finance.pricing_signal.") + wireText(code) + QStringLiteral(".label");
+    return QStringLiteral("finance.pricing_signal.") + base::enumText(code) +
+           QStringLiteral(".label");
 }
 
 QString helpKey(PricingSignalCode code) {
-    return QStringLiteral("finance.pricing_signal.") + wireText(code) + QStringLiteral(".help");
+    return QStringLiteral("finance.pricing_signal.") + base::enumText(code) +
+           QStringLiteral(".help");
 }
 
 base::JsonObject PricingObservationSignal::toJson() const {
     return base::JsonObject{
         {QStringLiteral("signal_id"), signalId_},
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("label_key"), labelKey(code_)},
         {QStringLiteral("help_key"), helpKey(code_)},
         {QStringLiteral("metric_id"), metricId_},

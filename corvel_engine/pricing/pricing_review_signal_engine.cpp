@@ -35,14 +35,14 @@ public:
 
     void add(PricingSignalCode code, const QList<const RateBucket*>& evidence) {
         QList<QString> bucketIds;
-        QList<QString> qualityCodes{wireText(result_.quality())};
+        QList<QString> qualityCodes{base::enumText(result_.quality())};
         for (const RateBucket* bucket : evidence) {
             bucketIds.append(bucket->bucketId());
-            qualityCodes.append(wireText(bucket->coverage()));
+            qualityCodes.append(base::enumText(bucket->coverage()));
         }
         sortDistinct(bucketIds);
         sortDistinct(qualityCodes);
-        QList<QString> idParts{signalSetId_, wireText(code), periodId_};
+        QList<QString> idParts{signalSetId_, base::enumText(code), periodId_};
         idParts.append(bucketIds);
         const QString signalId = QStringLiteral("pricing-signal:") +
                                  fingerprintDigest(idParts.join(QLatin1Char(':'))).left(32);
@@ -55,8 +55,8 @@ public:
 
     QList<PricingObservationSignal> takeSorted() {
         std::sort(pricingSignals_.begin(), pricingSignals_.end(), [](const auto& a, const auto& b) {
-            const QString codeA = wireText(a.code());
-            const QString codeB = wireText(b.code());
+            const QString codeA = base::enumText(a.code());
+            const QString codeB = base::enumText(b.code());
             return codeA != codeB ? codeA < codeB : a.signalId() < b.signalId();
         });
         return std::move(pricingSignals_);

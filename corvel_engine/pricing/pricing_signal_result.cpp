@@ -14,8 +14,8 @@ base::JsonObject contextOf(const RateAnalyticsResult& result) {
         {QStringLiteral("requested_period"), request.requestedPeriod().toJson()},
         {QStringLiteral("resolved_period"), request.resolvedPeriod().toJson()},
         {QStringLiteral("metric_id"), request.metric().metricId()},
-        {QStringLiteral("basis"), wireText(request.basis())},
-        {QStringLiteral("quality"), wireText(result.quality())},
+        {QStringLiteral("basis"), base::enumText(request.basis())},
+        {QStringLiteral("quality"), base::enumText(result.quality())},
     };
 }
 

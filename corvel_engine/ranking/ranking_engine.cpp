@@ -192,7 +192,7 @@ struct Candidate {
                 RankingNotice(RankingNoticeCode::competitionTie, {entity->entityId()}));
         }
         std::stable_sort(rowNotices.begin(), rowNotices.end(), [](const auto& a, const auto& b) {
-            return wireText(a.code()) < wireText(b.code());
+            return base::enumText(a.code()) < base::enumText(b.code());
         });
         return RankingRow{entity->entityId(),
                           entity->displayName(),
@@ -361,7 +361,7 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     QList<QString> warningCodes;
     for (const RankingRow& row : rows) {
         for (const RankingNotice& notice : row.notices) {
-            warningCodes.append(wireText(notice.code()));
+            warningCodes.append(base::enumText(notice.code()));
         }
     }
     sortDistinct(warningCodes);
@@ -385,7 +385,7 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     digest.member("result_id", resultId);
     digest.key("request");
     digest.compactValue(canonical);
-    digest.member("quality", wireText(quality));
+    digest.member("quality", base::enumText(quality));
     digest.key("rows");
     digest.beginArray();
     for (const RankingRow& row : rows) {

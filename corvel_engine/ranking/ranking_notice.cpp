@@ -7,11 +7,11 @@
 namespace corvel::engine {
 
 QString labelKey(RankingNoticeCode code) {
-    return QStringLiteral("finance.ranking.") + wireText(code) + QStringLiteral(".label");
+    return QStringLiteral("finance.ranking.") + base::enumText(code) + QStringLiteral(".label");
 }
 
 QString helpKey(RankingNoticeCode code) {
-    return QStringLiteral("finance.ranking.") + wireText(code) + QStringLiteral(".help");
+    return QStringLiteral("finance.ranking.") + base::enumText(code) + QStringLiteral(".help");
 }
 
 RankingNotice::RankingNotice(RankingNoticeCode code, QList<QString> affectedIds)
@@ -22,7 +22,7 @@ RankingNotice::RankingNotice(RankingNoticeCode code, QList<QString> affectedIds)
 
 base::JsonObject RankingNotice::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("label_key"), labelKey(code_)},
         {QStringLiteral("help_key"), helpKey(code_)},
         {QStringLiteral("affected_ids"), jsonTextList(affectedIds_)},

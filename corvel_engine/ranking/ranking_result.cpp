@@ -14,7 +14,7 @@ base::JsonObject RankingResult::toJson() const {
         {QStringLiteral("schema_version"), QStringLiteral("ranking-result-v1")},
         {QStringLiteral("result_id"), resultId_},
         {QStringLiteral("request"), request_.toJson()},
-        {QStringLiteral("quality"), wireText(quality_)},
+        {QStringLiteral("quality"), base::enumText(quality_)},
         {QStringLiteral("row_aggregation_policy"), QStringLiteral("independent_rows_not_additive")},
         {QStringLiteral("combined_total_provided"), false},
         {QStringLiteral("rows"), std::move(rows)},

@@ -12,7 +12,7 @@ base::JsonObject RankingRow::toJson() const {
         {QStringLiteral("display_name"), displayName},
         {QStringLiteral("normalized_sort_name"), normalizedSortName},
         {QStringLiteral("rank"), rank ? base::JsonValue(*rank) : base::JsonValue()},
-        {QStringLiteral("availability"), wireText(availability)},
+        {QStringLiteral("availability"), base::enumText(availability)},
         {QStringLiteral("exact_value"),
          exactValue ? base::JsonValue(exactValue->toJson()) : base::JsonValue()},
         {QStringLiteral("source_quality"),

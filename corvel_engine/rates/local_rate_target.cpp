@@ -55,7 +55,7 @@ base::JsonObject LocalRateTarget::toJson() const {
     return base::JsonObject{
         {QStringLiteral("target_id"), targetId_},
         {QStringLiteral("metric_id"), metricId_},
-        {QStringLiteral("dimension"), wireText(dimension_)},
+        {QStringLiteral("dimension"), base::enumText(dimension_)},
         {QStringLiteral("dimension_key"), dimensionKey_},
         {QStringLiteral("start"), start_.toIso8601String()},
         {QStringLiteral("end_inclusive"),

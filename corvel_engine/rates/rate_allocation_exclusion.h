@@ -20,7 +20,7 @@ public:
     base::JsonObject toJson() const {
         return base::JsonObject{
             {QStringLiteral("allocation_result_id"), allocationResultId_},
-            {QStringLiteral("reason_code"), wireText(reason_)},
+            {QStringLiteral("reason_code"), base::enumText(reason_)},
         };
     }
 

@@ -207,7 +207,9 @@ public:
     std::vector<Seed>& seeds() { return seeds_; }
 
 private:
-    std::array<QHash<QString, std::size_t>, enumValueTexts<RateDimension>().size()> index_;
+    std::array<QHash<QString, std::size_t>,
+               static_cast<std::size_t>(RateDimension::weekendClass) + 1>
+        index_;
     std::vector<Seed> seeds_;
 };
 
@@ -283,7 +285,7 @@ RateAnalyticsOutcome<BucketBuild> bucketOf(const Seed& seed, const std::vector<N
     const QString bucketId =
         QStringLiteral("rate-bucket:") +
         fingerprintDigest(QString(request.analyticsId() + QLatin1Char(':') +
-                                  wireText(seed.dimension) + QLatin1Char(':') + seed.key))
+                                  base::enumText(seed.dimension) + QLatin1Char(':') + seed.key))
             .left(32);
     return BucketBuild{RateBucket(bucketId, seed.dimension, seed.key, std::move(*revenue), count,
                                   std::move(rate), std::move(coverageShare),
@@ -413,7 +415,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         if (a.allocationResultId() != b.allocationResultId()) {
             return a.allocationResultId() < b.allocationResultId();
         }
-        return wireText(a.reason()) < wireText(b.reason());
+        return base::enumText(a.reason()) < base::enumText(b.reason());
     });
 
     // 3 and 4. One night fact per listing night, with its weekend class and tags.
@@ -551,8 +553,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         collector.add(RateDimension::calendarYear, QString::number(night.date.year()), false, i);
         collector.add(RateDimension::isoWeekday,
                       weekdayKeys[static_cast<std::size_t>(isoWeekday(night.date) - 1)], false, i);
-        collector.add(RateDimension::weekendClass, wireText(night.weekendClass), false, i);
-        collector.add(RateDimension::nightlyProvenance, wireText(night.coverage), false, i);
+        collector.add(RateDimension::weekendClass, base::enumText(night.weekendClass), false, i);
+        collector.add(RateDimension::nightlyProvenance, base::enumText(night.coverage), false, i);
         collector.add(RateDimension::comparisonPeriod, periodKey, false, i);
         for (const QString& tagId : night.tagIds) {
             collector.add(RateDimension::dateTag, tagId, night.tagIds.size() > 1, i);
@@ -570,8 +572,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         builds.push_back(std::move(*build));
     }
     std::sort(builds.begin(), builds.end(), [](const BucketBuild& a, const BucketBuild& b) {
-        const QString dimensionA = wireText(a.bucket.dimension());
-        const QString dimensionB = wireText(b.bucket.dimension());
+        const QString dimensionA = base::enumText(a.bucket.dimension());
+        const QString dimensionB = base::enumText(b.bucket.dimension());
         if (dimensionA != dimensionB) {
             return dimensionA < dimensionB;
         }
@@ -612,7 +614,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     JsonDigestWriter digest;
     digest.beginObject();
     digest.member("request", request.toJson());
-    digest.member("quality", wireText(quality));
+    digest.member("quality", base::enumText(quality));
     digest.key("buckets");
     digest.beginArray();
     for (const BucketBuild& build : builds) {

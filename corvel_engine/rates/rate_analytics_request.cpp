@@ -90,8 +90,8 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
               [](const auto& a, const auto& b) { return a.groupId() < b.groupId(); });
     QList<LocalRateTarget> sortedTargets = targets;
     std::sort(sortedTargets.begin(), sortedTargets.end(), [](const auto& a, const auto& b) {
-        const QString dimensionA = wireText(a.dimension());
-        const QString dimensionB = wireText(b.dimension());
+        const QString dimensionA = base::enumText(a.dimension());
+        const QString dimensionB = base::enumText(b.dimension());
         return std::tie(dimensionA, a.dimensionKey(), a.start(), a.targetId()) <
                std::tie(dimensionB, b.dimensionKey(), b.start(), b.targetId());
     });
@@ -166,8 +166,8 @@ base::JsonObject RateAnalyticsRequest::toJson() const {
         {QStringLiteral("requested_period"), requestedPeriod_.toJson()},
         {QStringLiteral("resolved_period"), resolvedPeriod_.toJson()},
         {QStringLiteral("metric_id"), metric_.metricId()},
-        {QStringLiteral("unit"), wireText(metric_.unit())},
-        {QStringLiteral("basis"), wireText(basis())},
+        {QStringLiteral("unit"), base::enumText(metric_.unit())},
+        {QStringLiteral("basis"), base::enumText(basis())},
         {QStringLiteral("currency_code"), currency_.text()},
         {QStringLiteral("weekend_rules"), jsonList(weekendRules_)},
         {QStringLiteral("default_weekend_iso_weekdays"), base::JsonArray{5, 6}},

@@ -35,7 +35,7 @@ base::JsonObject RateAnalyticsResult::toJson() const {
     return base::JsonObject{
         {QStringLiteral("schema_version"), QStringLiteral("rate-analytics-result-v1")},
         {QStringLiteral("request"), request_.toJson()},
-        {QStringLiteral("quality"), wireText(quality_)},
+        {QStringLiteral("quality"), base::enumText(quality_)},
         {QStringLiteral("buckets"), std::move(buckets)},
         {QStringLiteral("input_traces"), std::move(inputs)},
         {QStringLiteral("exclusion_traces"), std::move(exclusions)},

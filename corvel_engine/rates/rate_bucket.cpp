@@ -23,13 +23,13 @@ base::JsonObject RateBucket::toJson() const {
 base::JsonObject RateBucket::toJsonWithoutTrace() const {
     return base::JsonObject{
         {QStringLiteral("bucket_id"), bucketId_},
-        {QStringLiteral("dimension"), wireText(dimension_)},
+        {QStringLiteral("dimension"), base::enumText(dimension_)},
         {QStringLiteral("dimension_key"), dimensionKey_},
         {QStringLiteral("total_accommodation_revenue"), totalAccommodationRevenue_.toJson()},
         {QStringLiteral("booked_night_count"), bookedNightCount_},
         {QStringLiteral("exact_rate_minor_units_per_night"), exactRateMinorUnitsPerNight_.toJson()},
         {QStringLiteral("exact_coverage"), exactCoverage_.toJson()},
-        {QStringLiteral("coverage"), wireText(coverage_)},
+        {QStringLiteral("coverage"), base::enumText(coverage_)},
         {QStringLiteral("overlapping_tags"), overlappingTags_},
         {QStringLiteral("non_additive"), nonAdditive_},
         {QStringLiteral("target"),

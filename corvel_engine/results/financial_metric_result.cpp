@@ -165,8 +165,8 @@ base::JsonObject FinancialMetricResult::toJson() const {
         {"request", request_.toJson()},
         {"producer_authority_owner", producerAuthorityOwner_},
         {"value", value_ ? base::JsonValue(value_->toJson()) : base::JsonValue()},
-        {"unit", wireText(request_.definition().unit())},
-        {"basis", wireText(request_.basis())},
+        {"unit", base::enumText(request_.definition().unit())},
+        {"basis", base::enumText(request_.basis())},
         {"quality", quality_.toJson()},
         {"warnings", jsonList(warnings_)},
         {"assumptions", jsonList(assumptions_)},
@@ -182,8 +182,8 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
     writer.member("request", request_.toJson());
     writer.member("producer_authority_owner", producerAuthorityOwner_);
     writer.member("value", value_ ? base::JsonValue(value_->toJson()) : base::JsonValue());
-    writer.member("unit", wireText(request_.definition().unit()));
-    writer.member("basis", wireText(request_.basis()));
+    writer.member("unit", base::enumText(request_.definition().unit()));
+    writer.member("basis", base::enumText(request_.basis()));
     writer.member("quality", quality_.toJson());
     writer.member("warnings", jsonList(warnings_));
     writer.member("assumptions", jsonList(assumptions_));

@@ -23,7 +23,7 @@ FinanceContractResult<FinancialNotice> FinancialNotice::create(const QList<QStri
 
 base::JsonObject FinancialNotice::toJson() const {
     return base::JsonObject{{"code", code_.code()},
-                            {"severity", wireText(code_.severity())},
+                            {"severity", base::enumText(code_.severity())},
                             {"message_key", messageKey_},
                             {"affected_ids", jsonTextList(affectedIds_)}};
 }

@@ -141,14 +141,14 @@ base::JsonObject FinancialTrace::toJson() const {
                 signedCount_ ? base::JsonValue(QString::number(*signedCount_)) : base::JsonValue());
     json.insert(u"treatment_id"_s, optionalText(treatmentId_));
     json.insert(u"category_id"_s, optionalText(categoryId_));
-    json.insert(u"contribution_identity"_s, wireText(identity_));
+    json.insert(u"contribution_identity"_s, base::enumText(identity_));
     json.insert(u"allocation_line_id"_s, optionalText(allocationLineId_));
     json.insert(u"stage_b_result_id"_s, optionalText(stageBResultId_));
     json.insert(u"source_ids"_s, jsonTextList(sourceIds_));
     json.insert(u"import_ids"_s, jsonTextList(importIds_));
     json.insert(u"stay_ids"_s, jsonTextList(stayIds_));
     json.insert(u"calculation_version"_s, calculationVersion_.toJson());
-    json.insert(u"reason"_s, wireText(reason_));
+    json.insert(u"reason"_s, base::enumText(reason_));
     return json;
 }
 
@@ -196,7 +196,7 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
     json.key("category_id");
     json.optionalString(categoryId_);
     json.key("contribution_identity");
-    json.string(wireText(identity_));
+    json.string(base::enumText(identity_));
     json.key("allocation_line_id");
     json.optionalString(allocationLineId_);
     json.key("stage_b_result_id");
@@ -210,7 +210,7 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
     json.key("calculation_version");
     json.calculationVersion(calculationVersion_);
     json.key("reason");
-    json.string(wireText(reason_));
+    json.string(base::enumText(reason_));
     json.endObject();
 }
 

@@ -17,11 +17,13 @@ bool fitsSigned64(const base::BigInteger& value) {
 }  // namespace
 
 base::JsonObject MoneyFinancialValue::toJson() const {
-    return base::JsonObject{{"unit", wireText(MetricUnit::money)}, {"money", money_.toJson()}};
+    return base::JsonObject{{"unit", base::enumText(MetricUnit::money)},
+                            {"money", money_.toJson()}};
 }
 
 base::JsonObject RatioFinancialValue::toJson() const {
-    return base::JsonObject{{"unit", wireText(MetricUnit::ratio)}, {"ratio", ratio_.toJson()}};
+    return base::JsonObject{{"unit", base::enumText(MetricUnit::ratio)},
+                            {"ratio", ratio_.toJson()}};
 }
 
 FinanceContractResult<CountFinancialValue> CountFinancialValue::create(
@@ -34,7 +36,8 @@ FinanceContractResult<CountFinancialValue> CountFinancialValue::create(
 }
 
 base::JsonObject CountFinancialValue::toJson() const {
-    return base::JsonObject{{"unit", wireText(MetricUnit::count)}, {"count", decimal(count_)}};
+    return base::JsonObject{{"unit", base::enumText(MetricUnit::count)},
+                            {"count", decimal(count_)}};
 }
 
 FinanceContractResult<MoneyPerCountFinancialValue> MoneyPerCountFinancialValue::create(
@@ -48,7 +51,7 @@ FinanceContractResult<MoneyPerCountFinancialValue> MoneyPerCountFinancialValue::
 }
 
 base::JsonObject MoneyPerCountFinancialValue::toJson() const {
-    return base::JsonObject{{"unit", wireText(unit_)},
+    return base::JsonObject{{"unit", base::enumText(unit_)},
                             {"money_numerator", moneyNumerator_.toJson()},
                             {"denominator_count", decimal(denominatorCount_)}};
 }

@@ -4,13 +4,13 @@ namespace corvel::engine {
 
 base::JsonObject FinanceKernelFailure::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("operation"), operation_},
     };
 }
 
 QString FinanceKernelFailure::toString() const {
-    return QStringLiteral("FinanceKernelFailure(code: ") + wireText(code_) +
+    return QStringLiteral("FinanceKernelFailure(code: ") + base::enumText(code_) +
            QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
 }
 

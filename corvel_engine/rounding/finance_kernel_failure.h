@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QString>
 
@@ -22,25 +22,23 @@ enum class FinanceKernelFailureCode {
     reconciliationMismatch,
 };
 
-template <>
-struct EnumTexts<FinanceKernelFailureCode> {
-    static constexpr std::string_view typeName = "FinanceKernelFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinanceKernelFailureCode>, 10> values{{
-        {FinanceKernelFailureCode::ratioOutOfRange, "ratioOutOfRange", "ratio_out_of_range"},
-        {FinanceKernelFailureCode::overflow, "overflow", "overflow"},
-        {FinanceKernelFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {FinanceKernelFailureCode::emptyTargets, "emptyTargets", "empty_targets"},
-        {FinanceKernelFailureCode::emptyStableId, "emptyStableId", "empty_stable_id"},
-        {FinanceKernelFailureCode::duplicateStableId, "duplicateStableId", "duplicate_stable_id"},
-        {FinanceKernelFailureCode::negativePosition, "negativePosition", "negative_position"},
-        {FinanceKernelFailureCode::negativeWeight, "negativeWeight", "negative_weight"},
-        {FinanceKernelFailureCode::totalWeightZero, "totalWeightZero", "total_weight_zero"},
-        {FinanceKernelFailureCode::reconciliationMismatch, "reconciliationMismatch",
-         "reconciliation_mismatch"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinanceKernelFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinanceKernelFailureCode::ratioOutOfRange, "ratio_out_of_range", "ratioOutOfRange"},
+        {FinanceKernelFailureCode::overflow, "overflow"},
+        {FinanceKernelFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {FinanceKernelFailureCode::emptyTargets, "empty_targets", "emptyTargets"},
+        {FinanceKernelFailureCode::emptyStableId, "empty_stable_id", "emptyStableId"},
+        {FinanceKernelFailureCode::duplicateStableId, "duplicate_stable_id", "duplicateStableId"},
+        {FinanceKernelFailureCode::negativePosition, "negative_position", "negativePosition"},
+        {FinanceKernelFailureCode::negativeWeight, "negative_weight", "negativeWeight"},
+        {FinanceKernelFailureCode::totalWeightZero, "total_weight_zero", "totalWeightZero"},
+        {FinanceKernelFailureCode::reconciliationMismatch, "reconciliation_mismatch",
+         "reconciliationMismatch"},
+    };
+    return {"FinanceKernelFailureCode", texts};
+}
 
 // Why apportionment or money rounding refused; it carries no context.
 class FinanceKernelFailure {

@@ -11,7 +11,7 @@ base::JsonObject RationalRoundingTrace::toJson() const {
         {QStringLiteral("truncated_quotient"), toDecimalText(truncatedQuotient_)},
         {QStringLiteral("signed_remainder"), toDecimalText(signedRemainder_)},
         {QStringLiteral("rounding_increment"), toDecimalText(roundingIncrement_)},
-        {QStringLiteral("rounding_direction"), wireText(roundingDirection_)},
+        {QStringLiteral("rounding_direction"), base::enumText(roundingDirection_)},
     };
 }
 

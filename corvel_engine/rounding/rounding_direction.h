@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::engine {
 
@@ -10,15 +10,13 @@ enum class RoundingDirection {
     awayFromZero,  // one unit was added away from zero
 };
 
-template <>
-struct EnumTexts<RoundingDirection> {
-    static constexpr std::string_view typeName = "RoundingDirection";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RoundingDirection>, 3> values{{
-        {RoundingDirection::exact, "exact", "exact"},
-        {RoundingDirection::towardZero, "towardZero", "toward_zero"},
-        {RoundingDirection::awayFromZero, "awayFromZero", "away_from_zero"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RoundingDirection) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RoundingDirection::exact, "exact"},
+        {RoundingDirection::towardZero, "toward_zero", "towardZero"},
+        {RoundingDirection::awayFromZero, "away_from_zero", "awayFromZero"},
+    };
+    return {"RoundingDirection", texts};
+}
 
 }  // namespace corvel::engine

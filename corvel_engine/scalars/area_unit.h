@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <cstdint>
 
@@ -13,15 +13,13 @@ enum class AreaUnit {
     squareFoot,
 };
 
-template <>
-struct EnumTexts<AreaUnit> {
-    static constexpr std::string_view typeName = "AreaUnit";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<AreaUnit>, 2> values{{
-        {AreaUnit::squareMetre, "squareMetre", "square_metre"},
-        {AreaUnit::squareFoot, "squareFoot", "square_foot"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(AreaUnit) {
+    static constexpr base::EnumTextEntry texts[]{
+        {AreaUnit::squareMetre, "square_metre", "squareMetre"},
+        {AreaUnit::squareFoot, "square_foot", "squareFoot"},
+    };
+    return {"AreaUnit", texts};
+}
 QString symbol(AreaUnit unit);  // "m²", "ft²"
 // One unit in 1e-8 square metres (the international square foot is 0.09290304 m²).
 std::int64_t squareMetreE8PerUnit(AreaUnit unit);

@@ -36,7 +36,7 @@ ScalarResult<AreaValue> AreaValue::parse(const QString& text, AreaUnit unit) {
     // Areas are never rounded: a value between two 1e-8 m² steps is refused.
     if (!mpz_divisible_p(base::gmp(product), base::gmp(scale))) {
         return scalarRejected(ScalarFailureCode::unrepresentableArea, operation,
-                              {{QStringLiteral("area_unit"), wireText(unit)}});
+                              {{QStringLiteral("area_unit"), base::enumText(unit)}});
     }
     return fromSquareMetreE8(base::BigInteger(product / scale), unit, text, operation);
 }
@@ -44,7 +44,7 @@ ScalarResult<AreaValue> AreaValue::parse(const QString& text, AreaUnit unit) {
 base::JsonObject AreaValue::toJson() const {
     return base::JsonObject{
         {QStringLiteral("square_metre_e8"), QString::number(squareMetreE8_)},
-        {QStringLiteral("display_unit"), wireText(displayUnit_)},
+        {QStringLiteral("display_unit"), base::enumText(displayUnit_)},
         {QStringLiteral("original_input"), originalInput_},
     };
 }

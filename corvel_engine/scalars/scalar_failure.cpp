@@ -12,14 +12,14 @@ base::JsonObject ScalarFailure::toJson() const {
         context.insert(it.key(), it.value());
     }
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("operation"), operation_},
         {QStringLiteral("safe_context"), std::move(context)},
     };
 }
 
 QString ScalarFailure::toString() const {
-    return QStringLiteral("ScalarFailure(code: ") + wireText(code_) +
+    return QStringLiteral("ScalarFailure(code: ") + base::enumText(code_) +
            QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QMap>
 #include <QString>
@@ -25,28 +25,26 @@ enum class ScalarFailureCode {
     rentalAreaOutOfRange,
 };
 
-template <>
-struct EnumTexts<ScalarFailureCode> {
-    static constexpr std::string_view typeName = "ScalarFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ScalarFailureCode>, 12> values{{
-        {ScalarFailureCode::overflow, "overflow", "overflow"},
-        {ScalarFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {ScalarFailureCode::invalidCurrencyCode, "invalidCurrencyCode", "invalid_currency_code"},
-        {ScalarFailureCode::missingCurrencyMetadata, "missingCurrencyMetadata",
-         "missing_currency_metadata"},
-        {ScalarFailureCode::malformedInput, "malformedInput", "malformed_input"},
-        {ScalarFailureCode::denominatorZero, "denominatorZero", "denominator_zero"},
-        {ScalarFailureCode::negativeDenominator, "negativeDenominator", "negative_denominator"},
-        {ScalarFailureCode::unsupportedPrecision, "unsupportedPrecision", "unsupported_precision"},
-        {ScalarFailureCode::ratioOutOfRange, "ratioOutOfRange", "ratio_out_of_range"},
-        {ScalarFailureCode::unrepresentableArea, "unrepresentableArea", "unrepresentable_area"},
-        {ScalarFailureCode::totalAreaNotPositive, "totalAreaNotPositive",
-         "total_area_not_positive"},
-        {ScalarFailureCode::rentalAreaOutOfRange, "rentalAreaOutOfRange",
-         "rental_area_out_of_range"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ScalarFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ScalarFailureCode::overflow, "overflow"},
+        {ScalarFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {ScalarFailureCode::invalidCurrencyCode, "invalid_currency_code", "invalidCurrencyCode"},
+        {ScalarFailureCode::missingCurrencyMetadata, "missing_currency_metadata",
+         "missingCurrencyMetadata"},
+        {ScalarFailureCode::malformedInput, "malformed_input", "malformedInput"},
+        {ScalarFailureCode::denominatorZero, "denominator_zero", "denominatorZero"},
+        {ScalarFailureCode::negativeDenominator, "negative_denominator", "negativeDenominator"},
+        {ScalarFailureCode::unsupportedPrecision, "unsupported_precision", "unsupportedPrecision"},
+        {ScalarFailureCode::ratioOutOfRange, "ratio_out_of_range", "ratioOutOfRange"},
+        {ScalarFailureCode::unrepresentableArea, "unrepresentable_area", "unrepresentableArea"},
+        {ScalarFailureCode::totalAreaNotPositive, "total_area_not_positive",
+         "totalAreaNotPositive"},
+        {ScalarFailureCode::rentalAreaOutOfRange, "rental_area_out_of_range",
+         "rentalAreaOutOfRange"},
+    };
+    return {"ScalarFailureCode", texts};
+}
 
 // Why a scalar operation refused. The context holds only non-sensitive facts
 // (currency and unit codes), never an amount or typed text.

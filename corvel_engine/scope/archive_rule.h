@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -13,13 +13,11 @@ enum class ArchiveRule {
     includeArchived,
 };
 
-template <>
-struct EnumTexts<ArchiveRule> {
-    static constexpr std::string_view typeName = "ArchiveRule";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ArchiveRule>, 2> values{{
-        {ArchiveRule::excludeArchived, "excludeArchived", "exclude_archived"},
-        {ArchiveRule::includeArchived, "includeArchived", "include_archived"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ArchiveRule) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ArchiveRule::excludeArchived, "exclude_archived", "excludeArchived"},
+        {ArchiveRule::includeArchived, "include_archived", "includeArchived"},
+    };
+    return {"ArchiveRule", texts};
+}
 }  // namespace corvel::engine

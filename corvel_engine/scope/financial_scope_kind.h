@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -15,16 +15,14 @@ enum class FinancialScopeKind {
     selectedGroups,
 };
 
-template <>
-struct EnumTexts<FinancialScopeKind> {
-    static constexpr std::string_view typeName = "FinancialScopeKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinancialScopeKind>, 5> values{{
-        {FinancialScopeKind::portfolio, "portfolio", "portfolio"},
-        {FinancialScopeKind::propertyGroup, "propertyGroup", "property_group"},
-        {FinancialScopeKind::property, "property", "property"},
-        {FinancialScopeKind::selectedProperties, "selectedProperties", "selected_properties"},
-        {FinancialScopeKind::selectedGroups, "selectedGroups", "selected_groups"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinancialScopeKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinancialScopeKind::portfolio, "portfolio"},
+        {FinancialScopeKind::propertyGroup, "property_group", "propertyGroup"},
+        {FinancialScopeKind::property, "property"},
+        {FinancialScopeKind::selectedProperties, "selected_properties", "selectedProperties"},
+        {FinancialScopeKind::selectedGroups, "selected_groups", "selectedGroups"},
+    };
+    return {"FinancialScopeKind", texts};
+}
 }  // namespace corvel::engine

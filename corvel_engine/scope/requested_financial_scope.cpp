@@ -37,7 +37,8 @@ FinanceContractResult<RequestedFinancialScope> RequestedFinancialScope::create(
 }
 
 base::JsonObject RequestedFinancialScope::toJson() const {
-    return base::JsonObject{{"kind", wireText(kind_)}, {"target_ids", jsonTextList(targetIds_)}};
+    return base::JsonObject{{"kind", base::enumText(kind_)},
+                            {"target_ids", jsonTextList(targetIds_)}};
 }
 
 }  // namespace corvel::engine

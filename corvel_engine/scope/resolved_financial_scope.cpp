@@ -58,7 +58,7 @@ base::JsonObject ResolvedFinancialScope::toJson() const {
                             {"property_ids", jsonTextList(propertyIds_)},
                             {"group_ids", jsonTextList(groupIds_)},
                             {"overlap_property_ids", jsonTextList(overlapPropertyIds_)},
-                            {"archive_rule", wireText(archiveRule_)},
+                            {"archive_rule", base::enumText(archiveRule_)},
                             {"non_additive", nonAdditive_}};
 }
 

@@ -42,8 +42,8 @@ namespace {
 QList<base::JsonObject::Member> headMembers(const CoreMonthlySeriesRequest& request) {
     const FinancialMetricRequest& metric = request.templateRequest().metricRequest();
     return {{"metric_id", metric.definition().metricId()},
-            {"unit", wireText(metric.definition().unit())},
-            {"basis", wireText(metric.basis())}};
+            {"unit", base::enumText(metric.definition().unit())},
+            {"basis", base::enumText(metric.basis())}};
 }
 
 QList<base::JsonObject::Member> tailMembers(const CoreMonthlySeriesRequest& request) {

@@ -6,10 +6,10 @@ namespace corvel::engine {
 
 base::JsonObject MonthlyTrendSelection::toJson() const {
     return base::JsonObject{
-        {"kind", wireText(kind)},
+        {"kind", base::enumText(kind)},
         {"month", month.toJson()},
         {"metric_id", metricId},
-        {"unit", wireText(unit)},
+        {"unit", base::enumText(unit)},
         {"currency_code", currencyCode ? base::JsonValue(currencyCode->text()) : base::JsonValue()},
         {"exact_value", exactValue.toJson()},
         {"source_result_fingerprint", sourceResultFingerprint}};

@@ -23,7 +23,7 @@ QString label(ComparisonPeriodPresetChoice choice) {
 }
 
 std::optional<ComparisonPeriodPresetChoice> tryParseComparisonPeriodPresetChoice(QStringView text) {
-    return parseWireText<ComparisonPeriodPresetChoice>(text);
+    return base::parseEnumText<ComparisonPeriodPresetChoice>(text);
 }
 
 }  // namespace corvel::engine

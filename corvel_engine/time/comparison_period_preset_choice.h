@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QString>
 #include <QStringView>
@@ -20,20 +20,18 @@ enum class ComparisonPeriodPresetChoice {
     custom,
 };
 
-template <>
-struct EnumTexts<ComparisonPeriodPresetChoice> {
-    static constexpr std::string_view typeName = "ComparisonPeriodPresetChoice";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonPeriodPresetChoice>, 7> values{{
-        {ComparisonPeriodPresetChoice::calendarYears, "calendarYears", "calendar_years"},
-        {ComparisonPeriodPresetChoice::calendarMonths, "calendarMonths", "calendar_months"},
-        {ComparisonPeriodPresetChoice::yearToDate, "yearToDate", "year_to_date"},
-        {ComparisonPeriodPresetChoice::monthToDate, "monthToDate", "month_to_date"},
-        {ComparisonPeriodPresetChoice::priorComparable, "priorComparable", "prior_comparable"},
-        {ComparisonPeriodPresetChoice::priorYear, "priorYear", "prior_year"},
-        {ComparisonPeriodPresetChoice::custom, "custom", "custom"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonPeriodPresetChoice) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonPeriodPresetChoice::calendarYears, "calendar_years", "calendarYears"},
+        {ComparisonPeriodPresetChoice::calendarMonths, "calendar_months", "calendarMonths"},
+        {ComparisonPeriodPresetChoice::yearToDate, "year_to_date", "yearToDate"},
+        {ComparisonPeriodPresetChoice::monthToDate, "month_to_date", "monthToDate"},
+        {ComparisonPeriodPresetChoice::priorComparable, "prior_comparable", "priorComparable"},
+        {ComparisonPeriodPresetChoice::priorYear, "prior_year", "priorYear"},
+        {ComparisonPeriodPresetChoice::custom, "custom"},
+    };
+    return {"ComparisonPeriodPresetChoice", texts};
+}
 
 // The label the menu shows ("Same dates last year").
 QString label(ComparisonPeriodPresetChoice choice);

@@ -10,7 +10,7 @@ base::JsonObject EquivalentElapsedMetadata::toJson() const {
         {QStringLiteral("leap_day_clamped"), leapDayClamped_},
         {QStringLiteral("reference_date_count"), referenceDateCount_},
         {QStringLiteral("resolved_date_count"), resolvedDateCount_},
-        {QStringLiteral("date_count_relation"), wireText(dateCountRelation_)},
+        {QStringLiteral("date_count_relation"), base::enumText(dateCountRelation_)},
     };
 }
 

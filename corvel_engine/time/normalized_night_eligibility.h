@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::engine {
 
@@ -13,17 +13,15 @@ enum class NormalizedNightEligibility {
     excludedInvalid,
 };
 
-template <>
-struct EnumTexts<NormalizedNightEligibility> {
-    static constexpr std::string_view typeName = "NormalizedNightEligibility";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NormalizedNightEligibility>, 4> values{{
-        {NormalizedNightEligibility::eligible, "eligible", "eligible"},
-        {NormalizedNightEligibility::excludedCancelled, "excludedCancelled", "excluded_cancelled"},
-        {NormalizedNightEligibility::excludedIneligible, "excludedIneligible",
-         "excluded_ineligible"},
-        {NormalizedNightEligibility::excludedInvalid, "excludedInvalid", "excluded_invalid"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NormalizedNightEligibility) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NormalizedNightEligibility::eligible, "eligible"},
+        {NormalizedNightEligibility::excludedCancelled, "excluded_cancelled", "excludedCancelled"},
+        {NormalizedNightEligibility::excludedIneligible, "excluded_ineligible",
+         "excludedIneligible"},
+        {NormalizedNightEligibility::excludedInvalid, "excluded_invalid", "excludedInvalid"},
+    };
+    return {"NormalizedNightEligibility", texts};
+}
 
 }  // namespace corvel::engine

@@ -26,7 +26,7 @@ base::JsonObject NormalizedStayNightInput::toJson() const {
     return base::JsonObject{
         {QStringLiteral("stay_id"), stayId_},
         {QStringLiteral("property_id"), propertyId_},
-        {QStringLiteral("normalized_night_eligibility"), wireText(eligibility_)},
+        {QStringLiteral("normalized_night_eligibility"), base::enumText(eligibility_)},
         {QStringLiteral("night_range"), nightRange_.toJson()},
         {QStringLiteral("source_record_id"), sourceRecordId_},
         {QStringLiteral("authority_revision"), authorityRevision_},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::engine {
 
@@ -35,49 +35,41 @@ enum class ElapsedDateCountRelation {
     unequal,
 };
 
-template <>
-struct EnumTexts<PeriodPreset> {
-    static constexpr std::string_view typeName = "PeriodPreset";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<PeriodPreset>, 7> values{{
-        {PeriodPreset::calendarYear, "calendarYear", "calendar_year"},
-        {PeriodPreset::calendarMonth, "calendarMonth", "calendar_month"},
-        {PeriodPreset::yearToDate, "yearToDate", "year_to_date"},
-        {PeriodPreset::monthToDate, "monthToDate", "month_to_date"},
-        {PeriodPreset::priorEqualDateCount, "priorEqualDateCount", "prior_equal_date_count"},
-        {PeriodPreset::samePriorYear, "samePriorYear", "same_prior_year"},
-        {PeriodPreset::custom, "custom", "custom"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(PeriodPreset) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PeriodPreset::calendarYear, "calendar_year", "calendarYear"},
+        {PeriodPreset::calendarMonth, "calendar_month", "calendarMonth"},
+        {PeriodPreset::yearToDate, "year_to_date", "yearToDate"},
+        {PeriodPreset::monthToDate, "month_to_date", "monthToDate"},
+        {PeriodPreset::priorEqualDateCount, "prior_equal_date_count", "priorEqualDateCount"},
+        {PeriodPreset::samePriorYear, "same_prior_year", "samePriorYear"},
+        {PeriodPreset::custom, "custom"},
+    };
+    return {"PeriodPreset", texts};
+}
 
-template <>
-struct EnumTexts<PeriodSource> {
-    static constexpr std::string_view typeName = "PeriodSource";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<PeriodSource>, 2> values{{
-        {PeriodSource::fixed, "fixed", "fixed"},
-        {PeriodSource::rolling, "rolling", "rolling"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(PeriodSource) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PeriodSource::fixed, "fixed"},
+        {PeriodSource::rolling, "rolling"},
+    };
+    return {"PeriodSource", texts};
+}
 
-template <>
-struct EnumTexts<PeriodCompleteness> {
-    static constexpr std::string_view typeName = "PeriodCompleteness";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<PeriodCompleteness>, 2> values{{
-        {PeriodCompleteness::full, "full", "full"},
-        {PeriodCompleteness::partial, "partial", "partial"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(PeriodCompleteness) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PeriodCompleteness::full, "full"},
+        {PeriodCompleteness::partial, "partial"},
+    };
+    return {"PeriodCompleteness", texts};
+}
 
-template <>
-struct EnumTexts<ElapsedDateCountRelation> {
-    static constexpr std::string_view typeName = "ElapsedDateCountRelation";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ElapsedDateCountRelation>, 2> values{{
-        {ElapsedDateCountRelation::equal, "equal", "equal"},
-        {ElapsedDateCountRelation::unequal, "unequal", "unequal"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ElapsedDateCountRelation) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ElapsedDateCountRelation::equal, "equal"},
+        {ElapsedDateCountRelation::unequal, "unequal"},
+    };
+    return {"ElapsedDateCountRelation", texts};
+}
 
 }  // namespace corvel::engine

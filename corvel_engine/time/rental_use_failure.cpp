@@ -8,7 +8,7 @@ base::JsonObject RentalUseFailure::toJson() const {
         ids.append(id);
     }
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("operation"), operation_},
         {QStringLiteral("safe_ids"), std::move(ids)},
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QList>
 #include <QString>
@@ -25,25 +25,23 @@ enum class RentalUseFailureCode {
     overrideOutOfRange,
 };
 
-template <>
-struct EnumTexts<RentalUseFailureCode> {
-    static constexpr std::string_view typeName = "RentalUseFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RentalUseFailureCode>, 10> values{{
-        {RentalUseFailureCode::malformedStableId, "malformedStableId", "malformed_stable_id"},
-        {RentalUseFailureCode::invalidProfile, "invalidProfile", "invalid_profile"},
-        {RentalUseFailureCode::duplicateProfile, "duplicateProfile", "duplicate_profile"},
-        {RentalUseFailureCode::propertyMismatch, "propertyMismatch", "property_mismatch"},
-        {RentalUseFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {RentalUseFailureCode::invalidStayInput, "invalidStayInput", "invalid_stay_input"},
-        {RentalUseFailureCode::duplicateStayConflict, "duplicateStayConflict",
-         "duplicate_stay_conflict"},
-        {RentalUseFailureCode::timeZoneMismatch, "timeZoneMismatch", "time_zone_mismatch"},
-        {RentalUseFailureCode::invalidOverride, "invalidOverride", "invalid_override"},
-        {RentalUseFailureCode::overrideOutOfRange, "overrideOutOfRange", "override_out_of_range"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RentalUseFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RentalUseFailureCode::malformedStableId, "malformed_stable_id", "malformedStableId"},
+        {RentalUseFailureCode::invalidProfile, "invalid_profile", "invalidProfile"},
+        {RentalUseFailureCode::duplicateProfile, "duplicate_profile", "duplicateProfile"},
+        {RentalUseFailureCode::propertyMismatch, "property_mismatch", "propertyMismatch"},
+        {RentalUseFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {RentalUseFailureCode::invalidStayInput, "invalid_stay_input", "invalidStayInput"},
+        {RentalUseFailureCode::duplicateStayConflict, "duplicate_stay_conflict",
+         "duplicateStayConflict"},
+        {RentalUseFailureCode::timeZoneMismatch, "time_zone_mismatch", "timeZoneMismatch"},
+        {RentalUseFailureCode::invalidOverride, "invalid_override", "invalidOverride"},
+        {RentalUseFailureCode::overrideOutOfRange, "override_out_of_range", "overrideOutOfRange"},
+    };
+    return {"RentalUseFailureCode", texts};
+}
 
 class RentalUseFailure {
 public:

@@ -26,8 +26,8 @@ FinanceContractResult<RequestedFinancialPeriod> RequestedFinancialPeriod::create
 
 base::JsonObject RequestedFinancialPeriod::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("preset"), wireText(preset_)},
-        {QStringLiteral("source"), wireText(source_)},
+        {QStringLiteral("preset"), base::enumText(preset_)},
+        {QStringLiteral("source"), base::enumText(source_)},
         {QStringLiteral("requested_as_of_date"), requestedAsOfDate_.toIso8601String()},
         {QStringLiteral("explicit_start"), optionalDate(explicitStart_)},
         {QStringLiteral("explicit_end"), optionalDate(explicitEnd_)},

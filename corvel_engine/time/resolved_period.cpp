@@ -33,12 +33,12 @@ TemporalResult<ResolvedPeriod> ResolvedPeriod::create(
 
 base::JsonObject ResolvedPeriod::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("preset"), wireText(preset_)},
-        {QStringLiteral("source"), wireText(source_)},
+        {QStringLiteral("preset"), base::enumText(preset_)},
+        {QStringLiteral("source"), base::enumText(source_)},
         {QStringLiteral("start"), range_.start().toIso8601String()},
         {QStringLiteral("end"), range_.end().toIso8601String()},
         {QStringLiteral("inclusive_date_count"), inclusiveDateCount()},
-        {QStringLiteral("completeness"), wireText(completeness_)},
+        {QStringLiteral("completeness"), base::enumText(completeness_)},
         {QStringLiteral("equivalent_elapsed"),
          equivalentElapsed_ ? base::JsonValue(equivalentElapsed_->toJson()) : base::JsonValue()},
         {QStringLiteral("resolved_as_of_date"), resolvedAsOfDate_.toIso8601String()},

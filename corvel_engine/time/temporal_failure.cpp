@@ -4,13 +4,13 @@ namespace corvel::engine {
 
 base::JsonObject TemporalFailure::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("code"), wireText(code_)},
+        {QStringLiteral("code"), base::enumText(code_)},
         {QStringLiteral("operation"), operation_},
     };
 }
 
 QString TemporalFailure::toString() const {
-    return QStringLiteral("TemporalFailure(code: ") + wireText(code_) +
+    return QStringLiteral("TemporalFailure(code: ") + base::enumText(code_) +
            QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -21,26 +21,24 @@ enum class TemporalFailureCode {
     inconsistentPeriodMetadata,
 };
 
-template <>
-struct EnumTexts<TemporalFailureCode> {
-    static constexpr std::string_view typeName = "TemporalFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<TemporalFailureCode>, 8> values{{
-        {TemporalFailureCode::malformedLocalDate, "malformedLocalDate", "malformed_local_date"},
-        {TemporalFailureCode::dateOutOfRange, "dateOutOfRange", "date_out_of_range"},
-        {TemporalFailureCode::invalidUtcAuditInstant, "invalidUtcAuditInstant",
-         "invalid_utc_audit_instant"},
-        {TemporalFailureCode::invalidDateRange, "invalidDateRange", "invalid_date_range"},
-        {TemporalFailureCode::invalidStayNightRange, "invalidStayNightRange",
-         "invalid_stay_night_range"},
-        {TemporalFailureCode::missingTimeZoneContext, "missingTimeZoneContext",
-         "missing_time_zone_context"},
-        {TemporalFailureCode::unknownTimeZoneContext, "unknownTimeZoneContext",
-         "unknown_time_zone_context"},
-        {TemporalFailureCode::inconsistentPeriodMetadata, "inconsistentPeriodMetadata",
-         "inconsistent_period_metadata"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(TemporalFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {TemporalFailureCode::malformedLocalDate, "malformed_local_date", "malformedLocalDate"},
+        {TemporalFailureCode::dateOutOfRange, "date_out_of_range", "dateOutOfRange"},
+        {TemporalFailureCode::invalidUtcAuditInstant, "invalid_utc_audit_instant",
+         "invalidUtcAuditInstant"},
+        {TemporalFailureCode::invalidDateRange, "invalid_date_range", "invalidDateRange"},
+        {TemporalFailureCode::invalidStayNightRange, "invalid_stay_night_range",
+         "invalidStayNightRange"},
+        {TemporalFailureCode::missingTimeZoneContext, "missing_time_zone_context",
+         "missingTimeZoneContext"},
+        {TemporalFailureCode::unknownTimeZoneContext, "unknown_time_zone_context",
+         "unknownTimeZoneContext"},
+        {TemporalFailureCode::inconsistentPeriodMetadata, "inconsistent_period_metadata",
+         "inconsistentPeriodMetadata"},
+    };
+    return {"TemporalFailureCode", texts};
+}
 
 class TemporalFailure {
 public:

@@ -13,7 +13,7 @@ QString FinancialTreatment::helpKey() const {
 base::JsonObject FinancialTreatment::toJson() const {
     return base::JsonObject{
         {"treatment_id", treatmentId_},
-        {"kind", wireText(kind_)},
+        {"kind", base::enumText(kind_)},
         {"operating_expense", operatingExpense_},
         {"financing", financing_},
         {"capital", capital_},

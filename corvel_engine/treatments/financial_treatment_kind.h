@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -16,17 +16,15 @@ enum class FinancialTreatmentKind {
     unknown,
 };
 
-template <>
-struct EnumTexts<FinancialTreatmentKind> {
-    static constexpr std::string_view typeName = "FinancialTreatmentKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinancialTreatmentKind>, 6> values{{
-        {FinancialTreatmentKind::expense, "expense", "expense"},
-        {FinancialTreatmentKind::income, "income", "income"},
-        {FinancialTreatmentKind::liability, "liability", "liability"},
-        {FinancialTreatmentKind::noncash, "noncash", "noncash"},
-        {FinancialTreatmentKind::transfer, "transfer", "transfer"},
-        {FinancialTreatmentKind::unknown, "unknown", "unknown"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinancialTreatmentKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinancialTreatmentKind::expense, "expense"},
+        {FinancialTreatmentKind::income, "income"},
+        {FinancialTreatmentKind::liability, "liability"},
+        {FinancialTreatmentKind::noncash, "noncash"},
+        {FinancialTreatmentKind::transfer, "transfer"},
+        {FinancialTreatmentKind::unknown, "unknown"},
+    };
+    return {"FinancialTreatmentKind", texts};
+}
 }  // namespace corvel::engine

@@ -3,11 +3,11 @@
 namespace corvel::engine {
 
 base::JsonObject VersionFailure::toJson() const {
-    return base::JsonObject{{"code", wireText(code_)}, {"operation", operation_}};
+    return base::JsonObject{{"code", base::enumText(code_)}, {"operation", operation_}};
 }
 
 QString VersionFailure::toString() const {
-    return QStringLiteral("VersionFailure(code: ") + wireText(code_) +
+    return QStringLiteral("VersionFailure(code: ") + base::enumText(code_) +
            QStringLiteral(", operation: ") + operation_ + QLatin1Char(')');
 }
 

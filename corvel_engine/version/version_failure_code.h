@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -14,18 +14,16 @@ enum class VersionFailureCode {
     unknownMandatoryCalculation,
 };
 
-template <>
-struct EnumTexts<VersionFailureCode> {
-    static constexpr std::string_view typeName = "VersionFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<VersionFailureCode>, 4> values{{
-        {VersionFailureCode::malformedCalculationId, "malformedCalculationId",
-         "malformed_calculation_id"},
-        {VersionFailureCode::malformedSemanticVersion, "malformedSemanticVersion",
-         "malformed_semantic_version"},
-        {VersionFailureCode::malformedResultTag, "malformedResultTag", "malformed_result_tag"},
-        {VersionFailureCode::unknownMandatoryCalculation, "unknownMandatoryCalculation",
-         "unknown_mandatory_calculation"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(VersionFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {VersionFailureCode::malformedCalculationId, "malformed_calculation_id",
+         "malformedCalculationId"},
+        {VersionFailureCode::malformedSemanticVersion, "malformed_semantic_version",
+         "malformedSemanticVersion"},
+        {VersionFailureCode::malformedResultTag, "malformed_result_tag", "malformedResultTag"},
+        {VersionFailureCode::unknownMandatoryCalculation, "unknown_mandatory_calculation",
+         "unknownMandatoryCalculation"},
+    };
+    return {"VersionFailureCode", texts};
+}
 }  // namespace corvel::engine

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -22,27 +22,25 @@ enum class ComparisonFailureCode {
     unsupportedNormalization,
 };
 
-template <>
-struct EnumTexts<ComparisonFailureCode> {
-    static constexpr std::string_view typeName = "ComparisonFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonFailureCode>, 12> values{{
-        {ComparisonFailureCode::basisMismatch, "basisMismatch", "basis_mismatch"},
-        {ComparisonFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {ComparisonFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {ComparisonFailureCode::invalidPeriod, "invalidPeriod", "invalid_period"},
-        {ComparisonFailureCode::invalidRequest, "invalidRequest", "invalid_request"},
-        {ComparisonFailureCode::malformedStableId, "malformedStableId", "malformed_stable_id"},
-        {ComparisonFailureCode::metricMismatch, "metricMismatch", "metric_mismatch"},
-        {ComparisonFailureCode::overflow, "overflow", "overflow"},
-        {ComparisonFailureCode::periodMismatch, "periodMismatch", "period_mismatch"},
-        {ComparisonFailureCode::scopeMismatch, "scopeMismatch", "scope_mismatch"},
-        {ComparisonFailureCode::unitMismatch, "unitMismatch", "unit_mismatch"},
-        {ComparisonFailureCode::unsupportedNormalization, "unsupportedNormalization",
-         "unsupported_normalization"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonFailureCode::basisMismatch, "basis_mismatch", "basisMismatch"},
+        {ComparisonFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {ComparisonFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {ComparisonFailureCode::invalidPeriod, "invalid_period", "invalidPeriod"},
+        {ComparisonFailureCode::invalidRequest, "invalid_request", "invalidRequest"},
+        {ComparisonFailureCode::malformedStableId, "malformed_stable_id", "malformedStableId"},
+        {ComparisonFailureCode::metricMismatch, "metric_mismatch", "metricMismatch"},
+        {ComparisonFailureCode::overflow, "overflow"},
+        {ComparisonFailureCode::periodMismatch, "period_mismatch", "periodMismatch"},
+        {ComparisonFailureCode::scopeMismatch, "scope_mismatch", "scopeMismatch"},
+        {ComparisonFailureCode::unitMismatch, "unit_mismatch", "unitMismatch"},
+        {ComparisonFailureCode::unsupportedNormalization, "unsupported_normalization",
+         "unsupportedNormalization"},
+    };
+    return {"ComparisonFailureCode", texts};
+}
 enum class ComparisonNormalizationKind {
     none,
     perDay,
@@ -51,30 +49,26 @@ enum class ComparisonNormalizationKind {
     perFullMonth,
 };
 
-template <>
-struct EnumTexts<ComparisonNormalizationKind> {
-    static constexpr std::string_view typeName = "ComparisonNormalizationKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonNormalizationKind>, 5> values{{
-        {ComparisonNormalizationKind::none, "none", "none"},
-        {ComparisonNormalizationKind::perDay, "perDay", "per_day"},
-        {ComparisonNormalizationKind::perNight, "perNight", "per_night"},
-        {ComparisonNormalizationKind::perStay, "perStay", "per_stay"},
-        {ComparisonNormalizationKind::perFullMonth, "perFullMonth", "per_full_month"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonNormalizationKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonNormalizationKind::none, "none"},
+        {ComparisonNormalizationKind::perDay, "per_day", "perDay"},
+        {ComparisonNormalizationKind::perNight, "per_night", "perNight"},
+        {ComparisonNormalizationKind::perStay, "per_stay", "perStay"},
+        {ComparisonNormalizationKind::perFullMonth, "per_full_month", "perFullMonth"},
+    };
+    return {"ComparisonNormalizationKind", texts};
+}
 enum class NormalizationCoverage {
     complete,
 };
 
-template <>
-struct EnumTexts<NormalizationCoverage> {
-    static constexpr std::string_view typeName = "NormalizationCoverage";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NormalizationCoverage>, 1> values{{
-        {NormalizationCoverage::complete, "complete", "complete"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NormalizationCoverage) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NormalizationCoverage::complete, "complete"},
+    };
+    return {"NormalizationCoverage", texts};
+}
 enum class ComparisonPeriodPairKind {
     calendarMonths,
     calendarYears,
@@ -86,51 +80,45 @@ enum class ComparisonPeriodPairKind {
     yearToDateYears,
 };
 
-template <>
-struct EnumTexts<ComparisonPeriodPairKind> {
-    static constexpr std::string_view typeName = "ComparisonPeriodPairKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonPeriodPairKind>, 8> values{{
-        {ComparisonPeriodPairKind::calendarMonths, "calendarMonths", "calendar_months"},
-        {ComparisonPeriodPairKind::calendarYears, "calendarYears", "calendar_years"},
-        {ComparisonPeriodPairKind::custom, "custom", "custom"},
-        {ComparisonPeriodPairKind::explicitResolved, "explicitResolved", "explicit_resolved"},
-        {ComparisonPeriodPairKind::monthToDateMonths, "monthToDateMonths", "month_to_date_months"},
-        {ComparisonPeriodPairKind::priorEqualDateCount, "priorEqualDateCount",
-         "prior_equal_date_count"},
-        {ComparisonPeriodPairKind::samePriorYear, "samePriorYear", "same_prior_year"},
-        {ComparisonPeriodPairKind::yearToDateYears, "yearToDateYears", "year_to_date_years"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonPeriodPairKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonPeriodPairKind::calendarMonths, "calendar_months", "calendarMonths"},
+        {ComparisonPeriodPairKind::calendarYears, "calendar_years", "calendarYears"},
+        {ComparisonPeriodPairKind::custom, "custom"},
+        {ComparisonPeriodPairKind::explicitResolved, "explicit_resolved", "explicitResolved"},
+        {ComparisonPeriodPairKind::monthToDateMonths, "month_to_date_months", "monthToDateMonths"},
+        {ComparisonPeriodPairKind::priorEqualDateCount, "prior_equal_date_count",
+         "priorEqualDateCount"},
+        {ComparisonPeriodPairKind::samePriorYear, "same_prior_year", "samePriorYear"},
+        {ComparisonPeriodPairKind::yearToDateYears, "year_to_date_years", "yearToDateYears"},
+    };
+    return {"ComparisonPeriodPairKind", texts};
+}
 enum class ComparisonInputPolicy {
     allowNumericWarnings,
 };
 
-template <>
-struct EnumTexts<ComparisonInputPolicy> {
-    static constexpr std::string_view typeName = "ComparisonInputPolicy";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonInputPolicy>, 1> values{{
-        {ComparisonInputPolicy::allowNumericWarnings, "allowNumericWarnings",
-         "allow_numeric_warnings"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonInputPolicy) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonInputPolicy::allowNumericWarnings, "allow_numeric_warnings",
+         "allowNumericWarnings"},
+    };
+    return {"ComparisonInputPolicy", texts};
+}
 enum class ComparisonQuality {
     complete,
     unavailable,
     warning,
 };
 
-template <>
-struct EnumTexts<ComparisonQuality> {
-    static constexpr std::string_view typeName = "ComparisonQuality";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonQuality>, 3> values{{
-        {ComparisonQuality::complete, "complete", "complete"},
-        {ComparisonQuality::unavailable, "unavailable", "unavailable"},
-        {ComparisonQuality::warning, "warning", "warning"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonQuality) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonQuality::complete, "complete"},
+        {ComparisonQuality::unavailable, "unavailable"},
+        {ComparisonQuality::warning, "warning"},
+    };
+    return {"ComparisonQuality", texts};
+}
 enum class ComparisonWarningCode {
     partialPeriod,
     unequalPeriods,
@@ -145,28 +133,26 @@ enum class ComparisonWarningCode {
     nonAdditiveScope,
 };
 
-template <>
-struct EnumTexts<ComparisonWarningCode> {
-    static constexpr std::string_view typeName = "ComparisonWarningCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ComparisonWarningCode>, 11> values{{
-        {ComparisonWarningCode::partialPeriod, "partialPeriod", "partial_period"},
-        {ComparisonWarningCode::unequalPeriods, "unequalPeriods", "unequal_periods"},
-        {ComparisonWarningCode::zeroBaseline, "zeroBaseline", "zero_baseline"},
-        {ComparisonWarningCode::negativeBaseline, "negativeBaseline", "negative_baseline"},
-        {ComparisonWarningCode::signTransition, "signTransition", "sign_transition"},
-        {ComparisonWarningCode::inputUnavailable, "inputUnavailable", "input_unavailable"},
-        {ComparisonWarningCode::inputQualityWarning, "inputQualityWarning",
-         "input_quality_warning"},
-        {ComparisonWarningCode::inputQualityExcluded, "inputQualityExcluded",
-         "input_quality_excluded"},
-        {ComparisonWarningCode::normalizationUnavailable, "normalizationUnavailable",
-         "normalization_unavailable"},
-        {ComparisonWarningCode::nonComparableRawTotals, "nonComparableRawTotals",
-         "noncomparable_raw_totals"},
-        {ComparisonWarningCode::nonAdditiveScope, "nonAdditiveScope", "nonadditive_scope"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ComparisonWarningCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ComparisonWarningCode::partialPeriod, "partial_period", "partialPeriod"},
+        {ComparisonWarningCode::unequalPeriods, "unequal_periods", "unequalPeriods"},
+        {ComparisonWarningCode::zeroBaseline, "zero_baseline", "zeroBaseline"},
+        {ComparisonWarningCode::negativeBaseline, "negative_baseline", "negativeBaseline"},
+        {ComparisonWarningCode::signTransition, "sign_transition", "signTransition"},
+        {ComparisonWarningCode::inputUnavailable, "input_unavailable", "inputUnavailable"},
+        {ComparisonWarningCode::inputQualityWarning, "input_quality_warning",
+         "inputQualityWarning"},
+        {ComparisonWarningCode::inputQualityExcluded, "input_quality_excluded",
+         "inputQualityExcluded"},
+        {ComparisonWarningCode::normalizationUnavailable, "normalization_unavailable",
+         "normalizationUnavailable"},
+        {ComparisonWarningCode::nonComparableRawTotals, "noncomparable_raw_totals",
+         "nonComparableRawTotals"},
+        {ComparisonWarningCode::nonAdditiveScope, "nonadditive_scope", "nonAdditiveScope"},
+    };
+    return {"ComparisonWarningCode", texts};
+}
 enum class FinancialApiFailureCode {
     calculationRejected,
     duplicateRequest,
@@ -174,16 +160,14 @@ enum class FinancialApiFailureCode {
     resultSetRejected,
 };
 
-template <>
-struct EnumTexts<FinancialApiFailureCode> {
-    static constexpr std::string_view typeName = "FinancialApiFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinancialApiFailureCode>, 4> values{{
-        {FinancialApiFailureCode::calculationRejected, "calculationRejected",
-         "calculation_rejected"},
-        {FinancialApiFailureCode::duplicateRequest, "duplicateRequest", "duplicate_request"},
-        {FinancialApiFailureCode::invalidRequest, "invalidRequest", "invalid_request"},
-        {FinancialApiFailureCode::resultSetRejected, "resultSetRejected", "result_set_rejected"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinancialApiFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinancialApiFailureCode::calculationRejected, "calculation_rejected",
+         "calculationRejected"},
+        {FinancialApiFailureCode::duplicateRequest, "duplicate_request", "duplicateRequest"},
+        {FinancialApiFailureCode::invalidRequest, "invalid_request", "invalidRequest"},
+        {FinancialApiFailureCode::resultSetRejected, "result_set_rejected", "resultSetRejected"},
+    };
+    return {"FinancialApiFailureCode", texts};
+}
 }  // namespace corvel::engine

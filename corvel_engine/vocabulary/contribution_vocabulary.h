@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -13,16 +13,14 @@ enum class CommittedTargetKind {
     selectedProperties,
 };
 
-template <>
-struct EnumTexts<CommittedTargetKind> {
-    static constexpr std::string_view typeName = "CommittedTargetKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CommittedTargetKind>, 3> values{{
-        {CommittedTargetKind::portfolio, "portfolio", "portfolio"},
-        {CommittedTargetKind::propertyGroup, "propertyGroup", "property_group"},
-        {CommittedTargetKind::selectedProperties, "selectedProperties", "selected_properties"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CommittedTargetKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CommittedTargetKind::portfolio, "portfolio"},
+        {CommittedTargetKind::propertyGroup, "property_group", "propertyGroup"},
+        {CommittedTargetKind::selectedProperties, "selected_properties", "selectedProperties"},
+    };
+    return {"CommittedTargetKind", texts};
+}
 // How a traced record reached the scope of a metric.
 enum class ContributionIdentity {
     original,
@@ -31,17 +29,15 @@ enum class ContributionIdentity {
     retainedShared,
 };
 
-template <>
-struct EnumTexts<ContributionIdentity> {
-    static constexpr std::string_view typeName = "ContributionIdentity";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ContributionIdentity>, 4> values{{
-        {ContributionIdentity::original, "original", "original"},
-        {ContributionIdentity::direct, "direct", "direct"},
-        {ContributionIdentity::allocation, "allocation", "allocation"},
-        {ContributionIdentity::retainedShared, "retainedShared", "retained_shared"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ContributionIdentity) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ContributionIdentity::original, "original"},
+        {ContributionIdentity::direct, "direct"},
+        {ContributionIdentity::allocation, "allocation"},
+        {ContributionIdentity::retainedShared, "retained_shared", "retainedShared"},
+    };
+    return {"ContributionIdentity", texts};
+}
 // The path by which a contribution reaches a property, a group or the portfolio.
 enum class ScopeContributionIdentity {
     portfolioOriginal,
@@ -51,33 +47,29 @@ enum class ScopeContributionIdentity {
     retainedPortfolioShared,
 };
 
-template <>
-struct EnumTexts<ScopeContributionIdentity> {
-    static constexpr std::string_view typeName = "ScopeContributionIdentity";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ScopeContributionIdentity>, 5> values{{
-        {ScopeContributionIdentity::portfolioOriginal, "portfolioOriginal", "portfolio_original"},
-        {ScopeContributionIdentity::directProperty, "directProperty", "direct_property"},
-        {ScopeContributionIdentity::allocationShare, "allocationShare", "allocation_share"},
-        {ScopeContributionIdentity::retainedGroupShared, "retainedGroupShared",
-         "retained_group_shared"},
-        {ScopeContributionIdentity::retainedPortfolioShared, "retainedPortfolioShared",
-         "retained_portfolio_shared"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ScopeContributionIdentity) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ScopeContributionIdentity::portfolioOriginal, "portfolio_original", "portfolioOriginal"},
+        {ScopeContributionIdentity::directProperty, "direct_property", "directProperty"},
+        {ScopeContributionIdentity::allocationShare, "allocation_share", "allocationShare"},
+        {ScopeContributionIdentity::retainedGroupShared, "retained_group_shared",
+         "retainedGroupShared"},
+        {ScopeContributionIdentity::retainedPortfolioShared, "retained_portfolio_shared",
+         "retainedPortfolioShared"},
+    };
+    return {"ScopeContributionIdentity", texts};
+}
 enum class ScopePlanningFailureCode {
     invalidContribution,
 };
 
-template <>
-struct EnumTexts<ScopePlanningFailureCode> {
-    static constexpr std::string_view typeName = "ScopePlanningFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<ScopePlanningFailureCode>, 1> values{{
-        {ScopePlanningFailureCode::invalidContribution, "invalidContribution",
-         "invalid_contribution"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(ScopePlanningFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {ScopePlanningFailureCode::invalidContribution, "invalid_contribution",
+         "invalidContribution"},
+    };
+    return {"ScopePlanningFailureCode", texts};
+}
 // Why a traced record was counted or left out.
 enum class TraceReason {
     includedOriginal,
@@ -95,28 +87,26 @@ enum class TraceReason {
     excludedIncompleteRentalUse,
 };
 
-template <>
-struct EnumTexts<TraceReason> {
-    static constexpr std::string_view typeName = "TraceReason";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<TraceReason>, 13> values{{
-        {TraceReason::includedOriginal, "includedOriginal", "included_original"},
-        {TraceReason::includedDirect, "includedDirect", "included_direct"},
-        {TraceReason::includedAllocation, "includedAllocation", "included_allocation"},
-        {TraceReason::includedRetainedShared, "includedRetainedShared", "included_retained_shared"},
-        {TraceReason::excludedOutsidePeriod, "excludedOutsidePeriod", "excluded_outside_period"},
-        {TraceReason::excludedOutsideScope, "excludedOutsideScope", "excluded_outside_scope"},
-        {TraceReason::excludedArchived, "excludedArchived", "excluded_archived"},
-        {TraceReason::excludedUnconfirmed, "excludedUnconfirmed", "excluded_unconfirmed"},
-        {TraceReason::excludedDuplicate, "excludedDuplicate", "excluded_duplicate"},
-        {TraceReason::excludedMissingTreatment, "excludedMissingTreatment",
-         "excluded_missing_treatment"},
-        {TraceReason::excludedSharedCost, "excludedSharedCost", "excluded_shared_cost"},
-        {TraceReason::excludedTreatment, "excludedTreatment", "excluded_treatment"},
-        {TraceReason::excludedIncompleteRentalUse, "excludedIncompleteRentalUse",
-         "excluded_incomplete_rental_use"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(TraceReason) {
+    static constexpr base::EnumTextEntry texts[]{
+        {TraceReason::includedOriginal, "included_original", "includedOriginal"},
+        {TraceReason::includedDirect, "included_direct", "includedDirect"},
+        {TraceReason::includedAllocation, "included_allocation", "includedAllocation"},
+        {TraceReason::includedRetainedShared, "included_retained_shared", "includedRetainedShared"},
+        {TraceReason::excludedOutsidePeriod, "excluded_outside_period", "excludedOutsidePeriod"},
+        {TraceReason::excludedOutsideScope, "excluded_outside_scope", "excludedOutsideScope"},
+        {TraceReason::excludedArchived, "excluded_archived", "excludedArchived"},
+        {TraceReason::excludedUnconfirmed, "excluded_unconfirmed", "excludedUnconfirmed"},
+        {TraceReason::excludedDuplicate, "excluded_duplicate", "excludedDuplicate"},
+        {TraceReason::excludedMissingTreatment, "excluded_missing_treatment",
+         "excludedMissingTreatment"},
+        {TraceReason::excludedSharedCost, "excluded_shared_cost", "excludedSharedCost"},
+        {TraceReason::excludedTreatment, "excluded_treatment", "excludedTreatment"},
+        {TraceReason::excludedIncompleteRentalUse, "excluded_incomplete_rental_use",
+         "excludedIncompleteRentalUse"},
+    };
+    return {"TraceReason", texts};
+}
 // Whether a trace with this reason was counted.
 constexpr bool isIncluded(TraceReason reason) {
     switch (reason) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -18,22 +18,20 @@ enum class CoreMetricFailureCode {
     unsupportedMetric,
 };
 
-template <>
-struct EnumTexts<CoreMetricFailureCode> {
-    static constexpr std::string_view typeName = "CoreMetricFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CoreMetricFailureCode>, 8> values{{
-        {CoreMetricFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {CoreMetricFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {CoreMetricFailureCode::duplicateConflict, "duplicateConflict", "duplicate_conflict"},
-        {CoreMetricFailureCode::invalidContribution, "invalidContribution", "invalid_contribution"},
-        {CoreMetricFailureCode::invalidResult, "invalidResult", "invalid_result"},
-        {CoreMetricFailureCode::malformedStableId, "malformedStableId", "malformed_stable_id"},
-        {CoreMetricFailureCode::overflow, "overflow", "overflow"},
-        {CoreMetricFailureCode::unsupportedMetric, "unsupportedMetric", "unsupported_metric"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreMetricFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreMetricFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {CoreMetricFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {CoreMetricFailureCode::duplicateConflict, "duplicate_conflict", "duplicateConflict"},
+        {CoreMetricFailureCode::invalidContribution, "invalid_contribution", "invalidContribution"},
+        {CoreMetricFailureCode::invalidResult, "invalid_result", "invalidResult"},
+        {CoreMetricFailureCode::malformedStableId, "malformed_stable_id", "malformedStableId"},
+        {CoreMetricFailureCode::overflow, "overflow"},
+        {CoreMetricFailureCode::unsupportedMetric, "unsupported_metric", "unsupportedMetric"},
+    };
+    return {"CoreMetricFailureCode", texts};
+}
 enum class CoreContributionState {
     accepted,
     unreviewed,
@@ -41,17 +39,15 @@ enum class CoreContributionState {
     rolledBack,
 };
 
-template <>
-struct EnumTexts<CoreContributionState> {
-    static constexpr std::string_view typeName = "CoreContributionState";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CoreContributionState>, 4> values{{
-        {CoreContributionState::accepted, "accepted", "accepted"},
-        {CoreContributionState::unreviewed, "unreviewed", "unreviewed"},
-        {CoreContributionState::duplicate, "duplicate", "duplicate"},
-        {CoreContributionState::rolledBack, "rolledBack", "rolled_back"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreContributionState) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreContributionState::accepted, "accepted"},
+        {CoreContributionState::unreviewed, "unreviewed"},
+        {CoreContributionState::duplicate, "duplicate"},
+        {CoreContributionState::rolledBack, "rolled_back", "rolledBack"},
+    };
+    return {"CoreContributionState", texts};
+}
 // Which metrics a contribution feeds. It has no wire text: JSON shows the value name.
 enum class CoreContributionUsage {
     normal,
@@ -59,16 +55,14 @@ enum class CoreContributionUsage {
     cashOnly,
 };
 
-template <>
-struct EnumTexts<CoreContributionUsage> {
-    static constexpr std::string_view typeName = "CoreContributionUsage";
-    static constexpr bool hasWireText = false;
-    static constexpr std::array<EnumValueText<CoreContributionUsage>, 3> values{{
-        {CoreContributionUsage::normal, "normal", ""},
-        {CoreContributionUsage::costsOnly, "costsOnly", ""},
-        {CoreContributionUsage::cashOnly, "cashOnly", ""},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreContributionUsage) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreContributionUsage::normal, "normal"},
+        {CoreContributionUsage::costsOnly, "costsOnly"},
+        {CoreContributionUsage::cashOnly, "cashOnly"},
+    };
+    return {"CoreContributionUsage", texts};
+}
 enum class CoreContributionDecisionReason {
     includedOriginal,
     includedDirect,
@@ -90,37 +84,35 @@ enum class CoreContributionDecisionReason {
     incompleteRentalUse,
 };
 
-template <>
-struct EnumTexts<CoreContributionDecisionReason> {
-    static constexpr std::string_view typeName = "CoreContributionDecisionReason";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CoreContributionDecisionReason>, 18> values{{
-        {CoreContributionDecisionReason::includedOriginal, "includedOriginal", "included_original"},
-        {CoreContributionDecisionReason::includedDirect, "includedDirect", "included_direct"},
-        {CoreContributionDecisionReason::includedAllocation, "includedAllocation",
-         "included_allocation"},
-        {CoreContributionDecisionReason::includedRetainedShared, "includedRetainedShared",
-         "included_retained_shared"},
-        {CoreContributionDecisionReason::outsidePeriod, "outsidePeriod", "outside_period"},
-        {CoreContributionDecisionReason::outsideScope, "outsideScope", "outside_scope"},
-        {CoreContributionDecisionReason::archivedExcluded, "archivedExcluded", "archived_excluded"},
-        {CoreContributionDecisionReason::unreviewed, "unreviewed", "unreviewed"},
-        {CoreContributionDecisionReason::duplicate, "duplicate", "duplicate"},
-        {CoreContributionDecisionReason::rolledBack, "rolledBack", "rolled_back"},
-        {CoreContributionDecisionReason::unknownTreatment, "unknownTreatment", "unknown_treatment"},
-        {CoreContributionDecisionReason::transferExcluded, "transferExcluded", "transfer_excluded"},
-        {CoreContributionDecisionReason::liabilityExcluded, "liabilityExcluded",
-         "liability_excluded"},
-        {CoreContributionDecisionReason::personalExcluded, "personalExcluded", "personal_excluded"},
-        {CoreContributionDecisionReason::noncashExcluded, "noncashExcluded", "noncash_excluded"},
-        {CoreContributionDecisionReason::retainedSharedExcluded, "retainedSharedExcluded",
-         "retained_shared_excluded"},
-        {CoreContributionDecisionReason::notApplicableToMetric, "notApplicableToMetric",
-         "not_applicable_to_metric"},
-        {CoreContributionDecisionReason::incompleteRentalUse, "incompleteRentalUse",
-         "incomplete_rental_use"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreContributionDecisionReason) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreContributionDecisionReason::includedOriginal, "included_original", "includedOriginal"},
+        {CoreContributionDecisionReason::includedDirect, "included_direct", "includedDirect"},
+        {CoreContributionDecisionReason::includedAllocation, "included_allocation",
+         "includedAllocation"},
+        {CoreContributionDecisionReason::includedRetainedShared, "included_retained_shared",
+         "includedRetainedShared"},
+        {CoreContributionDecisionReason::outsidePeriod, "outside_period", "outsidePeriod"},
+        {CoreContributionDecisionReason::outsideScope, "outside_scope", "outsideScope"},
+        {CoreContributionDecisionReason::archivedExcluded, "archived_excluded", "archivedExcluded"},
+        {CoreContributionDecisionReason::unreviewed, "unreviewed"},
+        {CoreContributionDecisionReason::duplicate, "duplicate"},
+        {CoreContributionDecisionReason::rolledBack, "rolled_back", "rolledBack"},
+        {CoreContributionDecisionReason::unknownTreatment, "unknown_treatment", "unknownTreatment"},
+        {CoreContributionDecisionReason::transferExcluded, "transfer_excluded", "transferExcluded"},
+        {CoreContributionDecisionReason::liabilityExcluded, "liability_excluded",
+         "liabilityExcluded"},
+        {CoreContributionDecisionReason::personalExcluded, "personal_excluded", "personalExcluded"},
+        {CoreContributionDecisionReason::noncashExcluded, "noncash_excluded", "noncashExcluded"},
+        {CoreContributionDecisionReason::retainedSharedExcluded, "retained_shared_excluded",
+         "retainedSharedExcluded"},
+        {CoreContributionDecisionReason::notApplicableToMetric, "not_applicable_to_metric",
+         "notApplicableToMetric"},
+        {CoreContributionDecisionReason::incompleteRentalUse, "incomplete_rental_use",
+         "incompleteRentalUse"},
+    };
+    return {"CoreContributionDecisionReason", texts};
+}
 // Whether a decision with this reason counts the contribution.
 constexpr bool isIncluded(CoreContributionDecisionReason reason) {
     switch (reason) {
@@ -140,30 +132,26 @@ enum class CoreMetricOperation {
     none,
 };
 
-template <>
-struct EnumTexts<CoreMetricOperation> {
-    static constexpr std::string_view typeName = "CoreMetricOperation";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<CoreMetricOperation>, 3> values{{
-        {CoreMetricOperation::add, "add", "add"},
-        {CoreMetricOperation::subtract, "subtract", "subtract"},
-        {CoreMetricOperation::none, "none", "none"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(CoreMetricOperation) {
+    static constexpr base::EnumTextEntry texts[]{
+        {CoreMetricOperation::add, "add"},
+        {CoreMetricOperation::subtract, "subtract"},
+        {CoreMetricOperation::none, "none"},
+    };
+    return {"CoreMetricOperation", texts};
+}
 enum class RevenueComponent {
     accommodation,
     cleaningFee,
     otherQualifying,
 };
 
-template <>
-struct EnumTexts<RevenueComponent> {
-    static constexpr std::string_view typeName = "RevenueComponent";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RevenueComponent>, 3> values{{
-        {RevenueComponent::accommodation, "accommodation", "accommodation"},
-        {RevenueComponent::cleaningFee, "cleaningFee", "cleaning_fee"},
-        {RevenueComponent::otherQualifying, "otherQualifying", "other_qualifying"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RevenueComponent) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RevenueComponent::accommodation, "accommodation"},
+        {RevenueComponent::cleaningFee, "cleaning_fee", "cleaningFee"},
+        {RevenueComponent::otherQualifying, "other_qualifying", "otherQualifying"},
+    };
+    return {"RevenueComponent", texts};
+}
 }  // namespace corvel::engine

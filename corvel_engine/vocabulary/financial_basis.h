@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -14,14 +14,12 @@ enum class FinancialBasis {
     rentalUseAllocation,
 };
 
-template <>
-struct EnumTexts<FinancialBasis> {
-    static constexpr std::string_view typeName = "FinancialBasis";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinancialBasis>, 3> values{{
-        {FinancialBasis::basisIndependent, "basisIndependent", "basis_independent"},
-        {FinancialBasis::recordedCost, "recordedCost", "recorded_cost"},
-        {FinancialBasis::rentalUseAllocation, "rentalUseAllocation", "rental_use_allocation"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinancialBasis) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinancialBasis::basisIndependent, "basis_independent", "basisIndependent"},
+        {FinancialBasis::recordedCost, "recorded_cost", "recordedCost"},
+        {FinancialBasis::rentalUseAllocation, "rental_use_allocation", "rentalUseAllocation"},
+    };
+    return {"FinancialBasis", texts};
+}
 }  // namespace corvel::engine

@@ -12,7 +12,7 @@ QString FinancialQualityCode::helpKey() const {
 
 base::JsonObject FinancialQualityCode::toJson() const {
     return base::JsonObject{{"code", code_},
-                            {"severity", wireText(severity_)},
+                            {"severity", base::enumText(severity_)},
                             {"numeric_value_allowed", numericValueAllowed_},
                             {"label_key", labelKey()},
                             {"help_key", helpKey()}};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -13,14 +13,12 @@ enum class FinancialResultSeverity {
     error,
 };
 
-template <>
-struct EnumTexts<FinancialResultSeverity> {
-    static constexpr std::string_view typeName = "FinancialResultSeverity";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<FinancialResultSeverity>, 3> values{{
-        {FinancialResultSeverity::info, "info", "info"},
-        {FinancialResultSeverity::warning, "warning", "warning"},
-        {FinancialResultSeverity::error, "error", "error"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(FinancialResultSeverity) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FinancialResultSeverity::info, "info"},
+        {FinancialResultSeverity::warning, "warning"},
+        {FinancialResultSeverity::error, "error"},
+    };
+    return {"FinancialResultSeverity", texts};
+}
 }  // namespace corvel::engine

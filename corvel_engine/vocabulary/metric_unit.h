@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -16,16 +16,14 @@ enum class MetricUnit {
     moneyPerStay,
 };
 
-template <>
-struct EnumTexts<MetricUnit> {
-    static constexpr std::string_view typeName = "MetricUnit";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<MetricUnit>, 5> values{{
-        {MetricUnit::money, "money", "money"},
-        {MetricUnit::ratio, "ratio", "ratio"},
-        {MetricUnit::count, "count", "count"},
-        {MetricUnit::moneyPerNight, "moneyPerNight", "money_per_night"},
-        {MetricUnit::moneyPerStay, "moneyPerStay", "money_per_stay"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(MetricUnit) {
+    static constexpr base::EnumTextEntry texts[]{
+        {MetricUnit::money, "money"},
+        {MetricUnit::ratio, "ratio"},
+        {MetricUnit::count, "count"},
+        {MetricUnit::moneyPerNight, "money_per_night", "moneyPerNight"},
+        {MetricUnit::moneyPerStay, "money_per_stay", "moneyPerStay"},
+    };
+    return {"MetricUnit", texts};
+}
 }  // namespace corvel::engine

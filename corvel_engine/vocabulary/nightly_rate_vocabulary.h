@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -18,25 +18,23 @@ enum class NightlyAllocationFailureCode {
     reconciliationMismatch,
 };
 
-template <>
-struct EnumTexts<NightlyAllocationFailureCode> {
-    static constexpr std::string_view typeName = "NightlyAllocationFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NightlyAllocationFailureCode>, 8> values{{
-        {NightlyAllocationFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {NightlyAllocationFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {NightlyAllocationFailureCode::dateOutsideStay, "dateOutsideStay", "date_outside_stay"},
-        {NightlyAllocationFailureCode::duplicateLine, "duplicateLine", "duplicate_line"},
-        {NightlyAllocationFailureCode::invalidProvenance, "invalidProvenance",
-         "invalid_provenance"},
-        {NightlyAllocationFailureCode::malformedStableId, "malformedStableId",
-         "malformed_stable_id"},
-        {NightlyAllocationFailureCode::overflow, "overflow", "overflow"},
-        {NightlyAllocationFailureCode::reconciliationMismatch, "reconciliationMismatch",
-         "reconciliation_mismatch"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NightlyAllocationFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NightlyAllocationFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {NightlyAllocationFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {NightlyAllocationFailureCode::dateOutsideStay, "date_outside_stay", "dateOutsideStay"},
+        {NightlyAllocationFailureCode::duplicateLine, "duplicate_line", "duplicateLine"},
+        {NightlyAllocationFailureCode::invalidProvenance, "invalid_provenance",
+         "invalidProvenance"},
+        {NightlyAllocationFailureCode::malformedStableId, "malformed_stable_id",
+         "malformedStableId"},
+        {NightlyAllocationFailureCode::overflow, "overflow"},
+        {NightlyAllocationFailureCode::reconciliationMismatch, "reconciliation_mismatch",
+         "reconciliationMismatch"},
+    };
+    return {"NightlyAllocationFailureCode", texts};
+}
 enum class NightlyAllocationCoverage {
     exact,
     userConfirmedExact,
@@ -45,19 +43,17 @@ enum class NightlyAllocationCoverage {
     incomplete,
 };
 
-template <>
-struct EnumTexts<NightlyAllocationCoverage> {
-    static constexpr std::string_view typeName = "NightlyAllocationCoverage";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NightlyAllocationCoverage>, 5> values{{
-        {NightlyAllocationCoverage::exact, "exact", "exact"},
-        {NightlyAllocationCoverage::userConfirmedExact, "userConfirmedExact",
-         "user_confirmed_exact"},
-        {NightlyAllocationCoverage::derived, "derived", "derived"},
-        {NightlyAllocationCoverage::mixed, "mixed", "mixed"},
-        {NightlyAllocationCoverage::incomplete, "incomplete", "incomplete"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NightlyAllocationCoverage) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NightlyAllocationCoverage::exact, "exact"},
+        {NightlyAllocationCoverage::userConfirmedExact, "user_confirmed_exact",
+         "userConfirmedExact"},
+        {NightlyAllocationCoverage::derived, "derived"},
+        {NightlyAllocationCoverage::mixed, "mixed"},
+        {NightlyAllocationCoverage::incomplete, "incomplete"},
+    };
+    return {"NightlyAllocationCoverage", texts};
+}
 enum class RateAnalyticsFailureCode {
     calculationVersionMismatch,
     currencyMismatch,
@@ -69,23 +65,21 @@ enum class RateAnalyticsFailureCode {
     unsupportedMetric,
 };
 
-template <>
-struct EnumTexts<RateAnalyticsFailureCode> {
-    static constexpr std::string_view typeName = "RateAnalyticsFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RateAnalyticsFailureCode>, 8> values{{
-        {RateAnalyticsFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {RateAnalyticsFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {RateAnalyticsFailureCode::duplicateConflict, "duplicateConflict", "duplicate_conflict"},
-        {RateAnalyticsFailureCode::invalidRequest, "invalidRequest", "invalid_request"},
-        {RateAnalyticsFailureCode::malformedStableId, "malformedStableId", "malformed_stable_id"},
-        {RateAnalyticsFailureCode::overflow, "overflow", "overflow"},
+inline base::EnumTextTable enumTextTable(RateAnalyticsFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RateAnalyticsFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {RateAnalyticsFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {RateAnalyticsFailureCode::duplicateConflict, "duplicate_conflict", "duplicateConflict"},
+        {RateAnalyticsFailureCode::invalidRequest, "invalid_request", "invalidRequest"},
+        {RateAnalyticsFailureCode::malformedStableId, "malformed_stable_id", "malformedStableId"},
+        {RateAnalyticsFailureCode::overflow, "overflow"},
         {RateAnalyticsFailureCode::overlappingEffectiveConfiguration,
-         "overlappingEffectiveConfiguration", "overlapping_effective_configuration"},
-        {RateAnalyticsFailureCode::unsupportedMetric, "unsupportedMetric", "unsupported_metric"},
-    }};
-};
+         "overlapping_effective_configuration", "overlappingEffectiveConfiguration"},
+        {RateAnalyticsFailureCode::unsupportedMetric, "unsupported_metric", "unsupportedMetric"},
+    };
+    return {"RateAnalyticsFailureCode", texts};
+}
 enum class RateDimension {
     calendarMonth,
     calendarYear,
@@ -99,37 +93,33 @@ enum class RateDimension {
     weekendClass,
 };
 
-template <>
-struct EnumTexts<RateDimension> {
-    static constexpr std::string_view typeName = "RateDimension";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RateDimension>, 10> values{{
-        {RateDimension::calendarMonth, "calendarMonth", "calendar_month"},
-        {RateDimension::calendarYear, "calendarYear", "calendar_year"},
-        {RateDimension::comparisonPeriod, "comparisonPeriod", "comparison_period"},
-        {RateDimension::dateTag, "dateTag", "date_tag"},
-        {RateDimension::isoWeekday, "isoWeekday", "iso_weekday"},
-        {RateDimension::nightlyProvenance, "nightlyProvenance", "nightly_provenance"},
-        {RateDimension::portfolio, "portfolio", "portfolio"},
-        {RateDimension::property, "property", "property"},
-        {RateDimension::propertyGroup, "propertyGroup", "property_group"},
-        {RateDimension::weekendClass, "weekendClass", "weekend_class"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RateDimension) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RateDimension::calendarMonth, "calendar_month", "calendarMonth"},
+        {RateDimension::calendarYear, "calendar_year", "calendarYear"},
+        {RateDimension::comparisonPeriod, "comparison_period", "comparisonPeriod"},
+        {RateDimension::dateTag, "date_tag", "dateTag"},
+        {RateDimension::isoWeekday, "iso_weekday", "isoWeekday"},
+        {RateDimension::nightlyProvenance, "nightly_provenance", "nightlyProvenance"},
+        {RateDimension::portfolio, "portfolio"},
+        {RateDimension::property, "property"},
+        {RateDimension::propertyGroup, "property_group", "propertyGroup"},
+        {RateDimension::weekendClass, "weekend_class", "weekendClass"},
+    };
+    return {"RateDimension", texts};
+}
 enum class WeekendClass {
     weekday,
     weekend,
 };
 
-template <>
-struct EnumTexts<WeekendClass> {
-    static constexpr std::string_view typeName = "WeekendClass";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<WeekendClass>, 2> values{{
-        {WeekendClass::weekday, "weekday", "weekday"},
-        {WeekendClass::weekend, "weekend", "weekend"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(WeekendClass) {
+    static constexpr base::EnumTextEntry texts[]{
+        {WeekendClass::weekday, "weekday"},
+        {WeekendClass::weekend, "weekend"},
+    };
+    return {"WeekendClass", texts};
+}
 enum class RateAnalyticsQuality {
     complete,
     incomplete,
@@ -137,17 +127,15 @@ enum class RateAnalyticsQuality {
     notApplicable,
 };
 
-template <>
-struct EnumTexts<RateAnalyticsQuality> {
-    static constexpr std::string_view typeName = "RateAnalyticsQuality";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RateAnalyticsQuality>, 4> values{{
-        {RateAnalyticsQuality::complete, "complete", "complete"},
-        {RateAnalyticsQuality::incomplete, "incomplete", "incomplete"},
-        {RateAnalyticsQuality::mixed, "mixed", "mixed"},
-        {RateAnalyticsQuality::notApplicable, "notApplicable", "not_applicable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RateAnalyticsQuality) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RateAnalyticsQuality::complete, "complete"},
+        {RateAnalyticsQuality::incomplete, "incomplete"},
+        {RateAnalyticsQuality::mixed, "mixed"},
+        {RateAnalyticsQuality::notApplicable, "not_applicable", "notApplicable"},
+    };
+    return {"RateAnalyticsQuality", texts};
+}
 enum class RateAllocationExclusionCode {
     archivedProperty,
     incompleteNightlyAllocation,
@@ -155,18 +143,16 @@ enum class RateAllocationExclusionCode {
     outsidePeriod,
 };
 
-template <>
-struct EnumTexts<RateAllocationExclusionCode> {
-    static constexpr std::string_view typeName = "RateAllocationExclusionCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RateAllocationExclusionCode>, 4> values{{
-        {RateAllocationExclusionCode::archivedProperty, "archivedProperty", "archived_property"},
-        {RateAllocationExclusionCode::incompleteNightlyAllocation, "incompleteNightlyAllocation",
-         "incomplete_nightly_allocation"},
-        {RateAllocationExclusionCode::outOfScope, "outOfScope", "out_of_scope"},
-        {RateAllocationExclusionCode::outsidePeriod, "outsidePeriod", "outside_period"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RateAllocationExclusionCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RateAllocationExclusionCode::archivedProperty, "archived_property", "archivedProperty"},
+        {RateAllocationExclusionCode::incompleteNightlyAllocation, "incomplete_nightly_allocation",
+         "incompleteNightlyAllocation"},
+        {RateAllocationExclusionCode::outOfScope, "out_of_scope", "outOfScope"},
+        {RateAllocationExclusionCode::outsidePeriod, "outside_period", "outsidePeriod"},
+    };
+    return {"RateAllocationExclusionCode", texts};
+}
 // The first two codes compare the realized rate with a prior period; no caller
 // supplies a prior rate result, so they are never raised.
 enum class PricingSignalCode {
@@ -180,25 +166,23 @@ enum class PricingSignalCode {
     nightlyDataIncomplete,
 };
 
-template <>
-struct EnumTexts<PricingSignalCode> {
-    static constexpr std::string_view typeName = "PricingSignalCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<PricingSignalCode>, 8> values{{
-        {PricingSignalCode::realizedRateAbovePrior, "realizedRateAbovePrior",
-         "realized_rate_above_prior"},
-        {PricingSignalCode::realizedRateBelowPrior, "realizedRateBelowPrior",
-         "realized_rate_below_prior"},
-        {PricingSignalCode::weekendAboveWeekday, "weekendAboveWeekday", "weekend_above_weekday"},
-        {PricingSignalCode::weekendBelowWeekday, "weekendBelowWeekday", "weekend_below_weekday"},
-        {PricingSignalCode::taggedPeriodAboveLocalTarget, "taggedPeriodAboveLocalTarget",
-         "tagged_period_above_local_target"},
-        {PricingSignalCode::taggedPeriodBelowLocalTarget, "taggedPeriodBelowLocalTarget",
-         "tagged_period_below_local_target"},
-        {PricingSignalCode::exactCoverageInsufficient, "exactCoverageInsufficient",
-         "exact_coverage_insufficient"},
-        {PricingSignalCode::nightlyDataIncomplete, "nightlyDataIncomplete",
-         "nightly_data_incomplete"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(PricingSignalCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {PricingSignalCode::realizedRateAbovePrior, "realized_rate_above_prior",
+         "realizedRateAbovePrior"},
+        {PricingSignalCode::realizedRateBelowPrior, "realized_rate_below_prior",
+         "realizedRateBelowPrior"},
+        {PricingSignalCode::weekendAboveWeekday, "weekend_above_weekday", "weekendAboveWeekday"},
+        {PricingSignalCode::weekendBelowWeekday, "weekend_below_weekday", "weekendBelowWeekday"},
+        {PricingSignalCode::taggedPeriodAboveLocalTarget, "tagged_period_above_local_target",
+         "taggedPeriodAboveLocalTarget"},
+        {PricingSignalCode::taggedPeriodBelowLocalTarget, "tagged_period_below_local_target",
+         "taggedPeriodBelowLocalTarget"},
+        {PricingSignalCode::exactCoverageInsufficient, "exact_coverage_insufficient",
+         "exactCoverageInsufficient"},
+        {PricingSignalCode::nightlyDataIncomplete, "nightly_data_incomplete",
+         "nightlyDataIncomplete"},
+    };
+    return {"PricingSignalCode", texts};
+}
 }  // namespace corvel::engine

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -17,23 +17,21 @@ enum class OperationalMetricFailureCode {
     unsupportedMetric,
 };
 
-template <>
-struct EnumTexts<OperationalMetricFailureCode> {
-    static constexpr std::string_view typeName = "OperationalMetricFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<OperationalMetricFailureCode>, 7> values{{
-        {OperationalMetricFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {OperationalMetricFailureCode::duplicateConflict, "duplicateConflict",
-         "duplicate_conflict"},
-        {OperationalMetricFailureCode::invalidInput, "invalidInput", "invalid_input"},
-        {OperationalMetricFailureCode::invalidResult, "invalidResult", "invalid_result"},
-        {OperationalMetricFailureCode::malformedStableId, "malformedStableId",
-         "malformed_stable_id"},
-        {OperationalMetricFailureCode::overflow, "overflow", "overflow"},
-        {OperationalMetricFailureCode::unsupportedMetric, "unsupportedMetric",
-         "unsupported_metric"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(OperationalMetricFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {OperationalMetricFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {OperationalMetricFailureCode::duplicateConflict, "duplicate_conflict",
+         "duplicateConflict"},
+        {OperationalMetricFailureCode::invalidInput, "invalid_input", "invalidInput"},
+        {OperationalMetricFailureCode::invalidResult, "invalid_result", "invalidResult"},
+        {OperationalMetricFailureCode::malformedStableId, "malformed_stable_id",
+         "malformedStableId"},
+        {OperationalMetricFailureCode::overflow, "overflow"},
+        {OperationalMetricFailureCode::unsupportedMetric, "unsupported_metric",
+         "unsupportedMetric"},
+    };
+    return {"OperationalMetricFailureCode", texts};
+}
 // Review state of a stay, nightly line or allocation issue. No caller produces
 // `duplicate`; traces that meet it give an excluded-duplicate reason.
 enum class OperationalRecordState {
@@ -43,34 +41,30 @@ enum class OperationalRecordState {
     rolledBack,
 };
 
-template <>
-struct EnumTexts<OperationalRecordState> {
-    static constexpr std::string_view typeName = "OperationalRecordState";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<OperationalRecordState>, 4> values{{
-        {OperationalRecordState::accepted, "accepted", "accepted"},
-        {OperationalRecordState::unreviewed, "unreviewed", "unreviewed"},
-        {OperationalRecordState::duplicate, "duplicate", "duplicate"},
-        {OperationalRecordState::rolledBack, "rolledBack", "rolled_back"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(OperationalRecordState) {
+    static constexpr base::EnumTextEntry texts[]{
+        {OperationalRecordState::accepted, "accepted"},
+        {OperationalRecordState::unreviewed, "unreviewed"},
+        {OperationalRecordState::duplicate, "duplicate"},
+        {OperationalRecordState::rolledBack, "rolled_back", "rolledBack"},
+    };
+    return {"OperationalRecordState", texts};
+}
 enum class NightlyAccommodationProvenance {
     exact,
     userConfirmedExact,
     derived,
 };
 
-template <>
-struct EnumTexts<NightlyAccommodationProvenance> {
-    static constexpr std::string_view typeName = "NightlyAccommodationProvenance";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NightlyAccommodationProvenance>, 3> values{{
-        {NightlyAccommodationProvenance::exact, "exact", "exact"},
-        {NightlyAccommodationProvenance::userConfirmedExact, "userConfirmedExact",
-         "user_confirmed_exact"},
-        {NightlyAccommodationProvenance::derived, "derived", "derived"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NightlyAccommodationProvenance) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NightlyAccommodationProvenance::exact, "exact"},
+        {NightlyAccommodationProvenance::userConfirmedExact, "user_confirmed_exact",
+         "userConfirmedExact"},
+        {NightlyAccommodationProvenance::derived, "derived"},
+    };
+    return {"NightlyAccommodationProvenance", texts};
+}
 enum class NightlyAccommodationCoverage {
     derived,
     exact,
@@ -80,32 +74,28 @@ enum class NightlyAccommodationCoverage {
     userConfirmedExact,
 };
 
-template <>
-struct EnumTexts<NightlyAccommodationCoverage> {
-    static constexpr std::string_view typeName = "NightlyAccommodationCoverage";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<NightlyAccommodationCoverage>, 6> values{{
-        {NightlyAccommodationCoverage::derived, "derived", "derived"},
-        {NightlyAccommodationCoverage::exact, "exact", "exact"},
-        {NightlyAccommodationCoverage::incomplete, "incomplete", "incomplete"},
-        {NightlyAccommodationCoverage::mixed, "mixed", "mixed"},
-        {NightlyAccommodationCoverage::unknown, "unknown", "unknown"},
-        {NightlyAccommodationCoverage::userConfirmedExact, "userConfirmedExact",
-         "user_confirmed_exact"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(NightlyAccommodationCoverage) {
+    static constexpr base::EnumTextEntry texts[]{
+        {NightlyAccommodationCoverage::derived, "derived"},
+        {NightlyAccommodationCoverage::exact, "exact"},
+        {NightlyAccommodationCoverage::incomplete, "incomplete"},
+        {NightlyAccommodationCoverage::mixed, "mixed"},
+        {NightlyAccommodationCoverage::unknown, "unknown"},
+        {NightlyAccommodationCoverage::userConfirmedExact, "user_confirmed_exact",
+         "userConfirmedExact"},
+    };
+    return {"NightlyAccommodationCoverage", texts};
+}
 enum class MonthlyExtremumKind {
     best,
     weakest,
 };
 
-template <>
-struct EnumTexts<MonthlyExtremumKind> {
-    static constexpr std::string_view typeName = "MonthlyExtremumKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<MonthlyExtremumKind>, 2> values{{
-        {MonthlyExtremumKind::best, "best", "best"},
-        {MonthlyExtremumKind::weakest, "weakest", "weakest"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(MonthlyExtremumKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {MonthlyExtremumKind::best, "best"},
+        {MonthlyExtremumKind::weakest, "weakest"},
+    };
+    return {"MonthlyExtremumKind", texts};
+}
 }  // namespace corvel::engine

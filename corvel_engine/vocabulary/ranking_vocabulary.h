@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/vocabulary/enum_text.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 #include <string_view>
@@ -24,56 +24,50 @@ enum class RankingFailureCode {
     unsupportedMetric,
 };
 
-template <>
-struct EnumTexts<RankingFailureCode> {
-    static constexpr std::string_view typeName = "RankingFailureCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingFailureCode>, 14> values{{
-        {RankingFailureCode::basisMismatch, "basisMismatch", "basis_mismatch"},
-        {RankingFailureCode::calculationVersionMismatch, "calculationVersionMismatch",
-         "calculation_version_mismatch"},
-        {RankingFailureCode::categoryMismatch, "categoryMismatch", "category_mismatch"},
-        {RankingFailureCode::currencyMismatch, "currencyMismatch", "currency_mismatch"},
-        {RankingFailureCode::duplicateEntity, "duplicateEntity", "duplicate_entity"},
-        {RankingFailureCode::duplicateResult, "duplicateResult", "duplicate_result"},
-        {RankingFailureCode::invalidRequest, "invalidRequest", "invalid_request"},
-        {RankingFailureCode::malformedStableId, "malformedStableId", "malformed_stable_id"},
-        {RankingFailureCode::metricMismatch, "metricMismatch", "metric_mismatch"},
-        {RankingFailureCode::periodMismatch, "periodMismatch", "period_mismatch"},
-        {RankingFailureCode::scopeMismatch, "scopeMismatch", "scope_mismatch"},
-        {RankingFailureCode::sharedCostViolation, "sharedCostViolation", "shared_cost_violation"},
-        {RankingFailureCode::unitMismatch, "unitMismatch", "unit_mismatch"},
-        {RankingFailureCode::unsupportedMetric, "unsupportedMetric", "unsupported_metric"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingFailureCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingFailureCode::basisMismatch, "basis_mismatch", "basisMismatch"},
+        {RankingFailureCode::calculationVersionMismatch, "calculation_version_mismatch",
+         "calculationVersionMismatch"},
+        {RankingFailureCode::categoryMismatch, "category_mismatch", "categoryMismatch"},
+        {RankingFailureCode::currencyMismatch, "currency_mismatch", "currencyMismatch"},
+        {RankingFailureCode::duplicateEntity, "duplicate_entity", "duplicateEntity"},
+        {RankingFailureCode::duplicateResult, "duplicate_result", "duplicateResult"},
+        {RankingFailureCode::invalidRequest, "invalid_request", "invalidRequest"},
+        {RankingFailureCode::malformedStableId, "malformed_stable_id", "malformedStableId"},
+        {RankingFailureCode::metricMismatch, "metric_mismatch", "metricMismatch"},
+        {RankingFailureCode::periodMismatch, "period_mismatch", "periodMismatch"},
+        {RankingFailureCode::scopeMismatch, "scope_mismatch", "scopeMismatch"},
+        {RankingFailureCode::sharedCostViolation, "shared_cost_violation", "sharedCostViolation"},
+        {RankingFailureCode::unitMismatch, "unit_mismatch", "unitMismatch"},
+        {RankingFailureCode::unsupportedMetric, "unsupported_metric", "unsupportedMetric"},
+    };
+    return {"RankingFailureCode", texts};
+}
 enum class RankingEntityKind {
     property,
     propertyGroup,
 };
 
-template <>
-struct EnumTexts<RankingEntityKind> {
-    static constexpr std::string_view typeName = "RankingEntityKind";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingEntityKind>, 2> values{{
-        {RankingEntityKind::property, "property", "property"},
-        {RankingEntityKind::propertyGroup, "propertyGroup", "property_group"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingEntityKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingEntityKind::property, "property"},
+        {RankingEntityKind::propertyGroup, "property_group", "propertyGroup"},
+    };
+    return {"RankingEntityKind", texts};
+}
 enum class RankingDirection {
     ascending,
     descending,
 };
 
-template <>
-struct EnumTexts<RankingDirection> {
-    static constexpr std::string_view typeName = "RankingDirection";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingDirection>, 2> values{{
-        {RankingDirection::ascending, "ascending", "ascending"},
-        {RankingDirection::descending, "descending", "descending"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingDirection) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingDirection::ascending, "ascending"},
+        {RankingDirection::descending, "descending"},
+    };
+    return {"RankingDirection", texts};
+}
 enum class RankingRowAvailability {
     archivedExcluded,
     available,
@@ -82,34 +76,30 @@ enum class RankingRowAvailability {
     sourceUnavailable,
 };
 
-template <>
-struct EnumTexts<RankingRowAvailability> {
-    static constexpr std::string_view typeName = "RankingRowAvailability";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingRowAvailability>, 5> values{{
-        {RankingRowAvailability::archivedExcluded, "archivedExcluded", "archived_excluded"},
-        {RankingRowAvailability::available, "available", "available"},
-        {RankingRowAvailability::missingResult, "missingResult", "missing_result"},
-        {RankingRowAvailability::qualityFiltered, "qualityFiltered", "quality_filtered"},
-        {RankingRowAvailability::sourceUnavailable, "sourceUnavailable", "source_unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingRowAvailability) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingRowAvailability::archivedExcluded, "archived_excluded", "archivedExcluded"},
+        {RankingRowAvailability::available, "available"},
+        {RankingRowAvailability::missingResult, "missing_result", "missingResult"},
+        {RankingRowAvailability::qualityFiltered, "quality_filtered", "qualityFiltered"},
+        {RankingRowAvailability::sourceUnavailable, "source_unavailable", "sourceUnavailable"},
+    };
+    return {"RankingRowAvailability", texts};
+}
 enum class RankingResultQuality {
     complete,
     partial,
     unavailable,
 };
 
-template <>
-struct EnumTexts<RankingResultQuality> {
-    static constexpr std::string_view typeName = "RankingResultQuality";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingResultQuality>, 3> values{{
-        {RankingResultQuality::complete, "complete", "complete"},
-        {RankingResultQuality::partial, "partial", "partial"},
-        {RankingResultQuality::unavailable, "unavailable", "unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingResultQuality) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingResultQuality::complete, "complete"},
+        {RankingResultQuality::partial, "partial"},
+        {RankingResultQuality::unavailable, "unavailable"},
+    };
+    return {"RankingResultQuality", texts};
+}
 enum class RankingNoticeCode {
     archivedEntityExcluded,
     competitionTie,
@@ -122,25 +112,23 @@ enum class RankingNoticeCode {
     resultUnavailable,
 };
 
-template <>
-struct EnumTexts<RankingNoticeCode> {
-    static constexpr std::string_view typeName = "RankingNoticeCode";
-    static constexpr bool hasWireText = true;
-    static constexpr std::array<EnumValueText<RankingNoticeCode>, 9> values{{
-        {RankingNoticeCode::archivedEntityExcluded, "archivedEntityExcluded",
-         "archived_entity_excluded"},
-        {RankingNoticeCode::competitionTie, "competitionTie", "competition_tie"},
-        {RankingNoticeCode::groupDirectSharedCostsIncluded, "groupDirectSharedCostsIncluded",
-         "group_direct_shared_costs_included"},
-        {RankingNoticeCode::groupOverlapNonadditive, "groupOverlapNonadditive",
-         "group_overlap_nonadditive"},
-        {RankingNoticeCode::higherLevelSharedCostsExcluded, "higherLevelSharedCostsExcluded",
-         "higher_level_shared_costs_excluded"},
-        {RankingNoticeCode::propertySharedCostsExcluded, "propertySharedCostsExcluded",
-         "property_shared_costs_excluded"},
-        {RankingNoticeCode::qualityFiltered, "qualityFiltered", "quality_filtered"},
-        {RankingNoticeCode::resultMissing, "resultMissing", "result_missing"},
-        {RankingNoticeCode::resultUnavailable, "resultUnavailable", "result_unavailable"},
-    }};
-};
+inline base::EnumTextTable enumTextTable(RankingNoticeCode) {
+    static constexpr base::EnumTextEntry texts[]{
+        {RankingNoticeCode::archivedEntityExcluded, "archived_entity_excluded",
+         "archivedEntityExcluded"},
+        {RankingNoticeCode::competitionTie, "competition_tie", "competitionTie"},
+        {RankingNoticeCode::groupDirectSharedCostsIncluded, "group_direct_shared_costs_included",
+         "groupDirectSharedCostsIncluded"},
+        {RankingNoticeCode::groupOverlapNonadditive, "group_overlap_nonadditive",
+         "groupOverlapNonadditive"},
+        {RankingNoticeCode::higherLevelSharedCostsExcluded, "higher_level_shared_costs_excluded",
+         "higherLevelSharedCostsExcluded"},
+        {RankingNoticeCode::propertySharedCostsExcluded, "property_shared_costs_excluded",
+         "propertySharedCostsExcluded"},
+        {RankingNoticeCode::qualityFiltered, "quality_filtered", "qualityFiltered"},
+        {RankingNoticeCode::resultMissing, "result_missing", "resultMissing"},
+        {RankingNoticeCode::resultUnavailable, "result_unavailable", "resultUnavailable"},
+    };
+    return {"RankingNoticeCode", texts};
+}
 }  // namespace corvel::engine

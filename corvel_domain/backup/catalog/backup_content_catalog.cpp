@@ -1,6 +1,6 @@
 #include "corvel_domain/backup/catalog/backup_content_catalog.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <array>
 
@@ -10,21 +10,21 @@ namespace {
 using D = BackupCatalogDecision;
 using R = BackupRetentionClass;
 
-constexpr EnumTexts<D, 4> kDecisions{{
-    {D::include, "include"},
-    {D::conditional, "conditional"},
-    {D::includeMinimized, "include-minimized"},
-    {D::exclude, "exclude"},
-}};
+constexpr base::EnumTextEntry kDecisions[]{
+    {BackupCatalogDecision::include, "include"},
+    {BackupCatalogDecision::conditional, "conditional"},
+    {BackupCatalogDecision::includeMinimized, "include-minimized"},
+    {BackupCatalogDecision::exclude, "exclude"},
+};
 
-constexpr EnumTexts<R, 6> kRetentions{{
-    {R::ephemeral, "ephemeral"},
-    {R::externalUserControlled, "external-user-controlled"},
-    {R::recalculable, "recalculable"},
-    {R::authoritative, "authoritative"},
-    {R::historical, "historical"},
-    {R::conditionalConfirmed, "conditional-confirmed"},
-}};
+constexpr base::EnumTextEntry kRetentions[]{
+    {BackupRetentionClass::ephemeral, "ephemeral"},
+    {BackupRetentionClass::externalUserControlled, "external-user-controlled"},
+    {BackupRetentionClass::recalculable, "recalculable"},
+    {BackupRetentionClass::authoritative, "authoritative"},
+    {BackupRetentionClass::historical, "historical"},
+    {BackupRetentionClass::conditionalConfirmed, "conditional-confirmed"},
+};
 
 struct Row {
     const char* id;
@@ -137,17 +137,25 @@ const QString kEntityPrefix = QStringLiteral("entity.");
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(BackupCatalogDecision) {
+    return {"BackupCatalogDecision", kDecisions};
+}
+
+base::EnumTextTable enumTextTable(BackupRetentionClass) {
+    return {"BackupRetentionClass", kRetentions};
+}
+
 QString backupCatalogDecisionWireText(BackupCatalogDecision decision) {
-    return enumText(kDecisions, decision);
+    return base::enumText(decision);
 }
 std::optional<BackupCatalogDecision> backupCatalogDecisionFromWireText(QStringView text) {
-    return enumFromText(kDecisions, text);
+    return base::parseEnumText<BackupCatalogDecision>(text);
 }
 QString backupRetentionClassWireText(BackupRetentionClass retention) {
-    return enumText(kRetentions, retention);
+    return base::enumText(retention);
 }
 std::optional<BackupRetentionClass> backupRetentionClassFromWireText(QStringView text) {
-    return enumFromText(kRetentions, text);
+    return base::parseEnumText<BackupRetentionClass>(text);
 }
 
 const QList<BackupContentClass>& BackupContentCatalog::classes() {

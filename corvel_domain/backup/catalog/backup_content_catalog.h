@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -80,5 +82,8 @@ public:
     // The classes whose id starts with "entity.", in catalog order; a new list on every call.
     static QList<BackupContentClass> entityClasses();
 };
+
+base::EnumTextTable enumTextTable(BackupCatalogDecision);
+base::EnumTextTable enumTextTable(BackupRetentionClass);
 
 }  // namespace corvel::domain

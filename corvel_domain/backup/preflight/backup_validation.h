@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -31,5 +33,8 @@ QString backupValidationDomainName(BackupValidationDomain domain);
 std::optional<BackupValidationDomain> backupValidationDomainFromName(QStringView name);
 QString backupValidationStatusName(BackupValidationStatus status);
 std::optional<BackupValidationStatus> backupValidationStatusFromName(QStringView name);
+
+base::EnumTextTable enumTextTable(BackupValidationDomain);
+base::EnumTextTable enumTextTable(BackupValidationStatus);
 
 }  // namespace corvel::domain

@@ -1,20 +1,23 @@
 #include "corvel_domain/contracts/feedback/feedback_transport_failure.h"
 
-#include "corvel_domain/core/enum_names.h"
-
 namespace corvel::domain {
 
+base::EnumTextTable enumTextTable(FeedbackTransportFailureKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {FeedbackTransportFailureKind::unauthorized, "unauthorized"},
+        {FeedbackTransportFailureKind::quota, "quota"},
+        {FeedbackTransportFailureKind::rateLimited, "rateLimited"},
+        {FeedbackTransportFailureKind::unavailable, "unavailable"},
+        {FeedbackTransportFailureKind::rejected, "rejected"},
+        {FeedbackTransportFailureKind::cancelled, "cancelled"},
+        {FeedbackTransportFailureKind::timeout, "timeout"},
+        {FeedbackTransportFailureKind::tls, "tls"},
+    };
+    return {"FeedbackTransportFailureKind", texts};
+}
+
 QString FeedbackTransportFailure::toString() const {
-    using K = FeedbackTransportFailureKind;
-    static constexpr EnumTexts<K, 8> names{{{K::unauthorized, "unauthorized"},
-                                            {K::quota, "quota"},
-                                            {K::rateLimited, "rateLimited"},
-                                            {K::unavailable, "unavailable"},
-                                            {K::rejected, "rejected"},
-                                            {K::cancelled, "cancelled"},
-                                            {K::timeout, "timeout"},
-                                            {K::tls, "tls"}}};
-    return QStringLiteral("FeedbackTransportFailure(%1)").arg(enumText(names, kind_));
+    return QStringLiteral("FeedbackTransportFailure(%1)").arg(base::enumText(kind_));
 }
 
 }  // namespace corvel::domain

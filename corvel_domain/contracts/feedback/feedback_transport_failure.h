@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 
 namespace corvel::domain {
@@ -37,5 +39,7 @@ public:
 private:
     QString message_;
 };
+
+base::EnumTextTable enumTextTable(FeedbackTransportFailureKind);
 
 }  // namespace corvel::domain

@@ -1,13 +1,13 @@
 #include "corvel_domain/contracts/lifecycle/lifecycle_contracts.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 #include <QRegularExpression>
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<LifecycleEntityKind, 7> kEntityKinds{{
+constexpr base::EnumTextEntry kEntityKinds[]{
     {LifecycleEntityKind::property, "property"},
     {LifecycleEntityKind::propertyGroup, "propertyGroup"},
     {LifecycleEntityKind::expenseCategory, "expenseCategory"},
@@ -15,14 +15,14 @@ constexpr EnumTexts<LifecycleEntityKind, 7> kEntityKinds{{
     {LifecycleEntityKind::dateTag, "dateTag"},
     {LifecycleEntityKind::localMetricTarget, "localMetricTarget"},
     {LifecycleEntityKind::documentMapping, "documentMapping"},
-}};
-constexpr EnumTexts<LifecycleOperationKind, 5> kOperationKinds{{
+};
+constexpr base::EnumTextEntry kOperationKinds[]{
     {LifecycleOperationKind::archive, "archive"},
     {LifecycleOperationKind::restore, "restore"},
     {LifecycleOperationKind::hardDelete, "hardDelete"},
     {LifecycleOperationKind::remap, "remap"},
     {LifecycleOperationKind::reassign, "reassign"},
-}};
+};
 
 const QString kSurvivingReferences = QStringLiteral("surviving_references");
 
@@ -52,17 +52,25 @@ LifecycleFailure failure(LifecycleFailureKind kind, const char* code) {
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(LifecycleEntityKind) {
+    return {"LifecycleEntityKind", kEntityKinds};
+}
+
+base::EnumTextTable enumTextTable(LifecycleOperationKind) {
+    return {"LifecycleOperationKind", kOperationKinds};
+}
+
 QString lifecycleEntityKindName(LifecycleEntityKind kind) {
-    return enumText(kEntityKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<LifecycleEntityKind> lifecycleEntityKindFromName(QStringView name) {
-    return enumFromText(kEntityKinds, name);
+    return base::parseEnumText<LifecycleEntityKind>(name);
 }
 QString lifecycleOperationKindName(LifecycleOperationKind kind) {
-    return enumText(kOperationKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<LifecycleOperationKind> lifecycleOperationKindFromName(QStringView name) {
-    return enumFromText(kOperationKinds, name);
+    return base::parseEnumText<LifecycleOperationKind>(name);
 }
 bool lifecycleOperationNeedsReplacement(LifecycleOperationKind kind) {
     return kind == LifecycleOperationKind::remap || kind == LifecycleOperationKind::reassign;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include "corvel_domain/contracts/persistence/lifecycle_result.h"
 #include "corvel_domain/contracts/persistence/persistence_failure.h"
 #include "corvel_domain/core/domain_error.h"
@@ -209,5 +211,8 @@ LifecycleFailure blocked(const QString& blockingCode);
 // "lifecycle_persistence_failed" and the database failure's retryable flag.
 LifecycleFailure fromPersistence(const PersistenceFailure& failure);
 }  // namespace lifecycle_failures
+
+base::EnumTextTable enumTextTable(LifecycleEntityKind);
+base::EnumTextTable enumTextTable(LifecycleOperationKind);
 
 }  // namespace corvel::domain

@@ -1,20 +1,23 @@
 #include "corvel_domain/contracts/services/lan_ocr_failure.h"
 
-#include "corvel_domain/core/enum_names.h"
-
 namespace corvel::domain {
 
+base::EnumTextTable enumTextTable(LanOcrFailureKind) {
+    static constexpr base::EnumTextEntry texts[]{
+        {LanOcrFailureKind::cancelled, "cancelled"},
+        {LanOcrFailureKind::serviceUnavailable, "serviceUnavailable"},
+        {LanOcrFailureKind::unavailable, "unavailable"},
+        {LanOcrFailureKind::timeout, "timeout"},
+        {LanOcrFailureKind::busy, "busy"},
+        {LanOcrFailureKind::tooLarge, "tooLarge"},
+        {LanOcrFailureKind::rejected, "rejected"},
+        {LanOcrFailureKind::integrity, "integrity"},
+    };
+    return {"LanOcrFailureKind", texts};
+}
+
 QString LanOcrFailure::toString() const {
-    using K = LanOcrFailureKind;
-    static constexpr EnumTexts<K, 8> names{{{K::cancelled, "cancelled"},
-                                            {K::serviceUnavailable, "serviceUnavailable"},
-                                            {K::unavailable, "unavailable"},
-                                            {K::timeout, "timeout"},
-                                            {K::busy, "busy"},
-                                            {K::tooLarge, "tooLarge"},
-                                            {K::rejected, "rejected"},
-                                            {K::integrity, "integrity"}}};
-    return QStringLiteral("LanOcrFailure(%1)").arg(enumText(names, kind_));
+    return QStringLiteral("LanOcrFailure(%1)").arg(base::enumText(kind_));
 }
 
 }  // namespace corvel::domain

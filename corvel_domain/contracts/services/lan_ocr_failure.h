@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 
 namespace corvel::domain {
@@ -27,5 +29,7 @@ public:
 private:
     LanOcrFailureKind kind_;
 };
+
+base::EnumTextTable enumTextTable(LanOcrFailureKind);
 
 }  // namespace corvel::domain

@@ -1,21 +1,21 @@
 #include "corvel_domain/reports/contracts/report_vocabulary.h"
 
-#include "corvel_domain/core/enum_names.h"
+#include "corvel_base/text/enum_text.h"
 
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<ReportScopeKind, 4> kScopeKinds{{
+constexpr base::EnumTextEntry kScopeKinds[]{
     {ReportScopeKind::portfolio, "portfolio"},
     {ReportScopeKind::propertyGroup, "property_group"},
     {ReportScopeKind::property, "property"},
     {ReportScopeKind::selectedEntities, "selected_entities"},
-}};
-constexpr EnumTexts<ReportBasis, 2> kBases{{
+};
+constexpr base::EnumTextEntry kBases[]{
     {ReportBasis::rentalUse, "rental_use"},
     {ReportBasis::recordedCost, "recorded_cost"},
-}};
-constexpr EnumTexts<ReportQualityState, 7> kQualityStates{{
+};
+constexpr base::EnumTextEntry kQualityStates[]{
     {ReportQualityState::complete, "complete"},
     {ReportQualityState::partial, "partial"},
     {ReportQualityState::stale, "stale"},
@@ -23,38 +23,54 @@ constexpr EnumTexts<ReportQualityState, 7> kQualityStates{{
     {ReportQualityState::missing, "missing"},
     {ReportQualityState::unavailable, "unavailable"},
     {ReportQualityState::unsupported, "unsupported"},
-}};
-constexpr EnumTexts<CoreInputCoverage, 3> kCoverages{{
+};
+constexpr base::EnumTextEntry kCoverages[]{
     {CoreInputCoverage::unknown, "unknown"},
     {CoreInputCoverage::incomplete, "incomplete"},
     {CoreInputCoverage::complete, "complete"},
-}};
+};
 
 }  // namespace
 
+base::EnumTextTable enumTextTable(ReportScopeKind) {
+    return {"ReportScopeKind", kScopeKinds};
+}
+
+base::EnumTextTable enumTextTable(ReportBasis) {
+    return {"ReportBasis", kBases};
+}
+
+base::EnumTextTable enumTextTable(ReportQualityState) {
+    return {"ReportQualityState", kQualityStates};
+}
+
+base::EnumTextTable enumTextTable(CoreInputCoverage) {
+    return {"CoreInputCoverage", kCoverages};
+}
+
 QString reportScopeKindWireText(ReportScopeKind kind) {
-    return enumText(kScopeKinds, kind);
+    return base::enumText(kind);
 }
 std::optional<ReportScopeKind> reportScopeKindFromWireText(QStringView text) {
-    return enumFromText(kScopeKinds, text);
+    return base::parseEnumText<ReportScopeKind>(text);
 }
 QString reportBasisWireText(ReportBasis basis) {
-    return enumText(kBases, basis);
+    return base::enumText(basis);
 }
 std::optional<ReportBasis> reportBasisFromWireText(QStringView text) {
-    return enumFromText(kBases, text);
+    return base::parseEnumText<ReportBasis>(text);
 }
 QString reportQualityStateWireText(ReportQualityState state) {
-    return enumText(kQualityStates, state);
+    return base::enumText(state);
 }
 std::optional<ReportQualityState> reportQualityStateFromWireText(QStringView text) {
-    return enumFromText(kQualityStates, text);
+    return base::parseEnumText<ReportQualityState>(text);
 }
 QString coreInputCoverageWireText(CoreInputCoverage coverage) {
-    return enumText(kCoverages, coverage);
+    return base::enumText(coverage);
 }
 std::optional<CoreInputCoverage> coreInputCoverageFromWireText(QStringView text) {
-    return enumFromText(kCoverages, text);
+    return base::parseEnumText<CoreInputCoverage>(text);
 }
 
 }  // namespace corvel::domain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvel_base/text/enum_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -35,5 +37,10 @@ QString reportQualityStateWireText(ReportQualityState state);
 std::optional<ReportQualityState> reportQualityStateFromWireText(QStringView text);
 QString coreInputCoverageWireText(CoreInputCoverage coverage);
 std::optional<CoreInputCoverage> coreInputCoverageFromWireText(QStringView text);
+
+base::EnumTextTable enumTextTable(ReportScopeKind);
+base::EnumTextTable enumTextTable(ReportBasis);
+base::EnumTextTable enumTextTable(ReportQualityState);
+base::EnumTextTable enumTextTable(CoreInputCoverage);
 
 }  // namespace corvel::domain

@@ -98,9 +98,8 @@ TEST(StageAAllocationTest, ShareInputsFitTheirMethod) {
     EXPECT_FALSE(stageAShareInputsValid(Method::fixedAmount, {input(21, 70, {}, 60)}));
     EXPECT_FALSE(stageAShareInputsValid(Method::fixedAmount, {input(21, 70)}));
     EXPECT_FALSE(stageAShareInputsValid(Method::fixedAmount, {input(21, 70, 10000, 70)}));
-    EXPECT_EQ(enumText(stageAAllocationMethodNames, Method::fixedAmount),
-              QStringLiteral("fixedAmount"));
-    EXPECT_EQ(enumFromText(repositorySharedCostStateNames, u"retainedShared"),
+    EXPECT_EQ(base::enumText(Method::fixedAmount), QStringLiteral("fixedAmount"));
+    EXPECT_EQ(base::parseEnumText<RepositorySharedCostState>(u"retainedShared"),
               RepositorySharedCostState::retainedShared);
 }
 
@@ -253,7 +252,7 @@ TEST(RentalUseCommandsTest, NightOverrideRules) {
     EXPECT_FALSE(rentedNightOverrideInputValid(command(Op::create, 0, 10, 40)));
     EXPECT_TRUE(rentedNightOverrideInputValid(command(Op::create, 0, 0, std::nullopt)));
     EXPECT_FALSE(rentedNightOverrideInputValid(command(Op::create, 0, 0, 0, 0)));
-    EXPECT_EQ(enumText(rentalUseMethodNames, RentalUseMethod::rentedNightRatio),
+    EXPECT_EQ(base::enumText(RentalUseMethod::rentedNightRatio),
               QStringLiteral("rentedNightRatio"));
 }
 

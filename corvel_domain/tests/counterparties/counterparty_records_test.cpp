@@ -47,8 +47,9 @@ TEST(CounterpartyRecordsTest, IdListsAreSortedAndDistinctAliasesKeepTheirOrder) 
         {id('e'), id('d'), id('e')}, 1, QStringLiteral("user"), at, at, std::nullopt);
     EXPECT_EQ(record.aliases()[0].id, id('9'));
     EXPECT_EQ(record.eligibleCategoryIds(), (QList<DomainId>{id('d'), id('e')}));
-    EXPECT_EQ(storedName(record.kind()), QStringLiteral("utility_provider"));
-    EXPECT_EQ(diagnosticText(record.kind()), QStringLiteral("CounterpartyKind.utilityProvider"));
+    EXPECT_EQ(base::enumText(record.kind()), QStringLiteral("utility_provider"));
+    EXPECT_EQ(base::enumDiagnosticText(record.kind()),
+              QStringLiteral("CounterpartyKind.utilityProvider"));
     EXPECT_EQ(counterpartyOwnerKindFromStoredName(QStringLiteral("document_confirmation")),
               CounterpartyOwnerKind::documentConfirmation);
     EXPECT_EQ(counterpartyOwnerKindFromStoredName(QStringLiteral("documentConfirmation")),

@@ -44,11 +44,11 @@ TEST(DocumentExtractionEnumsTest, WireNamesAreReadBackExactly) {
     EXPECT_EQ(parsePersistedCandidateDisposition(u"not_applicable"),
               PersistedCandidateDisposition::notApplicable);
     EXPECT_FALSE(parsePersistedCandidateDisposition(u"notApplicable").has_value());
-    EXPECT_EQ(storedName(DocumentConfirmationRecordIntent::cashMovement),
+    EXPECT_EQ(base::enumText(DocumentConfirmationRecordIntent::cashMovement),
               QStringLiteral("cash_movement"));
-    EXPECT_EQ(storedName(DocumentProcessingTimingBucket::under2Seconds),
+    EXPECT_EQ(base::enumText(DocumentProcessingTimingBucket::under2Seconds),
               QStringLiteral("under2Seconds"));
-    EXPECT_EQ(textForm(PersistedCandidateValueType::localDatePeriod),
+    EXPECT_EQ(base::enumDiagnosticText(PersistedCandidateValueType::localDatePeriod),
               QStringLiteral("PersistedCandidateValueType.localDatePeriod"));
 }
 

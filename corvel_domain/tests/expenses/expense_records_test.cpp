@@ -36,14 +36,15 @@ TEST(ExpenseTargetSnapshotTest, NamedConstructorsFitKindIdAndIds) {
 }
 
 TEST(ExpenseEnumsTest, DiagnosticTextAndNames) {
-    EXPECT_EQ(diagnosticText(ExpenseStayLinkState::linked),
+    EXPECT_EQ(base::enumDiagnosticText(ExpenseStayLinkState::linked),
               QStringLiteral("ExpenseStayLinkState.linked"));
     EXPECT_EQ(expenseTreatmentKindFromName(u"personalSharedUseReview"),
               ExpenseTreatmentKind::personalSharedUseReview);
     EXPECT_FALSE(expenseTargetKindFromName(u"Portfolio").has_value());
-    EXPECT_EQ(diagnosticText(ExpenseCategoryMoveDirection::up),
+    EXPECT_EQ(base::enumDiagnosticText(ExpenseCategoryMoveDirection::up),
               QStringLiteral("ExpenseCategoryMoveDirection.up"));
-    EXPECT_EQ(enumName(ExpenseCategoryLifecycleAction::deleteCategory), QStringLiteral("delete"));
+    EXPECT_EQ(base::enumText(ExpenseCategoryLifecycleAction::deleteCategory),
+              QStringLiteral("delete"));
 }
 
 TEST(ExpenseQueryTest, DefaultsFilterNothingAndLeaveOutArchived) {

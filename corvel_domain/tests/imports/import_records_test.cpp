@@ -63,10 +63,10 @@ TEST(ImportRecordsTest, RefusesOverlongAndMalformedColumns) {
 }
 
 TEST(ImportEnumsTest, NamesRoundTrip) {
-    EXPECT_EQ(storedName(ImportRollbackStatus::rolledBack), QStringLiteral("rolledBack"));
+    EXPECT_EQ(base::enumText(ImportRollbackStatus::rolledBack), QStringLiteral("rolledBack"));
     EXPECT_EQ(parseImportRowStatus(u"mappingRequired"), ImportRowStatus::mappingRequired);
     EXPECT_FALSE(parseImportRowStatus(u"mapping_required").has_value());
-    EXPECT_EQ(textForm(ImportWizardStage::commitHandoff),
+    EXPECT_EQ(base::enumDiagnosticText(ImportWizardStage::commitHandoff),
               QStringLiteral("ImportWizardStage.commitHandoff"));
 }
 

@@ -113,16 +113,16 @@ IncomeGroupDetailRecord group(std::optional<StayRecord> stayRecord,
 }
 
 TEST(IncomeRecordsTest, EnumerationTextsAndStayDefaults) {
-    EXPECT_EQ(diagnosticText(StayLifecycleKind::noShow),
+    EXPECT_EQ(base::enumDiagnosticText(StayLifecycleKind::noShow),
               QStringLiteral("StayLifecycleKind.noShow"));
-    EXPECT_EQ(storedName(StayLifecycleKind::noShow), QStringLiteral("no_show"));
+    EXPECT_EQ(base::enumText(StayLifecycleKind::noShow), QStringLiteral("no_show"));
     EXPECT_EQ(stayLifecycleKindFromStoredName(QStringLiteral("review_required")),
               StayLifecycleKind::reviewRequired);
     EXPECT_EQ(stayLifecycleKindFromStoredName(QStringLiteral("noShow")), std::nullopt);
-    EXPECT_EQ(storedName(ManualIncomeSourceSubtype::bookingComManual),
+    EXPECT_EQ(base::enumText(ManualIncomeSourceSubtype::bookingComManual),
               QStringLiteral("booking_com_manual"));
-    EXPECT_EQ(storedName(IncomeComponentKind::cleaningFee), QStringLiteral("cleaningFee"));
-    EXPECT_EQ(diagnosticText(IncomeDuplicateDecision::saveAnyway),
+    EXPECT_EQ(base::enumText(IncomeComponentKind::cleaningFee), QStringLiteral("cleaningFee"));
+    EXPECT_EQ(base::enumDiagnosticText(IncomeDuplicateDecision::saveAnyway),
               QStringLiteral("IncomeDuplicateDecision.saveAnyway"));
 
     const StayRecord defaults{.id = id('5'),
@@ -194,7 +194,8 @@ TEST(IncomeRecordsTest, SuggestedLifecycleOnlyForImportedStaysInReview) {
             .auditCorrelationId = id('7'),
             .occurredAt = at};
         const auto refusal = command.suggestedLifecycleRefusal();
-        EXPECT_EQ(!refusal.has_value(), c.allowed) << diagnosticText(c.lifecycle).toStdString();
+        EXPECT_EQ(!refusal.has_value(), c.allowed)
+            << base::enumDiagnosticText(c.lifecycle).toStdString();
         if (refusal) {
             EXPECT_EQ(refusal->code(), QStringLiteral("stay_bundle_input_invalid"));
             EXPECT_EQ(refusal->kind(), IncomeFailureKind::invalidInput);

@@ -426,8 +426,7 @@ TEST(MortgageRecordsTest, CommandCopiesAndObligationTargets) {
     EXPECT_EQ(obligation.singlePropertyId().value(), id(21));
     EXPECT_EQ(obligationKindOf(MortgageCostCategory::propertyInsurance),
               MortgageObligationKind::propertyInsurance);
-    EXPECT_EQ(enumValueText("MortgageRecordState", mortgageRecordStateNames,
-                            MortgageRecordState::archived),
+    EXPECT_EQ(base::enumDiagnosticText(MortgageRecordState::archived),
               QStringLiteral("MortgageRecordState.archived"));
 }
 

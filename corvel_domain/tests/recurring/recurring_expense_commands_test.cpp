@@ -54,7 +54,7 @@ TEST(RecurringExpenseCommandsTest, DraftInputKeepsItsOwnMembershipList) {
     members[0] = id("018f1f6e-3b2a-7c4d-8e5f-000000000006");
     ASSERT_EQ(input.membershipPropertyIds.size(), 1);
     EXPECT_EQ(input.membershipPropertyIds[0], id("018f1f6e-3b2a-7c4d-8e5f-000000000003"));
-    EXPECT_EQ(diagnosticText(RecurringCadence::monthly),
+    EXPECT_EQ(base::enumDiagnosticText(RecurringCadence::monthly),
               QStringLiteral("RecurringCadence.monthly"));
     EXPECT_EQ(recurringOccurrenceStatusFromName(QStringLiteral("blockedReview")),
               RecurringOccurrenceStatus::blockedReview);

@@ -58,7 +58,7 @@ ComparisonResult<FinancialComparisonResult> compare(const ComparisonRecipe& reci
 QList<QString> warningTexts(const FinancialComparisonResult& result) {
     QList<QString> texts;
     for (ComparisonWarningCode warning : result.warnings()) {
-        texts.append(wireText(warning));
+        texts.append(base::enumText(warning));
     }
     return texts;
 }
@@ -296,7 +296,7 @@ TEST(FinancialComparisonEngineTest, FingerprintFollowsTheContent) {
     };
     base::JsonArray warnings;
     for (ComparisonWarningCode warning : first.warnings()) {
-        warnings.append(wireText(warning));
+        warnings.append(base::enumText(warning));
     }
     const base::JsonObject documented{
         {"request", first.request().toJson()},
@@ -308,12 +308,12 @@ TEST(FinancialComparisonEngineTest, FingerprintFollowsTheContent) {
         {"normalized_a", optionalJson(first.normalizedPeriodAValue())},
         {"normalized_b", optionalJson(first.normalizedPeriodBValue())},
         {"normalized_change", optionalJson(first.normalizedAbsoluteChangeAMinusB())},
-        {"direction", wireText(first.direction())},
-        {"change_state", wireText(first.changeState())},
+        {"direction", base::enumText(first.direction())},
+        {"change_state", base::enumText(first.changeState())},
         {"percentage_change", optionalJson(first.percentageChange())},
         {"percentage_point_change", optionalJson(first.percentagePointChange())},
-        {"comparability", wireText(first.comparability())},
-        {"quality", wireText(first.quality())},
+        {"comparability", base::enumText(first.comparability())},
+        {"quality", base::enumText(first.quality())},
         {"warnings", warnings},
     };
     EXPECT_EQ(first.resultFingerprint(), compactJsonDigest(base::JsonValue(documented)));

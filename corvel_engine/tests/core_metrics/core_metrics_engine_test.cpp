@@ -261,7 +261,7 @@ TEST(CoreMetricsEngineTest, RepeatsAndSharedAggregationKeysCountOnce) {
     EXPECT_EQ(moneyValue(result), 500);
     QList<QString> reasons;
     for (const auto& d : result.decisions()) {
-        reasons.append(d.contribution().contributionId() + ":" + wireText(d.reason()));
+        reasons.append(d.contribution().contributionId() + ":" + base::enumText(d.reason()));
     }
     EXPECT_EQ(reasons, (QList<QString>{"a:duplicate", "a:included_original", "a-again:duplicate"}));
     // The repeat and the second projection share the record's trace key: one trace.

@@ -266,7 +266,7 @@ TEST(RankingEngineTest, SameRequestInAnyOrderGivesIdenticalBytes) {
     const base::JsonObject documented{
         {"result_id", reference.resultId()},
         {"request", reference.request().toJson()},
-        {"quality", wireText(reference.quality())},
+        {"quality", base::enumText(reference.quality())},
         {"rows", rows},
         {"warning_codes", warnings},
     };

@@ -199,7 +199,7 @@ TEST(RateAnalyticsEngineTest, GroupsAndTagsThatOverlapAreNonAdditive) {
     // Buckets are ordered by dimension wire text, then key.
     QList<QString> order;
     for (const RateBucket& bucket : result.buckets()) {
-        order.append(wireText(bucket.dimension()) + QLatin1Char(':') + bucket.dimensionKey());
+        order.append(base::enumText(bucket.dimension()) + QLatin1Char(':') + bucket.dimensionKey());
     }
     QList<QString> sortedOrder = order;
     std::sort(sortedOrder.begin(), sortedOrder.end(), [](const QString& a, const QString& b) {
@@ -404,7 +404,7 @@ TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
     }
     const base::JsonObject documented{
         {QStringLiteral("request"), result.request().toJson()},
-        {QStringLiteral("quality"), wireText(result.quality())},
+        {QStringLiteral("quality"), base::enumText(result.quality())},
         {QStringLiteral("buckets"), buckets},
         {QStringLiteral("input_fingerprints"), inputs},
         {QStringLiteral("exclusions"), exclusions},

@@ -174,7 +174,7 @@ TEST(AreaValueTest, ParsesAreasExactlyOrRefuses) {
             EXPECT_EQ(result->originalInput(), QString::fromLatin1(c.text));
         } else if (c.code == ScalarFailureCode::unrepresentableArea) {
             expectRejected(result, c.code, "area_parse",
-                           {{QStringLiteral("area_unit"), wireText(c.unit)}});
+                           {{QStringLiteral("area_unit"), base::enumText(c.unit)}});
         } else {
             expectRejected(result, c.code, "area_parse");
         }

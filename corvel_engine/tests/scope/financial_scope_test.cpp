@@ -32,7 +32,7 @@ TEST(RequestedFinancialScopeTest, TargetsAreCanonicalAndCountedByKind) {
         {K::selectedProperties, {"a", "not stable"}, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((wireText(c.kind) + ": " + c.targets.join(',')).toStdString());
+        SCOPED_TRACE((base::enumText(c.kind) + ": " + c.targets.join(',')).toStdString());
         const FinanceContractResult<RequestedFinancialScope> scope =
             RequestedFinancialScope::create(c.kind, c.targets);
         if (c.expected) {

@@ -73,14 +73,14 @@ TEST(ResolvedPeriodTest, MetadataExactlyForEquivalentElapsedPresets) {
     for (PeriodPreset preset : {PeriodPreset::monthToDate, PeriodPreset::yearToDate,
                                 PeriodPreset::samePriorYear, PeriodPreset::priorEqualDateCount}) {
         EXPECT_TRUE(resolve(preset, februaryToDate()).has_value())
-            << diagnosticText(preset).toStdString();
+            << base::enumDiagnosticText(preset).toStdString();
         EXPECT_FALSE(resolve(preset, std::nullopt).has_value());
     }
     for (PeriodPreset preset :
          {PeriodPreset::calendarMonth, PeriodPreset::calendarYear, PeriodPreset::custom}) {
         EXPECT_TRUE(resolve(preset, std::nullopt).has_value());
         EXPECT_FALSE(resolve(preset, februaryToDate()).has_value())
-            << diagnosticText(preset).toStdString();
+            << base::enumDiagnosticText(preset).toStdString();
     }
 }
 
@@ -134,8 +134,9 @@ TEST(ComparisonPeriodPresetChoiceTest, ParsesCodeTextsOnly) {
     EXPECT_EQ(tryParseComparisonPeriodPresetChoice(u"Same dates last year"), std::nullopt);
     EXPECT_EQ(tryParseComparisonPeriodPresetChoice(u"priorYear"), std::nullopt);
     EXPECT_EQ(tryParseComparisonPeriodPresetChoice(u"Prior_year"), std::nullopt);
-    for (const auto& entry : enumValueTexts<ComparisonPeriodPresetChoice>()) {
-        EXPECT_EQ(tryParseComparisonPeriodPresetChoice(wireText(entry.value)), entry.value);
-        EXPECT_FALSE(label(entry.value).isEmpty());
+    for (const auto& entry : enumTextTable(ComparisonPeriodPresetChoice{}).entries) {
+        const auto choice = static_cast<ComparisonPeriodPresetChoice>(entry.value);
+        EXPECT_EQ(tryParseComparisonPeriodPresetChoice(base::enumText(choice)), choice);
+        EXPECT_FALSE(label(choice).isEmpty());
     }
 }
