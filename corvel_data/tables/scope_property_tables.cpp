@@ -1,10 +1,10 @@
 #include "corvel_data/tables/scope_property_tables.h"
 
 #include "corvel_data/persistence/canonical_instant.h"
+#include "corvel_data/sqlite/connection.h"
 #include "corvel_data/tables/configuration_analysis_tables.h"
 #include "corvel_data/tables/core_workspace_tables.h"
 #include "corvel_data/tables/income_stay_tables.h"
-#include "corvel_data/sqlite/connection.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id_generator.h"
 
@@ -15,25 +15,16 @@ namespace corvel::data::scope_property_tables {
 namespace {
 
 using namespace schema_text;
-using core_workspace_tables::domainIdCheck;
 
-QString id(const char* column) {
-    return domainIdCheck(QString::fromLatin1(column));
-}
-
-const QString portfolioIdLength = QStringLiteral("CHECK (length(portfolio_id) = 36)");
-const QString propertyIdLength = QStringLiteral("CHECK (length(property_id) = 36)");
-const QString displayNameLength = QStringLiteral("CHECK (length(display_name) BETWEEN 1 AND 120)");
-const QString notesLength = QStringLiteral("CHECK (notes IS NULL OR length(notes) <= 1000)");
+const QString portfolioIdLength = lengthCheck("portfolio_id", 36);
+const QString propertyIdLength = lengthCheck("property_id", 36);
+const QString displayNameLength = lengthCheck("display_name", 1, 120);
+const QString notesLength = nullableMaximumLengthCheck("notes", 1000);
 const QString sourceKindCheck =
     QStringLiteral("CHECK (source_kind IN ('user', 'professional', 'import'))");
 const QString effectiveToCheck = QStringLiteral(
     "CHECK (effective_to IS NULL OR (length(effective_to) = 10 AND date(effective_to, '+0 days') "
     "= effective_to AND effective_to > effective_from))");
-
-SchemaStatement index(const char* name, const char* table, const char* sql) {
-    return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
-}
 
 // An unarchived property of the row's portfolio with id `idExpression`.
 QString livePropertyExists(const QString& idExpression) {
@@ -195,14 +186,12 @@ const TableDescriptor& propertyScopeRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
             displayNameLength,
-            QStringLiteral(
-                "CHECK (length(currency_code) = 3 AND currency_code = upper(currency_code))"),
-            QStringLiteral("CHECK (length(time_zone_id) BETWEEN 3 AND 64)"),
-            QStringLiteral("CHECK (source_listing_key IS NULL OR length(source_listing_key) "
-                           "BETWEEN 1 AND 120)"),
+            currencyCheck("currency_code"),
+            lengthCheck("time_zone_id", 3, 64),
+            nullableLengthCheck("source_listing_key", 1, 120),
             instantCheck("created_at"),
             instantCheck("updated_at"),
             nullableInstantCheck("archived_at"),
@@ -223,7 +212,7 @@ const TableDescriptor& propertyGroupScopeRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
             displayNameLength,
             instantCheck("created_at"),
@@ -247,14 +236,14 @@ const TableDescriptor& propertyGroupMembershipScopeRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
             instantCheck("effective_from"),
-            schema_steps::check(
+            schema_text::check(
                 QStringLiteral("effective_to IS NULL OR (%1 AND %2 > %3)")
-                    .arg(schema_steps::instantRule(QStringLiteral("effective_to")),
-                         schema_steps::instantOrderKey(QStringLiteral("effective_to")),
-                         schema_steps::instantOrderKey(QStringLiteral("effective_from")))),
+                    .arg(schema_text::instantRule(QStringLiteral("effective_to")),
+                         schema_text::instantOrderKey(QStringLiteral("effective_to")),
+                         schema_text::instantOrderKey(QStringLiteral("effective_from")))),
             instantCheck("created_at"),
         });
     return table;
@@ -277,10 +266,9 @@ const TableDescriptor& activeScopePreferenceRows() {
             portfolioIdLength,
             QStringLiteral("CHECK (scope_kind IN ('portfolio', 'propertyGroup', 'property', "
                            "'selectedProperties'))"),
-            QStringLiteral("CHECK (target_id IS NULL OR length(target_id) = 36)"),
-            QStringLiteral("CHECK (length(selected_property_ids_json) BETWEEN 2 AND 4096)"),
-            QStringLiteral(
-                "CHECK (default_dashboard_id IS NULL OR length(default_dashboard_id) = 36)"),
+            nullableLengthCheck("target_id", 36),
+            lengthCheck("selected_property_ids_json", 2, 4096),
+            nullableLengthCheck("default_dashboard_id", 36),
             QStringLiteral("CHECK (fallback_reason IS NULL OR fallback_reason IN "
                            "('missingTarget', 'archivedTarget', 'emptySelection', "
                            "'invalidDescriptor'))"),
@@ -317,7 +305,7 @@ const TableDescriptor& propertyUseProfileRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
             propertyIdLength,
             QStringLiteral("CHECK (total_area_milliunits >= 0)"),
@@ -357,7 +345,7 @@ const TableDescriptor& weekendConfigurationRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
             propertyIdLength,
             QStringLiteral("CHECK (weekend_days_mask BETWEEN 1 AND 127)"),
@@ -394,9 +382,9 @@ const TableDescriptor& propertyListingPlatformRows() {
             },
             {QStringLiteral("id")},
             {
-                id("id"),
-                id("portfolio_id"),
-                id("property_id"),
+                domainIdCheck("id"),
+                domainIdCheck("portfolio_id"),
+                domainIdCheck("property_id"),
                 QStringLiteral(
                     "CHECK ((is_custom = 0 AND platform_key IN ('airbnb', 'vrbo', 'booking_com', "
                     "'direct_booking')) OR (is_custom = 1 AND length(platform_key) = 43 AND "
@@ -634,7 +622,7 @@ const QList<SchemaStatement>& repositoryContractTables() {
              "NULL, CHECK (length(property_id) = 36 AND length(portfolio_id) = 36 AND "
              "length(attachment_id) = 36), CHECK (display_label IS NULL OR length(display_label) "
              "BETWEEN 1 AND 120), CHECK (version >= 1), ") +
-             schema_steps::checkInstants(
+             schema_text::instantCheck(
                  {QStringLiteral("created_at"), QStringLiteral("updated_at")}) +
              u')'},
     };
@@ -1150,7 +1138,7 @@ std::expected<void, PersistenceError> applyPropertyGroupPersistenceMigration(
                       "BY %1, g.id) - 1, 1, g.updated_at, NULL FROM property_groups g "
                       "WHERE NOT EXISTS (SELECT 1 FROM property_group_lifecycle_extensions e WHERE "
                       "e.property_group_id = g.id) ORDER BY g.portfolio_id, %1, g.id")
-                      .arg(schema_steps::instantOrderKey(QStringLiteral("g.created_at")))
+                      .arg(schema_text::instantOrderKey(QStringLiteral("g.created_at")))
                << QStringLiteral("DROP TRIGGER IF EXISTS property_groups_reject_delete");
     return run(connection, statements);
 }
