@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/text/utf8.h"
 
 #include <QHash>
 #include <QSet>
@@ -48,51 +49,6 @@ int hexValue(Byte c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// Decodes one well-formed UTF-8 sequence (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF). Returns its length, or 0 when malformed
-// or cut short by end.
-int decodeUtf8(const Byte* p, const Byte* end, char32_t& point) {
-    const Byte lead = p[0];
-    int length = 0;
-    Byte low = 0x80;
-    Byte high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-        if (lead == 0xE0) {
-            low = 0xA0;  // below is overlong
-        } else if (lead == 0xED) {
-            high = 0x9F;  // above are surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-        if (lead == 0xF0) {
-            low = 0x90;  // below is overlong
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // above is beyond U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    if (end - p < length) {
-        return 0;
-    }
-    if (p[1] < low || p[1] > high) {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        point = (point << 6) | (p[i] & 0x3F);
-    }
-    return length;
 }
 
 class Reader {

@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/json/json_string.h"
 
 #include <algorithm>
 #include <array>
@@ -11,24 +12,6 @@
 namespace corvel::base {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// 0: written as itself; 1: needs the \u00xx form; otherwise the letter after the backslash.
-constexpr std::array<char, 128> kAsciiEscapes = [] {
-    std::array<char, 128> table{};
-    for (int c = 0; c < 0x20; ++c) {
-        table[c] = 1;
-    }
-    table['\b'] = 'b';
-    table['\t'] = 't';
-    table['\n'] = 'n';
-    table['\f'] = 'f';
-    table['\r'] = 'r';
-    table['"'] = '"';
-    table['\\'] = '\\';
-    return table;
-}();
 
 // Appends into a byte array through a raw cursor: QByteArray::append per byte
 // costs a capacity and detach check each time.
@@ -148,65 +131,18 @@ void writeString(ByteSink& sink, const QString& text) {
     const qsizetype size = text.size();
     sink.reserve(1);
     sink.put('"');
-    // Worst case six bytes per unit (\u00xx); reserving per chunk keeps a large
-    // text from reserving six times its length at once.
+    // Reserving per chunk keeps a large text from reserving six times its length at once.
     constexpr qsizetype kChunk = 4096;
     qsizetype i = 0;
     while (i < size) {
-        const qsizetype stop = std::min(size, i + kChunk);
-        sink.reserve((stop - i) * 6);
-        char* p = sink.cursor();
-        while (i < stop) {
-            const char16_t unit = units[i];
-            if (unit < 0x80) {
-                const char escape = kAsciiEscapes[unit];
-                if (escape == 0) {
-                    *p++ = static_cast<char>(unit);
-                } else if (escape == 1) {
-                    *p++ = '\\';
-                    *p++ = 'u';
-                    *p++ = '0';
-                    *p++ = '0';
-                    *p++ = kHexDigits[unit >> 4];
-                    *p++ = kHexDigits[unit & 0xF];
-                } else {
-                    *p++ = '\\';
-                    *p++ = escape;
-                }
-                ++i;
-            } else if (unit < 0x800) {
-                *p++ = static_cast<char>(0xC0 | (unit >> 6));
-                *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-                ++i;
-            } else if (unit < 0xD800 || unit > 0xDFFF) {
-                *p++ = static_cast<char>(0xE0 | (unit >> 12));
-                *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-                *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-                ++i;
-            } else if (unit < 0xDC00 && i + 1 < size && units[i + 1] >= 0xDC00 &&
-                       units[i + 1] <= 0xDFFF) {
-                // The pair may reach one unit past the chunk; four bytes for two
-                // units stay within the six reserved for the first.
-                const char32_t point =
-                    0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-                *p++ = static_cast<char>(0xF0 | (point >> 18));
-                *p++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-                *p++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-                *p++ = static_cast<char>(0x80 | (point & 0x3F));
-                i += 2;
-            } else {
-                // A lone surrogate has no UTF-8 form; the escape keeps the output
-                // valid UTF-8 and says exactly what the text held.
-                *p++ = '\\';
-                *p++ = 'u';
-                *p++ = 'd';
-                *p++ = kHexDigits[(unit >> 8) & 0xF];
-                *p++ = kHexDigits[(unit >> 4) & 0xF];
-                *p++ = kHexDigits[unit & 0xF];
-                ++i;
-            }
+        qsizetype stop = std::min(size, i + kChunk);
+        // A surrogate pair stays in one chunk; its four bytes fit in the room of two units.
+        if (stop < size && units[stop - 1] >= 0xD800 && units[stop - 1] <= 0xDBFF) {
+            ++stop;
         }
-        sink.advanceTo(p);
+        sink.reserve((stop - i) * kMaxJsonBytesPerUnit);
+        sink.advanceTo(writeJsonStringBody(units + i, stop - i, sink.cursor()));
+        i = stop;
     }
     sink.reserve(1);
     sink.put('"');

@@ -26,20 +26,24 @@ qsizetype codePointCount(QStringView text) noexcept {
     return size - pairs;
 }
 
-bool isWellFormedUtf16(QStringView text) noexcept {
+qsizetype unpairedSurrogateIndex(QStringView text) noexcept {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         if (QChar::isHighSurrogate(units[i])) {
             if (i + 1 >= size || !QChar::isLowSurrogate(units[i + 1])) {
-                return false;
+                return i;
             }
             ++i;
         } else if (QChar::isLowSurrogate(units[i])) {
-            return false;
+            return i;
         }
     }
-    return true;
+    return size;
+}
+
+bool isWellFormedUtf16(QStringView text) noexcept {
+    return unpairedSurrogateIndex(text) == text.size();
 }
 
 }  // namespace corvel::base

@@ -21,6 +21,9 @@ struct Utf16Less {
 // unpaired surrogate (as SQLite's length() does for text it was given).
 qsizetype codePointCount(QStringView text) noexcept;
 
+// The index of the first unpaired surrogate of the text; its size when there is none.
+qsizetype unpairedSurrogateIndex(QStringView text) noexcept;
+
 // True when the text has no unpaired surrogate, i.e. it can be encoded as UTF-8.
 bool isWellFormedUtf16(QStringView text) noexcept;
 

@@ -2,8 +2,8 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/database/migration_registry.h"
-#include "corvel_data/tables/schema_step_support.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include <QHash>
 #include <QMap>
@@ -26,7 +26,7 @@ std::unexpected<PersistenceError> failed(sqlite::SqliteError error) {
 }
 
 // Stored instants of three and six fraction digits do not sort in time order as text.
-using schema_steps::instantOrderKey;
+using schema_text::instantOrderKey;
 
 // A JSON text that json_each can always read: malformed input is judged by the caller with
 // json_valid and must not make the whole query fail.
@@ -48,7 +48,7 @@ QString containsAny(const QString& expression, const QStringList& needles) {
 QString int002() {
     const QString from = instantOrderKey(QStringLiteral("effective_from"));
     const QString to = instantOrderKey(QStringLiteral("effective_to"));
-    const QString far = schema_steps::instantOrderKeyAfterAll();
+    const QString far = schema_text::instantOrderKeyAfterAll();
     return QStringLiteral(
                "SELECT portfolio_id, property_id, id AS entity_id, 'membership_period_invalid' AS "
                "evidence_code FROM property_group_memberships WHERE effective_to IS NOT NULL AND "

@@ -3,8 +3,8 @@
 #include "corvel_base/json/json.h"
 #include "corvel_data/persistence/canonical_instant.h"
 #include "corvel_data/persistence/persistence_failure_classification.h"
-#include "corvel_data/tables/schema_step_support.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include <QRegularExpression>
 
@@ -99,7 +99,7 @@ PersistenceResult<QList<AuditEvent>> SqlAuditEventRepository::forCorrelation(
             "SELECT id, portfolio_id, occurred_at, actor_kind, action_kind, entity_type, "
             "entity_id, correlation_id, metadata_json FROM audit_events WHERE correlation_id = ? "
             "ORDER BY %1, id")
-            .arg(schema_steps::instantOrderKey(QStringLiteral("occurred_at")))
+            .arg(schema_text::instantOrderKey(QStringLiteral("occurred_at")))
             .toUtf8();
     auto statement = connection_->query(sql, correlationId.text());
     if (!statement) {

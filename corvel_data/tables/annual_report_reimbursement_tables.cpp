@@ -1,12 +1,14 @@
 #include "corvel_data/tables/annual_report_reimbursement_tables.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 namespace corvel::data::annual_report_reimbursement_tables {
 
 namespace {
 
 using namespace schema_steps;
+using namespace schema_text;
 
 // table + "_" + the lower-case event + "_forbidden", BEFORE that event.
 QString forbiddenTrigger(const char* table, const char* event, const char* code,

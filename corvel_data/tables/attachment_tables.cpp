@@ -1,6 +1,7 @@
 #include "corvel_data/tables/attachment_tables.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include <QRegularExpression>
 
@@ -9,12 +10,7 @@ namespace corvel::data::attachment_tables {
 namespace {
 
 using namespace schema_steps;
-
-const QString references = QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT");
-
-const QString idCheck = QStringLiteral(
-    "CHECK (length(id) = 36 AND id = lower(id) AND substr(id, 15, 1) = '7' AND substr(id, 20, 1) "
-    "IN ('8', '9', 'a', 'b'))");
+using namespace schema_text;
 
 QString tokenRule(const QString& column) {
     return QStringLiteral(
@@ -23,26 +19,21 @@ QString tokenRule(const QString& column) {
         .arg(column);
 }
 
-QString nullableFingerprintCheck(const QString& column) {
-    return QStringLiteral("CHECK (%1 IS NULL OR (length(%1) = 64 AND %1 = lower(%1)))").arg(column);
-}
-
 // Keys count UTF-16 code units, as the records do.
 const QString keyRule = utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120);
 
 const QString createdUpdated =
-    checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+    instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")});
 
 // The lifecycle checks that the constraints step also appends to legacy tables, in order.
 const QStringList lifecycleChecks{
-    QStringLiteral("CHECK (current_revision_id IS NULL OR length(current_revision_id) = 36)"),
+    nullableLengthCheck("current_revision_id", 36),
     QStringLiteral("CHECK (storage_lifecycle IN ('pending', 'finalized', 'archived', "
                    "'pendingDelete', 'deleteFailed', 'deleted'))"),
     QStringLiteral("CHECK (version >= 1)"),
-    QStringLiteral(
-        "CHECK (safe_failure_code IS NULL OR length(safe_failure_code) BETWEEN 1 AND 80)"),
-    QStringLiteral("CHECK (audit_correlation_id IS NULL OR length(audit_correlation_id) = 36)"),
-    checkNullableInstant(QStringLiteral("deleted_at")),
+    nullableLengthCheck("safe_failure_code", 1, 80),
+    nullableLengthCheck("audit_correlation_id", 36),
+    nullableInstantCheck(QStringLiteral("deleted_at")),
 };
 
 const IndexShape metadataIndexes[] = {
@@ -301,40 +292,39 @@ const TableDescriptor& attachmentMetadataRows() {
     static const TableDescriptor table(
         QStringLiteral("attachment_metadata"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("content_hash", "TEXT"),
-            notNullColumn("mime_type", "TEXT"),
-            notNullColumn("document_type", "TEXT"),
-            notNullColumn("byte_count", "INTEGER"),
-            notNullColumn("relative_token", "TEXT"),
-            notNullColumn("lifecycle", "TEXT"),
-            notNullColumn("owner_kind", "TEXT"),
-            nullableColumn("owner_id", "TEXT"),
-            nullableColumn("document_fingerprint", "TEXT"),
-            nullableColumn("statement_fingerprint", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("finalized_at", "TEXT"),
-            nullableColumn("archived_at", "TEXT"),
-            nullableColumn("current_revision_id", "TEXT",
-                           references.arg(QStringLiteral("attachment_revisions"))),
-            notNullColumn("storage_lifecycle", "TEXT", QStringLiteral("DEFAULT 'pending'")),
-            notNullColumn("version", "INTEGER", QStringLiteral("DEFAULT 1")),
-            nullableColumn("safe_failure_code", "TEXT"),
-            nullableColumn("audit_correlation_id", "TEXT"),
-            nullableColumn("deleted_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("content_hash", "TEXT"),
+            notNull("mime_type", "TEXT"),
+            notNull("document_type", "TEXT"),
+            notNull("byte_count", "INTEGER"),
+            notNull("relative_token", "TEXT"),
+            notNull("lifecycle", "TEXT"),
+            notNull("owner_kind", "TEXT"),
+            nullable("owner_id", "TEXT"),
+            nullable("document_fingerprint", "TEXT"),
+            nullable("statement_fingerprint", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("finalized_at", "TEXT"),
+            nullable("archived_at", "TEXT"),
+            nullable("current_revision_id", "TEXT", references("attachment_revisions")),
+            notNull("storage_lifecycle", "TEXT", QStringLiteral("DEFAULT 'pending'")),
+            notNull("version", "INTEGER", QStringLiteral("DEFAULT 1")),
+            nullable("safe_failure_code", "TEXT"),
+            nullable("audit_correlation_id", "TEXT"),
+            nullable("deleted_at", "TEXT"),
         },
         {QStringLiteral("id")},
         QStringList{
-            idCheck,
-            QStringLiteral("CHECK (length(portfolio_id) = 36)"),
+            shortIdCheck("id"),
+            lengthCheck("portfolio_id", 36),
             QStringLiteral(
                 "CHECK (length(content_hash) = 64 AND content_hash = lower(content_hash))"),
             QStringLiteral(
                 "CHECK (length(mime_type) BETWEEN 3 AND 120 AND instr(mime_type, '/') > 1)"),
-            QStringLiteral("CHECK (length(document_type) BETWEEN 1 AND 40)"),
+            lengthCheck("document_type", 1, 40),
             QStringLiteral("CHECK (byte_count > 0)"),
             check(tokenRule(QStringLiteral("relative_token"))),
             QStringLiteral("CHECK (lifecycle IN ('pending', 'finalized', 'archived'))"),
@@ -343,12 +333,12 @@ const TableDescriptor& attachmentMetadataRows() {
             // the length test being NULL.
             QStringLiteral("CHECK ((owner_kind = 'unlinked' AND owner_id IS NULL) OR (owner_kind "
                            "<> 'unlinked' AND owner_id IS NOT NULL AND length(owner_id) = 36))"),
-            nullableFingerprintCheck(QStringLiteral("document_fingerprint")),
-            nullableFingerprintCheck(QStringLiteral("statement_fingerprint")),
+            nullableFingerprintCheck("document_fingerprint"),
+            nullableFingerprintCheck("statement_fingerprint"),
             check(keyRule),
             createdUpdated,
-            checkNullableInstant(QStringLiteral("finalized_at")),
-            checkNullableInstant(QStringLiteral("archived_at")),
+            nullableInstantCheck(QStringLiteral("finalized_at")),
+            nullableInstantCheck(QStringLiteral("archived_at")),
         } + lifecycleChecks);
     return table;
 }
@@ -357,38 +347,37 @@ const TableDescriptor& attachmentRevisionRows() {
     static const TableDescriptor table(
         QStringLiteral("attachment_revisions"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("revision_sequence", "INTEGER"),
-            notNullColumn("role", "TEXT"),
-            notNullColumn("detected_type", "TEXT"),
-            notNullColumn("detected_mime_type", "TEXT"),
-            nullableColumn("source_token", "TEXT"),
-            nullableColumn("normalized_token", "TEXT"),
-            notNullColumn("source_hash", "TEXT"),
-            nullableColumn("normalized_hash", "TEXT"),
-            notNullColumn("source_byte_count", "INTEGER"),
-            nullableColumn("normalized_byte_count", "INTEGER"),
-            nullableColumn("pixel_width", "INTEGER"),
-            nullableColumn("pixel_height", "INTEGER"),
-            nullableColumn("page_count", "INTEGER"),
-            notNullColumn("acquisition_kind", "TEXT"),
-            notNullColumn("acquired_at_local", "TEXT"),
-            notNullColumn("input_policy_version", "TEXT"),
-            notNullColumn("normalization_version", "TEXT"),
-            booleanColumn("location_metadata_removed"),
-            notNullColumn("metadata_removal_result_code", "TEXT"),
-            notNullColumn("lifecycle", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("audit_correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("revision_sequence", "INTEGER"),
+            notNull("role", "TEXT"),
+            notNull("detected_type", "TEXT"),
+            notNull("detected_mime_type", "TEXT"),
+            nullable("source_token", "TEXT"),
+            nullable("normalized_token", "TEXT"),
+            notNull("source_hash", "TEXT"),
+            nullable("normalized_hash", "TEXT"),
+            notNull("source_byte_count", "INTEGER"),
+            nullable("normalized_byte_count", "INTEGER"),
+            nullable("pixel_width", "INTEGER"),
+            nullable("pixel_height", "INTEGER"),
+            nullable("page_count", "INTEGER"),
+            notNull("acquisition_kind", "TEXT"),
+            notNull("acquired_at_local", "TEXT"),
+            notNull("input_policy_version", "TEXT"),
+            notNull("normalization_version", "TEXT"),
+            boolean("location_metadata_removed"),
+            notNull("metadata_removal_result_code", "TEXT"),
+            notNull("lifecycle", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("audit_correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(attachment_id) = 36 AND length(portfolio_id) = 36)"),
             QStringLiteral("CHECK (revision_sequence >= 1)"),
             QStringLiteral("CHECK (length(role) BETWEEN 1 AND 80 AND length(detected_type) "
@@ -416,7 +405,7 @@ const TableDescriptor& attachmentRevisionRows() {
                            "length(acquired_at_local) BETWEEN 10 AND 64)"),
             QStringLiteral("CHECK (length(input_policy_version) BETWEEN 1 AND 80 AND "
                            "length(normalization_version) BETWEEN 1 AND 80)"),
-            QStringLiteral("CHECK (length(metadata_removal_result_code) BETWEEN 1 AND 80)"),
+            lengthCheck("metadata_removal_result_code", 1, 80),
             QStringLiteral("CHECK (lifecycle IN ('staged', 'finalized', 'archived', "
                            "'pendingDelete', 'deleteFailed', 'deleted'))"),
             check(keyRule + QStringLiteral(" AND length(audit_correlation_id) = 36")),
@@ -429,23 +418,22 @@ const TableDescriptor& attachmentOwnerLinkRows() {
     static const TableDescriptor table(
         QStringLiteral("attachment_owner_links"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("owner_kind", "TEXT"),
-            notNullColumn("owner_id", "TEXT"),
-            notNullColumn("state", "TEXT"),
-            notNullColumn("version", "INTEGER"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("audit_correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("unlinked_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("owner_kind", "TEXT"),
+            notNull("owner_id", "TEXT"),
+            notNull("state", "TEXT"),
+            notNull("version", "INTEGER"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("audit_correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("unlinked_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36 AND "
                            "length(owner_id) = 36)"),
             QStringLiteral("CHECK (owner_kind IN ('expense', 'income', 'statement'))"),
@@ -463,23 +451,22 @@ const TableDescriptor& attachmentRetentionHoldRows() {
     static const TableDescriptor table(
         QStringLiteral("attachment_retention_holds"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("kind", "TEXT"),
-            notNullColumn("holder_id", "TEXT"),
-            notNullColumn("state", "TEXT"),
-            notNullColumn("version", "INTEGER"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("audit_correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("released_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("kind", "TEXT"),
+            notNull("holder_id", "TEXT"),
+            notNull("state", "TEXT"),
+            notNull("version", "INTEGER"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("audit_correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("released_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36 AND "
                            "length(holder_id) = 36)"),
             QStringLiteral("CHECK (kind IN ('backup', 'export', 'review'))"),

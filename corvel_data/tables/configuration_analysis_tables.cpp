@@ -1,8 +1,8 @@
 #include "corvel_data/tables/configuration_analysis_tables.h"
 
+#include "corvel_data/sqlite/connection.h"
 #include "corvel_data/tables/core_workspace_tables.h"
 #include "corvel_data/tables/scope_property_tables.h"
-#include "corvel_data/sqlite/connection.h"
 
 namespace corvel::data::configuration_analysis_tables {
 
@@ -10,23 +10,13 @@ namespace {
 
 using namespace schema_text;
 
-QString id(const char* column) {
-    return core_workspace_tables::domainIdCheck(QString::fromLatin1(column));
-}
-
-SchemaStatement index(const char* name, const char* table, const char* sql) {
-    return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
-}
-
-const QString portfolioIdLength = QStringLiteral("CHECK (length(portfolio_id) = 36)");
-const QString displayNameLength = QStringLiteral("CHECK (length(display_name) BETWEEN 1 AND 120)");
-const QString notesLength = QStringLiteral("CHECK (notes IS NULL OR length(notes) <= 1000)");
+const QString portfolioIdLength = lengthCheck("portfolio_id", 36);
+const QString displayNameLength = lengthCheck("display_name", 1, 120);
+const QString notesLength = nullableMaximumLengthCheck("notes", 1000);
 const QString scopeTargetShape = QStringLiteral(
     "CHECK ((scope_kind = 'portfolio' AND target_id IS NULL) OR (scope_kind IN ('propertyGroup', "
     "'property') AND length(target_id) = 36))");
-const QString artifactHashCheck = QStringLiteral(
-    "CHECK (artifact_hash IS NULL OR (length(artifact_hash) = 64 AND artifact_hash = "
-    "lower(artifact_hash)))");
+const QString artifactHashCheck = nullableFingerprintCheck("artifact_hash");
 const QString artifactSizeCheck =
     QStringLiteral("CHECK (artifact_size_bytes IS NULL OR artifact_size_bytes > 0)");
 const QString resultCheck =
@@ -122,9 +112,9 @@ const TableDescriptor& dateTagRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
-            QStringLiteral("CHECK (length(stable_tag_id) BETWEEN 3 AND 64)"),
+            lengthCheck("stable_tag_id", 3, 64),
             displayNameLength,
             notesLength,
             instantCheck("created_at"),
@@ -149,9 +139,9 @@ const TableDescriptor& dateTagAssignmentRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
-            QStringLiteral("CHECK (length(date_tag_id) = 36)"),
+            lengthCheck("date_tag_id", 36),
             dateCheck("local_date"),
             QStringLiteral("CHECK (scope_kind IN ('portfolio', 'propertyGroup', 'property'))"),
             scopeTargetShape,
@@ -183,9 +173,9 @@ const TableDescriptor& localMetricTargetRows() {
         },
         {QStringLiteral("id")},
         {
-            id("id"),
+            domainIdCheck("id"),
             portfolioIdLength,
-            QStringLiteral("CHECK (length(metric_id) BETWEEN 3 AND 64)"),
+            lengthCheck("metric_id", 3, 64),
             QStringLiteral("CHECK (scope_kind IN ('portfolio', 'propertyGroup', 'property'))"),
             scopeTargetShape,
             QStringLiteral("CHECK (value_scale BETWEEN 1 AND 1000000000)"),
@@ -228,7 +218,7 @@ const TableDescriptor& dashboardDefinitionRows() {
         {
             shortIdCheck("id"),
             portfolioIdLength,
-            QStringLiteral("CHECK (length(stable_dashboard_id) BETWEEN 3 AND 80)"),
+            lengthCheck("stable_dashboard_id", 3, 80),
             displayNameLength,
             QStringLiteral("CHECK (kind IN ('builtIn', 'custom'))"),
             QStringLiteral("CHECK (binding_kind IN ('currentSelector', 'portfolio', "
@@ -276,10 +266,10 @@ const TableDescriptor& dashboardWidgetInstanceRows() {
         {QStringLiteral("id")},
         {
             shortIdCheck("id"),
-            QStringLiteral("CHECK (length(stable_widget_id) BETWEEN 3 AND 80)"),
-            QStringLiteral("CHECK (length(widget_type_id) BETWEEN 3 AND 80)"),
+            lengthCheck("stable_widget_id", 3, 80),
+            lengthCheck("widget_type_id", 3, 80),
             QStringLiteral("CHECK (order_key >= 0)"),
-            QStringLiteral("CHECK (length(size_id) BETWEEN 1 AND 40)"),
+            lengthCheck("size_id", 1, 40),
             QStringLiteral(
                 "CHECK (json_valid(configuration_json) AND json_type(configuration_json) "
                 "= 'object' AND length(configuration_json) <= 4096)"),
@@ -343,7 +333,7 @@ const TableDescriptor& savedComparisonRows() {
                            "json_type(provenance_filters_json) = 'array')"),
             QStringLiteral(
                 "CHECK (json_valid(date_tag_ids_json) AND json_type(date_tag_ids_json) = 'array')"),
-            QStringLiteral("CHECK (length(basis_id) BETWEEN 1 AND 80)"),
+            lengthCheck("basis_id", 1, 80),
             QStringLiteral("CHECK (configuration_version >= 1)"),
             contentRule(QStringLiteral("lower(selection_json || metric_ids_json || "
                                        "category_ids_json || provenance_filters_json || "
@@ -387,9 +377,9 @@ const TableDescriptor& savedRankingRows() {
             QStringLiteral("CHECK (length(entity_type_id) BETWEEN 1 AND 80 AND "
                            "length(period_preset_id) BETWEEN 1 AND 80)"),
             periodCheck("period_start", "period_end_exclusive"),
-            QStringLiteral("CHECK (length(metric_id) BETWEEN 1 AND 80)"),
-            QStringLiteral("CHECK (category_id IS NULL OR length(category_id) BETWEEN 1 AND 80)"),
-            QStringLiteral("CHECK (length(basis_id) BETWEEN 1 AND 80)"),
+            lengthCheck("metric_id", 1, 80),
+            nullableLengthCheck("category_id", 1, 80),
+            lengthCheck("basis_id", 1, 80),
             QStringLiteral("CHECK (direction_id IN ('ascending', 'descending'))"),
             QStringLiteral("CHECK (length(shared_cost_handling_id) BETWEEN 1 AND 80 AND "
                            "length(tie_policy_id) BETWEEN 1 AND 80 AND "
@@ -441,7 +431,7 @@ const TableDescriptor& htmlExportManifestRows() {
             QStringLiteral(
                 "CHECK (schema_version >= 1 AND length(calculation_version) BETWEEN 1 AND 80)"),
             resultCheck,
-            QStringLiteral("CHECK (length(audit_correlation_id) = 36)"),
+            lengthCheck("audit_correlation_id", 36),
             safeFailureCodeCheck,
             QStringLiteral("CHECK ((result = 'succeeded' AND artifact_relative_token IS NOT NULL "
                            "AND artifact_hash IS NOT NULL AND artifact_size_bytes IS NOT NULL AND "
@@ -477,7 +467,7 @@ const TableDescriptor& backupHistoryRows() {
             QStringLiteral("CHECK (length(app_version) BETWEEN 1 AND 80 AND schema_version >= 1)"),
             artifactHashCheck,
             artifactSizeCheck,
-            QStringLiteral("CHECK (length(destination_provider_label) BETWEEN 1 AND 120)"),
+            lengthCheck("destination_provider_label", 1, 120),
             resultCheck,
             safeFailureCodeCheck,
             QStringLiteral("CHECK ((result = 'succeeded' AND artifact_hash IS NOT NULL AND "

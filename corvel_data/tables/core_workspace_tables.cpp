@@ -1,44 +1,23 @@
 #include "corvel_data/tables/core_workspace_tables.h"
 
-#include "corvel_data/tables/schema_text.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 namespace corvel::data::core_workspace_tables {
 
 namespace {
 
-using schema_text::instantCheck;
-using schema_text::nullableInstantCheck;
+using namespace schema_text;
 
-ColumnDescriptor notNull(const char* name, const char* type, QString constraint = {}) {
-    return {QString::fromLatin1(name), QString::fromLatin1(type), false, std::move(constraint)};
-}
-
-ColumnDescriptor nullable(const char* name, const char* type) {
-    return {QString::fromLatin1(name), QString::fromLatin1(type), true, {}};
-}
-
-ColumnDescriptor boolean(const char* name) {
-    const QString column = QString::fromLatin1(name);
-    return {column, QStringLiteral("INTEGER"), false,
-            QStringLiteral("CHECK (\"%1\" IN (0, 1))").arg(column)};
-}
-
-QString referencesPortfolios(const QString& table) {
-    return QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT").arg(table);
-}
-
-const QString portfolioIdLengthCheck = QStringLiteral("CHECK (length(portfolio_id) = 36)");
-const QString currencyCheck =
-    QStringLiteral("CHECK (length(currency_code) = 3 AND currency_code = upper(currency_code))");
-const QString localeCheck = QStringLiteral("CHECK (length(locale_tag) BETWEEN 2 AND 35)");
+const QString portfolioIdLengthCheck = lengthCheck("portfolio_id", 36);
+const QString localeCheck = lengthCheck("locale_tag", 2, 35);
 const QString firstDayCheck = QStringLiteral("CHECK (first_day_of_week BETWEEN 1 AND 7)");
 
 // The settings table with the references pointing at `portfolioTable`; the rebuild creates
 // its copy against portfolios_v2 and without the preferences column, which it adds later.
 TableDescriptor settingsTable(const QString& portfolioTable, bool withPreferences) {
     QList<ColumnDescriptor> columns{
-        notNull("portfolio_id", "TEXT", referencesPortfolios(portfolioTable)),
+        notNull("portfolio_id", "TEXT", references(portfolioTable)),
         notNull("region_code", "TEXT"),
         notNull("currency_code", "TEXT"),
         notNull("locale_tag", "TEXT"),
@@ -59,7 +38,7 @@ TableDescriptor settingsTable(const QString& portfolioTable, bool withPreference
         {
             portfolioIdLengthCheck,
             QStringLiteral("CHECK (length(region_code) = 2 AND region_code = upper(region_code))"),
-            currencyCheck,
+            currencyCheck("currency_code"),
             localeCheck,
             QStringLiteral("CHECK (length(default_time_zone_id) BETWEEN 3 AND 64 AND "
                            "instr(default_time_zone_id, '/') > 1 AND "
@@ -81,19 +60,18 @@ TableDescriptor settingsTable(const QString& portfolioTable, bool withPreference
 }
 
 TableDescriptor schemaOneSettingsTable(const QString& portfolioTable) {
-    return TableDescriptor(
-        QStringLiteral("portfolio_settings"),
-        {
-            notNull("portfolio_id", "TEXT", referencesPortfolios(portfolioTable)),
-            notNull("currency_code", "TEXT"),
-            notNull("locale_tag", "TEXT"),
-            notNull("first_day_of_week", "INTEGER"),
-            notNull("created_at", "TEXT"),
-            notNull("updated_at", "TEXT"),
-        },
-        {QStringLiteral("portfolio_id")},
-        {portfolioIdLengthCheck, currencyCheck, localeCheck, firstDayCheck,
-         instantCheck("created_at"), instantCheck("updated_at")});
+    return TableDescriptor(QStringLiteral("portfolio_settings"),
+                           {
+                               notNull("portfolio_id", "TEXT", references(portfolioTable)),
+                               notNull("currency_code", "TEXT"),
+                               notNull("locale_tag", "TEXT"),
+                               notNull("first_day_of_week", "INTEGER"),
+                               notNull("created_at", "TEXT"),
+                               notNull("updated_at", "TEXT"),
+                           },
+                           {QStringLiteral("portfolio_id")},
+                           {portfolioIdLengthCheck, currencyCheck("currency_code"), localeCheck,
+                            firstDayCheck, instantCheck("created_at"), instantCheck("updated_at")});
 }
 
 TableDescriptor auditTable(const QString& portfolioTable) {
@@ -101,7 +79,7 @@ TableDescriptor auditTable(const QString& portfolioTable) {
         QStringLiteral("audit_events"),
         {
             notNull("id", "TEXT"),
-            notNull("portfolio_id", "TEXT", referencesPortfolios(portfolioTable)),
+            notNull("portfolio_id", "TEXT", references(portfolioTable)),
             notNull("occurred_at", "TEXT"),
             notNull("actor_kind", "TEXT"),
             notNull("action_kind", "TEXT"),
@@ -112,14 +90,14 @@ TableDescriptor auditTable(const QString& portfolioTable) {
         },
         {QStringLiteral("id")},
         {
-            domainIdCheck(QStringLiteral("id")),
+            domainIdCheck("id"),
             portfolioIdLengthCheck,
             instantCheck("occurred_at"),
             QStringLiteral("CHECK (actor_kind IN ('application', 'user', 'system'))"),
-            QStringLiteral("CHECK (length(action_kind) BETWEEN 1 AND 40)"),
-            QStringLiteral("CHECK (length(entity_type) BETWEEN 1 AND 40)"),
-            QStringLiteral("CHECK (length(entity_id) = 36)"),
-            QStringLiteral("CHECK (length(correlation_id) = 36)"),
+            lengthCheck("action_kind", 1, 40),
+            lengthCheck("entity_type", 1, 40),
+            lengthCheck("entity_id", 36),
+            lengthCheck("correlation_id", 36),
             QStringLiteral("CHECK (length(metadata_json) <= 2048)"),
         });
 }
@@ -142,14 +120,6 @@ std::expected<bool, sqlite::SqliteError> hasSettingsColumn(sqlite::Connection& c
 }
 
 }  // namespace
-
-QString domainIdCheck(const QString& column) {
-    return QStringLiteral(
-               "CHECK (length(%1) = 36 AND %1 = lower(%1) AND substr(%1, 9, 1) = '-' AND "
-               "substr(%1, 14, 1) = '-' AND substr(%1, 15, 1) = '7' AND substr(%1, 19, 1) = "
-               "'-' AND substr(%1, 24, 1) = '-' AND substr(%1, 20, 1) IN ('8', '9', 'a', 'b'))")
-        .arg(column);
-}
 
 const TableDescriptor& schemaMetadataRows() {
     static const TableDescriptor table(
@@ -193,24 +163,23 @@ const TableDescriptor& migrationHistoryRows() {
 }
 
 const TableDescriptor& portfolioRows() {
-    static const TableDescriptor table(
-        QStringLiteral("portfolios"),
-        {
-            notNull("id", "TEXT"),
-            notNull("display_name", "TEXT"),
-            boolean("is_active"),
-            notNull("created_at", "TEXT"),
-            notNull("updated_at", "TEXT"),
-            nullable("archived_at", "TEXT"),
-        },
-        {QStringLiteral("id")},
-        {
-            domainIdCheck(QStringLiteral("id")),
-            QStringLiteral("CHECK (length(display_name) BETWEEN 1 AND 120)"),
-            instantCheck("created_at"),
-            instantCheck("updated_at"),
-            nullableInstantCheck("archived_at"),
-        });
+    static const TableDescriptor table(QStringLiteral("portfolios"),
+                                       {
+                                           notNull("id", "TEXT"),
+                                           notNull("display_name", "TEXT"),
+                                           boolean("is_active"),
+                                           notNull("created_at", "TEXT"),
+                                           notNull("updated_at", "TEXT"),
+                                           nullable("archived_at", "TEXT"),
+                                       },
+                                       {QStringLiteral("id")},
+                                       {
+                                           domainIdCheck("id"),
+                                           lengthCheck("display_name", 1, 120),
+                                           instantCheck("created_at"),
+                                           instantCheck("updated_at"),
+                                           nullableInstantCheck("archived_at"),
+                                       });
     return table;
 }
 

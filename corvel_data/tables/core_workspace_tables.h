@@ -26,9 +26,6 @@ const TableDescriptor& auditEventRows();
 // first_day_of_week, created_at, updated_at with their checks only.
 const TableDescriptor& schemaOnePortfolioSettingsRows();
 
-// The full identifier check, for the column `id` or another column.
-QString domainIdCheck(const QString& column);
-
 // CREATE [UNIQUE] INDEX statements.
 inline constexpr char portfoliosOneActiveIndex[] =
     "CREATE UNIQUE INDEX portfolios_one_active ON portfolios (is_active) WHERE is_active = 1";

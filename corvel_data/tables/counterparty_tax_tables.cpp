@@ -1,6 +1,7 @@
 #include "corvel_data/tables/counterparty_tax_tables.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include <cstdint>
 
@@ -9,8 +10,8 @@ namespace corvel::data::counterparty_tax_tables {
 namespace {
 
 using namespace schema_steps;
+using namespace schema_text;
 
-const QString references = QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT");
 const QString counterpartyKinds =
     QStringLiteral("('vendor', 'supplier', 'utility_provider', 'mortgage_lender')");
 
@@ -32,16 +33,6 @@ QString idColumn() {
 const QString portfolioColumn = QStringLiteral(
     "portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE RESTRICT CHECK "
     "(length(portfolio_id) = 36)");
-
-QString instantColumn(const char* column) {
-    const QString name = QString::fromLatin1(column);
-    return name + QStringLiteral(" TEXT NOT NULL ") + checkInstants({name});
-}
-
-QString nullableInstantColumn(const char* column) {
-    const QString name = QString::fromLatin1(column);
-    return name + QStringLiteral(" TEXT NULL ") + checkNullableInstant(name);
-}
 
 const QString scopeRule = QStringLiteral(
     "CHECK ((scope_kind = 'portfolio' AND scope_ref_id IS NULL) OR (scope_kind <> 'portfolio' AND "
@@ -95,9 +86,9 @@ const IndexShape taxYearIndexes[] = {
 };
 
 const QString legacyCreatedUpdated[] = {
-    checkInstants({QStringLiteral("created_at")}),
-    checkInstants({QStringLiteral("updated_at")}),
-    checkNullableInstant(QStringLiteral("archived_at")),
+    instantCheck({QStringLiteral("created_at")}),
+    instantCheck({QStringLiteral("updated_at")}),
+    nullableInstantCheck(QStringLiteral("archived_at")),
 };
 
 }  // namespace
@@ -106,20 +97,20 @@ const TableDescriptor& taxYearRecordRows() {
     static const TableDescriptor table(
         QStringLiteral("tax_year_records"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("tax_year", "INTEGER"),
-            nullableColumn("notes", "TEXT"),
-            notNullColumn("readiness_state", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("archived_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("tax_year", "INTEGER"),
+            nullable("notes", "TEXT"),
+            notNull("readiness_state", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("archived_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
+            shortIdCheck("id"),
             QStringLiteral("CHECK (tax_year BETWEEN 2000 AND 2200)"),
-            QStringLiteral("CHECK (notes IS NULL OR length(notes) <= 2000)"),
+            nullableMaximumLengthCheck("notes", 2000),
             QStringLiteral("CHECK (readiness_state IN ('notStarted', 'inProgress', "
                            "'readyForReview', 'reviewed'))"),
             legacyCreatedUpdated[0],
@@ -133,26 +124,24 @@ const TableDescriptor& taxChecklistItemRows() {
     static const TableDescriptor table(
         QStringLiteral("tax_checklist_items"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("tax_year_record_id", "TEXT",
-                          QStringLiteral("REFERENCES tax_year_records (id) ON DELETE CASCADE")),
-            notNullColumn("stable_item_id", "TEXT"),
-            notNullColumn("display_label", "TEXT"),
-            nullableColumn("expected_document_kind_id", "TEXT"),
-            notNullColumn("state", "TEXT"),
-            nullableColumn("linked_attachment_id", "TEXT",
-                           references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("archived_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("tax_year_record_id", "TEXT",
+                    QStringLiteral("REFERENCES tax_year_records (id) ON DELETE CASCADE")),
+            notNull("stable_item_id", "TEXT"),
+            notNull("display_label", "TEXT"),
+            nullable("expected_document_kind_id", "TEXT"),
+            notNull("state", "TEXT"),
+            nullable("linked_attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("archived_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
-            QStringLiteral("CHECK (length(stable_item_id) BETWEEN 3 AND 80)"),
-            QStringLiteral("CHECK (length(display_label) BETWEEN 1 AND 160)"),
-            QStringLiteral("CHECK (expected_document_kind_id IS NULL OR "
-                           "length(expected_document_kind_id) BETWEEN 1 AND 80)"),
+            shortIdCheck("id"),
+            lengthCheck("stable_item_id", 3, 80),
+            lengthCheck("display_label", 1, 160),
+            nullableLengthCheck("expected_document_kind_id", 1, 80),
             QStringLiteral("CHECK (state IN ('expected', 'received', 'missing', 'notApplicable'))"),
             QStringLiteral("CHECK ((state = 'received' AND linked_attachment_id IS NOT NULL) OR "
                            "state <> 'received')"),
@@ -167,24 +156,24 @@ const TableDescriptor& taxAllocationReviewRows() {
     static const TableDescriptor table(
         QStringLiteral("tax_allocation_reviews"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("tax_year_record_id", "TEXT",
-                          QStringLiteral("REFERENCES tax_year_records (id) ON DELETE CASCADE")),
-            notNullColumn("record_kind_id", "TEXT"),
-            notNullColumn("record_id", "TEXT"),
-            notNullColumn("state", "TEXT"),
-            nullableColumn("notes", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("archived_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("tax_year_record_id", "TEXT",
+                    QStringLiteral("REFERENCES tax_year_records (id) ON DELETE CASCADE")),
+            notNull("record_kind_id", "TEXT"),
+            notNull("record_id", "TEXT"),
+            notNull("state", "TEXT"),
+            nullable("notes", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("archived_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
-            QStringLiteral("CHECK (length(record_kind_id) BETWEEN 1 AND 80)"),
-            QStringLiteral("CHECK (length(record_id) = 36)"),
+            shortIdCheck("id"),
+            lengthCheck("record_kind_id", 1, 80),
+            lengthCheck("record_id", 36),
             QStringLiteral("CHECK (state IN ('pending', 'reviewed', 'needsCorrection'))"),
-            QStringLiteral("CHECK (notes IS NULL OR length(notes) <= 2000)"),
+            nullableMaximumLengthCheck("notes", 2000),
             legacyCreatedUpdated[0],
             legacyCreatedUpdated[1],
             legacyCreatedUpdated[2],
@@ -287,7 +276,7 @@ QStringList counterpartyDirectoryStatements() {
                 QStringLiteral("updated_at TEXT NOT NULL"),
                 QStringLiteral("CHECK ((decision = 'directory' AND counterparty_id IS NOT NULL) "
                                "OR (decision = 'manual' AND counterparty_id IS NULL))"),
-                checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")}),
+                instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             }),
         QStringLiteral("CREATE INDEX IF NOT EXISTS counterparty_directory_active_kind ON "
                        "counterparty_directory_entries(portfolio_id, kind, archived_at, "

@@ -1,28 +1,25 @@
 #include "corvel_data/tables/document_extraction_tables.h"
 
-#include "corvel_data/tables/attachment_tables.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/attachment_tables.h"
+#include "corvel_data/tables/schema_text.h"
 
 namespace corvel::data::document_extraction_tables {
 
 namespace {
 
 using namespace schema_steps;
+using namespace schema_text;
 
-const QString references = QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT");
-
-const QString idCheck = QStringLiteral(
-    "CHECK (length(id) = 36 AND id = lower(id) AND substr(id, 15, 1) = '7' AND substr(id, 20, 1) "
-    "IN ('8', '9', 'a', 'b'))");
 // The confirmation-commit tables write the identifier check without some of the blanks.
 const QString compactIdCheck = QStringLiteral(
     "CHECK (length(id) = 36 AND id = lower(id) AND substr(id,15,1) = '7' AND substr(id,20,1) IN "
     "('8','9','a','b'))");
 const QString createdUpdated =
-    checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
-const QString createdCheck = checkInstants({QStringLiteral("created_at")});
+    instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+const QString createdCheck = instantCheck({QStringLiteral("created_at")});
 // Lengths that the records also bound count UTF-16 code units, as the records do.
-const QString keyCheck = check(utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120));
+const QString keyCheck = utf16LengthCheck("idempotency_key", 1, 120);
 const QString qualityCheck =
     QStringLiteral("CHECK (quality_state IN ('clear', 'lowConfidence', 'unreadable'))");
 const QString dispositions =
@@ -256,25 +253,24 @@ const TableDescriptor& documentExtractionJobRows() {
     static const TableDescriptor table(
         QStringLiteral("document_extraction_jobs"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("engine_id", "TEXT"),
-            notNullColumn("engine_version", "TEXT"),
-            notNullColumn("profile_id", "TEXT"),
-            notNullColumn("profile_version", "TEXT"),
-            notNullColumn("status", "TEXT"),
-            notNullColumn("page_count", "INTEGER"),
-            notNullColumn("idempotency_key", "TEXT"),
-            nullableColumn("safe_failure_code", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("completed_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("engine_id", "TEXT"),
+            notNull("engine_version", "TEXT"),
+            notNull("profile_id", "TEXT"),
+            notNull("profile_version", "TEXT"),
+            notNull("status", "TEXT"),
+            notNull("page_count", "INTEGER"),
+            notNull("idempotency_key", "TEXT"),
+            nullable("safe_failure_code", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("completed_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36)"),
             QStringLiteral(
                 "CHECK (length(engine_id) BETWEEN 1 AND 80 AND length(engine_version) BETWEEN 1 "
@@ -286,8 +282,7 @@ const TableDescriptor& documentExtractionJobRows() {
                            "'cancelled'))"),
             QStringLiteral("CHECK (page_count >= 1 AND page_count <= 1000)"),
             keyCheck,
-            QStringLiteral("CHECK (safe_failure_code IS NULL OR length(safe_failure_code) BETWEEN "
-                           "1 AND 80)"),
+            nullableLengthCheck("safe_failure_code", 1, 80),
             QStringLiteral(
                 "CHECK ((status IN ('pending', 'running') AND completed_at IS NULL AND "
                 "safe_failure_code IS NULL) OR (status = 'succeeded' AND completed_at IS NOT NULL "
@@ -302,19 +297,18 @@ const TableDescriptor& documentPageRows() {
     static const TableDescriptor table(
         QStringLiteral("document_pages"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("job_id", "TEXT",
-                          references.arg(QStringLiteral("document_extraction_jobs"))),
-            notNullColumn("page_index", "INTEGER"),
-            notNullColumn("width_pixels", "INTEGER"),
-            notNullColumn("height_pixels", "INTEGER"),
-            notNullColumn("quality_state", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("job_id", "TEXT", references("document_extraction_jobs")),
+            notNull("page_index", "INTEGER"),
+            notNull("width_pixels", "INTEGER"),
+            notNull("height_pixels", "INTEGER"),
+            notNull("quality_state", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
-            QStringLiteral("CHECK (length(job_id) = 36)"),
+            shortIdCheck("id"),
+            lengthCheck("job_id", 36),
             QStringLiteral("CHECK (page_index >= 0 AND page_index < 1000)"),
             QStringLiteral("CHECK (width_pixels > 0 AND height_pixels > 0)"),
             qualityCheck,
@@ -327,32 +321,29 @@ const TableDescriptor& documentCandidateFieldRows() {
     static const TableDescriptor table(
         QStringLiteral("document_candidate_fields"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("job_id", "TEXT",
-                          references.arg(QStringLiteral("document_extraction_jobs"))),
-            nullableColumn("page_id", "TEXT", references.arg(QStringLiteral("document_pages"))),
-            notNullColumn("field_kind", "TEXT"),
-            nullableColumn("normalized_value", "TEXT"),
-            nullableColumn("safe_display_value", "TEXT"),
-            nullableColumn("source_region_json", "TEXT"),
-            nullableColumn("confidence_basis_points", "INTEGER"),
-            notNullColumn("quality_state", "TEXT"),
-            notNullColumn("issue_state", "TEXT"),
-            notNullColumn("review_state", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("job_id", "TEXT", references("document_extraction_jobs")),
+            nullable("page_id", "TEXT", references("document_pages")),
+            notNull("field_kind", "TEXT"),
+            nullable("normalized_value", "TEXT"),
+            nullable("safe_display_value", "TEXT"),
+            nullable("source_region_json", "TEXT"),
+            nullable("confidence_basis_points", "INTEGER"),
+            notNull("quality_state", "TEXT"),
+            notNull("issue_state", "TEXT"),
+            notNull("review_state", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral(
                 "CHECK (length(job_id) = 36 AND (page_id IS NULL OR length(page_id) = 36))"),
-            QStringLiteral("CHECK (length(field_kind) BETWEEN 1 AND 80)"),
-            QStringLiteral("CHECK (normalized_value IS NULL OR length(normalized_value) <= 2000)"),
-            QStringLiteral(
-                "CHECK (safe_display_value IS NULL OR length(safe_display_value) <= 500)"),
-            QStringLiteral(
-                "CHECK (source_region_json IS NULL OR length(source_region_json) <= 1000)"),
+            lengthCheck("field_kind", 1, 80),
+            nullableMaximumLengthCheck("normalized_value", 2000),
+            nullableMaximumLengthCheck("safe_display_value", 500),
+            nullableMaximumLengthCheck("source_region_json", 1000),
             QStringLiteral("CHECK (confidence_basis_points IS NULL OR confidence_basis_points "
                            "BETWEEN 0 AND 10000)"),
             qualityCheck,
@@ -369,27 +360,27 @@ const TableDescriptor& documentLocalMappingRows() {
     static const TableDescriptor table(
         QStringLiteral("document_local_mappings"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("kind", "TEXT"),
-            notNullColumn("source_key", "TEXT"),
-            notNullColumn("target_record_id", "TEXT"),
-            notNullColumn("version", "INTEGER"),
-            notNullColumn("status", "TEXT"),
-            notNullColumn("source_provenance", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
-            notNullColumn("updated_at", "TEXT"),
-            nullableColumn("archived_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("kind", "TEXT"),
+            notNull("source_key", "TEXT"),
+            notNull("target_record_id", "TEXT"),
+            notNull("version", "INTEGER"),
+            notNull("status", "TEXT"),
+            notNull("source_provenance", "TEXT"),
+            notNull("created_at", "TEXT"),
+            notNull("updated_at", "TEXT"),
+            nullable("archived_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(target_record_id) = 36)"),
             QStringLiteral("CHECK (kind IN ('merchant', 'provider', 'category', 'property'))"),
-            QStringLiteral("CHECK (length(source_key) BETWEEN 1 AND 240)"),
+            lengthCheck("source_key", 1, 240),
             QStringLiteral("CHECK (version >= 1)"),
             QStringLiteral("CHECK (status IN ('active', 'archived'))"),
-            QStringLiteral("CHECK (length(source_provenance) BETWEEN 1 AND 80)"),
+            lengthCheck("source_provenance", 1, 80),
             QStringLiteral("CHECK ((status = 'active' AND archived_at IS NULL) OR (status = "
                            "'archived' AND archived_at IS NOT NULL))"),
             createdUpdated,
@@ -401,30 +392,26 @@ const TableDescriptor& documentConfirmationRows() {
     static const TableDescriptor table(
         QStringLiteral("document_confirmations"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("job_id", "TEXT",
-                          references.arg(QStringLiteral("document_extraction_jobs"))),
-            notNullColumn("candidate_id", "TEXT",
-                          references.arg(QStringLiteral("document_candidate_fields"))),
-            notNullColumn("confirmed_normalized_value", "TEXT"),
-            nullableColumn("mapping_id", "TEXT",
-                           references.arg(QStringLiteral("document_local_mappings"))),
-            nullableColumn("mapping_snapshot_json", "TEXT"),
-            booleanColumn("explicit_user_confirmed"),
-            notNullColumn("state", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("confirmed_at", "TEXT"),
-            nullableColumn("posted_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("job_id", "TEXT", references("document_extraction_jobs")),
+            notNull("candidate_id", "TEXT", references("document_candidate_fields")),
+            notNull("confirmed_normalized_value", "TEXT"),
+            nullable("mapping_id", "TEXT", references("document_local_mappings")),
+            nullable("mapping_snapshot_json", "TEXT"),
+            boolean("explicit_user_confirmed"),
+            notNull("state", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("confirmed_at", "TEXT"),
+            nullable("posted_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36 AND "
                            "length(job_id) = 36 AND length(candidate_id) = 36)"),
-            check(utf16LengthRule(QStringLiteral("confirmed_normalized_value"), 1, 2000)),
+            utf16LengthCheck("confirmed_normalized_value", 1, 2000),
             // mapping_id IS NOT NULL: a snapshot without a mapping would otherwise pass, the
             // length test being NULL.
             QStringLiteral("CHECK ((mapping_id IS NULL AND mapping_snapshot_json IS NULL) OR "
@@ -436,7 +423,7 @@ const TableDescriptor& documentConfirmationRows() {
             keyCheck,
             QStringLiteral("CHECK ((state = 'confirmed' AND posted_at IS NULL) OR (state = "
                            "'posted' AND posted_at IS NOT NULL))"),
-            checkInstants({QStringLiteral("confirmed_at")}),
+            instantCheck({QStringLiteral("confirmed_at")}),
         });
     return table;
 }
@@ -445,20 +432,18 @@ const TableDescriptor& documentRecordLinkRows() {
     static const TableDescriptor table(
         QStringLiteral("document_record_links"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("attachment_id", "TEXT",
-                          references.arg(QStringLiteral("attachment_metadata"))),
-            notNullColumn("confirmation_id", "TEXT",
-                          references.arg(QStringLiteral("document_confirmations"))),
-            notNullColumn("record_kind", "TEXT"),
-            notNullColumn("record_id", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("attachment_id", "TEXT", references("attachment_metadata")),
+            notNull("confirmation_id", "TEXT", references("document_confirmations")),
+            notNull("record_kind", "TEXT"),
+            notNull("record_id", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            idCheck,
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(attachment_id) = 36 AND "
                            "length(confirmation_id) = 36 AND length(record_id) = 36)"),
             QStringLiteral("CHECK (record_kind IN ('expense', 'income', 'statement'))"),

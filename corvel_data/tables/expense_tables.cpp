@@ -10,10 +10,6 @@ namespace {
 
 using namespace schema_text;
 
-SchemaStatement index(const char* name, const char* table, const char* sql) {
-    return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
-}
-
 const QString expenses = QStringLiteral("expenses");
 const QString categories = QStringLiteral("expense_categories");
 
@@ -129,12 +125,12 @@ const TableDescriptor& expenseCategoryRows() {
         {QStringLiteral("id")},
         {
             shortIdCheck("id"),
-            QStringLiteral("CHECK (length(portfolio_id) = 36)"),
+            lengthCheck("portfolio_id", 36),
             QStringLiteral("CHECK (origin IN ('builtIn', 'custom'))"),
             QStringLiteral("CHECK ((origin = 'builtIn' AND built_in_key IS NOT NULL AND "
                            "length(built_in_key) BETWEEN 3 AND 64) OR (origin = 'custom' AND "
                            "built_in_key IS NULL))"),
-            QStringLiteral("CHECK (length(display_name) BETWEEN 1 AND 120)"),
+            lengthCheck("display_name", 1, 120),
             QStringLiteral("CHECK (display_order BETWEEN 0 AND 1000000)"),
             QStringLiteral(
                 "CHECK (receipt_expectation IN ('optional', 'expected', 'notExpected'))"),
@@ -142,8 +138,7 @@ const TableDescriptor& expenseCategoryRows() {
                            "json_type(allowed_treatments_json) = 'array' AND "
                            "json_array_length(allowed_treatments_json) BETWEEN 1 AND 6 AND "
                            "length(allowed_treatments_json) <= 240)"),
-            schema_steps::checkInstants(
-                {QStringLiteral("created_at"), QStringLiteral("updated_at")}),
+            schema_text::instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             nullableInstantCheck("archived_at"),
         });
     return table;
@@ -191,17 +186,13 @@ const TableDescriptor& expenseRows() {
                            "date(service_end_date) = service_end_date AND service_end_date > "
                            "service_start_date))"),
             QStringLiteral("CHECK (original_amount_minor > 0)"),
-            QStringLiteral("CHECK (length(original_currency_code) = 3 AND original_currency_code "
-                           "= upper(original_currency_code))"),
+            currencyCheck("original_currency_code"),
             QStringLiteral("CHECK (source_kind IN ('manual', 'import', 'document'))"),
-            QStringLiteral("CHECK (source_key IS NULL OR length(source_key) BETWEEN 1 AND 240)"),
-            QStringLiteral("CHECK (source_fingerprint IS NULL OR (length(source_fingerprint) = 64 "
-                           "AND source_fingerprint = lower(source_fingerprint)))"),
-            QStringLiteral(
-                "CHECK (import_link_key IS NULL OR length(import_link_key) BETWEEN 1 AND 240)"),
-            QStringLiteral(
-                "CHECK (vendor_label IS NULL OR length(vendor_label) BETWEEN 1 AND 160)"),
-            QStringLiteral("CHECK (notes IS NULL OR length(notes) BETWEEN 1 AND 2000)"),
+            nullableLengthCheck("source_key", 1, 240),
+            nullableFingerprintCheck("source_fingerprint"),
+            nullableLengthCheck("import_link_key", 1, 240),
+            nullableLengthCheck("vendor_label", 1, 160),
+            nullableLengthCheck("notes", 1, 2000),
             QStringLiteral(
                 "CHECK (receipt_expectation IN ('optional', 'expected', 'notExpected'))"),
             QStringLiteral("CHECK (review_state IN ('pending', 'confirmed', 'rejected'))"),
@@ -223,8 +214,7 @@ const TableDescriptor& expenseRows() {
                            "'notRequired') OR (target_kind <> 'property' AND allocation_state IN "
                            "('retainedShared', 'required', 'committed')))"),
             QStringLiteral("CHECK (authority_revision >= 1)"),
-            schema_steps::checkInstants(
-                {QStringLiteral("created_at"), QStringLiteral("updated_at")}),
+            schema_text::instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")}),
             nullableInstantCheck("archived_at"),
         });
     return table;

@@ -10,22 +10,6 @@ namespace {
 
 using namespace schema_text;
 
-// Lengths that the records also bound count UTF-16 code units, as the records do.
-QString utf16Length(const char* column, int maximum) {
-    return schema_steps::check(
-        schema_steps::utf16LengthRule(QString::fromLatin1(column), 1, maximum));
-}
-
-QString nullableUtf16Length(const char* column, int maximum) {
-    const QString name = QString::fromLatin1(column);
-    return schema_steps::check(QStringLiteral("%1 IS NULL OR (%2)")
-                                   .arg(name, schema_steps::utf16LengthRule(name, 1, maximum)));
-}
-
-SchemaStatement index(const char* name, const char* table, const char* sql) {
-    return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
-}
-
 const QString safeFailureCodeCheck = QStringLiteral(
     "CHECK (safe_failure_code IS NULL OR (length(safe_failure_code) BETWEEN 1 AND 80 AND "
     "safe_failure_code NOT LIKE '% %'))");
@@ -97,8 +81,8 @@ const TableDescriptor& importBatchRows() {
         {QStringLiteral("id")},
         {
             shortIdCheck("id"),
-            utf16Length("source_profile_id", 80),
-            utf16Length("source_profile_version", 40),
+            utf16LengthCheck("source_profile_id", 1, 80),
+            utf16LengthCheck("source_profile_version", 1, 40),
             QStringLiteral("CHECK (length(file_hash) = 64 AND file_hash = lower(file_hash))"),
             QStringLiteral("CHECK (file_duplicate_decision IN ('none', 'skip', 'replace'))"),
             QStringLiteral("CHECK (preview_status IN ('ready', 'mappingRequired', 'duplicate', "
@@ -106,9 +90,9 @@ const TableDescriptor& importBatchRows() {
             QStringLiteral("CHECK (commit_status IN ('pending', 'committed', 'failed'))"),
             QStringLiteral("CHECK (rollback_status IN ('notRequested', 'eligible', 'rolledBack', "
                            "'conflicted'))"),
-            utf16Length("idempotency_key", 120),
-            nullableUtf16Length("commit_idempotency_key", 120),
-            nullableUtf16Length("rollback_idempotency_key", 120),
+            utf16LengthCheck("idempotency_key", 1, 120),
+            nullableUtf16LengthCheck("commit_idempotency_key", 1, 120),
+            nullableUtf16LengthCheck("rollback_idempotency_key", 1, 120),
             safeFailureCodeCheck,
             instantCheck("created_at"),
             instantCheck("updated_at"),
@@ -142,12 +126,12 @@ const TableDescriptor& importListingMappingRows() {
         {QStringLiteral("id")},
         {
             shortIdCheck("id"),
-            utf16Length("source_profile_id", 80),
-            utf16Length("source_listing_key", 160),
+            utf16LengthCheck("source_profile_id", 1, 80),
+            utf16LengthCheck("source_listing_key", 1, 160),
             QStringLiteral("CHECK (state IN ('confirmed', 'ambiguous'))"),
             QStringLiteral("CHECK (status IN ('active', 'archived'))"),
             QStringLiteral("CHECK (version >= 1)"),
-            utf16Length("source_provenance", 80),
+            utf16LengthCheck("source_provenance", 1, 80),
             QStringLiteral("CHECK ((state = 'confirmed' AND property_id IS NOT NULL AND "
                            "user_confirmed = 1) OR (state = 'ambiguous' AND property_id IS NULL "
                            "AND user_confirmed = 0))"),
@@ -190,8 +174,8 @@ const TableDescriptor& importSourceRows() {
             QStringLiteral("CHECK (row_index >= 0)"),
             QStringLiteral("CHECK (length(row_fingerprint) = 64 AND row_fingerprint = "
                            "lower(row_fingerprint))"),
-            utf16Length("sanitized_row_identity", 160),
-            utf16Length("source_listing_key", 160),
+            utf16LengthCheck("sanitized_row_identity", 1, 160),
+            utf16LengthCheck("source_listing_key", 1, 160),
             QStringLiteral("CHECK (duplicate_decision IN ('none', 'skip', 'replace'))"),
             QStringLiteral("CHECK (status IN ('ready', 'mappingRequired', 'duplicate', 'skipped', "
                            "'committed', 'failed', 'rolledBack'))"),
@@ -200,7 +184,7 @@ const TableDescriptor& importSourceRows() {
             dateShapeCheck("local_end_exclusive_date"),
             QStringLiteral("CHECK (currency_code IS NULL OR (length(currency_code) = 3 AND "
                            "currency_code = upper(currency_code)))"),
-            nullableUtf16Length("nightly_source_version", 80),
+            nullableUtf16LengthCheck("nightly_source_version", 1, 80),
             QStringLiteral("CHECK ((mapping_id IS NULL AND property_id IS NULL) OR (mapping_id IS "
                            "NOT NULL AND property_id IS NOT NULL))"),
             instantCheck("created_at"),
@@ -228,9 +212,9 @@ const TableDescriptor& importRecordLinkRows() {
         {
             shortIdCheck("id"),
             QStringLiteral("CHECK (record_kind IN ('stay', 'income', 'expense'))"),
-            QStringLiteral("CHECK (length(record_id) = 36)"),
-            utf16Length("authority_token_at_commit", 80),
-            utf16Length("idempotency_key", 120),
+            lengthCheck("record_id", 36),
+            utf16LengthCheck("authority_token_at_commit", 1, 80),
+            utf16LengthCheck("idempotency_key", 1, 120),
             instantCheck("created_at"),
             nullableInstantCheck("rolled_back_at"),
         });

@@ -11,25 +11,15 @@ namespace {
 using namespace schema_text;
 using schema_steps::columnNames;
 
-SchemaStatement index(const char* name, const char* table, const char* sql) {
-    return {QString::fromLatin1(name), QString::fromLatin1(table), QString::fromLatin1(sql)};
-}
-
-const QString currencyCheck =
-    QStringLiteral("CHECK (length(currency_code) = 3 AND currency_code = upper(currency_code))");
 const QString sourceKindCheck =
     QStringLiteral("CHECK (source_kind IN ('manual', 'import', 'platform'))");
-const QString sourceKeyCheck =
-    QStringLiteral("CHECK (source_key IS NULL OR length(source_key) BETWEEN 1 AND 240)");
-const QString sourceFingerprintCheck = QStringLiteral(
-    "CHECK (source_fingerprint IS NULL OR (length(source_fingerprint) = 64 AND "
-    "source_fingerprint = lower(source_fingerprint)))");
-const QString importLinkKeyCheck =
-    QStringLiteral("CHECK (import_link_key IS NULL OR length(import_link_key) BETWEEN 1 AND 240)");
+const QString sourceKeyCheck = nullableLengthCheck("source_key", 1, 240);
+const QString sourceFingerprintCheck = nullableFingerprintCheck("source_fingerprint");
+const QString importLinkKeyCheck = nullableLengthCheck("import_link_key", 1, 240);
 const QString reviewStateCheck =
     QStringLiteral("CHECK (review_state IN ('pending', 'confirmed', 'rejected'))");
 const QString createdUpdatedCheck =
-    schema_steps::checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+    schema_text::instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")});
 const QString derivationRule = QStringLiteral(
     "CHECK ((provenance_state = 'deterministicallyDerived' AND calculation_version IS NOT NULL "
     "AND remainder_policy IS NOT NULL AND remainder_rank IS NOT NULL AND remainder_rank >= 0) OR "
@@ -122,15 +112,14 @@ const TableDescriptor& stayRows() {
             QStringLiteral("CHECK (date(check_in_date) = check_in_date AND date(check_out_date) "
                            "= check_out_date AND check_out_date > check_in_date)"),
             QStringLiteral("CHECK (accommodation_amount_minor >= 0)"),
-            currencyCheck,
+            currencyCheck("currency_code"),
             sourceKindCheck,
             sourceKeyCheck,
             sourceFingerprintCheck,
             importLinkKeyCheck,
             reviewStateCheck,
             QStringLiteral("CHECK (nightly_breakdown_state IN ('incomplete', 'complete'))"),
-            QStringLiteral("CHECK (active_nightly_version IS NULL OR "
-                           "length(active_nightly_version) BETWEEN 1 AND 80)"),
+            nullableLengthCheck("active_nightly_version", 1, 80),
             createdUpdatedCheck,
             nullableInstantCheck("archived_at"),
         });
@@ -160,11 +149,11 @@ const TableDescriptor& stayNightlyValueRows() {
             shortIdCheck("id"),
             QStringLiteral("CHECK (length(stay_id) = 36 AND length(property_id) = 36)"),
             QStringLiteral("CHECK (date(local_date) = local_date)"),
-            currencyCheck,
+            currencyCheck("currency_code"),
             QStringLiteral("CHECK (provenance_state IN ('sourceProvidedExact', "
                            "'userConfirmedExact', 'deterministicallyDerived', "
                            "'incompleteUnavailable'))"),
-            QStringLiteral("CHECK (length(provenance_version) BETWEEN 1 AND 80)"),
+            lengthCheck("provenance_version", 1, 80),
             QStringLiteral(
                 "CHECK ((provenance_state = 'incompleteUnavailable') = (amount_minor IS NULL))"),
             derivationRule,
@@ -201,14 +190,14 @@ const TableDescriptor& incomeTransactionRows() {
         {
             shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(property_id) = 36)"),
-            QStringLiteral("CHECK (stay_id IS NULL OR length(stay_id) = 36)"),
+            nullableLengthCheck("stay_id", 36),
             QStringLiteral("CHECK (date(transaction_date) = transaction_date)"),
             QStringLiteral("CHECK ((service_start_date IS NULL AND service_end_date IS NULL) OR "
                            "(service_start_date IS NOT NULL AND service_end_date IS NOT NULL AND "
                            "date(service_start_date) = service_start_date AND "
                            "date(service_end_date) = service_end_date AND service_end_date > "
                            "service_start_date))"),
-            currencyCheck,
+            currencyCheck("currency_code"),
             QStringLiteral("CHECK (component_kind IN ('accommodation', 'cleaningFee', 'tax', "
                            "'platformFee', 'other'))"),
             sourceKindCheck,

@@ -1,6 +1,7 @@
 #include "corvel_data/tables/rental_use_tables.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include <QRegularExpression>
 
@@ -9,8 +10,7 @@ namespace corvel::data::rental_use_tables {
 namespace {
 
 using namespace schema_steps;
-
-const QString references = QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT");
+using namespace schema_text;
 
 // The authority condition: the result's basis is the whole expense of a single-property target,
 // or the current committed Stage A share of a multi-property target.
@@ -396,55 +396,52 @@ const TableDescriptor& rentalUseAllocationResultRows() {
     static const TableDescriptor table(
         QStringLiteral("rental_use_allocation_results"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("expense_id", "TEXT", references.arg(QStringLiteral("expenses"))),
-            notNullColumn("property_id", "TEXT", references.arg(QStringLiteral("properties"))),
-            nullableColumn("stage_a_allocation_id", "TEXT",
-                           references.arg(QStringLiteral("expense_property_allocations"))),
-            notNullColumn("result_version", "INTEGER"),
-            notNullColumn("authority_revision", "INTEGER"),
-            nullableColumn("stage_a_allocation_version", "INTEGER"),
-            notNullColumn("lifecycle_state", "TEXT"),
-            notNullColumn("review_state", "TEXT"),
-            notNullColumn("method", "TEXT"),
-            notNullColumn("envelope_contract_version", "TEXT"),
-            notNullColumn("calculation_version", "TEXT"),
-            notNullColumn("input_fingerprint", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("service_start_date", "TEXT"),
-            notNullColumn("service_end_exclusive_date", "TEXT"),
-            notNullColumn("denominator_start_date", "TEXT"),
-            notNullColumn("denominator_end_exclusive_date", "TEXT"),
-            notNullColumn("use_profile_id", "TEXT",
-                          references.arg(QStringLiteral("property_use_profiles"))),
-            notNullColumn("total_area_milliunits", "INTEGER"),
-            notNullColumn("rental_area_milliunits", "INTEGER"),
-            notNullColumn("area_unit", "TEXT"),
-            booleanColumn("dedicated_rental"),
-            nullableColumn("derived_unique_rented_nights", "INTEGER"),
-            nullableColumn("denominator_days", "INTEGER"),
-            notNullColumn("derived_percentage_basis_points", "INTEGER"),
-            notNullColumn("selected_percentage_basis_points", "INTEGER"),
-            nullableColumn("override_percentage_basis_points", "INTEGER"),
-            nullableColumn("override_reason", "TEXT"),
-            notNullColumn("basis_minor", "INTEGER"),
-            notNullColumn("result_minor", "INTEGER"),
-            notNullColumn("remainder_minor", "INTEGER"),
-            notNullColumn("currency_code", "TEXT"),
-            nullableColumn("committed_at", "TEXT"),
-            nullableColumn("stale_at", "TEXT"),
-            nullableColumn("stale_reason_code", "TEXT"),
-            notNullColumn("correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("expense_id", "TEXT", references("expenses")),
+            notNull("property_id", "TEXT", references("properties")),
+            nullable("stage_a_allocation_id", "TEXT", references("expense_property_allocations")),
+            notNull("result_version", "INTEGER"),
+            notNull("authority_revision", "INTEGER"),
+            nullable("stage_a_allocation_version", "INTEGER"),
+            notNull("lifecycle_state", "TEXT"),
+            notNull("review_state", "TEXT"),
+            notNull("method", "TEXT"),
+            notNull("envelope_contract_version", "TEXT"),
+            notNull("calculation_version", "TEXT"),
+            notNull("input_fingerprint", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("service_start_date", "TEXT"),
+            notNull("service_end_exclusive_date", "TEXT"),
+            notNull("denominator_start_date", "TEXT"),
+            notNull("denominator_end_exclusive_date", "TEXT"),
+            notNull("use_profile_id", "TEXT", references("property_use_profiles")),
+            notNull("total_area_milliunits", "INTEGER"),
+            notNull("rental_area_milliunits", "INTEGER"),
+            notNull("area_unit", "TEXT"),
+            boolean("dedicated_rental"),
+            nullable("derived_unique_rented_nights", "INTEGER"),
+            nullable("denominator_days", "INTEGER"),
+            notNull("derived_percentage_basis_points", "INTEGER"),
+            notNull("selected_percentage_basis_points", "INTEGER"),
+            nullable("override_percentage_basis_points", "INTEGER"),
+            nullable("override_reason", "TEXT"),
+            notNull("basis_minor", "INTEGER"),
+            notNull("result_minor", "INTEGER"),
+            notNull("remainder_minor", "INTEGER"),
+            notNull("currency_code", "TEXT"),
+            nullable("committed_at", "TEXT"),
+            nullable("stale_at", "TEXT"),
+            nullable("stale_reason_code", "TEXT"),
+            notNull("correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(expense_id) = 36 AND "
                            "length(property_id) = 36 AND length(use_profile_id) = 36)"),
-            QStringLiteral(
-                "CHECK (stage_a_allocation_id IS NULL OR length(stage_a_allocation_id) = 36)"),
+            nullableLengthCheck("stage_a_allocation_id", 36),
             QStringLiteral("CHECK (result_version >= 1 AND authority_revision >= 1)"),
             QStringLiteral(
                 "CHECK ((stage_a_allocation_id IS NULL AND stage_a_allocation_version IS NULL) "
@@ -458,7 +455,7 @@ const TableDescriptor& rentalUseAllocationResultRows() {
             QStringLiteral("CHECK (length(envelope_contract_version) BETWEEN 1 AND 40 AND "
                            "length(calculation_version) BETWEEN 1 AND 80)"),
             check(fingerprintRule(QStringLiteral("input_fingerprint"))),
-            QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 128)"),
+            lengthCheck("idempotency_key", 1, 128),
             QStringLiteral("CHECK (date(service_start_date) = service_start_date AND "
                            "date(service_end_exclusive_date) = service_end_exclusive_date AND "
                            "service_end_exclusive_date > service_start_date)"),
@@ -504,7 +501,7 @@ const TableDescriptor& rentalUseAllocationResultRows() {
                 "NULL) OR (review_state = 'stale' AND stale_at IS NOT NULL AND (%1) AND "
                 "stale_reason_code IS NOT NULL AND length(stale_reason_code) BETWEEN 1 AND 40))")
                 .arg(instantRule(QStringLiteral("stale_at"))),
-            QStringLiteral("CHECK (length(correlation_id) = 36)"),
+            lengthCheck("correlation_id", 36),
             check(instantRule(QStringLiteral("created_at"))),
         });
     return table;
@@ -514,19 +511,17 @@ const TableDescriptor& rentalUseResultSourceStayRows() {
     static const TableDescriptor table(
         QStringLiteral("rental_use_result_source_stays"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("result_id", "TEXT",
-                          references.arg(QStringLiteral("rental_use_allocation_results"))),
-            notNullColumn("stay_id", "TEXT", references.arg(QStringLiteral("stays"))),
-            nullableColumn("nightly_value_id", "TEXT",
-                           references.arg(QStringLiteral("stay_nightly_values"))),
-            notNullColumn("local_date", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("result_id", "TEXT", references("rental_use_allocation_results")),
+            notNull("stay_id", "TEXT", references("stays")),
+            nullable("nightly_value_id", "TEXT", references("stay_nightly_values")),
+            notNull("local_date", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
+            shortIdCheck("id"),
             QStringLiteral("CHECK (length(portfolio_id) = 36 AND length(result_id) = 36 AND "
                            "length(stay_id) = 36 AND length(nightly_value_id) = 36)"),
             QStringLiteral("CHECK (date(local_date) = local_date)"),
@@ -599,7 +594,7 @@ StepResult applyRentedNightOverridePersistenceMigration(sqlite::Connection& conn
                 "idempotency_key_hash = lower(idempotency_key_hash) AND "
                 "length(request_fingerprint) = 64 AND request_fingerprint = "
                 "lower(request_fingerprint)), CHECK (length(correlation_id) = 36), ") +
-                checkInstants({QStringLiteral("confirmed_at")}) + u')',
+                instantCheck({QStringLiteral("confirmed_at")}) + u')',
             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS rented_night_override_scope_version "
                            "ON rented_night_override_versions(portfolio_id, property_id, "
                            "service_start_date, service_end_date, override_version)"),

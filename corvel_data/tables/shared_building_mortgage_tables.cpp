@@ -1,14 +1,16 @@
 #include "corvel_data/tables/shared_building_mortgage_tables.h"
 
-#include "corvel_data/tables/rental_use_tables.h"
-#include "corvel_data/tables/stage_a_allocation_tables.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/rental_use_tables.h"
+#include "corvel_data/tables/schema_text.h"
+#include "corvel_data/tables/stage_a_allocation_tables.h"
 
 namespace corvel::data::shared_building_mortgage_tables {
 
 namespace {
 
 using namespace schema_steps;
+using namespace schema_text;
 
 const QString idCheck = QStringLiteral(
     "CHECK(length(id)=36 AND id=lower(id) AND substr(id,15,1)='7' AND substr(id,20,1) IN "
@@ -25,11 +27,6 @@ const QString obligationTargetFragment = QStringLiteral("NEW.property_id<>OLD.pr
 const QString obligationTargetReplacement = QStringLiteral(
     "(NEW.property_id IS NOT OLD.property_id OR NEW.building_group_id IS NOT "
     "OLD.building_group_id)");
-
-QString instantColumn(const char* column) {
-    const QString name = QString::fromLatin1(column);
-    return name + QStringLiteral(" TEXT NOT NULL ") + checkInstants({name});
-}
 
 const QString portfolioColumn =
     QStringLiteral("portfolio_id TEXT NOT NULL REFERENCES portfolios(id) ON DELETE RESTRICT");
@@ -56,7 +53,7 @@ QString obligationsStatement() {
                instantColumn("created_at"),
                instantColumn("updated_at"),
                QStringLiteral("archived_at TEXT NULL ") +
-                   checkNullableInstant(QStringLiteral("archived_at")),
+                   nullableInstantCheck(QStringLiteral("archived_at")),
                idCheck,
                QStringLiteral(
                    "CHECK((coverage_start IS NULL AND coverage_end IS NULL AND "

@@ -1,14 +1,14 @@
 #include "corvel_data/tables/stage_a_allocation_tables.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/schema_text.h"
 
 namespace corvel::data::stage_a_allocation_tables {
 
 namespace {
 
 using namespace schema_steps;
-
-const QString references = QStringLiteral("REFERENCES %1 (id) ON DELETE RESTRICT");
+using namespace schema_text;
 
 const QString sourceKindCheck = QStringLiteral(
     "CHECK (source_target_kind IN ('selectedProperties', 'propertyGroup', 'portfolio'))");
@@ -18,7 +18,7 @@ const QString sourceIdCheck = QStringLiteral(
 const QString referenceLengths = QStringLiteral(
     "CHECK (length(portfolio_id) = 36 AND length(expense_id) = 36 AND length(property_id) = 36)");
 const QString resolvedCreated =
-    checkInstants({QStringLiteral("resolved_at"), QStringLiteral("created_at")});
+    instantCheck({QStringLiteral("resolved_at"), QStringLiteral("created_at")});
 
 const IndexShape indexShapes[] = {
     {"expense_property_allocations_expense_version", "expense_property_allocations",
@@ -183,37 +183,37 @@ const TableDescriptor& expensePropertyAllocationRows() {
     static const TableDescriptor table(
         QStringLiteral("expense_property_allocations"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("expense_id", "TEXT", references.arg(QStringLiteral("expenses"))),
-            notNullColumn("property_id", "TEXT", references.arg(QStringLiteral("properties"))),
-            notNullColumn("allocation_version", "INTEGER"),
-            notNullColumn("authority_revision", "INTEGER"),
-            notNullColumn("lifecycle_state", "TEXT"),
-            notNullColumn("method", "TEXT"),
-            notNullColumn("method_version", "TEXT"),
-            notNullColumn("share_minor", "INTEGER"),
-            notNullColumn("currency_code", "TEXT"),
-            nullableColumn("percentage_basis_points", "INTEGER"),
-            nullableColumn("fixed_input_minor", "INTEGER"),
-            notNullColumn("rounding_remainder_minor", "INTEGER"),
-            notNullColumn("source_target_kind", "TEXT"),
-            nullableColumn("source_target_id", "TEXT"),
-            notNullColumn("preview_fingerprint", "TEXT"),
-            notNullColumn("idempotency_key", "TEXT"),
-            notNullColumn("resolved_at", "TEXT"),
-            nullableColumn("committed_at", "TEXT"),
-            notNullColumn("correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("expense_id", "TEXT", references("expenses")),
+            notNull("property_id", "TEXT", references("properties")),
+            notNull("allocation_version", "INTEGER"),
+            notNull("authority_revision", "INTEGER"),
+            notNull("lifecycle_state", "TEXT"),
+            notNull("method", "TEXT"),
+            notNull("method_version", "TEXT"),
+            notNull("share_minor", "INTEGER"),
+            notNull("currency_code", "TEXT"),
+            nullable("percentage_basis_points", "INTEGER"),
+            nullable("fixed_input_minor", "INTEGER"),
+            notNull("rounding_remainder_minor", "INTEGER"),
+            notNull("source_target_kind", "TEXT"),
+            nullable("source_target_id", "TEXT"),
+            notNull("preview_fingerprint", "TEXT"),
+            notNull("idempotency_key", "TEXT"),
+            notNull("resolved_at", "TEXT"),
+            nullable("committed_at", "TEXT"),
+            notNull("correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
+            shortIdCheck("id"),
             referenceLengths,
             QStringLiteral("CHECK (allocation_version >= 1 AND authority_revision >= 1)"),
             QStringLiteral("CHECK (lifecycle_state IN ('draft', 'committed'))"),
             QStringLiteral("CHECK (method IN ('equal', 'percentage', 'fixedAmount'))"),
-            QStringLiteral("CHECK (length(method_version) BETWEEN 1 AND 40)"),
+            lengthCheck("method_version", 1, 40),
             QStringLiteral("CHECK (share_minor >= 0)"),
             check(currencyRule(QStringLiteral("currency_code"))),
             QStringLiteral(
@@ -225,12 +225,12 @@ const TableDescriptor& expensePropertyAllocationRows() {
             sourceKindCheck,
             sourceIdCheck,
             check(fingerprintRule(QStringLiteral("preview_fingerprint"))),
-            QStringLiteral("CHECK (length(idempotency_key) BETWEEN 1 AND 128)"),
+            lengthCheck("idempotency_key", 1, 128),
             resolvedCreated,
             QStringLiteral("CHECK ((lifecycle_state = 'draft' AND committed_at IS NULL) OR "
                            "(lifecycle_state = 'committed' AND committed_at IS NOT NULL AND (%1)))")
                 .arg(instantRule(QStringLiteral("committed_at"))),
-            QStringLiteral("CHECK (length(correlation_id) = 36)"),
+            lengthCheck("correlation_id", 36),
         });
     return table;
 }
@@ -239,29 +239,29 @@ const TableDescriptor& allocationMembershipSnapshotRows() {
     static const TableDescriptor table(
         QStringLiteral("allocation_membership_snapshots"),
         {
-            notNullColumn("id", "TEXT"),
-            notNullColumn("portfolio_id", "TEXT", references.arg(QStringLiteral("portfolios"))),
-            notNullColumn("expense_id", "TEXT", references.arg(QStringLiteral("expenses"))),
-            notNullColumn("allocation_version", "INTEGER"),
-            notNullColumn("property_id", "TEXT", references.arg(QStringLiteral("properties"))),
-            notNullColumn("member_ordinal", "INTEGER"),
-            notNullColumn("source_target_kind", "TEXT"),
-            nullableColumn("source_target_id", "TEXT"),
-            notNullColumn("preview_fingerprint", "TEXT"),
-            notNullColumn("resolved_at", "TEXT"),
-            notNullColumn("correlation_id", "TEXT"),
-            notNullColumn("created_at", "TEXT"),
+            notNull("id", "TEXT"),
+            notNull("portfolio_id", "TEXT", references("portfolios")),
+            notNull("expense_id", "TEXT", references("expenses")),
+            notNull("allocation_version", "INTEGER"),
+            notNull("property_id", "TEXT", references("properties")),
+            notNull("member_ordinal", "INTEGER"),
+            notNull("source_target_kind", "TEXT"),
+            nullable("source_target_id", "TEXT"),
+            notNull("preview_fingerprint", "TEXT"),
+            notNull("resolved_at", "TEXT"),
+            notNull("correlation_id", "TEXT"),
+            notNull("created_at", "TEXT"),
         },
         {QStringLiteral("id")},
         {
-            check(idRule(QStringLiteral("id"))),
+            shortIdCheck("id"),
             referenceLengths,
             QStringLiteral("CHECK (allocation_version >= 1 AND member_ordinal >= 0)"),
             sourceKindCheck,
             sourceIdCheck,
             check(fingerprintRule(QStringLiteral("preview_fingerprint"))),
             resolvedCreated,
-            QStringLiteral("CHECK (length(correlation_id) = 36)"),
+            lengthCheck("correlation_id", 36),
         });
     return table;
 }

@@ -1,5 +1,9 @@
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include "corvel_base/json/json_string.h"
+#include "corvel_base/text/utf16.h"
+#include "corvel_base/text/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -9,13 +13,6 @@ namespace corvel::sync {
 namespace {
 
 using base::JsonValue;
-
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 // Appends text to one UTF-8 buffer while counting the UTF-16 code units
 // appended, so that an oversized value fails before its whole text is built.
@@ -117,36 +114,20 @@ private:
         return appendChar('}');
     }
 
-    void appendUtf8(const char16_t* begin, const char16_t* end) {
-        for (const char16_t* p = begin; p < end; ++p) {
-            const char32_t unit = *p;
-            if (unit < 0x80) {
-                out_.append(static_cast<char>(unit));
-            } else if (unit < 0x800) {
-                out_.append(static_cast<char>(0xC0 | (unit >> 6)));
-                out_.append(static_cast<char>(0x80 | (unit & 0x3F)));
-            } else if (isHighSurrogate(*p)) {
-                // The caller has checked that a low surrogate follows.
-                const char32_t point = 0x10000 + ((unit - 0xD800) << 10) + (p[1] - 0xDC00);
-                ++p;
-                out_.append(static_cast<char>(0xF0 | (point >> 18)));
-                out_.append(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-                out_.append(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-                out_.append(static_cast<char>(0x80 | (point & 0x3F)));
-            } else {
-                out_.append(static_cast<char>(0xE0 | (unit >> 12)));
-                out_.append(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-                out_.append(static_cast<char>(0x80 | (unit & 0x3F)));
-            }
+    // Appends the escaped text and returns how many UTF-16 code units the appended bytes hold:
+    // one for each unit written raw and one for each byte of an escape.
+    qsizetype appendStringBody(const char16_t* units, qsizetype size) {
+        const qsizetype start = out_.size();
+        out_.resize(start + size * base::kMaxJsonBytesPerUnit);
+        char* end = base::writeJsonStringBody(units, size, out_.data() + start);
+        out_.resize(end - out_.constData());
+        qsizetype appended = 0;
+        for (const char* p = out_.constData() + start; p < end; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            appended += (byte & 0xC0) != 0x80;  // one per character...
+            appended += byte >= 0xF0;           // ...and two for a surrogate pair
         }
-    }
-
-    ProtocolCheck appendSpan(const char16_t* begin, const char16_t* end) {
-        if (begin == end) {
-            return {};
-        }
-        appendUtf8(begin, end);
-        return count(end - begin);
+        return appended;
     }
 
     ProtocolCheck writeString(const QString& text) {
@@ -154,103 +135,24 @@ private:
         CORVEL_PROTOCOL_TRY(
             requireProtocol(units_ + text.size() + 1 <= kCanonicalMaxBytes, "message_too_large"));
         const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-        const char16_t* end = units + text.size();
-        const char16_t* spanStart = units;
-        for (const char16_t* p = units; p < end; ++p) {
-            const char16_t unit = *p;
-            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                if (isHighSurrogate(unit)) {
-                    if (p + 1 == end || !isLowSurrogate(p[1])) {
-                        return protocolFailure(QStringLiteral("invalid_unicode"));
-                    }
-                    ++p;
-                } else if (isLowSurrogate(unit)) {
-                    return protocolFailure(QStringLiteral("invalid_unicode"));
-                }
-                continue;
+        const qsizetype valid = base::unpairedSurrogateIndex(text);
+        if (valid < text.size()) {
+            // The size bound still comes first for what stands before the last escape ahead of
+            // the unpaired surrogate.
+            qsizetype counted = valid;
+            while (counted > 0 && !base::isJsonEscaped(units[counted - 1])) {
+                --counted;
             }
-            CORVEL_PROTOCOL_TRY(appendSpan(spanStart, p));
-            spanStart = p + 1;
-            CORVEL_PROTOCOL_TRY(appendEscape(unit));
+            CORVEL_PROTOCOL_TRY(count(appendStringBody(units, counted)));
+            return protocolFailure(QStringLiteral("invalid_unicode"));
         }
-        CORVEL_PROTOCOL_TRY(appendSpan(spanStart, end));
+        CORVEL_PROTOCOL_TRY(count(appendStringBody(units, text.size())));
         return appendChar('"');
-    }
-
-    ProtocolCheck appendEscape(char16_t unit) {
-        switch (unit) {
-            case u'\b':
-                return appendAscii("\\b");
-            case u'\t':
-                return appendAscii("\\t");
-            case u'\n':
-                return appendAscii("\\n");
-            case u'\f':
-                return appendAscii("\\f");
-            case u'\r':
-                return appendAscii("\\r");
-            case u'"':
-                return appendAscii("\\\"");
-            case u'\\':
-                return appendAscii("\\\\");
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char escape[] = {
-                    '\\', 'u', '0', '0', kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-                return appendAscii(QByteArrayView(escape, sizeof escape));
-            }
-        }
     }
 
     QByteArray out_;
     qsizetype units_ = 0;
 };
-
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-bool isStrictUtf8(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto* end = p + bytes.size();
-    auto continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
-    while (p < end) {
-        const std::uint8_t lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        qsizetype length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0;
-            } else if (lead == 0xED) {
-                high = 0x9F;
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90;
-            } else if (lead == 0xF4) {
-                high = 0x8F;
-            }
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high) {
-            return false;
-        }
-        for (qsizetype i = 2; i < length; ++i) {
-            if (!continuation(p[i])) {
-                return false;
-            }
-        }
-        p += length;
-    }
-    return true;
-}
 
 // Depth of lists and maps outside string literals, before anything is parsed.
 bool nestsAtMostMaxDepth(QByteArrayView bytes) {
@@ -436,7 +338,7 @@ ProtocolResult<QByteArray> canonicalBytes(const CanonicalValue& value) {
 }
 
 ProtocolResult<CanonicalValue> decodeCanonical(QByteArrayView bytes) {
-    if (bytes.size() > kCanonicalMaxBytes || !isStrictUtf8(bytes)) {
+    if (bytes.size() > kCanonicalMaxBytes || !base::isStrictUtf8(bytes)) {
         return protocolFailure(QStringLiteral("invalid_bytes"));
     }
     if (!nestsAtMostMaxDepth(bytes)) {

@@ -67,24 +67,27 @@ TEST(Utf16Text, CodePointCountAndWellFormedness) {
         QString text;
         qsizetype codePoints;
         bool wellFormed;
+        qsizetype firstUnpaired;  // the size when there is none
     };
     const std::vector<Case> cases = {
-        {"empty", "", 0, true},
-        {"ascii", "abc", 3, true},
-        {"bmp", QStringLiteral("\u00e9\u4e2d"), 2, true},
-        {"pair", kAstral, 1, true},
-        {"emoji_between", "a" + units({0xD83D, 0xDE00}) + "b", 3, true},
-        {"two_pairs", kAstral + kAstral, 2, true},
-        {"lone_high_at_end", units({'a', 0xD800}), 2, false},
-        {"lone_low", units({0xDC00, 'a'}), 2, false},
-        {"reversed_pair", units({0xDC00, 0xD800}), 2, false},
-        {"high_high_low", units({0xD800, 0xD800, 0xDC00}), 2, false},
-        {"high_then_ascii", units({0xD800, 'a'}), 2, false},
+        {"empty", "", 0, true, 0},
+        {"ascii", "abc", 3, true, 3},
+        {"bmp", QStringLiteral("\u00e9\u4e2d"), 2, true, 2},
+        {"pair", kAstral, 1, true, 2},
+        {"emoji_between", "a" + units({0xD83D, 0xDE00}) + "b", 3, true, 4},
+        {"two_pairs", kAstral + kAstral, 2, true, 4},
+        {"lone_high_at_end", units({'a', 0xD800}), 2, false, 1},
+        {"lone_low", units({0xDC00, 'a'}), 2, false, 0},
+        {"reversed_pair", units({0xDC00, 0xD800}), 2, false, 0},
+        {"high_high_low", units({0xD800, 0xD800, 0xDC00}), 2, false, 0},
+        {"high_then_ascii", units({0xD800, 'a'}), 2, false, 0},
+        {"pair_then_lone_low", kAstral + units({0xDC00}), 2, false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(codePointCount(c.text), c.codePoints);
         EXPECT_EQ(isWellFormedUtf16(c.text), c.wellFormed);
+        EXPECT_EQ(unpairedSurrogateIndex(c.text), c.firstUnpaired);
         // Agrees with Qt's own decoder where it applies.
         EXPECT_EQ(c.text.isValidUtf16(), c.wellFormed);
         EXPECT_EQ(codePointCount(c.text), c.text.toUcs4().size());

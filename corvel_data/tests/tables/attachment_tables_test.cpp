@@ -1,4 +1,5 @@
 #include "corvel_data/tables/attachment_tables.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_data/tests/tables/linked_tables_fixture.h"
 
@@ -9,10 +10,10 @@ namespace {
 
 namespace attachments = attachment_tables;
 
-const QString keyRule = schema_steps::utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120);
+const QString keyRule = schema_text::utf16LengthRule(QStringLiteral("idempotency_key"), 1, 120);
 const QString createdUpdated =
-    schema_steps::checkInstants({QStringLiteral("created_at"), QStringLiteral("updated_at")});
-const QString deletedAt = schema_steps::checkNullableInstant(QStringLiteral("deleted_at"));
+    schema_text::instantCheck({QStringLiteral("created_at"), QStringLiteral("updated_at")});
+const QString deletedAt = schema_text::nullableInstantCheck(QStringLiteral("deleted_at"));
 
 const QString tokenRule = QStringLiteral(
     "CHECK (length(relative_token) BETWEEN 3 AND 240 AND substr(relative_token, 1, 1) <> '/' AND "
@@ -49,7 +50,7 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  tokenRule,
                  "CHECK (lifecycle IN ('pending', 'finalized', 'archived'))",
                  "CHECK (owner_kind IN ('unlinked', 'expense', 'income', 'statement'))",
-                 schema_steps::check(keyRule),
+                 schema_text::check(keyRule),
                  createdUpdated,
                  "CHECK (current_revision_id IS NULL OR length(current_revision_id) = 36), CHECK "
                  "(storage_lifecycle IN ('pending', 'finalized', 'archived', 'pendingDelete', "
@@ -80,7 +81,7 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  "CHECK (source_byte_count > 0 AND (normalized_byte_count IS NULL OR "
                  "normalized_byte_count > 0))",
                  "CHECK (page_count IS NULL OR (page_count >= 1 AND page_count <= 1000))",
-                 schema_steps::check(keyRule + " AND length(audit_correlation_id) = 36"),
+                 schema_text::check(keyRule + " AND length(audit_correlation_id) = 36"),
              }},
             {"attachment_owner_links",
              "id TEXT NOT NULL PK1, portfolio_id TEXT NOT NULL, attachment_id TEXT NOT NULL, "
@@ -94,8 +95,8 @@ TEST_F(LinkedTablesTest, AttachmentTablesHaveTheirColumnsChecksIndexesAndTrigger
                  "length(owner_id) = 36)",
                  "CHECK (owner_kind IN ('expense', 'income', 'statement'))",
                  "CHECK (state IN ('active', 'unlinked'))",
-                 schema_steps::check("version >= 1 AND " + keyRule +
-                                     " AND length(audit_correlation_id) = 36"),
+                 schema_text::check("version >= 1 AND " + keyRule +
+                                    " AND length(audit_correlation_id) = 36"),
                  "CHECK ((state = 'active' AND unlinked_at IS NULL) OR (state = 'unlinked' AND "
                  "unlinked_at IS NOT NULL))",
              }},

@@ -1,6 +1,6 @@
 #include "corvel_data/tables/core_workspace_tables.h"
 
-#include "corvel_data/tables/schema_step_support.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_data/tests/core_schema_fixture.h"
 
@@ -50,11 +50,11 @@ TEST_F(CoreWorkspaceTables, CreateStatementRendersColumnsKeyAndChecksInOrder) {
                   "'-' AND substr(id, 15, 1) = '7' AND substr(id, 19, 1) = '-' AND substr(id, 24, "
                   "1) = '-' AND substr(id, 20, 1) IN ('8', '9', 'a', 'b')), CHECK "
                   "(length(display_name) BETWEEN 1 AND 120), CHECK (") +
-                  schema_steps::instantRule(QStringLiteral("created_at")) +
+                  schema_text::instantRule(QStringLiteral("created_at")) +
                   QStringLiteral("), CHECK (") +
-                  schema_steps::instantRule(QStringLiteral("updated_at")) +
+                  schema_text::instantRule(QStringLiteral("updated_at")) +
                   QStringLiteral("), CHECK (archived_at IS NULL OR (") +
-                  schema_steps::instantRule(QStringLiteral("archived_at")) + QStringLiteral(")))"));
+                  schema_text::instantRule(QStringLiteral("archived_at")) + QStringLiteral(")))"));
     EXPECT_EQ(tables::portfolioSettingsRows().columnNames().size(), 13);
     EXPECT_EQ(tables::portfolioSettingsRows().column(QStringLiteral("portfolio_id"))->constraint,
               QStringLiteral("REFERENCES portfolios (id) ON DELETE RESTRICT"));

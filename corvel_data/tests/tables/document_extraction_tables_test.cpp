@@ -1,4 +1,5 @@
 #include "corvel_data/tables/document_extraction_tables.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_data/tests/tables/linked_tables_fixture.h"
 
@@ -66,12 +67,12 @@ TEST_F(LinkedTablesTest, DocumentTablesHaveTheirColumnsChecksIndexesAndTriggers)
              "job_id>document_extraction_jobs.id ON DELETE RESTRICT; "
              "mapping_id>document_local_mappings.id ON DELETE RESTRICT; "
              "portfolio_id>portfolios.id ON DELETE RESTRICT",
-             {schema_steps::check(schema_steps::utf16LengthRule(
+             {schema_text::check(schema_text::utf16LengthRule(
                   QStringLiteral("confirmed_normalized_value"), 1, 2000)),
               "CHECK (explicit_user_confirmed = 1)", "CHECK (state IN ('confirmed', 'posted'))",
               "CHECK ((state = 'confirmed' AND posted_at IS NULL) OR (state = 'posted' AND "
               "posted_at IS NOT NULL))",
-              schema_steps::checkInstants({QStringLiteral("confirmed_at")})}},
+              schema_text::instantCheck({QStringLiteral("confirmed_at")})}},
             {"document_record_links",
              "id TEXT NOT NULL PK1, portfolio_id TEXT NOT NULL, attachment_id TEXT NOT NULL, "
              "confirmation_id TEXT NOT NULL, record_kind TEXT NOT NULL, record_id TEXT NOT NULL, "

@@ -1,4 +1,5 @@
 #include "corvel_data/tables/recurring_expense_tables.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/tables/rental_use_tables.h"
@@ -92,7 +93,7 @@ TEST_F(LinkedTablesTest, RecurringTablesHaveTheirColumnsChecksIndexesAndTriggers
               "CHECK (amount_minor IS NULL OR amount_minor > 0)",
               "CHECK (json_valid(target_snapshot_json) AND json_type(target_snapshot_json) = "
               "'array')",
-              schema_steps::checkNullableInstant(QStringLiteral("finalized_at"))}},
+              schema_text::nullableInstantCheck(QStringLiteral("finalized_at"))}},
         });
     expectIndexes(
         db, {

@@ -1,4 +1,4 @@
-#include "corvel_data/tables/schema_step_support.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_data/persistence/canonical_instant.h"
 #include "corvel_data/sqlite/connection.h"
@@ -30,7 +30,7 @@ protected:
 
     std::optional<QString> orderKey(const std::optional<QString>& text) {
         const QString sql =
-            QStringLiteral("SELECT %1").arg(schema_steps::instantOrderKey(QStringLiteral("?1")));
+            QStringLiteral("SELECT %1").arg(schema_text::instantOrderKey(QStringLiteral("?1")));
         auto answer = db.scalar<QString>(sql.toUtf8(), text);
         EXPECT_TRUE(answer.has_value());
         return answer ? *answer : std::nullopt;
@@ -41,7 +41,7 @@ protected:
 
 // What the instant reader accepts and writes back unchanged is exactly what the rule accepts.
 TEST_F(SchemaRules, InstantRuleAcceptsExactlyTheCanonicalStoredForms) {
-    const QString rule = schema_steps::instantRule(QStringLiteral("?1"));
+    const QString rule = schema_text::instantRule(QStringLiteral("?1"));
     const QString texts[] = {
         QStringLiteral("2025-03-01T14:05:09.000Z"),
         QStringLiteral("2025-03-01T14:05:09.123456Z"),
@@ -71,7 +71,7 @@ TEST_F(SchemaRules, InstantRuleAcceptsExactlyTheCanonicalStoredForms) {
         EXPECT_EQ(holds(rule, text), canonical) << text.toStdString();
     }
     EXPECT_FALSE(holds(rule, std::nullopt));
-    EXPECT_TRUE(holds(schema_steps::nullableInstantRule(QStringLiteral("?1")), std::nullopt));
+    EXPECT_TRUE(holds(schema_text::nullableInstantRule(QStringLiteral("?1")), std::nullopt));
 }
 
 // Text order of the keys is time order, also between the two precisions within a millisecond.
@@ -92,14 +92,14 @@ TEST_F(SchemaRules, InstantOrderKeysSortInTimeOrder) {
     std::sort(instants.begin(), instants.end());
     EXPECT_EQ(byKey, instants);
     EXPECT_LT(orderKey(canonicalInstant(instants.last())).value_or(QString()),
-              schema_steps::instantOrderKeyAfterAll().mid(1).chopped(1));
+              schema_text::instantOrderKeyAfterAll().mid(1).chopped(1));
     EXPECT_FALSE(orderKey(std::nullopt).has_value());
 }
 
 // The UTF-16 bound answers as QString::size() does, which is what the records count.
 TEST_F(SchemaRules, Utf16LengthRuleCountsCodeUnits) {
     const QString grin = QString::fromUcs4(U"\U0001F600");
-    const QString rule = schema_steps::utf16LengthRule(QStringLiteral("?1"), 1, 4);
+    const QString rule = schema_text::utf16LengthRule(QStringLiteral("?1"), 1, 4);
     const QString texts[] = {
         QString(),
         QStringLiteral("abcd"),
@@ -116,7 +116,7 @@ TEST_F(SchemaRules, Utf16LengthRuleCountsCodeUnits) {
     }
     // At a record's limit: 60 such characters are 120 units, 61 are 122 though only 61 code
     // points.
-    const QString key = schema_steps::utf16LengthRule(QStringLiteral("?1"), 1, 120);
+    const QString key = schema_text::utf16LengthRule(QStringLiteral("?1"), 1, 120);
     EXPECT_TRUE(holds(key, grin.repeated(60)));
     EXPECT_FALSE(holds(key, grin.repeated(61)));
     EXPECT_TRUE(holds(key, QString(120, u'k')));

@@ -1,4 +1,5 @@
 #include "corvel_data/tables/workspace_record_tables.h"
+#include "corvel_data/tables/schema_text.h"
 
 #include "corvel_data/tables/configuration_analysis_tables.h"
 #include "corvel_data/tables/expense_tables.h"
@@ -93,14 +94,14 @@ QString withRules(const char* sql) {
         const QString column = match.captured(2);
         out += text.mid(from, match.capturedStart() - from);
         if (kind == u"instant") {
-            out += schema_steps::instantRule(column);
+            out += schema_text::instantRule(column);
         } else if (kind == u"nullable_instant") {
-            out += schema_steps::nullableInstantRule(column);
+            out += schema_text::nullableInstantRule(column);
         } else if (kind == u"instant_key") {
-            out += schema_steps::instantOrderKey(column);
+            out += schema_text::instantOrderKey(column);
         } else {
-            out += schema_steps::utf16LengthRule(column, match.captured(3).toInt(),
-                                                 match.captured(4).toInt());
+            out += schema_text::utf16LengthRule(column, match.captured(3).toInt(),
+                                                match.captured(4).toInt());
         }
         from = match.capturedEnd();
     }

@@ -197,6 +197,13 @@ TEST(CanonicalJson, HoldsTheSizeLimitExactly) {
               "invalid_bytes");
     // Escapes grow the count past the limit while the text itself would fit.
     EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 2, u'\n')), "message_too_large");
+    // An unpaired surrogate after such escapes: the size bound is met first. After plain text
+    // that fits, the surrogate is what fails.
+    const QChar high(char16_t(0xD83D));
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 2, u'\n') + high), "message_too_large");
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 4, u'\n') + QString(3, u'a') + high),
+              "invalid_unicode");
+    EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes - 4, u'a') + high), "invalid_unicode");
     // Few code units, but more UTF-8 bytes than allowed.
     EXPECT_EQ(encodeFailure(QString(kCanonicalMaxBytes / 2, QChar(char16_t(0x6771)))),
               "message_too_large");
