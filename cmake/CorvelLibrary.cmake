@@ -1,3 +1,10 @@
+# Test code: the last -O on the command line wins over the build type's.
+function(corvel_test_optimization target)
+  if(CORVEL_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${CORVEL_TEST_OPTIMIZATION}>)
+  endif()
+endfunction()
+
 # corvel_shared_pch(<target> LIBRARY|TEST)
 #
 # Every target of one kind reuses one precompiled header, built once by a small object library
@@ -24,12 +31,16 @@ function(corvel_shared_pch target kind)
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       target_compile_options(${owner} PRIVATE -fPIE)
       target_link_libraries(${owner} PRIVATE GTest::gtest)
+      corvel_test_optimization(${owner})
       target_precompile_headers(${owner} PRIVATE
         <gtest/gtest.h> <QString> <QByteArray> <QList> <QFile> <QDir> <QTemporaryDir>
         <optional> <vector> <memory> <algorithm>)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
+  if(kind STREQUAL "TEST")
+    corvel_test_optimization(${target})
+  endif()
 endfunction()
 
 # corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] DEPS <targets...> [TEST_DEPS <targets...>])
