@@ -6,7 +6,7 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<TargetValueKind, 3> names{{
+constexpr EnumTexts<TargetValueKind, 3> kValueKindNames{{
     {TargetValueKind::monetary, "monetary"},
     {TargetValueKind::decimalRate, "decimalRate"},
     {TargetValueKind::integerCount, "integerCount"},
@@ -15,11 +15,11 @@ constexpr EnumTexts<TargetValueKind, 3> names{{
 }  // namespace
 
 QString targetValueKindName(TargetValueKind kind) {
-    return enumText(names, kind);
+    return enumText(kValueKindNames, kind);
 }
 
 std::optional<TargetValueKind> targetValueKindFromName(QStringView name) {
-    return enumFromText(names, name);
+    return enumFromText(kValueKindNames, name);
 }
 
 }  // namespace corvel::domain

@@ -6,7 +6,7 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr EnumTexts<ManagementScopeKind, 4> names{{
+constexpr EnumTexts<ManagementScopeKind, 4> kScopeKindNames{{
     {ManagementScopeKind::portfolio, "portfolio"},
     {ManagementScopeKind::propertyGroup, "propertyGroup"},
     {ManagementScopeKind::property, "property"},
@@ -16,11 +16,11 @@ constexpr EnumTexts<ManagementScopeKind, 4> names{{
 }  // namespace
 
 QString managementScopeKindName(ManagementScopeKind kind) {
-    return enumText(names, kind);
+    return enumText(kScopeKindNames, kind);
 }
 
 std::optional<ManagementScopeKind> managementScopeKindFromName(QStringView name) {
-    return enumFromText(names, name);
+    return enumFromText(kScopeKindNames, name);
 }
 
 }  // namespace corvel::domain

@@ -22,7 +22,7 @@ constexpr EnumTexts<TaxAllocationReviewState, 3> kReview{{
     {TaxAllocationReviewState::reviewed, "reviewed"},
     {TaxAllocationReviewState::needsCorrection, "needsCorrection"},
 }};
-constexpr EnumTexts<TaxOrganizationScopeKind, 3> kScopeKinds{{
+constexpr EnumTexts<TaxOrganizationScopeKind, 3> kTaxScopeKinds{{
     {TaxOrganizationScopeKind::portfolio, "portfolio"},
     {TaxOrganizationScopeKind::propertyGroup, "property_group"},
     {TaxOrganizationScopeKind::property, "property"},
@@ -50,11 +50,11 @@ std::optional<TaxAllocationReviewState> taxAllocationReviewStateFromName(QString
 }
 
 QString taxOrganizationScopeKindWireName(TaxOrganizationScopeKind kind) {
-    return enumText(kScopeKinds, kind);
+    return enumText(kTaxScopeKinds, kind);
 }
 namespace tax_organization_scope_kind {
 std::optional<TaxOrganizationScopeKind> fromWireName(QStringView text) {
-    return enumFromText(kScopeKinds, text);
+    return enumFromText(kTaxScopeKinds, text);
 }
 }  // namespace tax_organization_scope_kind
 

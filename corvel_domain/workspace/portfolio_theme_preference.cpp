@@ -5,7 +5,7 @@
 namespace corvel::domain {
 namespace {
 
-constexpr EnumTexts<PortfolioThemePreference, 3> kTexts{{
+constexpr EnumTexts<PortfolioThemePreference, 3> kThemeTexts{{
     {PortfolioThemePreference::system, "system"},
     {PortfolioThemePreference::light, "light"},
     {PortfolioThemePreference::dark, "dark"},
@@ -14,11 +14,11 @@ constexpr EnumTexts<PortfolioThemePreference, 3> kTexts{{
 }  // namespace
 
 QString portfolioThemePreferenceText(PortfolioThemePreference value) {
-    return enumText(kTexts, value);
+    return enumText(kThemeTexts, value);
 }
 
 std::optional<PortfolioThemePreference> tryParsePortfolioThemePreference(QStringView text) {
-    return enumFromText(kTexts, text);
+    return enumFromText(kThemeTexts, text);
 }
 
 }  // namespace corvel::domain
