@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 
-namespace corvel::engine::testing {
+namespace corvel::engine::fixtures {
 
 // The compact JSON text of an object, to compare engine output byte for byte.
 inline QByteArray compact(const base::JsonObject& object) {
     return base::writeCompactJson(base::JsonValue(object));
 }
 
-}  // namespace corvel::engine::testing
+}  // namespace corvel::engine::fixtures

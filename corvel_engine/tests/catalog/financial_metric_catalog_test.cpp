@@ -8,7 +8,7 @@
 namespace corvel::engine {
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 TEST(FinancialMetricCatalogTest, LookupIsExact) {
     const FinanceContractResult<FinancialMetricDefinition> gross =

@@ -11,7 +11,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 struct Expected {
     const char* start;

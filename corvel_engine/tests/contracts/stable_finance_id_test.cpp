@@ -7,7 +7,7 @@
 namespace corvel::engine {
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 TEST(StableFinanceIdTest, AcceptsOneTo128AsciiCharactersStartingWithALetterOrDigit) {
     const QString accepted[] = {"a", "9", "a:b.c-d_E9", QString(128, QLatin1Char('x')),

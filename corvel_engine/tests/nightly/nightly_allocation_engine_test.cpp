@@ -37,7 +37,7 @@ void expectFailure(const NightlyAllocationResult<T>& result, NightlyAllocationFa
         << result.error().toString().toStdString();
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 

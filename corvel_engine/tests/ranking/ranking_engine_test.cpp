@@ -13,7 +13,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 QList<QString> idsOf(const RankingResult& result) {
     QList<QString> ids;

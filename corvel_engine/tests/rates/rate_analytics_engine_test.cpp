@@ -13,7 +13,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 const RateBucket& bucketOf(const RateAnalyticsResult& result, RateDimension dimension,
                            const char* key) {

@@ -40,7 +40,7 @@ QList<std::pair<QString, std::int64_t>> sharesOf(const ApportionmentResult& resu
 
 using Shares = QList<std::pair<QString, std::int64_t>>;
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 

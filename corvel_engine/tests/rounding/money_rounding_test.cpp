@@ -24,7 +24,7 @@ const CalculationVersion& moneyTypes() {
     return CalculationVersionRegistry::moneyTypes();
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ TEST(MoneyRoundingTest, RoundsHalfAwayFromZeroAndTracesTheRemainder) {
         {INT64_MAX, 1, 2, 4611686018427387904, 1, 1, D::awayFromZero},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.amount << " x " << c.numerator << "/" << c.denominator);
         const ExactRatio factor = roundingRatio(c.numerator, c.denominator);
         const auto result =

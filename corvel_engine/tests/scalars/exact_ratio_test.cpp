@@ -16,7 +16,7 @@ ExactRatio textRatio(const char* numerator, const char* denominator) {
     return ExactRatio::create(mpz_class(numerator), mpz_class(denominator)).value();
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 template <class T>
 void expectRejected(const ScalarResult<T>& result, ScalarFailureCode code, const char* operation,

@@ -22,7 +22,7 @@ Money moneyOf(const char* code, std::int64_t minorUnits) {
     return Money::fromMinorUnits(parsedCurrency(code), minorUnits).value();
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 template <class T>
 void expectScalarRejected(const ScalarResult<T>& result, ScalarFailureCode code,
@@ -128,7 +128,7 @@ TEST(ExactDecimalTextTest, ReadsTypedDecimalsWithoutLoss) {
 TEST(MoneyTest, ParsesMajorUnitsByTheCurrencysMinorDigits) {
     struct Case {
         const char* text;
-        const char* parsedCurrency;
+        const char* currency;
         std::optional<std::int64_t> minorUnits;
         ScalarFailureCode code;
     };
@@ -229,7 +229,7 @@ TEST(MoneyTest, EqualityNeedsAmountAndCurrency) {
 
 TEST(MoneyTest, FormatsForDisplay) {
     struct Case {
-        const char* parsedCurrency;
+        const char* currency;
         std::int64_t minorUnits;
         bool grouping;
         const char* text;

@@ -18,7 +18,7 @@ InclusiveDateRange range(const char* start, const char* end) {
     return InclusiveDateRange::create(date(start), date(end)).value();
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 // Month to date as of 2024-03-31 moved into February 2024.
 EquivalentElapsedMetadata februaryToDate(

@@ -27,7 +27,7 @@ QList<QString> isoTexts(const LocalDateSequence& dates) {
     return texts;
 }
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 template <class T>
 void expectTemporalRejected(const TemporalResult<T>& result, TemporalFailureCode code,

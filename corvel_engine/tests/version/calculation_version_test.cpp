@@ -11,7 +11,7 @@
 namespace corvel::engine {
 namespace {
 
-using corvel::engine::testing::compact;
+using corvel::engine::fixtures::compact;
 
 TEST(SemanticVersionTest, ParsesOnlyThreePlainNumbersWithinInt32) {
     const QString refused[] = {
