@@ -130,7 +130,7 @@ TEST(ParsedPercentageTest, ReadsPercentagesAsExactFractionsOfOne) {
     }
     EXPECT_EQ(
         compact(ParsedPercentage::parse(QStringLiteral("12.5%"))->toJson()),
-        R"({"textRatio":{"numerator":"1","denominator":"8"},"original_text":"12.5%","percentage_decimal_places":1})");
+        R"({"ratio":{"numerator":"1","denominator":"8"},"original_text":"12.5%","percentage_decimal_places":1})");
 }
 
 TEST(ParsedPercentageTest, FromRatio) {
