@@ -36,7 +36,7 @@ bool isPrivatePayload(const QString& table, const QString& column) {
            (column == u"response_bytes" || column == u"upload_bytes");
 }
 
-QString quotedIdentifier(const QString& identifier) {
+QString quotedTableName(const QString& identifier) {
     return u'"' + identifier + u'"';
 }
 
@@ -219,18 +219,18 @@ std::expected<void, Failure> visitTable(sqlite::Connection& connection, const QS
             return fail("snapshot_identifier_rejected");
         }
         select << (isPrivatePayload(table, column.name) && !inspectPrivatePayloads
-                       ? QStringLiteral("NULL AS ") + quotedIdentifier(column.name)
-                       : quotedIdentifier(column.name));
+                       ? QStringLiteral("NULL AS ") + quotedTableName(column.name)
+                       : quotedTableName(column.name));
     }
     QStringList keyNames;
     QStringList placeholders;
     for (const SchemaColumnEntry& key : keys) {
-        keyNames << quotedIdentifier(key.name);
+        keyNames << quotedTableName(key.name);
         placeholders << QStringLiteral("?");
         keyIndexes << static_cast<int>(columns.indexOf(key));
     }
     const QString base = QStringLiteral("SELECT %1 FROM %2")
-                             .arg(select.join(QStringLiteral(", ")), quotedIdentifier(table));
+                             .arg(select.join(QStringLiteral(", ")), quotedTableName(table));
     const QString order = QStringLiteral(" ORDER BY %1 LIMIT %2")
                               .arg(keyNames.join(QStringLiteral(", ")))
                               .arg(PortfolioSnapshotProjection::pageSize);
@@ -523,12 +523,12 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
                 QStringList names;
                 QStringList parameters;
                 for (const QString& column : row.keys()) {
-                    names << quotedIdentifier(column);
+                    names << quotedTableName(column);
                     parameters << QStringLiteral("?");
                 }
                 auto statement = copy.prepareCached(
                     QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(quotedIdentifier(table), names.join(QStringLiteral(", ")),
+                        .arg(quotedTableName(table), names.join(QStringLiteral(", ")),
                              parameters.join(QStringLiteral(", ")))
                         .toUtf8());
                 if (!statement) {
@@ -596,7 +596,7 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
         for (auto count = projected.tableCounts.cbegin(); count != projected.tableCounts.cend();
              ++count) {
             auto stored = copy.scalar<std::int64_t>(QStringLiteral("SELECT count(*) AS n FROM %1")
-                                                        .arg(quotedIdentifier(count.key()))
+                                                        .arg(quotedTableName(count.key()))
                                                         .toUtf8());
             if (!stored || stored->value_or(-1) != count.value()) {
                 return fail("snapshot_inventory_mismatch");
