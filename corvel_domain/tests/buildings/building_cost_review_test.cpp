@@ -12,14 +12,16 @@ namespace {
 using namespace fixtures;
 
 BuildingCostSlice slice(const char* start, const char* end, std::int64_t amount = 100) {
-    return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), amount, {fixtures::id(22), fixtures::id(21)}, true)
+    return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), amount,
+                                     {fixtures::id(22), fixtures::id(21)}, true)
         .value();
 }
 
 record_json::Read<BuildingCostReview> review(QList<BuildingCostSlice> slices, int groupVersion = 3,
                                              std::int64_t amount = 1000) {
-    return BuildingCostReview::create(fixtures::id(41), fixtures::id(42), fixtures::id(2), 1, 1, groupVersion, amount,
-                                      QStringLiteral("USD"), fixtures::date("2024-01-01"), fixtures::date("2024-12-31"),
+    return BuildingCostReview::create(fixtures::id(41), fixtures::id(42), fixtures::id(2), 1, 1,
+                                      groupVersion, amount, QStringLiteral("USD"),
+                                      fixtures::date("2024-01-01"), fixtures::date("2024-12-31"),
                                       std::move(slices));
 }
 
@@ -27,8 +29,8 @@ TEST(BuildingCostSliceTest, ChecksDatesPropertiesAndCoverage) {
     using Options = BuildingCostSliceOptions;
     const auto make = [](const char* start, const char* end, QList<DomainId> properties,
                          Options options = {}) {
-        return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), 5, std::move(properties), true,
-                                         std::move(options));
+        return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), 5,
+                                         std::move(properties), true, std::move(options));
     };
     EXPECT_TRUE(make("2024-01-01", "2024-01-01", {fixtures::id(21)}));
     EXPECT_TRUE(make(
@@ -53,7 +55,8 @@ TEST(BuildingCostSliceTest, ChecksDatesPropertiesAndCoverage) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), QStringLiteral("building_cost_slice_invalid"));
     }
-    EXPECT_EQ(slice("2024-01-01", "2024-01-31").properties(), (QList<DomainId>{fixtures::id(21), fixtures::id(22)}));
+    EXPECT_EQ(slice("2024-01-01", "2024-01-31").properties(),
+              (QList<DomainId>{fixtures::id(21), fixtures::id(22)}));
 }
 
 TEST(BuildingCostReviewTest, CountsSlicesAndVersions) {

@@ -38,7 +38,8 @@ TEST(BuildingRentalUseProofTest, ReaderAcceptsAndRefusesPeriodsByCode) {
     const Case cases[] = {
         {period(100, 100, "1", "1"), "accepted"},
         {period(100, 0, "0", "1"), "accepted"},
-        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1, digits64, digits64),
+        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1,
+                                 digits64, digits64),
          "accepted"},
         {period(100, 100, "2", "1"), "building_rental_period_invalid"},
         {period(100, 100, "1", "0"), "building_rental_period_invalid"},
@@ -48,7 +49,8 @@ TEST(BuildingRentalUseProofTest, ReaderAcceptsAndRefusesPeriodsByCode) {
         {period(100, 50, "+1", "2"), "building_rental_factor_invalid"},
         {period(100, 50, "0.5", "1"), "building_rental_factor_invalid"},
         {period(100, 50, "", "1"), "building_rental_factor_invalid"},
-        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1, digits65, digits65),
+        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1,
+                                 digits65, digits65),
          "building_rental_factor_invalid"},
     };
     for (const Case& c : cases) {

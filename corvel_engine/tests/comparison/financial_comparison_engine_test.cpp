@@ -123,7 +123,7 @@ TEST(FinancialComparisonEngineTest, RatiosGetPercentagePointsAndToleratePeriodLe
     EXPECT_FALSE(flip.percentagePointChange().has_value());
 
     EXPECT_EQ(comparisonRequestFor({.metricId = "average_stay_length",
-                          .normalization = ComparisonNormalizationKind::perDay})
+                                    .normalization = ComparisonNormalizationKind::perDay})
                   .error(),
               ComparisonFailure(ComparisonFailureCode::unsupportedNormalization,
                                 "financial_comparison_request_create", {"average_stay_length"}));
@@ -241,11 +241,11 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
 
 TEST(FinancialComparisonEngineTest, RequestAndValueRefusals) {
     const char* op = "financial_comparison_request_create";
-    EXPECT_EQ(
-        comparisonRequestFor({.baselineScope = scopeOf(FinancialScopeKind::portfolio, {}, {"p1"}, {}, false,
-                                             {}, ArchiveRule::excludeArchived, "portfolio-2")})
-            .error(),
-        ComparisonFailure(ComparisonFailureCode::scopeMismatch, op));
+    EXPECT_EQ(comparisonRequestFor(
+                  {.baselineScope = scopeOf(FinancialScopeKind::portfolio, {}, {"p1"}, {}, false,
+                                            {}, ArchiveRule::excludeArchived, "portfolio-2")})
+                  .error(),
+              ComparisonFailure(ComparisonFailureCode::scopeMismatch, op));
     EXPECT_EQ(comparisonRequestFor({.metricId = "gross revenue"}).error(),
               ComparisonFailure(ComparisonFailureCode::malformedStableId, op));
     EXPECT_EQ(comparisonRequestFor({.basis = FinancialBasis::recordedCost}).error(),
