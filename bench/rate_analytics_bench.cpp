@@ -44,7 +44,7 @@ QList<NightlyAllocation> allocations() {
                                  NightlyValueProvenance::sourceProvidedExact, {}, stayId)
                                  .value());
             }
-            const NightlyAllocationRequest rateRequest =
+            const NightlyAllocationRequest request =
                 NightlyAllocationRequest::create(
                     Money::fromMinorUnits(usd, 60000 + 101 * s + p).value(), version, usd,
                     QStringLiteral("portfolio-1"), false, ratePropertyId(p),
@@ -52,13 +52,13 @@ QList<NightlyAllocation> allocations() {
                     StayNightRange::create(checkIn, at(checkIn, nightsPerStay), zone).value(),
                     exact)
                     .value();
-            result.append(NightlyAllocationEngine::calculate(rateRequest).value());
+            result.append(NightlyAllocationEngine::calculate(request).value());
         }
     }
     return result;
 }
 
-RateAnalyticsRequest rateRequest() {
+RateAnalyticsRequest rateAnalyticsRequest() {
     QList<QString> properties;
     for (int p = 0; p < propertyCount; ++p) {
         properties.append(ratePropertyId(p));
@@ -106,9 +106,9 @@ RateAnalyticsRequest rateRequest() {
 // Rate analytics over 100,000 booked nights of 100 listings (20,000 stays).
 void BM_RateAnalytics100kNights(benchmark::State& state) {
     const QList<NightlyAllocation> input = allocations();
-    const RateAnalyticsRequest rateRequest = rateRequest();
+    const RateAnalyticsRequest request = rateAnalyticsRequest();
     for (auto _ : state) {
-        auto result = RateAnalyticsEngine::calculate(input, rateRequest);
+        auto result = RateAnalyticsEngine::calculate(input, request);
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * propertyCount *
