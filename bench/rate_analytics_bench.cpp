@@ -19,7 +19,7 @@ LocalDate at(const LocalDate& first, std::int64_t days) {
     return first.addDays(days).value();
 }
 
-QString propertyId(int index) {
+QString ratePropertyId(int index) {
     return QStringLiteral("property-%1").arg(index, 3, 10, QLatin1Char('0'));
 }
 
@@ -40,14 +40,14 @@ QList<NightlyAllocation> allocations() {
             if (s % 3 == 0) {
                 exact.append(NightlyValueLine::authoritative(
                                  Money::fromMinorUnits(usd, 15000).value(),
-                                 stayId + QStringLiteral(":exact"), checkIn, propertyId(p),
+                                 stayId + QStringLiteral(":exact"), checkIn, ratePropertyId(p),
                                  NightlyValueProvenance::sourceProvidedExact, {}, stayId)
                                  .value());
             }
             const NightlyAllocationRequest request =
                 NightlyAllocationRequest::create(
                     Money::fromMinorUnits(usd, 60000 + 101 * s + p).value(), version, usd,
-                    QStringLiteral("portfolio-1"), false, propertyId(p),
+                    QStringLiteral("portfolio-1"), false, ratePropertyId(p),
                     QStringLiteral("request-") + stayId, stayId,
                     StayNightRange::create(checkIn, at(checkIn, nightsPerStay), zone).value(),
                     exact)
@@ -58,10 +58,10 @@ QList<NightlyAllocation> allocations() {
     return result;
 }
 
-RateAnalyticsRequest request() {
+RateAnalyticsRequest rateAnalyticsRequest() {
     QList<QString> properties;
     for (int p = 0; p < propertyCount; ++p) {
-        properties.append(propertyId(p));
+        properties.append(ratePropertyId(p));
     }
     const ResolvedFinancialScope scope =
         ResolvedFinancialScope::create(
@@ -84,13 +84,13 @@ RateAnalyticsRequest request() {
         for (int d = 0; d < 30; ++d) {
             assignments.append(LocalDateTagAssignment::create(
                                    QStringLiteral("tag-%1-%2").arg(p).arg(d), at(start, 180 + d),
-                                   propertyId(p), QStringLiteral("festival"))
+                                   ratePropertyId(p), QStringLiteral("festival"))
                                    .value());
         }
     }
     QList<EffectiveWeekendRule> rules;
     for (int p = 0; p < propertyCount; p += 2) {
-        rules.append(EffectiveWeekendRule::create(std::nullopt, propertyId(p),
+        rules.append(EffectiveWeekendRule::create(std::nullopt, ratePropertyId(p),
                                                   QStringLiteral("rule-%1").arg(p), at(start, 365),
                                                   {6, 7})
                          .value());
@@ -106,9 +106,9 @@ RateAnalyticsRequest request() {
 // Rate analytics over 100,000 booked nights of 100 listings (20,000 stays).
 void BM_RateAnalytics100kNights(benchmark::State& state) {
     const QList<NightlyAllocation> input = allocations();
-    const RateAnalyticsRequest rateRequest = request();
+    const RateAnalyticsRequest request = rateAnalyticsRequest();
     for (auto _ : state) {
-        auto result = RateAnalyticsEngine::calculate(input, rateRequest);
+        auto result = RateAnalyticsEngine::calculate(input, request);
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * propertyCount *

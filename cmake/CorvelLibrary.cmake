@@ -26,6 +26,51 @@ function(corvel_add_gtest_shards name shards)
   endforeach()
 endfunction()
 
+# Test code: the last -O on the command line wins over the build type's.
+function(corvel_test_optimization target)
+  if(CORVEL_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${CORVEL_TEST_OPTIMIZATION}>)
+  endif()
+endfunction()
+
+# corvel_shared_pch(<target> LIBRARY|TEST)
+#
+# Every target of one kind reuses one precompiled header, built once by a small object library
+# of that kind. GCC only takes a precompiled header whose command-line macros and code model match
+# the user's, so the owner carries no more definitions than any user: Qt Core's (which every library
+# and test links) and, for tests, gtest's. Definitions that differ per target may be added on the
+# user, as long as the header never mentions them. CMake passes -Winvalid-pch, so a header that
+# does not fit is a warning (an error under -Werror) rather than a silent fallback to parsing.
+function(corvel_shared_pch target kind)
+  set(owner corvel_pch_${kind})
+  string(TOLOWER ${owner} owner)
+  if(NOT TARGET ${owner})
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${owner}.cpp CONTENT "// Builds the shared precompiled header.\n")
+    add_library(${owner} OBJECT ${PROJECT_BINARY_DIR}/${owner}.cpp)
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE Qt6::Core)
+    if(kind STREQUAL "LIBRARY")
+      target_precompile_headers(${owner} PRIVATE
+        <QString> <QByteArray> <QList> <QHash> <QSet> <QObject> <QStringList> <QStringView>
+        <expected> <optional> <vector> <string> <memory> <functional> <algorithm> <utility> <cstdint>)
+    else()
+      # The code model of an executable, as CMake gives the test executables (Qt's interface
+      # options may add -fPIC after it on both sides).
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${owner} PRIVATE -fPIE)
+      target_link_libraries(${owner} PRIVATE GTest::gtest)
+      corvel_test_optimization(${owner})
+      target_precompile_headers(${owner} PRIVATE
+        <gtest/gtest.h> <QString> <QByteArray> <QList> <QFile> <QDir> <QTemporaryDir>
+        <optional> <vector> <memory> <algorithm>)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  if(kind STREQUAL "TEST")
+    corvel_test_optimization(${target})
+  endif()
+endfunction()
+
 # corvel_library(<name> [SHARED] [OUTPUT_NAME <n>] [DEPS <targets...>]
 #                [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_SHARDS <n>])
 #
@@ -61,9 +106,7 @@ function(corvel_library name)
     endif()
     corvel_include_root(${name} ${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    target_precompile_headers(${name} PRIVATE
-      <QString> <QByteArray> <QList> <QHash> <QObject> <QStringList>
-      <expected> <optional> <vector> <string> <memory> <functional>)
+    corvel_shared_pch(${name} LIBRARY)
   endif()
 
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
@@ -78,8 +121,7 @@ function(corvel_library name)
     target_compile_definitions(${name}_tests PRIVATE
       CORVEL_TEST_DATA_DIR="${dir}/tests/data"
       CORVEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
-    target_precompile_headers(${name}_tests PRIVATE
-      <gtest/gtest.h> <QString> <QByteArray> <QList> <QTemporaryDir>)
+    corvel_shared_pch(${name}_tests TEST)
     corvel_add_gtest_shards(${name}_tests ${ARG_TEST_SHARDS})
   endif()
 endfunction()

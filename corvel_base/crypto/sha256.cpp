@@ -9,6 +9,19 @@
 
 namespace corvel::base {
 
+// Outside the anonymous namespace: Sha256::State holds one, and GCC refuses an anonymous type
+// in a class with linkage when this file is compiled as part of a unity batch.
+namespace sha256_detail {
+
+struct MdCtxDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
+
+}  // namespace sha256_detail
+
+using sha256_detail::MdCtxPtr;
+
 namespace {
 
 // Without SHA-256 nothing in this program can verify anything, so a broken
@@ -48,11 +61,6 @@ EVP_MAC* hmacMac() {
     return mac;
 }
 
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-
 struct MacCtxDeleter {
     void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
 };
@@ -84,7 +92,7 @@ Sha256Digest finalContext(EVP_MD_CTX* ctx) {
     return out;
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kDigestHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -135,8 +143,8 @@ QString toLowerHex(const Sha256Digest& digest) {
     QString out(static_cast<qsizetype>(digest.size() * 2), Qt::Uninitialized);
     QChar* p = out.data();
     for (const std::uint8_t b : digest) {
-        *p++ = QLatin1Char(kHexDigits[b >> 4]);
-        *p++ = QLatin1Char(kHexDigits[b & 0x0f]);
+        *p++ = QLatin1Char(kDigestHexDigits[b >> 4]);
+        *p++ = QLatin1Char(kDigestHexDigits[b & 0x0f]);
     }
     return out;
 }

@@ -111,31 +111,31 @@ private:
     sqlite::Connection& connection_;
 };
 
-std::unexpected<PersistenceError> corrupt(const QString& code) {
+std::unexpected<PersistenceError> corruptObject(const QString& code) {
     return std::unexpected(PersistenceError(CorruptPortfolioMetadata(code)));
 }
 
 // Turns a probe's answer into "continue" or the check's code.
-#define CORVEL_REQUIRE(probe, code)                 \
-    do {                                            \
-        auto answer = (probe);                      \
-        if (!answer) {                              \
-            return std::unexpected(answer.error()); \
-        }                                           \
-        if (!*answer) {                             \
-            return corrupt(QStringLiteral(code));   \
-        }                                           \
+#define CORVEL_REQUIRE(probe, code)                     \
+    do {                                                \
+        auto answer = (probe);                          \
+        if (!answer) {                                  \
+            return std::unexpected(answer.error());     \
+        }                                               \
+        if (!*answer) {                                 \
+            return corruptObject(QStringLiteral(code)); \
+        }                                               \
     } while (false)
 
-#define CORVEL_REQUIRE_NONE(probe, code)            \
-    do {                                            \
-        auto answer = (probe);                      \
-        if (!answer) {                              \
-            return std::unexpected(answer.error()); \
-        }                                           \
-        if (*answer != 0) {                         \
-            return corrupt(QStringLiteral(code));   \
-        }                                           \
+#define CORVEL_REQUIRE_NONE(probe, code)                \
+    do {                                                \
+        auto answer = (probe);                          \
+        if (!answer) {                                  \
+            return std::unexpected(answer.error());     \
+        }                                               \
+        if (*answer != 0) {                             \
+            return corruptObject(QStringLiteral(code)); \
+        }                                               \
     } while (false)
 
 std::expected<bool, PersistenceError> sqlContainsAll(
@@ -176,7 +176,7 @@ std::expected<void, PersistenceError> verifyPortfolioMigrationObjects(
     for (const PortfolioMigrationDescriptor& descriptor : portfolioMigrationRegistry()) {
         for (const QString& table : descriptor.tables()) {
             if (!tables->contains(table)) {
-                return corrupt(descriptor.verificationId() + QStringLiteral("_table"));
+                return corruptObject(descriptor.verificationId() + QStringLiteral("_table"));
             }
         }
     }
@@ -199,7 +199,7 @@ std::expected<void, PersistenceError> verifyPortfolioMigrationObjects(
             return std::unexpected(removed.error());
         }
         if (!*guards || *removed != 0) {
-            return corrupt(QStringLiteral("MIG-VERIFY-0013_delete_guards"));
+            return corruptObject(QStringLiteral("MIG-VERIFY-0013_delete_guards"));
         }
     }
     {
@@ -208,7 +208,7 @@ std::expected<void, PersistenceError> verifyPortfolioMigrationObjects(
             return std::unexpected(present.error());
         }
         if (*present != 1) {
-            return corrupt(QStringLiteral("MIG-VERIFY-0014_trigger_missing"));
+            return corruptObject(QStringLiteral("MIG-VERIFY-0014_trigger_missing"));
         }
         CORVEL_REQUIRE(
             sqlContainsAll(probe.storedSql("date_tags_immutable_history", "trigger"),
@@ -379,7 +379,7 @@ std::expected<void, PersistenceError> verifyPortfolioMigrationObjects(
             return std::unexpected(sql.error());
         }
         if (!sql->has_value() || **sql != recurringConfirmationTriggerSql) {
-            return corrupt(QStringLiteral("MIG-VERIFY-0034_confirmation"));
+            return corruptObject(QStringLiteral("MIG-VERIFY-0034_confirmation"));
         }
     }
     CORVEL_REQUIRE(probe.foreignKeysClean(), "migration_foreign_key_check");

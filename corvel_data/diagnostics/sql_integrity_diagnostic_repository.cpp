@@ -21,7 +21,7 @@ using domain::IntegrityRuleDefinition;
 using domain::IntegritySeverity;
 using domain::IntegrityViolation;
 
-std::unexpected<PersistenceError> failed(sqlite::SqliteError error) {
+std::unexpected<PersistenceError> diagnosticFailed(sqlite::SqliteError error) {
     return std::unexpected(PersistenceError(std::move(error)));
 }
 
@@ -759,7 +759,7 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
 
     auto savepoint = connection_.savepoint();
     if (!savepoint) {
-        return failed(std::move(savepoint.error()));
+        return diagnosticFailed(std::move(savepoint.error()));
     }
 
     const auto add = [&violations](const QString& ruleId, const std::optional<QString>& entity,
@@ -783,7 +783,7 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
         if (query.tables.isEmpty()) {
             auto related = foreignKeyTables(connection_);
             if (!related) {
-                return failed(std::move(related.error()));
+                return diagnosticFailed(std::move(related.error()));
             }
             readTables.unite(*related);
         } else {
@@ -813,14 +813,14 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
     auto history =
         connection_.prepare("SELECT migration_id, predecessor_id, checksum FROM migration_history");
     if (!history) {
-        return failed(std::move(history.error()));
+        return diagnosticFailed(std::move(history.error()));
     }
     QHash<QString, std::pair<std::optional<QString>, QString>> stored;
     auto read = history->forEach([&stored](const sqlite::Statement& row) {
         stored.insert(row.columnText(0), {optionalText(row, 1), row.columnText(2)});
     });
     if (!read) {
-        return failed(std::move(read.error()));
+        return diagnosticFailed(std::move(read.error()));
     }
     for (const PortfolioMigrationDescriptor& descriptor : portfolioMigrationRegistry()) {
         const auto found = stored.constFind(descriptor.migrationId());
@@ -851,7 +851,7 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
     auto triggers = count(connection_, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'");
     for (auto* counted : {&tables, &columns, &indexes, &triggers}) {
         if (!*counted) {
-            return failed(std::move(counted->error()));
+            return diagnosticFailed(std::move(counted->error()));
         }
     }
     coverage.tableCount = static_cast<int>(*tables);
@@ -860,7 +860,7 @@ SqlIntegrityDiagnosticRepository::diagnose() const {
     coverage.triggerCount = static_cast<int>(*triggers);
     auto existing = tableNames(connection_);
     if (!existing) {
-        return failed(std::move(existing.error()));
+        return diagnosticFailed(std::move(existing.error()));
     }
     coverage.coveredTableCount = static_cast<int>(existing->intersect(readTables).size());
     (void)savepoint->rollback();

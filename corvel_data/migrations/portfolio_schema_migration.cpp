@@ -54,7 +54,7 @@ namespace annual = annual_report_reimbursement_tables;
 using Result = std::expected<void, PersistenceError>;
 using Operation = std::function<Result()>;
 
-Result failed(sqlite::SqliteError error) {
+Result migrationFailed(sqlite::SqliteError error) {
     return std::unexpected(PersistenceError(std::move(error)));
 }
 
@@ -71,7 +71,7 @@ Result createTables(sqlite::Connection& connection,
                     std::initializer_list<const TableDescriptor*> tables) {
     for (const TableDescriptor* table : tables) {
         if (auto done = connection.exec(table->createStatement().toUtf8()); !done) {
-            return failed(std::move(done.error()));
+            return migrationFailed(std::move(done.error()));
         }
     }
     return {};
@@ -79,7 +79,7 @@ Result createTables(sqlite::Connection& connection,
 
 Result exec(sqlite::Connection& connection, QByteArrayView sql) {
     if (auto done = connection.exec(sql); !done) {
-        return failed(std::move(done.error()));
+        return migrationFailed(std::move(done.error()));
     }
     return {};
 }
@@ -495,17 +495,17 @@ Result recordStep(PortfolioDatabase& database, int version) {
             descriptor->migrationId(), descriptor->predecessorId(), descriptor->checksum(), now,
             descriptor->compatibilityNote());
         !inserted) {
-        return failed(std::move(inserted.error()));
+        return migrationFailed(std::move(inserted.error()));
     }
     if (auto updated = connection.run(
             "UPDATE schema_metadata SET schema_version = ?, migration_checksum = ?, updated_at = ? "
             "WHERE singleton_id = 1",
             version, descriptor->checksum(), now);
         !updated) {
-        return failed(std::move(updated.error()));
+        return migrationFailed(std::move(updated.error()));
     }
     if (auto stored = connection.setUserVersion(version); !stored) {
-        return failed(std::move(stored.error()));
+        return migrationFailed(std::move(stored.error()));
     }
     return {};
 }
@@ -515,7 +515,7 @@ Result recordStep(PortfolioDatabase& database, int version) {
 Result inOneTransaction(sqlite::Connection& connection, const std::function<Result()>& body) {
     auto transaction = connection.beginTransaction(sqlite::TransactionKind::Immediate);
     if (!transaction) {
-        return failed(std::move(transaction.error()));
+        return migrationFailed(std::move(transaction.error()));
     }
     Result done;
     try {
@@ -525,7 +525,7 @@ Result inOneTransaction(sqlite::Connection& connection, const std::function<Resu
     }
     if (done) {
         if (auto committed = transaction->commit(); !committed) {
-            done = failed(std::move(committed.error()));
+            done = migrationFailed(std::move(committed.error()));
         }
     }
     if (!done) {
@@ -546,10 +546,10 @@ public:
     Result turnOff() {
         auto enabled = connection_.foreignKeys();
         if (!enabled) {
-            return failed(std::move(enabled.error()));
+            return migrationFailed(std::move(enabled.error()));
         }
         if (auto off = connection_.setForeignKeys(false); !off) {
-            return failed(std::move(off.error()));
+            return migrationFailed(std::move(off.error()));
         }
         previous_ = *enabled;
         return {};
@@ -561,7 +561,7 @@ public:
         const bool enabled = *previous_;
         previous_.reset();
         if (auto set = connection_.setForeignKeys(enabled); !set) {
-            return failed(std::move(set.error()));
+            return migrationFailed(std::move(set.error()));
         }
         return {};
     }
@@ -703,7 +703,7 @@ Result createFreshSchema(PortfolioDatabase& database) {
     }
     auto objects = connection.scalar<std::int64_t>("SELECT count(*) FROM sqlite_master");
     if (!objects) {
-        return failed(std::move(objects.error()));
+        return migrationFailed(std::move(objects.error()));
     }
     if (auto declared = createDeclaredPortfolioSchema(connection); !declared) {
         return declared;
@@ -742,13 +742,13 @@ std::expected<void, PersistenceError> PortfolioSchemaMigration::onCreate(
                 portfolioSchemaVersion, QString::fromLatin1(portfolioContractVersion),
                 attachmentMetadataConstraintsMigrationChecksum(), nowText, nowText);
             !inserted) {
-            return failed(std::move(inserted.error()));
+            return migrationFailed(std::move(inserted.error()));
         }
         if (auto history = recordFreshMigrationHistory(connection, now); !history) {
             return history;
         }
         if (auto stored = connection.setUserVersion(portfolioSchemaVersion); !stored) {
-            return failed(std::move(stored.error()));
+            return migrationFailed(std::move(stored.error()));
         }
         return {};
     });
@@ -856,7 +856,7 @@ std::expected<void, PersistenceError> createPortfolioSchemaVersionOne(
                 "migration_checksum, created_at, updated_at) VALUES (1, 1, ?, ?, ?, ?)",
                 QString::fromLatin1(portfolioContractVersion), first.checksum(), now, now);
             !inserted) {
-            return failed(std::move(inserted.error()));
+            return migrationFailed(std::move(inserted.error()));
         }
         if (auto inserted = connection.run("INSERT INTO migration_history (migration_id, "
                                            "predecessor_id, checksum, applied_at, "
@@ -864,10 +864,10 @@ std::expected<void, PersistenceError> createPortfolioSchemaVersionOne(
                                            first.migrationId(), first.checksum(), now,
                                            first.compatibilityNote());
             !inserted) {
-            return failed(std::move(inserted.error()));
+            return migrationFailed(std::move(inserted.error()));
         }
         if (auto version = connection.setUserVersion(1); !version) {
-            return failed(std::move(version.error()));
+            return migrationFailed(std::move(version.error()));
         }
         return {};
     });

@@ -9,7 +9,7 @@ namespace corvel::data {
 
 namespace {
 
-std::unexpected<PersistenceError> failed(sqlite::SqliteError error) {
+std::unexpected<PersistenceError> snapshotFailed(sqlite::SqliteError error) {
     return std::unexpected(PersistenceError(std::move(error)));
 }
 
@@ -147,7 +147,7 @@ std::expected<std::pair<std::int64_t, QString>, PersistenceError> readMetadata(
     auto statement =
         connection.prepare("SELECT schema_version, migration_checksum FROM schema_metadata");
     if (!statement) {
-        return failed(std::move(statement.error()));
+        return snapshotFailed(std::move(statement.error()));
     }
     int rows = 0;
     bool typed = false;
@@ -161,7 +161,7 @@ std::expected<std::pair<std::int64_t, QString>, PersistenceError> readMetadata(
         checksum = row.columnText(1);
     });
     if (!read) {
-        return failed(std::move(read.error()));
+        return snapshotFailed(std::move(read.error()));
     }
     if (rows != 1) {
         return internal("schema_metadata must hold exactly one row");
@@ -257,7 +257,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
         "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND "
         "type IN ('table', 'index', 'trigger') ORDER BY type, name");
     if (!catalog) {
-        return failed(std::move(catalog.error()));
+        return snapshotFailed(std::move(catalog.error()));
     }
     QList<SchemaObjectEntry> objects;
     auto read = catalog->forEach([&objects](const sqlite::Statement& row) {
@@ -269,7 +269,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
             {row.columnText(0), row.columnText(1), row.columnText(2), normalizeSchemaSql(sql)});
     });
     if (!read) {
-        return failed(std::move(read.error()));
+        return snapshotFailed(std::move(read.error()));
     }
 
     // The names travel as bound values, never spliced into the pragma text, so a name from a
@@ -283,7 +283,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
                 "BY cid",
                 object.name);
             if (!statement) {
-                return failed(std::move(statement.error()));
+                return snapshotFailed(std::move(statement.error()));
             }
             QList<SchemaColumnEntry> entries;
             auto rows = statement->forEach([&entries](const sqlite::Statement& row) {
@@ -291,7 +291,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
                                 row.columnInt64(3) == 1, row.columnInt64(4)});
             });
             if (!rows) {
-                return failed(std::move(rows.error()));
+                return snapshotFailed(std::move(rows.error()));
             }
             columns.append({object.name, entries});
         }
@@ -301,7 +301,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
             auto statement = connection.query(
                 "SELECT seqno, name FROM pragma_index_info(?, 'main') ORDER BY seqno", object.name);
             if (!statement) {
-                return failed(std::move(statement.error()));
+                return snapshotFailed(std::move(statement.error()));
             }
             QStringList names;
             auto rows = statement->forEach([&names](const sqlite::Statement& row) {
@@ -309,7 +309,7 @@ std::expected<PortfolioSchemaSnapshot, PersistenceError> capturePortfolioSchemaS
                                         : row.columnText(1));
             });
             if (!rows) {
-                return failed(std::move(rows.error()));
+                return snapshotFailed(std::move(rows.error()));
             }
             indexColumns.append({object.name, names});
         }

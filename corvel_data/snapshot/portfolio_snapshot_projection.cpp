@@ -36,7 +36,7 @@ bool isPrivatePayload(const QString& table, const QString& column) {
            (column == u"response_bytes" || column == u"upload_bytes");
 }
 
-QString quoted(const QString& identifier) {
+QString quotedTableName(const QString& identifier) {
     return u'"' + identifier + u'"';
 }
 
@@ -219,18 +219,18 @@ std::expected<void, Failure> visitTable(sqlite::Connection& connection, const QS
             return fail("snapshot_identifier_rejected");
         }
         select << (isPrivatePayload(table, column.name) && !inspectPrivatePayloads
-                       ? QStringLiteral("NULL AS ") + quoted(column.name)
-                       : quoted(column.name));
+                       ? QStringLiteral("NULL AS ") + quotedTableName(column.name)
+                       : quotedTableName(column.name));
     }
     QStringList keyNames;
     QStringList placeholders;
     for (const SchemaColumnEntry& key : keys) {
-        keyNames << quoted(key.name);
+        keyNames << quotedTableName(key.name);
         placeholders << QStringLiteral("?");
         keyIndexes << static_cast<int>(columns.indexOf(key));
     }
-    const QString base =
-        QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), quoted(table));
+    const QString base = QStringLiteral("SELECT %1 FROM %2")
+                             .arg(select.join(QStringLiteral(", ")), quotedTableName(table));
     const QString order = QStringLiteral(" ORDER BY %1 LIMIT %2")
                               .arg(keyNames.join(QStringLiteral(", ")))
                               .arg(PortfolioSnapshotProjection::pageSize);
@@ -345,7 +345,8 @@ std::expected<sqlite::Connection, sqlite::SqliteError> openReadOnly(const QStrin
     return sqlite::Connection::open(file, options);
 }
 
-std::expected<void, sqlite::SqliteError> exec(sqlite::Connection& connection, const QString& sql) {
+std::expected<void, sqlite::SqliteError> runSnapshotSql(sqlite::Connection& connection,
+                                                        const QString& sql) {
     return connection.exec(sql.toUtf8());
 }
 
@@ -475,7 +476,7 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
         }
         for (const QString& type : {QStringLiteral("table"), QStringLiteral("index")}) {
             for (const SchemaObject& object : *trusted) {
-                if (object.type == type && !exec(copy, object.sql)) {
+                if (object.type == type && !runSnapshotSql(copy, object.sql)) {
                     return fail("snapshot_capture_failed");
                 }
             }
@@ -522,14 +523,14 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
                 QStringList names;
                 QStringList parameters;
                 for (const QString& column : row.keys()) {
-                    names << quoted(column);
+                    names << quotedTableName(column);
                     parameters << QStringLiteral("?");
                 }
-                auto statement =
-                    copy.prepareCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(quoted(table), names.join(QStringLiteral(", ")),
-                                                parameters.join(QStringLiteral(", ")))
-                                           .toUtf8());
+                auto statement = copy.prepareCached(
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(quotedTableName(table), names.join(QStringLiteral(", ")),
+                             parameters.join(QStringLiteral(", ")))
+                        .toUtf8());
                 if (!statement) {
                     return fail("snapshot_capture_failed");
                 }
@@ -578,7 +579,7 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
             if (isCancelled()) {
                 return fail("snapshot_cancelled");
             }
-            if (!exec(copy, object.sql)) {
+            if (!runSnapshotSql(copy, object.sql)) {
                 return fail("snapshot_capture_failed");
             }
         }
@@ -594,8 +595,9 @@ PortfolioSnapshotProjection::capture(const QString& target, const CancellationTe
         }
         for (auto count = projected.tableCounts.cbegin(); count != projected.tableCounts.cend();
              ++count) {
-            auto stored = copy.scalar<std::int64_t>(
-                QStringLiteral("SELECT count(*) AS n FROM %1").arg(quoted(count.key())).toUtf8());
+            auto stored = copy.scalar<std::int64_t>(QStringLiteral("SELECT count(*) AS n FROM %1")
+                                                        .arg(quotedTableName(count.key()))
+                                                        .toUtf8());
             if (!stored || stored->value_or(-1) != count.value()) {
                 return fail("snapshot_inventory_mismatch");
             }

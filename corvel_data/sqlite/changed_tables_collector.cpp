@@ -1,9 +1,6 @@
-// The pre-update hook is declared only with this switch; Debian's libsqlite3 is
-// built with it.
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
-#include <sqlite3.h>
-
 #include "corvel_data/sqlite/changed_tables_collector.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>

@@ -102,7 +102,7 @@ TableDescriptor auditTable(const QString& portfolioTable) {
         });
 }
 
-std::expected<void, PersistenceError> exec(sqlite::Connection& connection, const QString& sql) {
+std::expected<void, PersistenceError> runSql(sqlite::Connection& connection, const QString& sql) {
     auto done = connection.exec(sql.toUtf8());
     if (!done) {
         return std::unexpected(PersistenceError(std::move(done.error())));
@@ -200,7 +200,7 @@ const TableDescriptor& schemaOnePortfolioSettingsRows() {
 
 std::expected<void, PersistenceError> createAppendOnlyTriggers(sqlite::Connection& connection) {
     for (const char* sql : {auditEventsRejectUpdateTrigger, auditEventsRejectDeleteTrigger}) {
-        if (auto done = exec(connection, QString::fromLatin1(sql)); !done) {
+        if (auto done = runSql(connection, QString::fromLatin1(sql)); !done) {
             return done;
         }
     }
@@ -270,7 +270,7 @@ std::expected<void, PersistenceError> upgradeAuditEventsActionConstraint(
                << QString::fromLatin1(auditEventsPortfolioTimeIndex);
 
     for (const QString& sql : statements) {
-        if (auto done = exec(connection, sql); !done) {
+        if (auto done = runSql(connection, sql); !done) {
             return done;
         }
     }

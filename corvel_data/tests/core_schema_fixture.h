@@ -4,6 +4,9 @@
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
 
+#include <string>
+#include <variant>
+
 namespace corvel::data::testing {
 
 // Creates the five core tables with their indexes and triggers.
@@ -52,5 +55,18 @@ protected:
 
     sqlite::Connection db = sqlite::Connection::open(QStringLiteral(":memory:")).value();
 };
+
+inline std::string describe(const PersistenceError& error) {
+    if (const auto* sqlite = std::get_if<sqlite::SqliteError>(&error)) {
+        return sqlite->toString().toStdString();
+    }
+    if (const auto* corrupt = std::get_if<CorruptPortfolioMetadata>(&error)) {
+        return "corrupt: " + corrupt->code().toStdString();
+    }
+    if (const auto* internal = std::get_if<InternalPersistenceError>(&error)) {
+        return "internal: " + internal->detail().toStdString();
+    }
+    return "other persistence error";
+}
 
 }  // namespace corvel::data::testing

@@ -6,7 +6,7 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr base::EnumTextEntry names[]{
+constexpr base::EnumTextEntry kValueKindNames[]{
     {TargetValueKind::monetary, "monetary"},
     {TargetValueKind::decimalRate, "decimalRate"},
     {TargetValueKind::integerCount, "integerCount"},
@@ -15,7 +15,7 @@ constexpr base::EnumTextEntry names[]{
 }  // namespace
 
 base::EnumTextTable enumTextTable(TargetValueKind) {
-    return {"TargetValueKind", names};
+    return {"TargetValueKind", kValueKindNames};
 }
 
 QString targetValueKindName(TargetValueKind kind) {

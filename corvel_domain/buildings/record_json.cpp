@@ -31,6 +31,10 @@ DomainError typeError() {
         QStringLiteral("A required JSON member is missing or has the wrong type."));
 }
 
+DomainError formatError(const char* message) {
+    return DomainError::format(QString::fromLatin1(message));
+}
+
 Read<JsonObject> parseObject(QByteArrayView utf8) {
     const auto parsed = base::readJson(utf8);
     if (!parsed || !parsed->isObject()) {

@@ -24,6 +24,9 @@ using Read = std::expected<T, DomainError>;
 // JSON type. It has no code of its own: the caller's record fails as a whole.
 DomainError typeError();
 
+// A format error with a fixed Latin-1 message.
+DomainError formatError(const char* message);
+
 // The JSON object of a stored text; anything else is a type error.
 Read<base::JsonObject> parseObject(QByteArrayView utf8);
 

@@ -10,7 +10,7 @@ namespace {
 namespace rules = configuration_rules;
 using record_checks::Checks;
 
-const QString kNotEmpty = QStringLiteral("Must not be empty.");
+const QString kMustNotBeEmpty = QStringLiteral("Must not be empty.");
 const QString kJsonArray = QStringLiteral("Must be a JSON array.");
 
 // Start and exclusive end as date texts, the end after the start.
@@ -22,7 +22,7 @@ bool isPeriod(const QString& start, const QString& endExclusive) {
 
 Checks& periodChecks(Checks& checks, const char* presetField, const QString& presetId,
                      const char* periodField, const QString& start, const QString& endExclusive) {
-    return checks.require(presetField, !presetId.isEmpty(), kNotEmpty)
+    return checks.require(presetField, !presetId.isEmpty(), kMustNotBeEmpty)
         .require(periodField, isPeriod(start, endExclusive),
                  QStringLiteral("Must be two dates with the end after the start."));
 }
@@ -31,7 +31,7 @@ Checks& periodChecks(Checks& checks, const char* presetField, const QString& pre
 template <typename F>
 Checks comparisonChecks(const F& f) {
     Checks checks;
-    checks.require("displayName", rules::isDisplayText(f.displayName), kNotEmpty);
+    checks.require("displayName", rules::isDisplayText(f.displayName), kMustNotBeEmpty);
     periodChecks(checks, "periodAPresetId", f.periodAPresetId, "periodA", f.periodAStart,
                  f.periodAEndExclusive);
     periodChecks(checks, "periodBPresetId", f.periodBPresetId, "periodB", f.periodBStart,
@@ -41,7 +41,7 @@ Checks comparisonChecks(const F& f) {
                  QStringLiteral("Must be a JSON text."))
         .require("metricIdsJson", rules::isJsonArrayText(f.metricIdsJson), kJsonArray)
         .require("categoryIdsJson", rules::isJsonArrayText(f.categoryIdsJson), kJsonArray)
-        .require("basisId", !f.basisId.isEmpty(), kNotEmpty)
+        .require("basisId", !f.basisId.isEmpty(), kMustNotBeEmpty)
         .require("provenanceFiltersJson", rules::isJsonArrayText(f.provenanceFiltersJson),
                  kJsonArray)
         .require("dateTagIdsJson", rules::isJsonArrayText(f.dateTagIdsJson), kJsonArray)
@@ -57,17 +57,17 @@ std::expected<SavedComparisonRecord, DomainError> SavedComparisonRecord::create(
 
 std::expected<SavedRankingRecord, DomainError> SavedRankingRecord::create(Fields fields) {
     Checks checks;
-    checks.require("displayName", rules::isDisplayText(fields.displayName), kNotEmpty)
-        .require("entityTypeId", !fields.entityTypeId.isEmpty(), kNotEmpty);
+    checks.require("displayName", rules::isDisplayText(fields.displayName), kMustNotBeEmpty)
+        .require("entityTypeId", !fields.entityTypeId.isEmpty(), kMustNotBeEmpty);
     periodChecks(checks, "periodPresetId", fields.periodPresetId, "period", fields.periodStart,
                  fields.periodEndExclusive)
-        .require("metricId", !fields.metricId.isEmpty(), kNotEmpty)
-        .require("categoryId", !fields.categoryId || !fields.categoryId->isEmpty(), kNotEmpty)
-        .require("basisId", !fields.basisId.isEmpty(), kNotEmpty)
-        .require("directionId", !fields.directionId.isEmpty(), kNotEmpty)
-        .require("sharedCostHandlingId", !fields.sharedCostHandlingId.isEmpty(), kNotEmpty)
-        .require("tiePolicyId", !fields.tiePolicyId.isEmpty(), kNotEmpty)
-        .require("unavailablePolicyId", !fields.unavailablePolicyId.isEmpty(), kNotEmpty)
+        .require("metricId", !fields.metricId.isEmpty(), kMustNotBeEmpty)
+        .require("categoryId", !fields.categoryId || !fields.categoryId->isEmpty(), kMustNotBeEmpty)
+        .require("basisId", !fields.basisId.isEmpty(), kMustNotBeEmpty)
+        .require("directionId", !fields.directionId.isEmpty(), kMustNotBeEmpty)
+        .require("sharedCostHandlingId", !fields.sharedCostHandlingId.isEmpty(), kMustNotBeEmpty)
+        .require("tiePolicyId", !fields.tiePolicyId.isEmpty(), kMustNotBeEmpty)
+        .require("unavailablePolicyId", !fields.unavailablePolicyId.isEmpty(), kMustNotBeEmpty)
         .require("overlapDisclosureJson", rules::isJsonText(fields.overlapDisclosureJson),
                  QStringLiteral("Must be a JSON text."))
         .atLeast("configurationVersion", fields.configurationVersion, 1);
@@ -82,14 +82,14 @@ std::expected<RenameSavedComparisonCommand, DomainError> RenameSavedComparisonCo
     Fields fields) {
     return Checks()
         .atLeast("expectedVersion", fields.expectedVersion, 1)
-        .require("newName", rules::isDisplayText(fields.newName), kNotEmpty)
+        .require("newName", rules::isDisplayText(fields.newName), kMustNotBeEmpty)
         .finish(RenameSavedComparisonCommand(std::move(fields)));
 }
 
 std::expected<DuplicateSavedComparisonCommand, DomainError> DuplicateSavedComparisonCommand::create(
     Fields fields) {
     return Checks()
-        .require("copyName", rules::isDisplayText(fields.copyName), kNotEmpty)
+        .require("copyName", rules::isDisplayText(fields.copyName), kMustNotBeEmpty)
         .finish(DuplicateSavedComparisonCommand(std::move(fields)));
 }
 

@@ -8,7 +8,7 @@ namespace corvel::domain {
 
 namespace {
 
-bool isAsciiDigit(QChar c) {
+bool isDateDigit(QChar c) {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
@@ -27,7 +27,7 @@ bool hasDateShape(QStringView text) {
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool dash = i == 4 || i == 7;
-        if (dash ? text[i] != QChar(u'-') : !isAsciiDigit(text[i])) {
+        if (dash ? text[i] != QChar(u'-') : !isDateDigit(text[i])) {
             return false;
         }
     }

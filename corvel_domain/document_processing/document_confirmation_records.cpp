@@ -10,7 +10,7 @@ using record_checks::Checks;
 namespace {
 
 constexpr qsizetype kMaxValue = 2000;
-constexpr qsizetype kMaxKey = 120;
+constexpr qsizetype kMaxConfirmationKey = 120;
 
 }  // namespace
 
@@ -18,14 +18,14 @@ std::expected<DocumentConfirmationRecord, DomainError> DocumentConfirmationRecor
     Fields fields) {
     return Checks()
         .maxLength("confirmedNormalizedValue", fields.confirmedNormalizedValue, kMaxValue)
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
+        .key("idempotencyKey", fields.idempotencyKey, kMaxConfirmationKey)
         .finish(DocumentConfirmationRecord(std::move(fields)));
 }
 
 std::expected<DocumentRecordLinkRecord, DomainError> DocumentRecordLinkRecord::create(
     Fields fields) {
     return Checks()
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
+        .key("idempotencyKey", fields.idempotencyKey, kMaxConfirmationKey)
         .finish(DocumentRecordLinkRecord(std::move(fields)));
 }
 
@@ -33,7 +33,7 @@ std::expected<DocumentReminderRecord, DomainError> DocumentReminderRecord::creat
     return Checks()
         .require("dueDate", LocalDate::parse(fields.dueDate).has_value(),
                  QStringLiteral("Invalid date."))
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
+        .key("idempotencyKey", fields.idempotencyKey, kMaxConfirmationKey)
         .finish(DocumentReminderRecord(std::move(fields)));
 }
 
@@ -56,7 +56,7 @@ DocumentConfirmationBatchIntentRecord::create(Fields fields) {
 std::expected<DocumentConfirmationBatchRecord, DomainError> DocumentConfirmationBatchRecord::create(
     Fields fields) {
     return Checks()
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
+        .key("idempotencyKey", fields.idempotencyKey, kMaxConfirmationKey)
         .atLeast("jobVersion", fields.jobVersion, 1)
         .finish(DocumentConfirmationBatchRecord(std::move(fields)));
 }

@@ -11,9 +11,9 @@ using record_checks::Checks;
 
 namespace {
 
-constexpr qsizetype kMaxKey = 120;
+constexpr qsizetype kMaxImportKey = 120;
 
-bool isSha256Hex(const QString& text) {
+bool isSha256HexDigest(const QString& text) {
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return pattern.match(text).hasMatch();
@@ -29,17 +29,18 @@ std::expected<ImportBatchRecord, DomainError> ImportBatchRecord::create(Fields f
     return Checks()
         .maxLength("sourceProfileId", fields.sourceProfileId, 80)
         .maxLength("sourceProfileVersion", fields.sourceProfileVersion, 40)
-        .require("fileHash", isSha256Hex(fields.fileHash), QStringLiteral("Invalid file hash."))
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
-        .key("commitIdempotencyKey", fields.commitIdempotencyKey, kMaxKey)
-        .key("rollbackIdempotencyKey", fields.rollbackIdempotencyKey, kMaxKey)
+        .require("fileHash", isSha256HexDigest(fields.fileHash),
+                 QStringLiteral("Invalid file hash."))
+        .key("idempotencyKey", fields.idempotencyKey, kMaxImportKey)
+        .key("commitIdempotencyKey", fields.commitIdempotencyKey, kMaxImportKey)
+        .key("rollbackIdempotencyKey", fields.rollbackIdempotencyKey, kMaxImportKey)
         .finish(ImportBatchRecord(std::move(fields)));
 }
 
 std::expected<ImportRowRecord, DomainError> ImportRowRecord::create(Fields fields) {
     return Checks()
         .atLeast("rowIndex", fields.rowIndex, 0)
-        .require("rowFingerprint", isSha256Hex(fields.rowFingerprint),
+        .require("rowFingerprint", isSha256HexDigest(fields.rowFingerprint),
                  QStringLiteral("Invalid row fingerprint."))
         .maxLength("sanitizedRowIdentity", fields.sanitizedRowIdentity, 160)
         .maxLength("sourceListingKey", fields.sourceListingKey, 160)
@@ -63,7 +64,7 @@ std::expected<ImportListingMappingRecord, DomainError> ImportListingMappingRecor
 std::expected<ImportRecordLinkRecord, DomainError> ImportRecordLinkRecord::create(Fields fields) {
     return Checks()
         .maxLength("authorityTokenAtCommit", fields.authorityTokenAtCommit, 80)
-        .key("idempotencyKey", fields.idempotencyKey, kMaxKey)
+        .key("idempotencyKey", fields.idempotencyKey, kMaxImportKey)
         .finish(ImportRecordLinkRecord(std::move(fields)));
 }
 

@@ -19,7 +19,7 @@ QString basisOf(const JsonObject& provenance) {
     return basis != nullptr && basis->isString() ? *basis->toString() : QString();
 }
 
-bool isNumberOne(const JsonValue* value) {
+bool isPayoutNumberOne(const JsonValue* value) {
     if (value == nullptr) {
         return false;
     }
@@ -29,8 +29,8 @@ bool isNumberOne(const JsonValue* value) {
     return value->isReal() && *value->toReal() == 1.0;
 }
 
-std::expected<std::optional<DomainId>, DomainError> optionalId(const JsonObject& object,
-                                                               const QString& key) {
+std::expected<std::optional<DomainId>, DomainError> optionalPayoutId(const JsonObject& object,
+                                                                     const QString& key) {
     const auto text = jsonOptionalText(object, key);
     if (!text) {
         return std::unexpected(text.error());
@@ -118,10 +118,10 @@ JsonObject IncomePayoutBreakdown::toJson() const {
 
 std::expected<IncomePayoutBreakdown, DomainError> IncomePayoutBreakdown::fromJson(
     const JsonObject& o) {
-    if (!isNumberOne(o.find(QStringLiteral("version")))) {
+    if (!isPayoutNumberOne(o.find(QStringLiteral("version")))) {
         return std::unexpected(DomainError::format(QStringLiteral("payout_breakdown_version")));
     }
-    const auto platform = optionalId(o, QStringLiteral("platform_id"));
+    const auto platform = optionalPayoutId(o, QStringLiteral("platform_id"));
     if (!platform) {
         return std::unexpected(platform.error());
     }
@@ -145,7 +145,7 @@ std::expected<IncomePayoutBreakdown, DomainError> IncomePayoutBreakdown::fromJso
     if (estimate == nullptr || !estimate->isObject()) {
         return std::unexpected(jsonTypeError(QStringLiteral("original_estimate")));
     }
-    const auto batch = optionalId(o, QStringLiteral("import_batch_id"));
+    const auto batch = optionalPayoutId(o, QStringLiteral("import_batch_id"));
     if (!batch) {
         return std::unexpected(batch.error());
     }

@@ -6,7 +6,7 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr base::EnumTextEntry names[]{
+constexpr base::EnumTextEntry kScopeKindNames[]{
     {ManagementScopeKind::portfolio, "portfolio"},
     {ManagementScopeKind::propertyGroup, "propertyGroup"},
     {ManagementScopeKind::property, "property"},
@@ -16,7 +16,7 @@ constexpr base::EnumTextEntry names[]{
 }  // namespace
 
 base::EnumTextTable enumTextTable(ManagementScopeKind) {
-    return {"ManagementScopeKind", names};
+    return {"ManagementScopeKind", kScopeKindNames};
 }
 
 QString managementScopeKindName(ManagementScopeKind kind) {

@@ -12,10 +12,6 @@ using namespace record_json;
 
 namespace {
 
-DomainError failure(const char* message) {
-    return DomainError::format(QString::fromLatin1(message));
-}
-
 std::optional<base::BigInteger> exactInteger(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^-?[0-9]+$"));
     if (!pattern.match(text).hasMatch()) {
@@ -77,7 +73,7 @@ Read<MortgageRentalSharePeriod> MortgageRentalSharePeriod::fromJson(const base::
     const base::JsonObject* choice = choiceValue.toObject();
     if (choice == nullptr || choice->value(QStringLiteral("version")) != base::JsonValue(1) ||
         choice->contains(QStringLiteral("periods"))) {
-        return std::unexpected(failure("Nested cost periods"));
+        return std::unexpected(formatError("Nested cost periods"));
     }
     CORVEL_READ(start, requireDate(json, QStringLiteral("start")));
     CORVEL_READ(end, requireDate(json, QStringLiteral("end")));
@@ -224,7 +220,7 @@ Read<MortgageMonthlyRentalShare> MortgageMonthlyRentalShare::fromJson(
         version == 2 && periodsValue != nullptr && periodsValue->toArray() != nullptr &&
         !periodsValue->toArray()->isEmpty() && periodsValue->toArray()->size() <= maximumPeriods;
     if (!versionOne && !versionTwo) {
-        return std::unexpected(failure("Invalid rental share version"));
+        return std::unexpected(formatError("Invalid rental share version"));
     }
     CORVEL_READ(method, requireEnum<MortgageRentalUseMethod>(json, QStringLiteral("method")));
     CORVEL_READ(percentage, optionalText(json, QStringLiteral("percentage")));
@@ -243,7 +239,7 @@ Read<MortgageMonthlyRentalShare> MortgageMonthlyRentalShare::fromJson(
     MortgageMonthlyRentalShare share(method, std::move(percentage), std::move(numerator),
                                      std::move(denominator), std::move(periods));
     if (!share.isValid()) {
-        return std::unexpected(failure("Invalid rental share"));
+        return std::unexpected(formatError("Invalid rental share"));
     }
     return share;
 }

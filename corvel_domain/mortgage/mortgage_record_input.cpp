@@ -9,10 +9,6 @@ using namespace record_json;
 
 namespace {
 
-DomainError failure(const char* message) {
-    return DomainError::format(QString::fromLatin1(message));
-}
-
 base::JsonValue amountOrNull(const std::optional<std::int64_t>& amount) {
     return amount ? base::JsonValue(decimalText(*amount)) : base::JsonValue();
 }
@@ -52,7 +48,7 @@ Read<MortgageAnnualEntryOrigin> readAnnualEntry(const base::JsonObject& json) {
     }
     const base::JsonObject* entry = *group;
     if (entry == nullptr || entry->size() != 2) {
-        return std::unexpected(failure("Invalid annual entry origin"));
+        return std::unexpected(formatError("Invalid annual entry origin"));
     }
     const base::JsonValue version = entry->value(QStringLiteral("version"));
     const base::JsonValue originValue = entry->value(QStringLiteral("origin"));
@@ -68,7 +64,7 @@ Read<MortgageAnnualEntryOrigin> readAnnualEntry(const base::JsonObject& json) {
             return MortgageAnnualEntryOrigin::documentWithoutIssueDate;
         }
     }
-    return std::unexpected(failure("Invalid annual entry origin"));
+    return std::unexpected(formatError("Invalid annual entry origin"));
 }
 
 template <typename T>
@@ -169,7 +165,7 @@ QList<MortgagePaymentGroup> MortgageRecordInput::paymentGroups() const {
 
 Read<DomainId> MortgageRecordInput::singlePropertyId() const {
     if (!f_.propertyId) {
-        return std::unexpected(failure("mortgage_property_projection_required"));
+        return std::unexpected(formatError("mortgage_property_projection_required"));
     }
     return *f_.propertyId;
 }
@@ -375,11 +371,11 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         const base::JsonObject* components =
             *group == nullptr ? nullptr : versionedMap(**group, "components");
         if (components == nullptr) {
-            return std::unexpected(failure("mortgage_building_components_invalid"));
+            return std::unexpected(formatError("mortgage_building_components_invalid"));
         }
         for (const auto& [key, value] : components->members()) {
             if (value.toObject() == nullptr) {
-                return std::unexpected(failure("mortgage_building_components_invalid"));
+                return std::unexpected(formatError("mortgage_building_components_invalid"));
             }
             CORVEL_READ(component, MortgageBuildingComponent::fromJson(*value.toObject()));
             f.buildingComponents.insert(key, std::move(component));
@@ -387,7 +383,7 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
     }
     if (const auto group = groupOf(json, "reimbursement_options")) {
         if (*group == nullptr) {
-            return std::unexpected(failure("Invalid reimbursement options"));
+            return std::unexpected(formatError("Invalid reimbursement options"));
         }
         CORVEL_READ(options, MortgageReimbursementOptions::fromJson(**group));
         f.reimbursementOptions = options;
@@ -396,11 +392,11 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         const base::JsonObject* costs =
             *group == nullptr ? nullptr : versionedMap(**group, "costs");
         if (costs == nullptr) {
-            return std::unexpected(failure("Invalid yearly reimbursement intent"));
+            return std::unexpected(formatError("Invalid yearly reimbursement intent"));
         }
         for (const auto& [key, value] : costs->members()) {
             if (!value.toBool()) {
-                return std::unexpected(failure("Invalid yearly reimbursement intent"));
+                return std::unexpected(formatError("Invalid yearly reimbursement intent"));
             }
             f.annualReimbursement.insert(key, *value.toBool());
         }
@@ -416,11 +412,11 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         const base::JsonObject* costs =
             *group == nullptr ? nullptr : versionedMap(**group, "costs");
         if (costs == nullptr) {
-            return std::unexpected(failure("Invalid yearly rental share version"));
+            return std::unexpected(formatError("Invalid yearly rental share version"));
         }
         for (const auto& [key, value] : costs->members()) {
             if (value.toObject() == nullptr) {
-                return std::unexpected(failure("Invalid yearly rental share version"));
+                return std::unexpected(formatError("Invalid yearly rental share version"));
             }
             CORVEL_READ(share, MortgageAnnualRentalShare::fromJson(*value.toObject()));
             f.annualRentalShares.insert(key, std::move(share));
@@ -432,7 +428,7 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         const base::JsonArray* documents = documentsValue.toArray();
         if (documents == nullptr ||
             (*group)->value(QStringLiteral("version")) != base::JsonValue(1)) {
-            return std::unexpected(failure("Invalid supporting documents"));
+            return std::unexpected(formatError("Invalid supporting documents"));
         }
         QSet<DomainId> attachments;
         QSet<QString> fingerprints;
@@ -447,7 +443,7 @@ Read<MortgageRecordInput> MortgageRecordInput::fromJson(const base::JsonObject& 
         }
         const qsizetype count = f.supportingDocuments.size();
         if (count > 24 || attachments.size() != count || fingerprints.size() != count) {
-            return std::unexpected(failure("Duplicate or excessive supporting documents"));
+            return std::unexpected(formatError("Duplicate or excessive supporting documents"));
         }
     }
     f.kind = kind;

@@ -13,10 +13,6 @@ using namespace record_json;
 
 namespace {
 
-DomainError failure(const char* message) {
-    return DomainError::format(QString::fromLatin1(message));
-}
-
 std::optional<QString> valueOf(const PropertyCostMetadata& metadata, const char* key) {
     for (const auto& [name, value] : metadata) {
         if (name == QLatin1String(key)) {
@@ -87,7 +83,7 @@ Read<std::pair<LocalDate, PropertyCostSettings>> PropertyCostSettings::decode(
         !isFlagText(valueOf(metadata, "cost_reimbursement")) ||
         !isFlagText(valueOf(metadata, "cost_principal")) ||
         metadata.size() != (percentage ? 8 : 7)) {
-        return std::unexpected(failure("Unsupported property cost settings"));
+        return std::unexpected(formatError("Unsupported property cost settings"));
     }
     CORVEL_READ(method, lookUp<PropertyCostMethod>(metadata, "method"));
     const std::optional<QString> from = valueOf(metadata, "cost_effective_from");
@@ -100,11 +96,11 @@ Read<std::pair<LocalDate, PropertyCostSettings>> PropertyCostSettings::decode(
         valueOf(metadata, "cost_reimbursement") == QStringLiteral("true"),
         valueOf(metadata, "cost_principal") == QStringLiteral("true"));
     if (!settings.isValid()) {
-        return std::unexpected(failure("Invalid property cost settings"));
+        return std::unexpected(formatError("Invalid property cost settings"));
     }
     for (const auto& [key, value] : settings.metadata(effectiveFrom)) {
         if (!valueOf(metadata, key.toLatin1().constData())) {
-            return std::unexpected(failure("Invalid property cost settings"));
+            return std::unexpected(formatError("Invalid property cost settings"));
         }
     }
     return std::pair(effectiveFrom, settings);
@@ -173,7 +169,7 @@ PropertyCostCategoryOverride::decode(const PropertyCostMetadata& metadata) {
     if (valueOf(metadata, "operation") != QStringLiteral("property_cost_category_defaults") ||
         valueOf(metadata, "schema_version") != QStringLiteral("1") ||
         (reimbursement && !isFlagText(reimbursement)) || (principal && !isFlagText(principal))) {
-        return std::unexpected(failure("Invalid category defaults"));
+        return std::unexpected(formatError("Invalid category defaults"));
     }
     CORVEL_READ(category, lookUp<PropertyCostCategory>(metadata, "source_kind"));
     PropertyCostCategoryOverride override;
@@ -189,15 +185,15 @@ PropertyCostCategoryOverride::decode(const PropertyCostMetadata& metadata) {
         override.includePrincipal = *principal == QStringLiteral("true");
     }
     if (!override.validFor(category)) {
-        return std::unexpected(failure("Invalid category defaults"));
+        return std::unexpected(formatError("Invalid category defaults"));
     }
     const PropertyCostMetadata written = override.metadata(category);
     if (written.size() != metadata.size()) {
-        return std::unexpected(failure("Invalid category defaults"));
+        return std::unexpected(formatError("Invalid category defaults"));
     }
     for (const auto& [key, value] : written) {
         if (valueOf(metadata, key.toLatin1().constData()) != value) {
-            return std::unexpected(failure("Invalid category defaults"));
+            return std::unexpected(formatError("Invalid category defaults"));
         }
     }
     return std::pair(category, override);
@@ -219,7 +215,7 @@ PropertyCostSettings PropertyCostCategoryOverride::apply(
 Read<DatedPropertyCostEvidence> DatedPropertyCostEvidence::create(
     MortgageMonthlyRentalShare share) {
     if (!share.isValid() || share.periods().isEmpty()) {
-        return std::unexpected(failure("Invalid dated property cost evidence"));
+        return std::unexpected(formatError("Invalid dated property cost evidence"));
     }
     return DatedPropertyCostEvidence(std::move(share));
 }
@@ -257,11 +253,11 @@ Read<MortgageRentalSharePeriod> DatedPropertyCostEvidence::decodePeriod(
         QStringLiteral("cost_area_denominator")};
     for (const auto& [key, value] : metadata) {
         if (!allowed.contains(key)) {
-            return std::unexpected(failure("Invalid cost period metadata"));
+            return std::unexpected(formatError("Invalid cost period metadata"));
         }
     }
     if (valueOf(metadata, "schema_version") != QStringLiteral("1")) {
-        return std::unexpected(failure("Invalid cost period metadata"));
+        return std::unexpected(formatError("Invalid cost period metadata"));
     }
     const std::optional<QString> from = valueOf(metadata, "cost_effective_from");
     const std::optional<QString> to = valueOf(metadata, "cost_effective_to");
@@ -283,7 +279,7 @@ Read<MortgageRentalSharePeriod> DatedPropertyCostEvidence::decodePeriod(
     }
     CORVEL_READ(choice, MortgageMonthlyRentalShare::fromJson(choiceJson));
     if (end.isBefore(start)) {
-        return std::unexpected(failure("Invalid cost period dates"));
+        return std::unexpected(formatError("Invalid cost period dates"));
     }
     return MortgageRentalSharePeriod(std::move(start), std::move(end), std::move(choice));
 }
@@ -300,7 +296,7 @@ Read<DatedPropertyCostEvidence> DatedPropertyCostEvidence::fromMetadata(
                          return a.start() < b.start();
                      });
     if (periods.isEmpty()) {
-        return std::unexpected(failure("Missing dated cost periods"));
+        return std::unexpected(formatError("Missing dated cost periods"));
     }
     const MortgageMonthlyRentalShare& first = periods.first().choice();
     return create(MortgageMonthlyRentalShare(first.method(), first.percentage(), std::nullopt,

@@ -167,7 +167,7 @@ std::expected<ReimbursementCorrection, DomainError> correctionFromJson(const Jso
                                            *recorded);
 }
 
-JsonValue optionalText(const std::optional<QString>& text) {
+JsonValue optionalClaimText(const std::optional<QString>& text) {
     return text ? JsonValue(*text) : JsonValue();
 }
 
@@ -543,7 +543,7 @@ JsonObject ReimbursementClaim::toJson() const {
             {QStringLiteral("recorded_at"), payment.recordedAt().toCanonicalText()},
             {QStringLiteral("reverses_id"),
              payment.reversesId() ? JsonValue(payment.reversesId()->text()) : JsonValue()},
-            {QStringLiteral("note"), optionalText(payment.note())}};
+            {QStringLiteral("note"), optionalClaimText(payment.note())}};
         if (payment.isReturn()) {
             object.insert(QStringLiteral("return_version"), 1);
         }
@@ -568,7 +568,7 @@ JsonObject ReimbursementClaim::toJson() const {
         {QStringLiteral("cost_type"), base::enumText(f_.costType)},
         {QStringLiteral("funding"), funding},
         {QStringLiteral("payments"), payments},
-        {QStringLiteral("review_note"), optionalText(f_.reviewNote)}};
+        {QStringLiteral("review_note"), optionalClaimText(f_.reviewNote)}};
     if (f_.sharedFundingReviewed) {
         object.insert(QStringLiteral("shared_funding_review_version"), 1);
     }

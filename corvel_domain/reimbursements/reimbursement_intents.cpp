@@ -6,22 +6,22 @@ namespace corvel::domain {
 
 namespace {
 
-std::optional<QString> valueOf(const MetadataEntries& metadata, const char* key) {
+std::optional<QString> intentValueOf(const MetadataEntries& metadata, const char* key) {
     return metadataValue(metadata, QString::fromLatin1(key));
 }
 
-bool hasValue(const MetadataEntries& metadata, const char* key, const char* expected) {
-    return valueOf(metadata, key) == QLatin1String(expected);
+bool intentHasValue(const MetadataEntries& metadata, const char* key, const char* expected) {
+    return intentValueOf(metadata, key) == QLatin1String(expected);
 }
 
 std::optional<std::int64_t> revisionOf(const MetadataEntries& metadata, const char* key) {
-    const auto text = valueOf(metadata, key);
+    const auto text = intentValueOf(metadata, key);
     const auto value = text ? parseCanonicalInt64(*text) : std::nullopt;
     return value && *value >= 1 ? value : std::nullopt;
 }
 
 std::optional<bool> flagOf(const MetadataEntries& metadata) {
-    const auto text = valueOf(metadata, "cost_reimbursement");
+    const auto text = intentValueOf(metadata, "cost_reimbursement");
     if (text == QLatin1String("true")) {
         return true;
     }
@@ -60,8 +60,8 @@ std::expected<ExpenseReimbursementIntent, DomainError> ExpenseReimbursementInten
     const auto source = revisionOf(metadata, "source_revision");
     const auto flag = flagOf(metadata);
     if (metadata.size() != 5 || !metadataKeysDistinct(metadata) ||
-        !hasValue(metadata, "operation", "expense_reimbursement_intent") ||
-        !hasValue(metadata, "schema_version", "1") || !intent || !source || !flag) {
+        !intentHasValue(metadata, "operation", "expense_reimbursement_intent") ||
+        !intentHasValue(metadata, "schema_version", "1") || !intent || !source || !flag) {
         return std::unexpected(
             DomainError::format(QStringLiteral("expense_reimbursement_invalid")));
     }
@@ -92,8 +92,8 @@ std::expected<RecurringReimbursementIntent, DomainError> RecurringReimbursementI
     const auto source = revisionOf(metadata, "source_revision");
     const auto flag = flagOf(metadata);
     if (metadata.size() != 4 || !metadataKeysDistinct(metadata) ||
-        !hasValue(metadata, "operation", "recurring_reimbursement_intent") ||
-        !hasValue(metadata, "schema_version", "1") || !source || !flag) {
+        !intentHasValue(metadata, "operation", "recurring_reimbursement_intent") ||
+        !intentHasValue(metadata, "schema_version", "1") || !source || !flag) {
         return std::unexpected(
             DomainError::format(QStringLiteral("recurring_reimbursement_invalid")));
     }
@@ -130,9 +130,9 @@ std::expected<ExpenseReimbursementDefault, DomainError> ExpenseReimbursementDefa
     const MetadataEntries& metadata) {
     const auto invalid = std::unexpected(
         DomainError::format(QStringLiteral("expense_reimbursement_default_invalid")));
-    const auto schema = valueOf(metadata, "schema_version");
+    const auto schema = intentValueOf(metadata, "schema_version");
     if (!metadataKeysDistinct(metadata) ||
-        !hasValue(metadata, "operation", "expense_reimbursement_default") || !schema) {
+        !intentHasValue(metadata, "operation", "expense_reimbursement_default") || !schema) {
         return invalid;
     }
     int expectedKeys = 0;
@@ -147,16 +147,16 @@ std::expected<ExpenseReimbursementDefault, DomainError> ExpenseReimbursementDefa
         return invalid;
     }
     const bool utilities = expectedKeys == 7;
-    if (utilities && (!hasValue(metadata, "cost_default_category", "utilities") ||
-                      !hasValue(metadata, "target_kind", "propertyGroup"))) {
+    if (utilities && (!intentHasValue(metadata, "cost_default_category", "utilities") ||
+                      !intentHasValue(metadata, "target_kind", "propertyGroup"))) {
         return invalid;
     }
     std::optional<ExpenseTargetKind> targetKind;
     std::optional<DomainId> targetId;
     if (expectedKeys > 4) {
-        const auto idText = valueOf(metadata, "target_id");
+        const auto idText = intentValueOf(metadata, "target_id");
         targetId = idText ? DomainId::tryParse(*idText) : std::nullopt;
-        const auto kindText = valueOf(metadata, "target_kind");
+        const auto kindText = intentValueOf(metadata, "target_kind");
         targetKind = kindText ? expenseTargetKindFromName(*kindText) : std::nullopt;
         if (!targetId || (targetKind != ExpenseTargetKind::property &&
                           targetKind != ExpenseTargetKind::propertyGroup)) {

@@ -10,10 +10,6 @@ using namespace record_json;
 
 namespace {
 
-DomainError failure(const char* code) {
-    return DomainError::format(QString::fromLatin1(code));
-}
-
 bool isFactorText(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,64}$"));
     return pattern.match(text).hasMatch();
@@ -73,7 +69,7 @@ Read<BuildingRentalUseProof> BuildingRentalUseProof::fromJson(const base::JsonOb
     const QString* fingerprint = fingerprintValue.toString();
     if (json.value(QStringLiteral("version")) != base::JsonValue(version) ||
         fingerprint == nullptr || !fingerprintPattern.match(*fingerprint).hasMatch()) {
-        return std::unexpected(failure("building_rental_proof_invalid"));
+        return std::unexpected(formatError("building_rental_proof_invalid"));
     }
     CORVEL_READ(periodArray, requireArray(json, QStringLiteral("periods")));
     QList<BuildingRentalUsePeriod> periods;
@@ -85,14 +81,14 @@ Read<BuildingRentalUseProof> BuildingRentalUseProof::fromJson(const base::JsonOb
         periods.append(std::move(period));
     }
     if (periods.isEmpty() || periods.size() > maximumPeriods) {
-        return std::unexpected(failure("building_rental_periods_invalid"));
+        return std::unexpected(formatError("building_rental_periods_invalid"));
     }
     for (const BuildingRentalUsePeriod& period : periods) {
         if (!isFactorText(period.factorNumerator()) || !isFactorText(period.factorDenominator())) {
-            return std::unexpected(failure("building_rental_factor_invalid"));
+            return std::unexpected(formatError("building_rental_factor_invalid"));
         }
         if (!isConsistent(period)) {
-            return std::unexpected(failure("building_rental_period_invalid"));
+            return std::unexpected(formatError("building_rental_period_invalid"));
         }
     }
     return BuildingRentalUseProof(*fingerprint, std::move(periods));

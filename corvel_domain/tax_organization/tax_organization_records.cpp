@@ -22,7 +22,7 @@ constexpr base::EnumTextEntry kReview[]{
     {TaxAllocationReviewState::reviewed, "reviewed"},
     {TaxAllocationReviewState::needsCorrection, "needsCorrection"},
 };
-constexpr base::EnumTextEntry kScopeKinds[]{
+constexpr base::EnumTextEntry kTaxScopeKinds[]{
     {TaxOrganizationScopeKind::portfolio, "portfolio"},
     {TaxOrganizationScopeKind::propertyGroup, "property_group"},
     {TaxOrganizationScopeKind::property, "property"},
@@ -43,7 +43,7 @@ base::EnumTextTable enumTextTable(TaxAllocationReviewState) {
 }
 
 base::EnumTextTable enumTextTable(TaxOrganizationScopeKind) {
-    return {"TaxOrganizationScopeKind", kScopeKinds};
+    return {"TaxOrganizationScopeKind", kTaxScopeKinds};
 }
 
 QString taxReadinessStateName(TaxReadinessState state) {

@@ -5,7 +5,7 @@
 namespace corvel::domain {
 namespace {
 
-constexpr base::EnumTextEntry kTexts[]{
+constexpr base::EnumTextEntry kThemeTexts[]{
     {PortfolioThemePreference::system, "system"},
     {PortfolioThemePreference::light, "light"},
     {PortfolioThemePreference::dark, "dark"},
@@ -14,7 +14,7 @@ constexpr base::EnumTextEntry kTexts[]{
 }  // namespace
 
 base::EnumTextTable enumTextTable(PortfolioThemePreference) {
-    return {"PortfolioThemePreference", kTexts};
+    return {"PortfolioThemePreference", kThemeTexts};
 }
 
 QString portfolioThemePreferenceText(PortfolioThemePreference value) {

@@ -1,14 +1,7 @@
 #include "corvel_engine/catalog/financial_metric_definition.h"
+#include "corvel_engine/contracts/json_text_list.h"
 
 namespace corvel::engine {
-
-namespace {
-
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
-
-}  // namespace
 
 QString FinancialMetricDefinition::labelKey() const {
     return QStringLiteral("finance.metric.") + metricId_ + QStringLiteral(".label");
@@ -30,8 +23,8 @@ base::JsonObject FinancialMetricDefinition::toJson() const {
                             {"comparison_supported", comparisonSupported()},
                             {"ranking_supported", rankingSupported()},
                             {"quality_required", qualityRequired()},
-                            {"numerator_metric_id", optionalText(numeratorMetricId_)},
-                            {"denominator_metric_id", optionalText(denominatorMetricId_)},
+                            {"numerator_metric_id", optionalJsonText(numeratorMetricId_)},
+                            {"denominator_metric_id", optionalJsonText(denominatorMetricId_)},
                             {"requires_category_id", requiresCategoryId_},
                             {"section05_may_calculate", section05MayCalculate_},
                             {"label_key", labelKey()},

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace corvel::engine {
 
 inline base::JsonArray jsonTextList(const QList<QString>& texts) {
@@ -14,6 +16,11 @@ inline base::JsonArray jsonTextList(const QList<QString>& texts) {
         array.append(base::JsonValue(text));
     }
     return array;
+}
+
+// An absent text is written as JSON null.
+inline base::JsonValue optionalJsonText(const std::optional<QString>& text) {
+    return text ? base::JsonValue(*text) : base::JsonValue();
 }
 
 }  // namespace corvel::engine

@@ -12,6 +12,11 @@ namespace corvel::engine {
 // ":" or "-". Every id that enters an engine contract must pass.
 bool isStableFinanceId(QStringView text);
 
+// An absent id passes; a present one must be a stable finance id.
+inline bool stableWhenPresent(const std::optional<QString>& id) {
+    return !id || isStableFinanceId(*id);
+}
+
 // A lower-case word followed by one or more dot-separated segments of
 // lower-case letters, digits and "_" ("finance.metric.gross_revenue.label").
 bool isStableMessageKey(QStringView text);

@@ -9,10 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
-
 int sign(int value) {
     return (value > 0) - (value < 0);
 }
@@ -83,12 +79,12 @@ base::JsonObject CoreContributionDecision::toJson() const {
     if (c.sourceRevision()) {
         json.insert(u"source_revision"_s, *c.sourceRevision());
     }
-    json.insert(u"property_id"_s, optionalText(p.propertyId()));
-    json.insert(u"group_id"_s, optionalText(p.groupId()));
-    json.insert(u"allocation_line_id"_s, optionalText(p.allocationLineId()));
+    json.insert(u"property_id"_s, optionalJsonText(p.propertyId()));
+    json.insert(u"group_id"_s, optionalJsonText(p.groupId()));
+    json.insert(u"allocation_line_id"_s, optionalJsonText(p.allocationLineId()));
     json.insert(u"contribution_identity"_s, base::enumText(p.identity()));
     json.insert(u"treatment_id"_s, c.treatment().treatmentId());
-    json.insert(u"category_id"_s, optionalText(c.categoryId()));
+    json.insert(u"category_id"_s, optionalJsonText(c.categoryId()));
     json.insert(u"source_amount"_s, c.amount().toJson());
     json.insert(u"applicable_amount"_s, applicableAmount_
                                             ? base::JsonValue(applicableAmount_->toJson())

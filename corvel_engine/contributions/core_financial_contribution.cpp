@@ -10,15 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char* operation = "core_financial_contribution_create";
-
-bool stableWhenPresent(const std::optional<QString>& id) {
-    return !id || isStableFinanceId(*id);
-}
-
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
+constexpr const char* kCoreFinancialContributionOperation = "core_financial_contribution_create";
 
 // A rental-use result belongs to the contribution when it split exactly this
 // expense, of this property (and allocation line), and its parts add up.
@@ -68,12 +60,14 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
     const std::optional<QList<QString>> importIds = canonicalStableIds(fields.importIds);
     if (!isStableFinanceId(fields.recordType) || !stableWhenPresent(fields.componentId) ||
         !stableWhenPresent(fields.categoryId) || !sourceIds || !importIds) {
-        return coreMetricRejected(CoreMetricFailureCode::malformedStableId, operation);
+        return coreMetricRejected(CoreMetricFailureCode::malformedStableId,
+                                  kCoreFinancialContributionOperation);
     }
     FinanceContractResult<FinancialTreatment> treatment =
         FinancialTreatmentCatalog::lookup(fields.treatmentId);
     if (!treatment) {
-        return coreMetricRejected(CoreMetricFailureCode::invalidContribution, operation);
+        return coreMetricRejected(CoreMetricFailureCode::invalidContribution,
+                                  kCoreFinancialContributionOperation);
     }
     const bool qualifying =
         treatment->treatmentId() == QLatin1StringView("qualifying_rental_income");
@@ -85,7 +79,8 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
         (!fields.stageBResult ||
          stageBMatches(*fields.stageBResult, fields.amount, *treatment, fields.projection));
     if (!shapeFits) {
-        return coreMetricRejected(CoreMetricFailureCode::invalidContribution, operation,
+        return coreMetricRejected(CoreMetricFailureCode::invalidContribution,
+                                  kCoreFinancialContributionOperation,
                                   {fields.projection.contributionId()});
     }
     auto data = std::make_shared<Data>(Data{.projection = std::move(fields.projection),
@@ -154,7 +149,7 @@ base::JsonObject CoreFinancialContribution::toJson() const {
     json.insert(u"revenue_component"_s, d.revenueComponent
                                             ? base::JsonValue(base::enumText(*d.revenueComponent))
                                             : base::JsonValue());
-    json.insert(u"category_id"_s, optionalText(d.categoryId));
+    json.insert(u"category_id"_s, optionalJsonText(d.categoryId));
     json.insert(u"state"_s, base::enumText(d.state));
     json.insert(u"property_archived"_s, d.propertyArchived);
     json.insert(u"stage_b_result"_s,

@@ -1,20 +1,9 @@
 #include "corvel_engine/contributions/scope_contribution_projection.h"
 
+#include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 
 namespace corvel::engine {
-
-namespace {
-
-bool stableWhenPresent(const std::optional<QString>& id) {
-    return !id || isStableFinanceId(*id);
-}
-
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
-
-}  // namespace
 
 ScopePlanResult<ScopeContributionProjection> ScopeContributionProjection::create(
     const QString& contributionId, ScopeContributionIdentity identity,
@@ -67,9 +56,9 @@ base::JsonObject ScopeContributionProjection::toJson() const {
         {"original_record_id", originalRecordId_},
         {"portfolio_id", portfolioId_},
         {"identity", base::enumText(identity_)},
-        {"property_id", optionalText(propertyId_)},
-        {"group_id", optionalText(groupId_)},
-        {"allocation_line_id", optionalText(allocationLineId_)},
+        {"property_id", optionalJsonText(propertyId_)},
+        {"group_id", optionalJsonText(groupId_)},
+        {"allocation_line_id", optionalJsonText(allocationLineId_)},
         {"committed_target_snapshot", committedTargetSnapshot_
                                           ? base::JsonValue(committedTargetSnapshot_->toJson())
                                           : base::JsonValue()}};

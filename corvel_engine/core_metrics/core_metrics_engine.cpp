@@ -12,7 +12,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "core_metrics_calculate";
+constexpr const char* kCoreMetricsEngineOperation = "core_metrics_calculate";
 
 using Reason = CoreContributionDecisionReason;
 using Identity = ScopeContributionIdentity;
@@ -41,7 +41,7 @@ struct Eligibility {
 };
 
 // What one calculation reads over and over.
-struct Context {
+struct CoreMetricsContext {
     const CoreMetricsRequest& request;
     CoreMetric metric;
     FinancialBasis basis;
@@ -55,25 +55,25 @@ bool isTreatment(const CoreFinancialContribution& c, const char* id) {
     return c.treatment().treatmentId() == QLatin1StringView(id);
 }
 
-bool propertyInScope(const Context& ctx, const ScopeContributionProjection& projection) {
+bool propertyInScope(const CoreMetricsContext& ctx, const ScopeContributionProjection& projection) {
     return projection.propertyId() &&
            std::ranges::binary_search(ctx.scope.propertyIds(), *projection.propertyId());
 }
 
-bool archiveExcluded(const Context& ctx, const CoreFinancialContribution& c) {
+bool archiveExcluded(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
     return c.propertyArchived() && ctx.excludeArchived;
 }
 
 // Under the rental-use basis an expense counts only with its rental-use share;
 // platform fees booked on an income record are not split by rental use.
-bool requiresRentalUseAmount(const Context& ctx, const CoreFinancialContribution& c) {
+bool requiresRentalUseAmount(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
     return ctx.basis == FinancialBasis::rentalUseAllocation &&
            c.treatment().kind() == FinancialTreatmentKind::expense &&
            !(c.recordType() == QLatin1StringView("income_record") &&
              isTreatment(c, "platform_fee"));
 }
 
-Eligibility scopeEligibility(const Context& ctx, const CoreFinancialContribution& c) {
+Eligibility scopeEligibility(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
     const ScopeContributionProjection& p = c.projection();
     const Identity identity = p.identity();
     const bool propertyLevel =
@@ -180,7 +180,7 @@ int coefficient(CoreMetric metric, const CoreFinancialContribution& c) {
     return 0;
 }
 
-bool currencyCouldAffect(const Context& ctx, const CoreFinancialContribution& c,
+bool currencyCouldAffect(const CoreMetricsContext& ctx, const CoreFinancialContribution& c,
                          const Eligibility& eligibility) {
     if (c.state() == CoreContributionState::duplicate ||
         c.state() == CoreContributionState::rolledBack) {
@@ -207,7 +207,7 @@ Reason includedReason(Identity identity) {
     return Reason::includedOriginal;
 }
 
-CoreContributionDecision decide(const Context& ctx, const CoreFinancialContribution& c,
+CoreContributionDecision decide(const CoreMetricsContext& ctx, const CoreFinancialContribution& c,
                                 const Eligibility& eligibility) {
     const auto excluded = [&](Reason reason) {
         return CoreContributionDecision::excluded(c, reason);
@@ -319,7 +319,7 @@ ContributionIdentity traceIdentity(Identity identity) {
     return ContributionIdentity::original;
 }
 
-QString traceKey(const FinancialTrace& trace) {
+QString coreTraceKey(const FinancialTrace& trace) {
     static const QString empty;
     const QChar separator(u'\0');
     return trace.dateLabel() + separator + trace.recordType() + separator + trace.recordId() +
@@ -327,7 +327,7 @@ QString traceKey(const FinancialTrace& trace) {
            trace.componentId().value_or(empty);
 }
 
-FinanceContractResult<FinancialTrace> buildTrace(const Context& ctx,
+FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
                                                  const CoreContributionDecision& decision) {
     const CoreFinancialContribution& c = decision.contribution();
     const ScopeContributionProjection& p = c.projection();
@@ -364,14 +364,14 @@ FinancialNotice notice(const char* code, const QString& key, const QList<QString
     return FinancialNotice::create(ids, QString::fromLatin1(code), key).value();
 }
 
-FinancialAssumption assumption(const char* code) {
+FinancialAssumption coreAssumption(const char* code) {
     return FinancialAssumption::create(
                QString::fromLatin1(code),
                QStringLiteral("finance.core_metrics.assumption.") + QString::fromLatin1(code))
         .value();
 }
 
-QList<QString> sortedDistinct(QList<QString> ids) {
+QList<QString> sortedDistinctIds(QList<QString> ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
@@ -395,7 +395,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     const FinancialMetricRequest& metricRequest = request.metricRequest();
     const qsizetype metricIndex =
         CoreMetricsRequest::coreMetricIds().indexOf(metricRequest.definition().metricId());
-    const Context ctx{
+    const CoreMetricsContext ctx{
         .request = request,
         .metric = static_cast<CoreMetric>(metricIndex),
         .basis = metricRequest.basis(),
@@ -421,16 +421,16 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     firstById.reserve(sorted.size());
     for (const CoreFinancialContribution& c : sorted) {
         if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
-            return coreMetricRejected(CoreMetricFailureCode::invalidContribution, operation,
-                                      {c.contributionId()});
+            return coreMetricRejected(CoreMetricFailureCode::invalidContribution,
+                                      kCoreMetricsEngineOperation, {c.contributionId()});
         }
         const auto first = firstById.constFind(c.contributionId());
         if (first == firstById.cend()) {
             firstById.insert(c.contributionId(), kept.size());
             kept.append(c);
         } else if (kept[*first].compactJson() != c.compactJson()) {
-            return coreMetricRejected(CoreMetricFailureCode::duplicateConflict, operation,
-                                      {c.contributionId()});
+            return coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
+                                      kCoreMetricsEngineOperation, {c.contributionId()});
         } else {
             repeats.append(c);
         }
@@ -445,8 +445,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
         const Eligibility e = scopeEligibility(ctx, c);
         eligibility.push_back(e);
         if (currencyCouldAffect(ctx, c, e) && c.amount().currencyCode() != request.currency()) {
-            return coreMetricRejected(CoreMetricFailureCode::currencyMismatch, operation,
-                                      {c.contributionId()});
+            return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
+                                      kCoreMetricsEngineOperation, {c.contributionId()});
         }
         decisions.append(decide(ctx, c, e));
     }
@@ -495,7 +495,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     const ScalarResult<Money> total =
         Money::fromBigIntMinorUnits(request.currency(), sum, QStringLiteral("core_metrics_sum"));
     if (!total) {
-        return coreMetricRejected(CoreMetricFailureCode::overflow, operation);
+        return coreMetricRejected(CoreMetricFailureCode::overflow, kCoreMetricsEngineOperation);
     }
 
     // 7. Grading.
@@ -531,8 +531,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
             estimatedFees = true;
         }
     }
-    unreviewedIds = sortedDistinct(std::move(unreviewedIds));
-    rentalUseIds = sortedDistinct(std::move(rentalUseIds));
+    unreviewedIds = sortedDistinctIds(std::move(unreviewedIds));
+    rentalUseIds = sortedDistinctIds(std::move(rentalUseIds));
 
     const bool payoutGapMetric =
         ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::unitemizedRevenue ||
@@ -626,12 +626,12 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     }
 
     QList<FinancialAssumption> assumptions{
-        assumption(anyCoverage ? "exact_coverage_attribution" : "effective_date_attribution")};
+        coreAssumption(anyCoverage ? "exact_coverage_attribution" : "effective_date_attribution")};
     if (ctx.metric == CoreMetric::recordedCashMovement) {
-        assumptions.append(assumption("original_cash_movement"));
+        assumptions.append(coreAssumption("original_cash_movement"));
     }
     if (ctx.metric == CoreMetric::trackedNetAfterRecordedCosts) {
-        assumptions.append(assumption("tracked_net_not_profit"));
+        assumptions.append(coreAssumption("tracked_net_not_profit"));
     }
 
     // 8. Traces: included ones first, one per key.
@@ -646,10 +646,11 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
             }
             FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
             if (!trace) {
-                return coreMetricRejected(CoreMetricFailureCode::invalidResult, operation,
+                return coreMetricRejected(CoreMetricFailureCode::invalidResult,
+                                          kCoreMetricsEngineOperation,
                                           {base::enumText(trace.error().code())});
             }
-            QString key = traceKey(*trace);
+            QString key = coreTraceKey(*trace);
             if (traceKeys.contains(key)) {
                 continue;
             }
@@ -686,7 +687,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                                     .contributions = std::move(included),
                                     .exclusions = std::move(excluded)});
     if (!result) {
-        return coreMetricRejected(CoreMetricFailureCode::invalidResult, operation,
+        return coreMetricRejected(CoreMetricFailureCode::invalidResult, kCoreMetricsEngineOperation,
                                   {base::enumText(result.error().code())});
     }
     return CoreFinancialMetricCalculation(request, std::move(*result), std::move(decisions));

@@ -8,7 +8,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "core_metrics_request_create";
+constexpr const char* kCoreMetricsRequestOperation = "core_metrics_request_create";
 
 }  // namespace
 
@@ -47,16 +47,19 @@ CoreMetricResult<CoreMetricsRequest> CoreMetricsRequest::create(
         }
     }
     if (!isStableFinanceId(querySnapshotId) || !codesFormKeys) {
-        return coreMetricRejected(CoreMetricFailureCode::malformedStableId, operation);
+        return coreMetricRejected(CoreMetricFailureCode::malformedStableId,
+                                  kCoreMetricsRequestOperation);
     }
     const QString& metricId = metricRequest.definition().metricId();
     if (!coreMetricIds().contains(metricId)) {
-        return coreMetricRejected(CoreMetricFailureCode::unsupportedMetric, operation, {metricId});
+        return coreMetricRejected(CoreMetricFailureCode::unsupportedMetric,
+                                  kCoreMetricsRequestOperation, {metricId});
     }
     const VersionResult<CalculationVersion> registered =
         CalculationVersionRegistry::lookupById(u"financial-metrics");
     if (!registered || *registered != metricRequest.calculationVersion()) {
-        return coreMetricRejected(CoreMetricFailureCode::calculationVersionMismatch, operation);
+        return coreMetricRejected(CoreMetricFailureCode::calculationVersionMismatch,
+                                  kCoreMetricsRequestOperation);
     }
     return CoreMetricsRequest(querySnapshotId, metricRequest, currency, inputCoverage,
                               std::move(*reviewCodes));

@@ -10,7 +10,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "nightly_allocation_calculate";
+constexpr const char* kNightlyAllocationEngineOperation = "nightly_allocation_calculate";
 
 NightlyAllocationCoverage exactCoverage(const QList<NightlyValueLine>& exactLines) {
     bool source = false;
@@ -48,7 +48,8 @@ NightlyAllocationResult<NightlyAllocation> NightlyAllocationEngine::calculate(
     // The request holds at most one exact line per night of the stay.
     if (exactLines.size() == nightCount) {
         if (exactSum != total) {
-            return nightlyAllocationRejected(Code::reconciliationMismatch, operation, {stayId});
+            return nightlyAllocationRejected(Code::reconciliationMismatch,
+                                             kNightlyAllocationEngineOperation, {stayId});
         }
         return NightlyAllocation::build(exactCoverage(exactLines), std::nullopt, exactLines,
                                         request, {});
@@ -65,12 +66,14 @@ NightlyAllocationResult<NightlyAllocation> NightlyAllocationEngine::calculate(
     const ScalarResult<Money> remainder = Money::fromBigIntMinorUnits(
         request.currency(), total - exactSum, QStringLiteral("nightly_allocation_remainder"));
     if (!remainder) {
-        return nightlyAllocationRejected(Code::overflow, operation, {stayId});
+        return nightlyAllocationRejected(Code::overflow, kNightlyAllocationEngineOperation,
+                                         {stayId});
     }
     const VersionResult<CalculationVersion> apportionmentVersion =
         CalculationVersionRegistry::lookupById(u"apportionment");
     if (!apportionmentVersion.isSuccess()) {
-        return nightlyAllocationRejected(Code::calculationVersionMismatch, operation);
+        return nightlyAllocationRejected(Code::calculationVersionMismatch,
+                                         kNightlyAllocationEngineOperation);
     }
 
     QList<LocalDate> remainingNights;
@@ -86,7 +89,8 @@ NightlyAllocationResult<NightlyAllocation> NightlyAllocationEngine::calculate(
     FinanceKernelResult<ApportionmentResult> apportioned =
         LargestRemainderApportionment::apportion(*apportionmentVersion, *remainder, targets);
     if (!apportioned) {
-        return nightlyAllocationRejected(Code::overflow, operation, {stayId});
+        return nightlyAllocationRejected(Code::overflow, kNightlyAllocationEngineOperation,
+                                         {stayId});
     }
 
     QList<NightlyValueLine> lines = exactLines;
@@ -102,7 +106,8 @@ NightlyAllocationResult<NightlyAllocation> NightlyAllocationEngine::calculate(
                                       exactLineIds, share.position()));
     }
     if (lines.size() != nightCount || sumOf(lines) != total) {
-        return nightlyAllocationRejected(Code::reconciliationMismatch, operation, {stayId});
+        return nightlyAllocationRejected(Code::reconciliationMismatch,
+                                         kNightlyAllocationEngineOperation, {stayId});
     }
     const bool mixed = !exactLines.isEmpty();
     return NightlyAllocation::build(

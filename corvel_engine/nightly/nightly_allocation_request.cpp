@@ -11,7 +11,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "nightly_allocation_request_create";
+constexpr const char* kNightlyAllocationRequestOperation = "nightly_allocation_request_create";
 
 // Both lists are sorted by night date, so repeats are neighbours by night; line
 // ids are checked with a set.
@@ -38,7 +38,7 @@ bool belongsToStay(const Line& line, const QString& stayId, const QString& prope
 }
 
 template <class Line>
-base::JsonArray linesJson(const QList<Line>& lines) {
+base::JsonArray requestLinesJson(const QList<Line>& lines) {
     base::JsonArray array;
     array.reserve(lines.size());
     for (const Line& line : lines) {
@@ -58,15 +58,18 @@ NightlyAllocationResult<NightlyAllocationRequest> NightlyAllocationRequest::crea
     using Code = NightlyAllocationFailureCode;
     if (!isStableFinanceId(requestId) || !isStableFinanceId(stayId) ||
         !isStableFinanceId(portfolioId) || !isStableFinanceId(propertyId)) {
-        return nightlyAllocationRejected(Code::malformedStableId, operation);
+        return nightlyAllocationRejected(Code::malformedStableId,
+                                         kNightlyAllocationRequestOperation);
     }
     const VersionResult<CalculationVersion> registered =
         CalculationVersionRegistry::lookupById(u"nightly-allocation");
     if (!registered.isSuccess() || *registered != calculationVersion) {
-        return nightlyAllocationRejected(Code::calculationVersionMismatch, operation);
+        return nightlyAllocationRejected(Code::calculationVersionMismatch,
+                                         kNightlyAllocationRequestOperation);
     }
     if (accommodationTotal.currencyCode() != currency) {
-        return nightlyAllocationRejected(Code::currencyMismatch, operation, {stayId});
+        return nightlyAllocationRejected(Code::currencyMismatch, kNightlyAllocationRequestOperation,
+                                         {stayId});
     }
 
     QList<NightlyValueLine> exact = authoritativeLines;
@@ -75,21 +78,24 @@ NightlyAllocationResult<NightlyAllocationRequest> NightlyAllocationRequest::crea
     std::sort(prior.begin(), prior.end(), PriorDerivedNightlyLine::lessThan);
 
     if (hasDuplicateLine(exact) || hasDuplicateLine(prior)) {
-        return nightlyAllocationRejected(Code::duplicateLine, operation, {stayId});
+        return nightlyAllocationRejected(Code::duplicateLine, kNightlyAllocationRequestOperation,
+                                         {stayId});
     }
     const auto outside = [&](const auto& line) {
         return !belongsToStay(line, stayId, propertyId, stayRange);
     };
     if (std::any_of(exact.cbegin(), exact.cend(), outside) ||
         std::any_of(prior.cbegin(), prior.cend(), outside)) {
-        return nightlyAllocationRejected(Code::dateOutsideStay, operation, {stayId});
+        return nightlyAllocationRejected(Code::dateOutsideStay, kNightlyAllocationRequestOperation,
+                                         {stayId});
     }
     const auto foreignCurrency = [&](const auto& line) {
         return line.amount().currencyCode() != currency;
     };
     if (std::any_of(exact.cbegin(), exact.cend(), foreignCurrency) ||
         std::any_of(prior.cbegin(), prior.cend(), foreignCurrency)) {
-        return nightlyAllocationRejected(Code::currencyMismatch, operation, {stayId});
+        return nightlyAllocationRejected(Code::currencyMismatch, kNightlyAllocationRequestOperation,
+                                         {stayId});
     }
     return NightlyAllocationRequest(requestId, stayId, portfolioId, propertyId, stayRange, currency,
                                     accommodationTotal, std::move(exact), std::move(prior),
@@ -106,8 +112,8 @@ base::JsonObject NightlyAllocationRequest::toJson() const {
         {QStringLiteral("stay_range"), stayRange_.toJson()},
         {QStringLiteral("currency_code"), currency_.text()},
         {QStringLiteral("accommodation_total"), accommodationTotal_.toJson()},
-        {QStringLiteral("authoritative_lines"), linesJson(authoritativeLines_)},
-        {QStringLiteral("prior_derived_lines"), linesJson(priorDerivedLines_)},
+        {QStringLiteral("authoritative_lines"), requestLinesJson(authoritativeLines_)},
+        {QStringLiteral("prior_derived_lines"), requestLinesJson(priorDerivedLines_)},
         {QStringLiteral("excluded_guest_charges"), base::JsonArray()},
         {QStringLiteral("property_archived"), propertyArchived_},
         {QStringLiteral("calculation_version"), calculationVersion_.toJson()},

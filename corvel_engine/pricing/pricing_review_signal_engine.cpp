@@ -11,7 +11,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "pricing_review_signals_generate";
+constexpr const char* kPricingReviewSignalEngineOperation = "pricing_review_signals_generate";
 
 class SignalBuilder {
 public:
@@ -79,14 +79,15 @@ private:
 RateAnalyticsOutcome<PricingSignalResult> PricingReviewSignalEngine::generate(
     const RateAnalyticsResult& currentRateResult, const QString& signalSetId) {
     if (!isStableFinanceId(signalSetId)) {
-        return rateAnalyticsRejected(RateAnalyticsFailureCode::malformedStableId, operation);
+        return rateAnalyticsRejected(RateAnalyticsFailureCode::malformedStableId,
+                                     kPricingReviewSignalEngineOperation);
     }
     const VersionResult<CalculationVersion> registered =
         CalculationVersionRegistry::lookupById(u"rate-analysis");
     if (!registered.isSuccess() ||
         *registered != currentRateResult.request().calculationVersion()) {
         return rateAnalyticsRejected(RateAnalyticsFailureCode::calculationVersionMismatch,
-                                     operation);
+                                     kPricingReviewSignalEngineOperation);
     }
 
     SignalBuilder builder(currentRateResult, signalSetId);

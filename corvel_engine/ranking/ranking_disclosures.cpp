@@ -4,14 +4,6 @@
 
 namespace corvel::engine {
 
-namespace {
-
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
-
-}  // namespace
-
 base::JsonObject RankingSharedCostDisclosure::toJson() const {
     return base::JsonObject{
         {QStringLiteral("property_unallocated_shared_costs_excluded"),
@@ -33,9 +25,9 @@ base::JsonObject RankingGroupOverlapDisclosure::toJson() const {
 
 base::JsonObject RankingTrace::toJson() const {
     return base::JsonObject{
-        {QStringLiteral("source_result_id"), optionalText(sourceResultId)},
+        {QStringLiteral("source_result_id"), optionalJsonText(sourceResultId)},
         {QStringLiteral("source_result_fingerprint_sha256"),
-         optionalText(sourceResultFingerprintSha256)},
+         optionalJsonText(sourceResultFingerprintSha256)},
         {QStringLiteral("contribution_record_ids"), jsonTextList(contributionRecordIds)},
         {QStringLiteral("exclusion_record_ids"), jsonTextList(exclusionRecordIds)},
         {QStringLiteral("allocation_line_ids"), jsonTextList(allocationLineIds)},

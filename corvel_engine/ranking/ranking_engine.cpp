@@ -13,7 +13,7 @@ namespace corvel::engine {
 
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
+QByteArray compactBytes(const base::JsonObject& object) {
     return base::writeCompactJson(base::JsonValue(object));
 }
 
@@ -100,8 +100,8 @@ std::optional<RankingFailure> validateSource(const RankingRequest& request,
     if (source.categoryId() != request.categoryId()) {
         return failure(RankingFailureCode::categoryMismatch);
     }
-    if (compact(source.requestedPeriod().toJson()) != periods.requested ||
-        compact(source.resolvedPeriod().toJson()) != periods.resolved) {
+    if (compactBytes(source.requestedPeriod().toJson()) != periods.requested ||
+        compactBytes(source.resolvedPeriod().toJson()) != periods.resolved) {
         return failure(RankingFailureCode::periodMismatch);
     }
     if (!scopeIsEntitysOwn(request, entity, source.scope())) {
@@ -305,8 +305,8 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     }
 
     // 2. Validate every source result, then build the candidates.
-    const PeriodTexts periods{compact(request.requestedPeriod().toJson()),
-                              compact(request.resolvedPeriod().toJson())};
+    const PeriodTexts periods{compactBytes(request.requestedPeriod().toJson()),
+                              compactBytes(request.resolvedPeriod().toJson())};
     std::vector<Candidate> available;
     std::vector<Candidate> unavailable;
     for (const RankingEntityInput& entity : entities) {

@@ -13,7 +13,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "ranking_request_create";
+constexpr const char* kRankingRequestOperation = "ranking_request_create";
 
 bool periodsAgree(const RequestedFinancialPeriod& requested, const ResolvedPeriod& resolved) {
     if (requested.preset() != resolved.preset() || requested.source() != resolved.source() ||
@@ -32,7 +32,7 @@ std::optional<RankingFailure> checkScope(RankingEntityKind kind,
                                          const QList<RankingEntityInput>& entities,
                                          const ResolvedFinancialScope& scope) {
     const RankingFailure mismatch(RankingFailureCode::scopeMismatch,
-                                  QString::fromLatin1(operation));
+                                  QString::fromLatin1(kRankingRequestOperation));
     QList<QString> entityIds;
     for (const RankingEntityInput& entity : entities) {
         entityIds.append(entity.entityId());
@@ -51,7 +51,8 @@ std::optional<RankingFailure> checkScope(RankingEntityKind kind,
     QHash<QString, int> memberCounts;
     for (const RankingEntityInput& entity : entities) {
         if (entity.memberPropertyIds().isEmpty()) {
-            return RankingFailure(RankingFailureCode::scopeMismatch, QString::fromLatin1(operation),
+            return RankingFailure(RankingFailureCode::scopeMismatch,
+                                  QString::fromLatin1(kRankingRequestOperation),
                                   {entity.entityId()});
         }
         for (const QString& member : entity.memberPropertyIds()) {
@@ -87,29 +88,29 @@ RankingOutcome<RankingRequest> RankingRequest::create(
     const ResolvedFinancialScope& resolvedScope) {
     using Code = RankingFailureCode;
     if (!isStableFinanceId(rankingId) || (categoryId && !isStableFinanceId(*categoryId))) {
-        return rankingRejected(Code::malformedStableId, operation);
+        return rankingRejected(Code::malformedStableId, kRankingRequestOperation);
     }
     const FinanceContractResult<FinancialMetricDefinition> metric =
         FinancialMetricCatalog::lookup(metricId);
     if (!metric || !metric->supportsBasis(basis)) {
-        return rankingRejected(Code::unsupportedMetric, operation, {metricId});
+        return rankingRejected(Code::unsupportedMetric, kRankingRequestOperation, {metricId});
     }
     if (metric->requiresCategoryId() != categoryId.has_value()) {
-        return rankingRejected(Code::categoryMismatch, operation, {metricId});
+        return rankingRejected(Code::categoryMismatch, kRankingRequestOperation, {metricId});
     }
     const MetricUnit unit = metric->unit();
     const bool moneyUnit = unit == MetricUnit::money || unit == MetricUnit::moneyPerNight ||
                            unit == MetricUnit::moneyPerStay;
     if (moneyUnit != currencyCode.has_value()) {
-        return rankingRejected(Code::currencyMismatch, operation);
+        return rankingRejected(Code::currencyMismatch, kRankingRequestOperation);
     }
     const VersionResult<CalculationVersion> registered =
         CalculationVersionRegistry::lookupById(u"ranking");
     if (!registered.isSuccess() || *registered != calculationVersion) {
-        return rankingRejected(Code::calculationVersionMismatch, operation);
+        return rankingRejected(Code::calculationVersionMismatch, kRankingRequestOperation);
     }
     if (!periodsAgree(requestedPeriod, resolvedPeriod)) {
-        return rankingRejected(Code::periodMismatch, operation);
+        return rankingRejected(Code::periodMismatch, kRankingRequestOperation);
     }
 
     QList<RankingEntityInput> sorted = entities;
@@ -120,7 +121,7 @@ RankingOutcome<RankingRequest> RankingRequest::create(
             return a.entityId() == b.entityId();
         }) != sorted.cend();
     if (sorted.isEmpty() || repeated) {
-        return rankingRejected(Code::duplicateEntity, operation);
+        return rankingRejected(Code::duplicateEntity, kRankingRequestOperation);
     }
     QSet<QString> resultIds;
     for (const RankingEntityInput& entity : sorted) {
@@ -128,7 +129,7 @@ RankingOutcome<RankingRequest> RankingRequest::create(
             continue;
         }
         if (resultIds.contains(entity.metricResult()->resultId())) {
-            return rankingRejected(Code::duplicateResult, operation);
+            return rankingRejected(Code::duplicateResult, kRankingRequestOperation);
         }
         resultIds.insert(entity.metricResult()->resultId());
     }

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char* operation = "rate_analytics_calculate";
+constexpr const char* kRateAnalyticsEngineOperation = "rate_analytics_calculate";
 
 // Sums of 64-bit amounts over at most a few billion nights cannot leave 128
 // bits; only the final conversion back to 64-bit money can overflow.
@@ -85,12 +85,12 @@ struct Seed {
     std::vector<std::size_t> nights;
 };
 
-void sortDistinct(QList<QString>& texts) {
+void sortUnique(QList<QString>& texts) {
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
-void sortDistinct(std::vector<int>& ranks) {
+void sortUnique(std::vector<int>& ranks) {
     std::sort(ranks.begin(), ranks.end());
     ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
 }
@@ -111,7 +111,7 @@ public:
     }
 
     void freeze() {
-        sortDistinct(texts_);
+        sortUnique(texts_);
         ranks_.reserve(texts_.size());
         compactJson_.reserve(texts_.size());
         for (qsizetype i = 0; i < texts_.size(); ++i) {
@@ -125,7 +125,7 @@ public:
     const QByteArray& compactJsonOf(int rank) const { return compactJson_[rank]; }
 
     QList<QString> textsOf(std::vector<int>& ranks) const {
-        sortDistinct(ranks);
+        sortUnique(ranks);
         QList<QString> texts;
         texts.reserve(static_cast<qsizetype>(ranks.size()));
         for (int rank : ranks) {
@@ -363,7 +363,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     for (const NightlyAllocation* allocation : sorted) {
         if (!kept.isEmpty() && kept.last().resultId() == allocation->resultId()) {
             if (kept.last().resultFingerprint() != allocation->resultFingerprint()) {
-                return rateAnalyticsRejected(Code::duplicateConflict, operation,
+                return rateAnalyticsRejected(Code::duplicateConflict, kRateAnalyticsEngineOperation,
                                              {allocation->resultId()});
             }
             continue;
@@ -380,7 +380,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     for (const NightlyAllocation& allocation : kept) {
         const NightlyAllocationRequest& source = allocation.request();
         if (source.currency() != request.currency()) {
-            return rateAnalyticsRejected(Code::currencyMismatch, operation,
+            return rateAnalyticsRejected(Code::currencyMismatch, kRateAnalyticsEngineOperation,
                                          {allocation.resultId()});
         }
         std::optional<RateAllocationExclusionCode> excluded;
@@ -404,7 +404,8 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
                 continue;
             }
             if (seenLineIds.contains(line.lineId())) {
-                return rateAnalyticsRejected(Code::duplicateConflict, operation, {line.lineId()});
+                return rateAnalyticsRejected(Code::duplicateConflict, kRateAnalyticsEngineOperation,
+                                             {line.lineId()});
             }
             seenLineIds.insert(line.lineId());
             lineFacts.push_back(LineFact{nightKeyOf(line.propertyId(), line.nightDate()), &line,
@@ -513,7 +514,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         night.weekendRuleRank =
             ranks.weekendRules.rankOf(rule ? rule->ruleId() : defaultWeekendRuleId);
         night.tagIds = tagsByNight.value(night.key);
-        sortDistinct(night.tagIds);
+        sortUnique(night.tagIds);
         nights.push_back(std::move(night));
         begin = end;
     }

@@ -13,7 +13,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "rate_analytics_request_create";
+constexpr const char* kRateAnalyticsRequestOperation = "rate_analytics_request_create";
 const QString rateMetricId = QStringLiteral("accommodation_revenue_per_booked_night");
 
 template <class T, class IdOf>
@@ -56,20 +56,22 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
     const QList<EffectiveWeekendRule>& weekendRules) {
     using Code = RateAnalyticsFailureCode;
     if (!isStableFinanceId(analyticsId)) {
-        return rateAnalyticsRejected(Code::malformedStableId, operation);
+        return rateAnalyticsRejected(Code::malformedStableId, kRateAnalyticsRequestOperation);
     }
     const FinanceContractResult<FinancialMetricDefinition> metric =
         FinancialMetricCatalog::lookup(rateMetricId);
     if (!metric || metric->unit() != MetricUnit::moneyPerNight) {
-        return rateAnalyticsRejected(Code::unsupportedMetric, operation, {rateMetricId});
+        return rateAnalyticsRejected(Code::unsupportedMetric, kRateAnalyticsRequestOperation,
+                                     {rateMetricId});
     }
     const VersionResult<CalculationVersion> registered =
         CalculationVersionRegistry::lookupById(u"rate-analysis");
     if (!registered.isSuccess() || *registered != calculationVersion) {
-        return rateAnalyticsRejected(Code::calculationVersionMismatch, operation);
+        return rateAnalyticsRejected(Code::calculationVersionMismatch,
+                                     kRateAnalyticsRequestOperation);
     }
     if (!minimumExactCoverage.requireUnitInterval().has_value()) {
-        return rateAnalyticsRejected(Code::invalidRequest, operation);
+        return rateAnalyticsRejected(Code::invalidRequest, kRateAnalyticsRequestOperation);
     }
 
     QList<EffectiveWeekendRule> rules = weekendRules;
@@ -101,7 +103,7 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
         !idsUnique(assignments, [](const auto& a) { return a.assignmentId(); }) ||
         !idsUnique(groups, [](const auto& g) { return g.groupId(); }) ||
         !idsUnique(sortedTargets, [](const auto& t) { return t.targetId(); })) {
-        return rateAnalyticsRejected(Code::duplicateConflict, operation);
+        return rateAnalyticsRejected(Code::duplicateConflict, kRateAnalyticsRequestOperation);
     }
 
     const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
@@ -125,13 +127,14 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
             return target.metricId() == rateMetricId && target.currency() == currency;
         });
     if (!rulesInScope || !assignmentsValid || !groupsInScope || !targetsMatch) {
-        return rateAnalyticsRejected(Code::invalidRequest, operation);
+        return rateAnalyticsRejected(Code::invalidRequest, kRateAnalyticsRequestOperation);
     }
 
     for (qsizetype i = 1; i < rules.size(); ++i) {
         if (rules[i].propertyId() == rules[i - 1].propertyId() &&
             rangesOverlap(rules[i - 1], rules[i])) {
-            return rateAnalyticsRejected(Code::overlappingEffectiveConfiguration, operation);
+            return rateAnalyticsRejected(Code::overlappingEffectiveConfiguration,
+                                         kRateAnalyticsRequestOperation);
         }
     }
     for (qsizetype i = 1; i < sortedTargets.size(); ++i) {
@@ -139,7 +142,8 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
         const LocalRateTarget& later = sortedTargets[i];
         if (earlier.metricId() == later.metricId() && earlier.dimension() == later.dimension() &&
             earlier.dimensionKey() == later.dimensionKey() && rangesOverlap(earlier, later)) {
-            return rateAnalyticsRejected(Code::overlappingEffectiveConfiguration, operation);
+            return rateAnalyticsRejected(Code::overlappingEffectiveConfiguration,
+                                         kRateAnalyticsRequestOperation);
         }
     }
 
@@ -149,7 +153,7 @@ RateAnalyticsOutcome<RateAnalyticsRequest> RateAnalyticsRequest::create(
         custom ? std::optional(resolvedPeriod.range().start()) : std::nullopt,
         custom ? std::optional(resolvedPeriod.range().end()) : std::nullopt);
     if (!requested) {
-        return rateAnalyticsRejected(Code::invalidRequest, operation);
+        return rateAnalyticsRejected(Code::invalidRequest, kRateAnalyticsRequestOperation);
     }
 
     return RateAnalyticsRequest(analyticsId, scope, std::move(*requested), resolvedPeriod, *metric,

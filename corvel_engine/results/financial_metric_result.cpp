@@ -10,7 +10,7 @@ namespace corvel::engine {
 
 namespace {
 
-constexpr const char* operation = "financial_metric_result_create";
+constexpr const char* kFinancialMetricResultOperation = "financial_metric_result_create";
 
 QString joinedIds(const QList<QString>& ids) {
     return ids.join(QChar(u'\0'));
@@ -92,11 +92,11 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     if (!isStableFinanceId(fields.resultId) ||
         fields.request.definition().authorityOwner() != QLatin1StringView("SECTION-05")) {
         return financeContractRejected(FinanceContractFailureCode::section05CalculationProhibited,
-                                       operation);
+                                       kFinancialMetricResultOperation);
     }
     const auto invalidPair = [] {
         return financeContractRejected(FinanceContractFailureCode::invalidQualityValuePair,
-                                       operation);
+                                       kFinancialMetricResultOperation);
     };
     if (!quality->numericValueAllowed() && fields.value) {
         return invalidPair();
@@ -113,7 +113,8 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     }
 
     const auto invalidTrace = [] {
-        return financeContractRejected(FinanceContractFailureCode::invalidTrace, operation);
+        return financeContractRejected(FinanceContractFailureCode::invalidTrace,
+                                       kFinancialMetricResultOperation);
     };
     sortTraces(fields.contributions);
     sortTraces(fields.exclusions);

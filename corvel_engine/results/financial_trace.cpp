@@ -14,22 +14,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char* operation = "financial_trace_create";
-
-bool stableWhenPresent(const std::optional<QString>& id) {
-    return !id || isStableFinanceId(*id);
-}
-
-base::JsonValue optionalText(const std::optional<QString>& text) {
-    return text ? base::JsonValue(*text) : base::JsonValue();
-}
+constexpr const char* kFinancialTraceOperation = "financial_trace_create";
 
 int compareOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
     static const QString empty;
     return QString::compare(a ? *a : empty, b ? *b : empty, Qt::CaseSensitive);
 }
 
-int sign(int value) {
+int signOf(int value) {
     return (value > 0) - (value < 0);
 }
 
@@ -66,7 +58,8 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
         !fields.signedCount || (*fields.signedCount >= ScalarBounds::signed64Minimum() &&
                                 *fields.signedCount <= ScalarBounds::signed64Maximum());
     const auto invalid = [] {
-        return financeContractRejected(FinanceContractFailureCode::invalidTrace, operation);
+        return financeContractRejected(FinanceContractFailureCode::invalidTrace,
+                                       kFinancialTraceOperation);
     };
     if (fields.sourceRevision && *fields.sourceRevision < 1) {
         return invalid();
@@ -86,7 +79,8 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
         return invalid();
     }
     if (fields.treatmentId && !FinancialTreatmentCatalog::lookup(*fields.treatmentId)) {
-        return financeContractRejected(FinanceContractFailureCode::unknownTreatment, operation);
+        return financeContractRejected(FinanceContractFailureCode::unknownTreatment,
+                                       kFinancialTraceOperation);
     }
     std::optional<std::int64_t> count;
     if (fields.signedCount) {
@@ -105,18 +99,18 @@ QString FinancialTrace::dateLabel() const {
 
 int FinancialTrace::compareTo(const FinancialTrace& other) const {
     if (int c = dateKey().compareTo(other.dateKey()); c != 0) {
-        return sign(c);
+        return signOf(c);
     }
     if (int c = QString::compare(recordType_, other.recordType_, Qt::CaseSensitive); c != 0) {
-        return sign(c);
+        return signOf(c);
     }
     if (int c = QString::compare(recordId_, other.recordId_, Qt::CaseSensitive); c != 0) {
-        return sign(c);
+        return signOf(c);
     }
     if (int c = compareOptionalText(componentId_, other.componentId_); c != 0) {
-        return sign(c);
+        return signOf(c);
     }
-    return sign(compareOptionalText(allocationLineId_, other.allocationLineId_));
+    return signOf(compareOptionalText(allocationLineId_, other.allocationLineId_));
 }
 
 base::JsonObject FinancialTrace::toJson() const {
@@ -134,16 +128,16 @@ base::JsonObject FinancialTrace::toJson() const {
     }
     json.insert(u"record_type"_s, recordType_);
     json.insert(u"record_id"_s, recordId_);
-    json.insert(u"property_id"_s, optionalText(propertyId_));
+    json.insert(u"property_id"_s, optionalJsonText(propertyId_));
     json.insert(u"signed_amount"_s,
                 signedAmount_ ? base::JsonValue(signedAmount_->toJson()) : base::JsonValue());
     json.insert(u"signed_count"_s,
                 signedCount_ ? base::JsonValue(QString::number(*signedCount_)) : base::JsonValue());
-    json.insert(u"treatment_id"_s, optionalText(treatmentId_));
-    json.insert(u"category_id"_s, optionalText(categoryId_));
+    json.insert(u"treatment_id"_s, optionalJsonText(treatmentId_));
+    json.insert(u"category_id"_s, optionalJsonText(categoryId_));
     json.insert(u"contribution_identity"_s, base::enumText(identity_));
-    json.insert(u"allocation_line_id"_s, optionalText(allocationLineId_));
-    json.insert(u"stage_b_result_id"_s, optionalText(stageBResultId_));
+    json.insert(u"allocation_line_id"_s, optionalJsonText(allocationLineId_));
+    json.insert(u"stage_b_result_id"_s, optionalJsonText(stageBResultId_));
     json.insert(u"source_ids"_s, jsonTextList(sourceIds_));
     json.insert(u"import_ids"_s, jsonTextList(importIds_));
     json.insert(u"stay_ids"_s, jsonTextList(stayIds_));

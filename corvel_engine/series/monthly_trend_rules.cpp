@@ -21,13 +21,13 @@ ExactRatio MonthlyTrendRules::exactValueOf(const FinancialValue& value) {
 
 namespace {
 
-struct Candidate {
+struct TrendCandidate {
     const CoreMonthlySeriesPoint* point;
     ExactRatio value;
 };
 
 // Equal values keep the earlier month, then the smaller metric id.
-bool earlier(const Candidate& a, const Candidate& b, const QString& metricA,
+bool earlier(const TrendCandidate& a, const TrendCandidate& b, const QString& metricA,
              const QString& metricB) {
     const int byMonth = a.point->month().compareTo(b.point->month());
     return byMonth < 0 || (byMonth == 0 && metricA < metricB);
@@ -46,7 +46,7 @@ MonthlyTrendExtrema MonthlyTrendRules::selectCore(const CoreMonthlySeries& serie
                                 .eligibleMonthIds = {},
                                 .excludedMonthIds = {},
                                 .qualityCode = QStringLiteral("unavailable")};
-    QList<Candidate> candidates;
+    QList<TrendCandidate> candidates;
     for (const CoreMonthlySeriesPoint& point : series.points()) {
         if (point.hasSufficientMetricCoverage()) {
             candidates.append({&point, exactValueOf(*point.calculation().metricResult().value())});
@@ -58,9 +58,9 @@ MonthlyTrendExtrema MonthlyTrendRules::selectCore(const CoreMonthlySeries& serie
     if (candidates.isEmpty()) {
         return extrema;
     }
-    const Candidate* best = &candidates.first();
-    const Candidate* weakest = &candidates.first();
-    for (const Candidate& candidate : candidates) {
+    const TrendCandidate* best = &candidates.first();
+    const TrendCandidate* weakest = &candidates.first();
+    for (const TrendCandidate& candidate : candidates) {
         extrema.eligibleMonthIds.append(candidate.point->month().id());
         const int againstBest = candidate.value.compareTo(best->value);
         if (againstBest > 0 ||
@@ -76,7 +76,7 @@ MonthlyTrendExtrema MonthlyTrendRules::selectCore(const CoreMonthlySeries& serie
     const MetricUnit unit = definition.unit();
     const bool moneyUnit = unit == MetricUnit::money || unit == MetricUnit::moneyPerNight ||
                            unit == MetricUnit::moneyPerStay;
-    const auto selection = [&](MonthlyExtremumKind kind, const Candidate& chosen) {
+    const auto selection = [&](MonthlyExtremumKind kind, const TrendCandidate& chosen) {
         return MonthlyTrendSelection{
             .kind = kind,
             .month = chosen.point->month(),

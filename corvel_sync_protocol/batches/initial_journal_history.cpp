@@ -20,7 +20,7 @@ QString sequenceKey(const QString& origin, std::uint64_t sequence) {
 }
 
 // nullptr when the key is absent or holds another kind of value.
-const QString* textAt(const CanonicalMap& map, const QString& key) {
+const QString* textOrNull(const CanonicalMap& map, const QString& key) {
     const CanonicalValue* value = map.find(key);
     return value != nullptr ? value->toString() : nullptr;
 }
@@ -62,7 +62,7 @@ bool winnersNameUnits(const CanonicalList& winners, const ProtocolOperation& ope
     QSet<QString> named;
     for (const CanonicalValue& winner : winners) {
         const CanonicalMap* map = winner.toObject();
-        const QString* unit = map != nullptr ? textAt(*map, u"unit"_s) : nullptr;
+        const QString* unit = map != nullptr ? textOrNull(*map, u"unit"_s) : nullptr;
         if (unit == nullptr || !units.contains(*unit) || named.contains(*unit)) {
             return false;
         }
@@ -215,8 +215,8 @@ ProtocolCheck InitialJournalHistory::verifyResolutionCoverage(
         const auto record = object(entry->value(u"record"_s));
         CORVEL_PROTOCOL_TRY(record);
 
-        const QString* entryId = textAt(*entry, u"id"_s);
-        const QString* operationId = textAt(*entry, u"operation"_s);
+        const QString* entryId = textOrNull(*entry, u"id"_s);
+        const QString* operationId = textOrNull(*entry, u"operation"_s);
         const auto inputs = distinctInputs(*record);
         // A record that has no digest cannot be the one the id names.
         const auto recordDigest = contentDigest(u"resolution", *record);

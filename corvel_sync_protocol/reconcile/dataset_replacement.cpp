@@ -10,7 +10,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const QString& textAt(const CanonicalMap& map, const QString& key) {
+const QString& replacementTextAt(const CanonicalMap& map, const QString& key) {
     return *map.find(key)->toString();
 }
 
@@ -41,11 +41,11 @@ ProtocolResult<DatasetReplacement> DatasetReplacement::create(const CanonicalVal
 
     DatasetReplacement replacement;
     replacement.record_ = *record;
-    replacement.environment_ = textAt(*record, u"environment"_s);
-    replacement.channel_ = textAt(*record, u"channel"_s);
-    replacement.membership_ = textAt(*record, u"membership"_s);
-    replacement.issuer_ = textAt(*record, u"issuer"_s);
-    replacement.previous_ = textAt(*record, u"previous"_s);
+    replacement.environment_ = replacementTextAt(*record, u"environment"_s);
+    replacement.channel_ = replacementTextAt(*record, u"channel"_s);
+    replacement.membership_ = replacementTextAt(*record, u"membership"_s);
+    replacement.issuer_ = replacementTextAt(*record, u"issuer"_s);
+    replacement.previous_ = replacementTextAt(*record, u"previous"_s);
     replacement.sequence_ = *sequence;
     if (*sequence == 1) {
         const auto initial = initialDataset(replacement.environment_, replacement.channel_);
@@ -83,8 +83,8 @@ ProtocolCheck DatasetReplacement::verifyCandidate(const QString& documentsDigest
                                                   const QString& recordsDigest) const {
     CORVEL_PROTOCOL_TRY(validateWireType(u"hex", documentsDigest));
     CORVEL_PROTOCOL_TRY(validateWireType(u"hex", recordsDigest));
-    return requireProtocol(textAt(record_, u"records_sha256"_s) == recordsDigest &&
-                               textAt(record_, u"documents_sha256"_s) == documentsDigest,
+    return requireProtocol(replacementTextAt(record_, u"records_sha256"_s) == recordsDigest &&
+                               replacementTextAt(record_, u"documents_sha256"_s) == documentsDigest,
                            "dataset_candidate_mismatch");
 }
 

@@ -16,14 +16,14 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const QString& textAt(const CanonicalMap& map, const QString& key) {
+const QString& manifestTextAt(const CanonicalMap& map, const QString& key) {
     return *map.find(key)->toString();
 }
 
 QHash<QString, QString> hashesByKey(const Manifest& manifest) {
     QHash<QString, QString> hashes;
     for (const CanonicalValue& entry : manifest.entries()) {
-        hashes.insert(entryKey(*entry.toObject()), textAt(*entry.toObject(), u"hash"_s));
+        hashes.insert(entryKey(*entry.toObject()), manifestTextAt(*entry.toObject(), u"hash"_s));
     }
     return hashes;
 }
@@ -88,8 +88,8 @@ ProtocolResult<QString> Manifest::root() const {
         QList<std::pair<QString, CanonicalValue>> selected;
         for (const CanonicalValue& entry : entries_) {
             const CanonicalMap& map = *entry.toObject();
-            if (textAt(map, u"content_class"_s) == contentClass) {
-                selected.append({textAt(map, u"key"_s), entry});
+            if (manifestTextAt(map, u"content_class"_s) == contentClass) {
+                selected.append({manifestTextAt(map, u"key"_s), entry});
             }
         }
         std::sort(selected.begin(), selected.end(),
@@ -124,8 +124,9 @@ ProtocolResult<QString> manifestClassDigest(const CanonicalList& entries) {
         const CanonicalMap& map = *entry.toObject();
         CORVEL_PROTOCOL_TRY(requireProtocol(
             previous == nullptr ||
-                (textAt(map, u"content_class"_s) == textAt(*previous, u"content_class"_s) &&
-                 textAt(*previous, u"key"_s) < textAt(map, u"key"_s)),
+                (manifestTextAt(map, u"content_class"_s) ==
+                     manifestTextAt(*previous, u"content_class"_s) &&
+                 manifestTextAt(*previous, u"key"_s) < manifestTextAt(map, u"key"_s)),
             "invalid_manifest_class_order"));
         previous = &map;
         const auto bytes = canonicalBytes(entry);

@@ -49,17 +49,19 @@ ProtocolResult<MessageKind> checkEnvelope(const CanonicalValue& value) {
     const QString* kindName = envelope->find(u"kind"_s)->toString();
     const auto kind = kindName != nullptr ? parseMessageKind(*kindName) : std::nullopt;
     CORVEL_PROTOCOL_TRY(requireProtocol(kind.has_value(), "unsupported_message"));
+    // Present after the check; value_or keeps GCC from seeing an unset read once inlined.
+    const MessageKind messageKind = kind.value_or(MessageKind::operations);
     const CanonicalValue& body = *envelope->find(u"body"_s);
     CORVEL_PROTOCOL_TRY(validateWireType(*kindName, body));
 
     const CanonicalValue& environment = *envelope->find(u"environment"_s);
     const CanonicalValue& channel = *envelope->find(u"channel"_s);
-    for (const CanonicalMap& record : scopedRecords(*kind, *body.toObject())) {
+    for (const CanonicalMap& record : scopedRecords(messageKind, *body.toObject())) {
         CORVEL_PROTOCOL_TRY(requireProtocol(
             record.value(u"environment"_s) == environment && record.value(u"channel"_s) == channel,
             "scope_mismatch"));
     }
-    return *kind;
+    return messageKind;
 }
 
 QString textOf(const CanonicalMap& map, const QString& key) {

@@ -50,7 +50,7 @@ const CanonicalValue& at(const CanonicalMap& map, const QString& key) {
     return *map.find(key);
 }
 
-const QString& textAt(const CanonicalMap& map, const QString& key) {
+const QString& checkedTextAt(const CanonicalMap& map, const QString& key) {
     return *at(map, key).toString();
 }
 
@@ -360,20 +360,20 @@ ProtocolResult<bool> initialSnapshotHolds(const CanonicalList& changes) {
     bool removalsRead = false;
     for (const CanonicalValue& item : changes) {
         const CanonicalMap& change = *item.toObject();
-        const QString& act = textAt(change, action);
+        const QString& act = checkedTextAt(change, action);
         if (act == u"set") {
             continue;
         }
-        if (act != u"delete" || textAt(change, entity) != attachment ||
-            textAt(change, unit) != u"record") {
+        if (act != u"delete" || checkedTextAt(change, entity) != attachment ||
+            checkedTextAt(change, unit) != u"record") {
             return false;
         }
         if (!removalsRead) {
             for (const CanonicalValue& other : changes) {
                 const CanonicalMap& candidate = *other.toObject();
-                if (textAt(candidate, entity) == attachment &&
-                    textAt(candidate, unit) == u"removal" && textAt(candidate, action) == u"set" &&
-                    at(candidate, value).isObject()) {
+                if (checkedTextAt(candidate, entity) == attachment &&
+                    checkedTextAt(candidate, unit) == u"removal" &&
+                    checkedTextAt(candidate, action) == u"set" && at(candidate, value).isObject()) {
                     const auto digest = contentDigest(u"initial_removal_key", at(candidate, key));
                     CORVEL_PROTOCOL_TRY(digest);
                     removalKeys.append(*digest);
@@ -395,7 +395,7 @@ ProtocolCheck ruleOperation(const CanonicalMap& operation) {
     CORVEL_PROTOCOL_TRY(seq);
     const auto context = readVector(at(operation, u"context"_s));
     CORVEL_PROTOCOL_TRY(context);
-    const QString& origin = textAt(operation, u"origin"_s);
+    const QString& origin = checkedTextAt(operation, u"origin"_s);
     const bool firstOfOrigin = *seq == 1;
     CORVEL_PROTOCOL_TRY(requireProtocol(
         context->value(origin, 0) == *seq - 1 && at(operation, u"prev"_s).isNull() == firstOfOrigin,
@@ -451,7 +451,7 @@ ProtocolCheck ruleOperation(const CanonicalMap& operation) {
 
 ProtocolCheck ruleChange(const CanonicalMap& change) {
     CORVEL_PROTOCOL_TRY(requireProtocol(
-        (textAt(change, u"action"_s) == u"delete") == at(change, u"value"_s).isNull(),
+        (checkedTextAt(change, u"action"_s) == u"delete") == at(change, u"value"_s).isNull(),
         "invalid_delete_payload"));
     return requireProtocol(!mapAt(change, u"key"_s).isEmpty(), "empty_entity_key");
 }
@@ -464,13 +464,13 @@ ProtocolCheck ruleMembership(const CanonicalMap& membership) {
     CORVEL_PROTOCOL_TRY(requireProtocol(
         !members.isEmpty() && members.size() <= kMembershipMaxMembers, "membership_limit"));
     for (qsizetype i = 1; i < members.size(); ++i) {
-        CORVEL_PROTOCOL_TRY(requireProtocol(textAt(*members[i - 1].toObject(), u"device"_s) <
-                                                textAt(*members[i].toObject(), u"device"_s),
+        CORVEL_PROTOCOL_TRY(requireProtocol(checkedTextAt(*members[i - 1].toObject(), u"device"_s) <
+                                                checkedTextAt(*members[i].toObject(), u"device"_s),
                                             "unsorted_or_duplicate"));
     }
     QSet<QString> origins;
     for (const CanonicalValue& member : members) {
-        const QString& origin = textAt(*member.toObject(), u"origin"_s);
+        const QString& origin = checkedTextAt(*member.toObject(), u"origin"_s);
         CORVEL_PROTOCOL_TRY(requireProtocol(!origins.contains(origin), "duplicate_origin"));
         origins.insert(origin);
     }
@@ -478,14 +478,15 @@ ProtocolCheck ruleMembership(const CanonicalMap& membership) {
     bool ownerMatches = false;
     for (const CanonicalValue& member : members) {
         const CanonicalMap& map = *member.toObject();
-        if (textAt(map, u"role"_s) == u"owner" && textAt(map, u"state"_s) == u"active") {
+        if (checkedTextAt(map, u"role"_s) == u"owner" &&
+            checkedTextAt(map, u"state"_s) == u"active") {
             ++activeOwners;
-            ownerMatches = textAt(map, u"device"_s) == textAt(membership, u"owner"_s);
+            ownerMatches = checkedTextAt(map, u"device"_s) == checkedTextAt(membership, u"owner"_s);
         }
     }
     CORVEL_PROTOCOL_TRY(requireProtocol(activeOwners == 1 && ownerMatches, "invalid_owner"));
     return requireProtocol(
-        (textAt(membership, u"epoch"_s) == u"1") == at(membership, u"previous"_s).isNull(),
+        (checkedTextAt(membership, u"epoch"_s) == u"1") == at(membership, u"previous"_s).isNull(),
         "membership_chain_gap");
 }
 
@@ -494,14 +495,14 @@ ProtocolCheck ruleMembership(const CanonicalMap& membership) {
 ProtocolCheck requireKeyIdentity(const CanonicalMap& map, const QString& idField) {
     const auto key = tokenBytes(at(map, u"public_key"_s), 32);
     CORVEL_PROTOCOL_TRY(key);
-    return requireProtocol(sha256Hex(*key) == textAt(map, idField), "identity_key_mismatch");
+    return requireProtocol(sha256Hex(*key) == checkedTextAt(map, idField), "identity_key_mismatch");
 }
 
 ProtocolCheck ruleMember(const CanonicalMap& member) {
     CORVEL_PROTOCOL_TRY(requireKeyIdentity(member, u"device"_s));
-    return requireProtocol(
-        textAt(member, u"state"_s) != u"active" || textAt(member, u"cutoff"_s) == u"0",
-        "active_member_cutoff");
+    return requireProtocol(checkedTextAt(member, u"state"_s) != u"active" ||
+                               checkedTextAt(member, u"cutoff"_s) == u"0",
+                           "active_member_cutoff");
 }
 
 ProtocolCheck ruleEnrollRequest(const CanonicalMap& body) {
@@ -516,13 +517,14 @@ ProtocolCheck ruleInvitation(const CanonicalMap& invitation) {
 }
 
 ProtocolCheck ruleBlobChunk(const CanonicalMap& body) {
-    const auto data = base::decodeBase64Url(QStringView(textAt(body, u"data"_s)));
+    const auto data = base::decodeBase64Url(QStringView(checkedTextAt(body, u"data"_s)));
     CORVEL_PROTOCOL_TRY(requireProtocol(data.has_value(), "invalid_chunk"));
     const auto length = unsignedDecimal(at(body, u"length"_s));
     CORVEL_PROTOCOL_TRY(length);
-    CORVEL_PROTOCOL_TRY(requireProtocol(*length == static_cast<std::uint64_t>(data->size()) &&
-                                            sha256Hex(*data) == textAt(body, u"chunk_hash"_s),
-                                        "chunk_corrupt"));
+    CORVEL_PROTOCOL_TRY(
+        requireProtocol(*length == static_cast<std::uint64_t>(data->size()) &&
+                            sha256Hex(*data) == checkedTextAt(body, u"chunk_hash"_s),
+                        "chunk_corrupt"));
     const auto offset = unsignedDecimal(at(body, u"offset"_s));
     CORVEL_PROTOCOL_TRY(offset);
     return requireProtocol(*offset % kBlobChunkBytes == 0, "chunk_alignment");
@@ -532,7 +534,8 @@ ProtocolCheck ruleManifestPage(const CanonicalMap& body) {
     QString previous;
     for (const CanonicalValue& item : listAt(body, u"entries"_s)) {
         const CanonicalMap& entry = *item.toObject();
-        const QString key = textAt(entry, u"content_class"_s) + u':' + textAt(entry, u"key"_s);
+        const QString key =
+            checkedTextAt(entry, u"content_class"_s) + u':' + checkedTextAt(entry, u"key"_s);
         CORVEL_PROTOCOL_TRY(
             requireProtocol(previous.isNull() || previous < key, "unsorted_or_duplicate"));
         previous = key;

@@ -9,7 +9,7 @@
 namespace corvel::base {
 namespace {
 
-using Code = Base64UrlError::Code;
+using Base64Code = Base64UrlError::Code;
 
 TEST(Base64Url, Rfc4648VectorsWithoutPadding) {
     const std::vector<std::pair<QByteArray, QByteArray>> vectors = {
@@ -41,26 +41,26 @@ TEST(Base64Url, UsesUrlAlphabetAndRoundTripsAllLengths) {
 TEST(Base64Url, RefusesAnythingButTheOneCanonicalSpelling) {
     struct Refusal {
         QString text;
-        Code code;
+        Base64Code code;
         qsizetype position;
     };
     const std::vector<Refusal> refusals = {
-        {"Zg==", Code::invalidCharacter, 2},  // padding
-        {"Zm8=", Code::invalidCharacter, 3},
-        {"+/8", Code::invalidCharacter, 0},  // standard alphabet
-        {"-/8", Code::invalidCharacter, 1},
-        {"Zm9v Yg", Code::invalidCharacter, 4},  // whitespace
-        {"Zm9v\nYg", Code::invalidCharacter, 4},
-        {" Zg", Code::invalidCharacter, 0},
-        {"Zg\t", Code::invalidCharacter, 2},
-        {QStringLiteral("Zm9\u00e9"), Code::invalidCharacter, 3},    // beyond ASCII
-        {QString(QChar(0x0141)) + "m8", Code::invalidCharacter, 0},  // low byte 'A' in UTF-16
-        {QString("Zg") + QChar(0) + "A", Code::invalidCharacter, 2},
-        {"Z", Code::invalidLength, 1},
-        {"Zm9vY", Code::invalidLength, 5},
-        {"Zh", Code::nonCanonical, 1},   // "f" with low bits set
-        {"Zm9", Code::nonCanonical, 2},  // "fo" with low bits set
-        {"Zm_", Code::nonCanonical, 2},
+        {"Zg==", Base64Code::invalidCharacter, 2},  // padding
+        {"Zm8=", Base64Code::invalidCharacter, 3},
+        {"+/8", Base64Code::invalidCharacter, 0},  // standard alphabet
+        {"-/8", Base64Code::invalidCharacter, 1},
+        {"Zm9v Yg", Base64Code::invalidCharacter, 4},  // whitespace
+        {"Zm9v\nYg", Base64Code::invalidCharacter, 4},
+        {" Zg", Base64Code::invalidCharacter, 0},
+        {"Zg\t", Base64Code::invalidCharacter, 2},
+        {QStringLiteral("Zm9\u00e9"), Base64Code::invalidCharacter, 3},    // beyond ASCII
+        {QString(QChar(0x0141)) + "m8", Base64Code::invalidCharacter, 0},  // low byte 'A' in UTF-16
+        {QString("Zg") + QChar(0) + "A", Base64Code::invalidCharacter, 2},
+        {"Z", Base64Code::invalidLength, 1},
+        {"Zm9vY", Base64Code::invalidLength, 5},
+        {"Zh", Base64Code::nonCanonical, 1},   // "f" with low bits set
+        {"Zm9", Base64Code::nonCanonical, 2},  // "fo" with low bits set
+        {"Zm_", Base64Code::nonCanonical, 2},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.text.toStdString());

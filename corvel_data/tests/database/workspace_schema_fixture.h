@@ -5,8 +5,9 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_migration_strategy.h"
 #include "corvel_data/persistence/canonical_instant.h"
-#include "corvel_data/tables/core_workspace_tables.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/core_workspace_tables.h"
+#include "corvel_data/tests/workspace_rows.h"
 
 #include <QMap>
 #include <QSet>
@@ -19,12 +20,6 @@ namespace corvel::data::testing {
 inline constexpr char confirmationTriggerSql[] =
     "CREATE TRIGGER recurring_occurrences_validate_confirmation BEFORE UPDATE ON "
     "recurring_expense_occurrences BEGIN SELECT 1; END";
-
-inline void execOrThrow(sqlite::Connection& connection, const QString& sql) {
-    if (auto done = connection.exec(sql.toUtf8()); !done) {
-        throw std::runtime_error(done.error().toString().toStdString());
-    }
-}
 
 // The smallest schema that satisfies object verification: the five core tables as declared,
 // every other table of the registry with just the columns the checks probe, and the probed

@@ -12,7 +12,7 @@ namespace failures = persistence_failures;
 using domain::DomainId;
 using domain::Instant;
 
-Instant instantOf(const char* text) {
+Instant settingsInstant(const char* text) {
     return Instant::parse(QString::fromLatin1(text)).value();
 }
 
@@ -38,7 +38,7 @@ protected:
         settings.backupReminderEnabled = false;
         settings.defaultSavedComparisonId =
             DomainId::parse(QStringLiteral("01890a5d-ac96-774b-9cce-b302099a8100")).value();
-        settings.updatedAt = instantOf(updatedAt);
+        settings.updatedAt = settingsInstant(updatedAt);
         return settings;
     }
 
@@ -62,7 +62,7 @@ TEST_F(SqlPortfolioRepositoryTest, ReadsTheActivePortfolioAndItsSettings) {
     EXPECT_EQ(settings.themePreference, domain::PortfolioThemePreference::system);
     EXPECT_TRUE(settings.backupReminderEnabled);
     EXPECT_FALSE(settings.defaultSavedComparisonId.has_value());
-    EXPECT_EQ(settings.updatedAt, instantOf(createdAt));
+    EXPECT_EQ(settings.updatedAt, settingsInstant(createdAt));
 }
 
 TEST_F(SqlPortfolioRepositoryTest, MissingRowsAndUnknownWireNamesFailTheRead) {
@@ -84,7 +84,7 @@ TEST_F(SqlPortfolioRepositoryTest, MissingRowsAndUnknownWireNamesFailTheRead) {
 
 TEST_F(SqlPortfolioRepositoryTest, SaveWritesTheRecordAndReturnsIt) {
     const PortfolioSettings settings = edited("2025-03-02T08:00:00.123456Z");
-    const auto saved = repository().saveSettings(settings, instantOf(createdAt));
+    const auto saved = repository().saveSettings(settings, settingsInstant(createdAt));
     ASSERT_TRUE(saved.isSuccess()) << saved.failure().code().toStdString();
     EXPECT_EQ(saved.value(), settings);
     EXPECT_EQ(stored(), settings);
@@ -109,7 +109,7 @@ TEST_F(SqlPortfolioRepositoryTest, StaleSavesAreRefusedAndChangeNothing) {
     };
     for (const Case& item : cases) {
         const auto saved =
-            repository().saveSettings(edited(item.updatedAt), instantOf(item.expected));
+            repository().saveSettings(edited(item.updatedAt), settingsInstant(item.expected));
         ASSERT_TRUE(saved.isRejected()) << item.name;
         EXPECT_EQ(saved.failure(), failures::settingsStale()) << item.name;
         EXPECT_TRUE(saved.failure().retryable());
@@ -118,17 +118,17 @@ TEST_F(SqlPortfolioRepositoryTest, StaleSavesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(SqlPortfolioRepositoryTest, SecondSaveFromTheSameVersionIsStale) {
-    ASSERT_TRUE(repository().saveSettings(edited(), instantOf(createdAt)).isSuccess());
+    ASSERT_TRUE(repository().saveSettings(edited(), settingsInstant(createdAt)).isSuccess());
     const QStringList afterFirst = storedRow();
 
     PortfolioSettings other = edited("2025-03-03T08:00:00.000Z");
     other.localeTag = QStringLiteral("fr-FR");
-    EXPECT_EQ(repository().saveSettings(other, instantOf(createdAt)).failure(),
+    EXPECT_EQ(repository().saveSettings(other, settingsInstant(createdAt)).failure(),
               failures::settingsStale());
     EXPECT_EQ(storedRow(), afterFirst);
 
     EXPECT_TRUE(
-        repository().saveSettings(other, instantOf("2025-03-02T08:00:00.000Z")).isSuccess());
+        repository().saveSettings(other, settingsInstant("2025-03-02T08:00:00.000Z")).isSuccess());
 }
 
 TEST_F(SqlPortfolioRepositoryTest, StoredVersionHasOnlyItsCanonicalText) {
@@ -138,7 +138,7 @@ TEST_F(SqlPortfolioRepositoryTest, StoredVersionHasOnlyItsCanonicalText) {
     EXPECT_FALSE(
         db.exec("UPDATE portfolio_settings SET updated_at = '2025-03-01T14:05:09Z'").has_value());
     EXPECT_EQ(storedRow(), before);
-    EXPECT_TRUE(repository().saveSettings(edited(), instantOf(createdAt)).isSuccess());
+    EXPECT_TRUE(repository().saveSettings(edited(), settingsInstant(createdAt)).isSuccess());
 }
 
 TEST_F(SqlPortfolioRepositoryTest, InvalidRecordsAreRefusedWithoutTouchingTheDatabase) {
@@ -181,7 +181,7 @@ TEST_F(SqlPortfolioRepositoryTest, InvalidRecordsAreRefusedWithoutTouchingTheDat
         } else {
             settings.firstDayOfWeek = value.toInt();
         }
-        const auto saved = repository().saveSettings(settings, instantOf(createdAt));
+        const auto saved = repository().saveSettings(settings, settingsInstant(createdAt));
         if (item.accepted) {
             ASSERT_TRUE(saved.isSuccess()) << item.field << "=" << item.value;
             // Back to the fixture's version for the next case.
@@ -205,7 +205,7 @@ TEST_F(SqlPortfolioRepositoryTest, InvalidRecordsAreRefusedWithoutTouchingTheDat
 TEST_F(SqlPortfolioRepositoryTest, TableChecksAndLocksAreClassified) {
     PortfolioSettings longLocale = edited();
     longLocale.localeTag = QStringLiteral("en-aaaaaaaa-bbbbbbbb-cccccccc-dddddddd");
-    EXPECT_EQ(repository().saveSettings(longLocale, instantOf(createdAt)).failure(),
+    EXPECT_EQ(repository().saveSettings(longLocale, settingsInstant(createdAt)).failure(),
               failures::operationFailed());
 
     sqlite::OpenOptions quick;
@@ -214,12 +214,14 @@ TEST_F(SqlPortfolioRepositoryTest, TableChecksAndLocksAreClassified) {
     auto lock = holder.beginTransaction(sqlite::TransactionKind::Immediate);
     ASSERT_TRUE(lock.has_value());
     sqlite::Connection writer = open(QStringLiteral("test.sqlite3"), quick);
-    const auto busy = SqlPortfolioRepository(writer).saveSettings(edited(), instantOf(createdAt));
+    const auto busy =
+        SqlPortfolioRepository(writer).saveSettings(edited(), settingsInstant(createdAt));
     EXPECT_EQ(busy.failure(), failures::temporarilyBusy());
     EXPECT_TRUE(busy.failure().retryable());
     ASSERT_TRUE(lock->rollback().has_value());
-    EXPECT_TRUE(
-        SqlPortfolioRepository(writer).saveSettings(edited(), instantOf(createdAt)).isSuccess());
+    EXPECT_TRUE(SqlPortfolioRepository(writer)
+                    .saveSettings(edited(), settingsInstant(createdAt))
+                    .isSuccess());
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ namespace {
 
 using testing::insertRow;
 
-constexpr char portfolio[] = "01890a5d-ac96-774b-bcce-b302099a8057";
-constexpr char other[] = "01890a5d-ac96-774b-bcce-b302099a8058";
-constexpr char now[] = "2025-03-01T14:05:09.000Z";
+constexpr char kPortfolio[] = "01890a5d-ac96-774b-bcce-b302099a8057";
+constexpr char kOtherPortfolio[] = "01890a5d-ac96-774b-bcce-b302099a8058";
+constexpr char kNow[] = "2025-03-01T14:05:09.000Z";
 
-QString id(int n) {
+QString rowId(int n) {
     return QStringLiteral("01890a5d-ac96-7%1-8000-000000000000").arg(n, 3, 10, QLatin1Char('0'));
 }
 
@@ -91,11 +91,11 @@ protected:
     void SetUp() override {
         tables = tableNames(source);
         insertRow(source, "portfolios",
-                  {{"id", portfolio},
+                  {{"id", kPortfolio},
                    {"display_name", "Main"},
                    {"is_active", 1},
-                   {"created_at", now},
-                   {"updated_at", now}});
+                   {"created_at", kNow},
+                   {"updated_at", kNow}});
     }
 
     static QSet<QString> tableNames(sqlite::Connection& connection) {
@@ -116,14 +116,14 @@ protected:
     void auditEvents(int count) {
         for (int i = 0; i < count; ++i) {
             insertRow(source, "audit_events",
-                      {{"id", id(100 + i)},
-                       {"portfolio_id", portfolio},
-                       {"occurred_at", now},
+                      {{"id", rowId(100 + i)},
+                       {"portfolio_id", kPortfolio},
+                       {"occurred_at", kNow},
                        {"actor_kind", "user"},
                        {"action_kind", "settingsUpdated"},
                        {"entity_type", "portfolio"},
-                       {"entity_id", portfolio},
-                       {"correlation_id", id(99)},
+                       {"entity_id", kPortfolio},
+                       {"correlation_id", rowId(99)},
                        {"metadata_json", "{}"}});
         }
     }
@@ -177,18 +177,18 @@ TEST_F(SnapshotProjection, UnchangedSourceGivesTheSameRevisionAndChangesShowInIt
 TEST_F(SnapshotProjection, CompositeKeysContinueWithARowValueComparison) {
     for (int i = 0; i < 40; ++i) {
         insertRow(source, "expense_categories",
-                  {{"id", id(200 + i)},
-                   {"portfolio_id", portfolio},
+                  {{"id", rowId(200 + i)},
+                   {"portfolio_id", kPortfolio},
                    {"origin", "custom"},
                    {"display_name", QStringLiteral("Category %1").arg(i)},
                    {"display_order", i},
                    {"receipt_expectation", "expected"},
                    {"allowed_treatments_json", "[\"operating\"]"},
-                   {"created_at", now},
-                   {"updated_at", now}});
+                   {"created_at", kNow},
+                   {"updated_at", kNow}});
         for (const char* kind : {"vendor", "supplier", "utility_provider", "mortgage_lender"}) {
             insertRow(source, "expense_category_counterparty_kinds",
-                      {{"category_id", id(200 + i)}, {"kind", kind}});
+                      {{"category_id", rowId(200 + i)}, {"kind", kind}});
         }
     }
     QStringList seen;
@@ -296,31 +296,31 @@ TEST_F(SnapshotProjection, InspectionSeparatesDomainChecksFromIntegrity) {
 TEST_F(SnapshotProjection, ExpenseInAnotherPortfoliosCategoryFailsOnlyTheDomainChecks) {
     const QString path = pathOf(QStringLiteral("inspected.sqlite3"));
     sqlite::Connection file = testing::createWorkspace(path);
-    for (const char* portfolioId : {portfolio, other}) {
+    for (const char* portfolioId : {kPortfolio, kOtherPortfolio}) {
         insertRow(file, "portfolios",
                   {{"id", portfolioId},
                    {"display_name", "P"},
-                   {"is_active", portfolioId == portfolio ? 1 : 0},
-                   {"created_at", now},
-                   {"updated_at", now}});
+                   {"is_active", portfolioId == kPortfolio ? 1 : 0},
+                   {"created_at", kNow},
+                   {"updated_at", kNow}});
     }
     {
         testing::TriggersSuspended suspended(file, {"expense_categories", "expenses"});
         ok(file.exec("PRAGMA ignore_check_constraints = ON"));
         insertRow(file, "expense_categories",
-                  {{"id", id(1)},
-                   {"portfolio_id", other},
+                  {{"id", rowId(1)},
+                   {"portfolio_id", kOtherPortfolio},
                    {"origin", "custom"},
                    {"display_name", "Theirs"},
                    {"display_order", 1},
                    {"receipt_expectation", "expected"},
                    {"allowed_treatments_json", "[\"operating\"]"},
-                   {"created_at", now},
-                   {"updated_at", now}});
+                   {"created_at", kNow},
+                   {"updated_at", kNow}});
         insertRow(file, "expenses",
-                  {{"id", id(2)},
-                   {"portfolio_id", portfolio},
-                   {"category_id", id(1)},
+                  {{"id", rowId(2)},
+                   {"portfolio_id", kPortfolio},
+                   {"category_id", rowId(1)},
                    {"original_amount_minor", 100},
                    {"original_currency_code", "USD"},
                    {"target_kind", "portfolio"},
@@ -364,7 +364,7 @@ TEST_F(SnapshotProjection, RetainedFilesMustBeMinimisedAndFreeOfPayloadBytes) {
             file, {"attachment_metadata", "document_extraction_jobs", "document_server_results"});
         ok(file.exec("PRAGMA ignore_check_constraints = ON; PRAGMA foreign_keys = OFF"));
         insertRow(file, "document_server_results",
-                  {{"job_id", id(3)},
+                  {{"job_id", rowId(3)},
                    {"request_id", "r"},
                    {"source_sha256", QString(64, u'a')},
                    {"response_bytes", QByteArray("raw")}});
@@ -381,7 +381,7 @@ TEST_F(SnapshotProjection, PrivatePayloadBytesAreLeftOutOfTheRevision) {
         ok(source.exec("PRAGMA ignore_check_constraints = ON; PRAGMA foreign_keys = OFF"));
         ok(source.exec("DELETE FROM document_server_results"));
         insertRow(source, "document_server_results",
-                  {{"job_id", id(3)},
+                  {{"job_id", rowId(3)},
                    {"request_id", "r"},
                    {"source_sha256", QString(64, u'a')},
                    {"response_bytes", bytes}});

@@ -21,19 +21,6 @@
 
 namespace corvel::data::testing {
 
-inline std::string describe(const PersistenceError& error) {
-    if (const auto* sqlite = std::get_if<sqlite::SqliteError>(&error)) {
-        return sqlite->toString().toStdString();
-    }
-    if (const auto* corrupt = std::get_if<CorruptPortfolioMetadata>(&error)) {
-        return "corrupt: " + corrupt->code().toStdString();
-    }
-    if (const auto* internal = std::get_if<InternalPersistenceError>(&error)) {
-        return "internal: " + internal->detail().toStdString();
-    }
-    return "other persistence error";
-}
-
 // The code of a CorruptPortfolioMetadata, or an empty text for any other error.
 inline QString corruptCode(const PersistenceError& error) {
     const auto* corrupt = std::get_if<CorruptPortfolioMetadata>(&error);

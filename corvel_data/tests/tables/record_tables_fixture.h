@@ -21,19 +21,6 @@ inline constexpr char attachmentStandInTables[] =
     "updated_at TEXT NOT NULL); CREATE TABLE document_extraction_jobs (id TEXT NOT NULL PRIMARY "
     "KEY, portfolio_id TEXT NOT NULL, status TEXT NOT NULL, updated_at TEXT NOT NULL)";
 
-inline std::string describe(const PersistenceError& error) {
-    if (const auto* sqlite = std::get_if<sqlite::SqliteError>(&error)) {
-        return sqlite->toString().toStdString();
-    }
-    if (const auto* corrupt = std::get_if<CorruptPortfolioMetadata>(&error)) {
-        return "corrupt: " + corrupt->code().toStdString();
-    }
-    if (const auto* internal = std::get_if<InternalPersistenceError>(&error)) {
-        return "internal: " + internal->detail().toStdString();
-    }
-    return "other persistence error";
-}
-
 // A workspace file with the core tables, one portfolio with its settings and every record
 // table at the current schema. The file is built once per test run and copied for each test:
 // creating the schema is what the tests examine, and building it anew each time would

@@ -13,7 +13,7 @@ QList<DomainId> sortedIds(QList<DomainId> ids) {
     return ids;
 }
 
-base::JsonArray idArray(const QList<DomainId>& ids) {
+base::JsonArray selectionIdArray(const QList<DomainId>& ids) {
     base::JsonArray array;
     for (const DomainId& id : ids) {
         array.append(id.text());
@@ -21,7 +21,7 @@ base::JsonArray idArray(const QList<DomainId>& ids) {
     return array;
 }
 
-base::JsonValue optionalText(const std::optional<QString>& text) {
+base::JsonValue optionalTextValue(const std::optional<QString>& text) {
     return text ? base::JsonValue(*text) : base::JsonValue();
 }
 
@@ -107,16 +107,16 @@ base::JsonObject DocumentSelectionManifestEntry::toCanonicalMap() const {
         {"revision_id", revisionId_.text()},
         {"safe_label", safeLabel_},
         {"role", role_},
-        {"profile_id", optionalText(profileId_)},
-        {"extraction_status", optionalText(extractionStatus_)},
+        {"profile_id", optionalTextValue(profileId_)},
+        {"extraction_status", optionalTextValue(extractionStatus_)},
         {"availability", documentManifestEntryAvailabilityWireText(availability_)},
-        {"expected_sha256", optionalText(expectedSha256_)},
+        {"expected_sha256", optionalTextValue(expectedSha256_)},
         {"expected_byte_count", expectedByteCount_},
         {"byte_reference",
          byteReference_ ? base::JsonValue(byteReference_->toCanonicalMap()) : base::JsonValue()},
-        {"owner_link_ids", idArray(ownerLinkIds_)},
-        {"record_link_ids", idArray(recordLinkIds_)},
-        {"confirmation_ids", idArray(confirmationIds_)},
+        {"owner_link_ids", selectionIdArray(ownerLinkIds_)},
+        {"record_link_ids", selectionIdArray(recordLinkIds_)},
+        {"confirmation_ids", selectionIdArray(confirmationIds_)},
         {"pages", pages},
         {"safe_finding_codes", codes},
     };

@@ -3,22 +3,18 @@
 #include "corvel_domain/analysis_configuration_models/persisted_analysis_scope.h"
 
 #include "test_support/qt_test_printers.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace corvel::domain {
 namespace {
 
-DomainId id(int n) {
-    return *DomainId::parse(
-        QStringLiteral("01890000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using test_values::id;
 
-LocalDate date(const char* text) {
-    return *LocalDate::parse(QString::fromLatin1(text));
-}
+using test_values::date;
 
-const Instant kAt = Instant::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+using test_values::kAt;
 
 LocalMetricTargetRecord::Fields targetFields() {
     return {.id = id(1),

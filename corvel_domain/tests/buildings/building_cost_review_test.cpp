@@ -12,14 +12,16 @@ namespace {
 using namespace fixtures;
 
 BuildingCostSlice slice(const char* start, const char* end, std::int64_t amount = 100) {
-    return BuildingCostSlice::create(date(start), date(end), amount, {id(22), id(21)}, true)
+    return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), amount,
+                                     {fixtures::id(22), fixtures::id(21)}, true)
         .value();
 }
 
 record_json::Read<BuildingCostReview> review(QList<BuildingCostSlice> slices, int groupVersion = 3,
                                              std::int64_t amount = 1000) {
-    return BuildingCostReview::create(id(41), id(42), id(2), 1, 1, groupVersion, amount,
-                                      QStringLiteral("USD"), date("2024-01-01"), date("2024-12-31"),
+    return BuildingCostReview::create(fixtures::id(41), fixtures::id(42), fixtures::id(2), 1, 1,
+                                      groupVersion, amount, QStringLiteral("USD"),
+                                      fixtures::date("2024-01-01"), fixtures::date("2024-12-31"),
                                       std::move(slices));
 }
 
@@ -27,33 +29,34 @@ TEST(BuildingCostSliceTest, ChecksDatesPropertiesAndCoverage) {
     using Options = BuildingCostSliceOptions;
     const auto make = [](const char* start, const char* end, QList<DomainId> properties,
                          Options options = {}) {
-        return BuildingCostSlice::create(date(start), date(end), 5, std::move(properties), true,
-                                         std::move(options));
+        return BuildingCostSlice::create(fixtures::date(start), fixtures::date(end), 5,
+                                         std::move(properties), true, std::move(options));
     };
-    EXPECT_TRUE(make("2024-01-01", "2024-01-01", {id(21)}));
+    EXPECT_TRUE(make("2024-01-01", "2024-01-01", {fixtures::id(21)}));
     EXPECT_TRUE(make(
-        "2024-01-01", "2024-01-31", {id(21)},
+        "2024-01-01", "2024-01-31", {fixtures::id(21)},
         Options{.wholeBuilding = false, .coveredSpaceIds = {}, .includeUnassignedArea = false}));
     const record_json::Read<BuildingCostSlice> refused[] = {
-        make("2024-01-02", "2024-01-01", {id(21)}),
+        make("2024-01-02", "2024-01-01", {fixtures::id(21)}),
         make("2024-01-01", "2024-01-31", {}),
-        make("2024-01-01", "2024-01-31", {id(21), id(21)}),
-        make("2024-01-01", "2024-01-31", {id(21)},
+        make("2024-01-01", "2024-01-31", {fixtures::id(21), fixtures::id(21)}),
+        make("2024-01-01", "2024-01-31", {fixtures::id(21)},
              Options{.wholeBuilding = true,
-                     .coveredSpaceIds = {id(11)},
+                     .coveredSpaceIds = {fixtures::id(11)},
                      .includeUnassignedArea = false}),
-        make("2024-01-01", "2024-01-31", {id(21)},
+        make("2024-01-01", "2024-01-31", {fixtures::id(21)},
              Options{.wholeBuilding = true, .coveredSpaceIds = {}, .includeUnassignedArea = true}),
-        make("2024-01-01", "2024-01-31", {id(21)},
+        make("2024-01-01", "2024-01-31", {fixtures::id(21)},
              Options{.wholeBuilding = false,
-                     .coveredSpaceIds = {id(11), id(11)},
+                     .coveredSpaceIds = {fixtures::id(11), fixtures::id(11)},
                      .includeUnassignedArea = false}),
     };
     for (const auto& result : refused) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), QStringLiteral("building_cost_slice_invalid"));
     }
-    EXPECT_EQ(slice("2024-01-01", "2024-01-31").properties(), (QList<DomainId>{id(21), id(22)}));
+    EXPECT_EQ(slice("2024-01-01", "2024-01-31").properties(),
+              (QList<DomainId>{fixtures::id(21), fixtures::id(22)}));
 }
 
 TEST(BuildingCostReviewTest, CountsSlicesAndVersions) {
@@ -72,7 +75,7 @@ TEST(BuildingCostReviewTest, SortsSlicesAndRoundTripsNegativeAmounts) {
     const BuildingCostReview refund =
         review({slice("2024-07-01", "2024-12-31"), slice("2024-01-01", "2024-06-30")}, 3, -1250)
             .value();
-    EXPECT_EQ(refund.slices()[0].start(), date("2024-01-01"));
+    EXPECT_EQ(refund.slices()[0].start(), fixtures::date("2024-01-01"));
     const QByteArray written = refund.toJsonText();
     EXPECT_TRUE(written.contains("\"amount\":\"-1250\",\"currency\":\"USD\""));
     EXPECT_EQ(BuildingCostReview::fromJson(object(written))->toJsonText(), written);

@@ -13,7 +13,7 @@ using namespace fixtures;
 QList<BuildingSpace> spacesOf(int count, std::int64_t area) {
     QList<BuildingSpace> spaces;
     for (int i = 0; i < count; ++i) {
-        spaces.append(BuildingSpace(id(1000 + i), QStringLiteral("Room"), area));
+        spaces.append(BuildingSpace(fixtures::id(1000 + i), QStringLiteral("Room"), area));
     }
     return spaces;
 }
@@ -21,7 +21,7 @@ QList<BuildingSpace> spacesOf(int count, std::int64_t area) {
 QList<BuildingPropertyMapping> mappingsOf(int count) {
     QList<BuildingPropertyMapping> mappings;
     for (int i = 0; i < count; ++i) {
-        mappings.append(BuildingPropertyMapping(id(5000 + i), {id(1000)}));
+        mappings.append(BuildingPropertyMapping(fixtures::id(5000 + i), {fixtures::id(1000)}));
     }
     return mappings;
 }
@@ -30,7 +30,7 @@ record_json::Read<BuildingLayout> layoutWith(QList<BuildingSpace> spaces,
                                              QList<BuildingPropertyMapping> mappings,
                                              std::int64_t wholeArea = 1'000'000,
                                              bool reviewed = true, bool enabled = true) {
-    return BuildingLayout::create(id(7), 1, initialPropertyAreaDate(), enabled, wholeArea,
+    return BuildingLayout::create(fixtures::id(7), 1, initialPropertyAreaDate(), enabled, wholeArea,
                                   AreaUnit::squareFeet, std::move(spaces), std::move(mappings),
                                   reviewed);
 }
@@ -51,26 +51,34 @@ TEST(BuildingLayoutTest, AcceptsAndRefusesByEachRule) {
         {"257 mappings", layoutWith(spacesOf(1, 1), mappingsOf(257)), false},
         {"no spaces", layoutWith({}, mappingsOf(1)), false},
         {"no mappings", layoutWith(spacesOf(1, 1), {}), false},
-        {"name of 120", layoutWith({BuildingSpace(id(1000), name120, 1)}, mappingsOf(1)), true},
-        {"name of 121", layoutWith({BuildingSpace(id(1000), name121, 1)}, mappingsOf(1)), false},
+        {"name of 120", layoutWith({BuildingSpace(fixtures::id(1000), name120, 1)}, mappingsOf(1)),
+         true},
+        {"name of 121", layoutWith({BuildingSpace(fixtures::id(1000), name121, 1)}, mappingsOf(1)),
+         false},
         {"blank name",
-         layoutWith({BuildingSpace(id(1000), QStringLiteral("  \t"), 1)}, mappingsOf(1)), false},
+         layoutWith({BuildingSpace(fixtures::id(1000), QStringLiteral("  \t"), 1)}, mappingsOf(1)),
+         false},
         {"area 0", layoutWith(spacesOf(1, 0), mappingsOf(1)), false},
         {"same space id twice",
-         layoutWith({BuildingSpace(id(1000), QStringLiteral("A"), 1),
-                     BuildingSpace(id(1000), QStringLiteral("B"), 1)},
+         layoutWith({BuildingSpace(fixtures::id(1000), QStringLiteral("A"), 1),
+                     BuildingSpace(fixtures::id(1000), QStringLiteral("B"), 1)},
                     mappingsOf(1)),
          false},
         {"mapping names an unknown space",
-         layoutWith(spacesOf(1, 1), {BuildingPropertyMapping(id(50), {id(999)})}), false},
+         layoutWith(spacesOf(1, 1),
+                    {BuildingPropertyMapping(fixtures::id(50), {fixtures::id(999)})}),
+         false},
         {"mapping names a space twice",
-         layoutWith(spacesOf(1, 1), {BuildingPropertyMapping(id(50), {id(1000), id(1000)})}),
+         layoutWith(
+             spacesOf(1, 1),
+             {BuildingPropertyMapping(fixtures::id(50), {fixtures::id(1000), fixtures::id(1000)})}),
          false},
         {"mapping without spaces",
-         layoutWith(spacesOf(1, 1), {BuildingPropertyMapping(id(50), {})}), false},
+         layoutWith(spacesOf(1, 1), {BuildingPropertyMapping(fixtures::id(50), {})}), false},
         {"two mappings of one listing",
-         layoutWith(spacesOf(1, 1), {BuildingPropertyMapping(id(50), {id(1000)}),
-                                     BuildingPropertyMapping(id(50), {id(1000)})}),
+         layoutWith(spacesOf(1, 1),
+                    {BuildingPropertyMapping(fixtures::id(50), {fixtures::id(1000)}),
+                     BuildingPropertyMapping(fixtures::id(50), {fixtures::id(1000)})}),
          false},
         {"two listings share a space", layoutWith(spacesOf(1, 1), mappingsOf(2)), true},
         {"not reviewed", layoutWith(spacesOf(1, 1), mappingsOf(1), 1000, false), false},
@@ -84,16 +92,16 @@ TEST(BuildingLayoutTest, AcceptsAndRefusesByEachRule) {
                 << c.what;
         }
     }
-    EXPECT_FALSE(BuildingLayout::create(id(7), 0, initialPropertyAreaDate(), true, 10,
+    EXPECT_FALSE(BuildingLayout::create(fixtures::id(7), 0, initialPropertyAreaDate(), true, 10,
                                         AreaUnit::squareFeet, spacesOf(1, 1), mappingsOf(1), true)
                      .has_value());
 }
 
 TEST(SharedBuildingConfigurationTest, RefusesBrokenHistories) {
     const auto make = [](QString currency, int version, QList<BuildingLayout> layouts) {
-        return SharedBuildingConfiguration::create(id(1), id(2), id(3), std::move(currency),
-                                                   version, id(4), instant("2024-05-01T10:00:00Z"),
-                                                   std::move(layouts));
+        return SharedBuildingConfiguration::create(
+            fixtures::id(1), fixtures::id(2), fixtures::id(3), std::move(currency), version,
+            fixtures::id(4), fixtures::instant("2024-05-01T10:00:00Z"), std::move(layouts));
     };
     const QString usd = QStringLiteral("USD");
     EXPECT_TRUE(make(usd, 2, {layout(31, 1, "0001-01-01"), layout(32, 2, "2024-01-01")}));
@@ -115,10 +123,11 @@ TEST(SharedBuildingConfigurationTest, RefusesBrokenHistories) {
 TEST(SharedBuildingConfigurationTest, FindsTheLayoutInForceAndItsEnd) {
     const SharedBuildingConfiguration building =
         configuration({layout(31, 1, "0001-01-01"), layout(32, 2, "2024-03-01")});
-    EXPECT_EQ(building.at(date("0001-01-01"))->id(), id(31));
-    EXPECT_EQ(building.at(date("2024-02-29"))->id(), id(31));
-    EXPECT_EQ(building.at(date("2024-03-01"))->id(), id(32));
-    EXPECT_EQ(building.endExclusiveFor(building.layouts()[0]).value(), date("2024-03-01"));
+    EXPECT_EQ(building.at(fixtures::date("0001-01-01"))->id(), fixtures::id(31));
+    EXPECT_EQ(building.at(fixtures::date("2024-02-29"))->id(), fixtures::id(31));
+    EXPECT_EQ(building.at(fixtures::date("2024-03-01"))->id(), fixtures::id(32));
+    EXPECT_EQ(building.endExclusiveFor(building.layouts()[0]).value(),
+              fixtures::date("2024-03-01"));
     EXPECT_EQ(building.endExclusiveFor(building.layouts()[1]).value(), std::nullopt);
     // Same id, other revision: not this history's layout.
     const auto stranger = building.endExclusiveFor(layout(31, 2, "0001-01-01"));
@@ -152,8 +161,10 @@ TEST(SharedBuildingConfigurationTest, JsonRoundTripsAndSortsSpacesAndMappings) {
     ASSERT_TRUE(sorted.has_value());
     EXPECT_EQ(sorted->toJsonText(), written);
 
-    const BuildingPropertyMapping mapping(id(21), {id(13), id(11), id(12)});
-    EXPECT_EQ(mapping.spaces(), (QList<DomainId>{id(11), id(12), id(13)}));
+    const BuildingPropertyMapping mapping(fixtures::id(21),
+                                          {fixtures::id(13), fixtures::id(11), fixtures::id(12)});
+    EXPECT_EQ(mapping.spaces(),
+              (QList<DomainId>{fixtures::id(11), fixtures::id(12), fixtures::id(13)}));
 }
 
 TEST(SharedBuildingConfigurationTest, ReaderRefusesVersionsTypesAndInvalidContent) {

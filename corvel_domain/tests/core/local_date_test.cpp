@@ -2,6 +2,7 @@
 #include "corvel_domain/core/effective_date_period.h"
 
 #include "test_support/qt_test_printers.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 namespace corvel::domain {
 namespace {
 
-LocalDate date(const char* text) {
-    return LocalDate::parse(QString::fromLatin1(text)).value();
-}
+using test_values::date;
 
 TEST(LocalDateTest, ParsesRealCalendarDatesOnly) {
     for (const char* text :

@@ -4,18 +4,16 @@
 #include "corvel_domain/document_processing/document_review_records.h"
 
 #include "test_support/qt_test_printers.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace corvel::domain {
 namespace {
 
-DomainId id(int n) {
-    return *DomainId::parse(
-        QStringLiteral("01890000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using test_values::id;
 
-const Instant kAt = Instant::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+using test_values::kAt;
 
 DocumentCandidateFieldRecord candidate(int n, const QString& kind, CandidateReviewState state) {
     return *DocumentCandidateFieldRecord::create({.id = id(n),

@@ -4,27 +4,26 @@
 #include "test_support/qt_test_printers.h"
 
 #include "corvel_base/crypto/sha256.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace corvel::domain {
 namespace {
 
-DomainId id(char last) {
+DomainId incomeId(char last) {
     return *DomainId::parse(QStringLiteral("018f1f6e-3b2a-7c4d-8e5f-00000000000") + QChar(last));
 }
 
-LocalDate date(const char* text) {
-    return *LocalDate::parse(QString::fromLatin1(text));
-}
+using test_values::date;
 
 const Instant at = Instant::fromMicrosecondsSinceEpoch(0);
 
 StayRecord stay(std::int64_t revision, bool archived) {
-    return StayRecord{.id = id('5'),
+    return StayRecord{.id = incomeId('5'),
                       .bookingMetadata = std::nullopt,
-                      .portfolioId = id('1'),
-                      .propertyId = id('2'),
+                      .portfolioId = incomeId('1'),
+                      .propertyId = incomeId('2'),
                       .checkInDate = date("2024-03-01"),
                       .checkOutDate = date("2024-03-04"),
                       .accommodationAmountMinor = 30000,
@@ -72,11 +71,11 @@ IncomeInput income(bool belongsToStay) {
 
 IncomeTransactionRecord transaction(char last, std::int64_t revision, bool archived) {
     return IncomeTransactionRecord{
-        .id = id(last),
+        .id = incomeId(last),
         .payoutBreakdown = std::nullopt,
         .bookingMetadata = std::nullopt,
-        .portfolioId = id('1'),
-        .propertyId = id('3'),
+        .portfolioId = incomeId('1'),
+        .propertyId = incomeId('3'),
         .stayId = std::nullopt,
         .transactionDate = date("2024-03-04"),
         .servicePeriod = std::nullopt,
@@ -108,7 +107,7 @@ IncomeTransactionRecord transaction(char last, std::int64_t revision, bool archi
 
 IncomeGroupDetailRecord group(std::optional<StayRecord> stayRecord,
                               QList<IncomeTransactionRecord> transactions) {
-    return IncomeGroupDetailRecord::create(id('9'), id('1'), std::move(stayRecord), {},
+    return IncomeGroupDetailRecord::create(incomeId('9'), incomeId('1'), std::move(stayRecord), {},
                                            std::move(transactions), {}, {}, {});
 }
 
@@ -125,10 +124,10 @@ TEST(IncomeRecordsTest, EnumerationTextsAndStayDefaults) {
     EXPECT_EQ(base::enumDiagnosticText(IncomeDuplicateDecision::saveAnyway),
               QStringLiteral("IncomeDuplicateDecision.saveAnyway"));
 
-    const StayRecord defaults{.id = id('5'),
+    const StayRecord defaults{.id = incomeId('5'),
                               .bookingMetadata = std::nullopt,
-                              .portfolioId = id('1'),
-                              .propertyId = id('2'),
+                              .portfolioId = incomeId('1'),
+                              .propertyId = incomeId('2'),
                               .checkInDate = date("2024-03-01"),
                               .checkOutDate = date("2024-03-04"),
                               .accommodationAmountMinor = 0,
@@ -166,10 +165,10 @@ TEST(IncomeRecordsTest, SuggestedLifecycleOnlyForImportedStaysInReview) {
     };
     for (const Case& c : cases) {
         const CommitStayBundleCommand command{
-            .stay = StayInput{.portfolioId = id('1'),
+            .stay = StayInput{.portfolioId = incomeId('1'),
                               .bookingMetadata = std::nullopt,
                               .suggestedLifecycle = c.suggestion,
-                              .propertyId = id('2'),
+                              .propertyId = incomeId('2'),
                               .checkInDate = date("2024-03-01"),
                               .checkOutDate = date("2024-03-04"),
                               .accommodationAmountMinor = 30000,
@@ -191,7 +190,7 @@ TEST(IncomeRecordsTest, SuggestedLifecycleOnlyForImportedStaysInReview) {
             .incomeLines = {income(true)},
             .nightlyBreakdownState = NightlyBreakdownState::incomplete,
             .activeNightlyVersion = std::nullopt,
-            .auditCorrelationId = id('7'),
+            .auditCorrelationId = incomeId('7'),
             .occurredAt = at};
         const auto refusal = command.suggestedLifecycleRefusal();
         EXPECT_EQ(!refusal.has_value(), c.allowed)
@@ -203,10 +202,10 @@ TEST(IncomeRecordsTest, SuggestedLifecycleOnlyForImportedStaysInReview) {
     }
 
     const auto standalone = [](bool belongsToStay) {
-        return CreateIncomeCommand{.portfolioId = id('1'),
-                                   .propertyId = id('2'),
+        return CreateIncomeCommand{.portfolioId = incomeId('1'),
+                                   .propertyId = incomeId('2'),
                                    .income = income(belongsToStay),
-                                   .auditCorrelationId = id('7'),
+                                   .auditCorrelationId = incomeId('7'),
                                    .occurredAt = at};
     };
     EXPECT_EQ(standalone(false).standaloneRefusal(), std::nullopt);
@@ -223,9 +222,9 @@ TEST(IncomeRecordsTest, AdjustmentBundleRequiresItsAuditCorrelation) {
     EXPECT_EQ(missing.error().cause()->kind(), PersistenceFailureKind::corruptMetadata);
 
     const auto present = IncomeAdjustmentBundleRecord::create(
-        transaction('a', 1, false), transaction('b', 1, false), {}, id('7'), true);
+        transaction('a', 1, false), transaction('b', 1, false), {}, incomeId('7'), true);
     ASSERT_TRUE(present.has_value());
-    EXPECT_EQ(present->auditCorrelationId(), id('7'));
+    EXPECT_EQ(present->auditCorrelationId(), incomeId('7'));
     EXPECT_TRUE(present->replay());
 }
 
@@ -239,7 +238,7 @@ TEST(IncomeRecordsTest, GroupDetailDerivesListingRevisionAndArchivedFlag) {
         group(stay(2, true), {transaction('a', 5, true), transaction('b', 3, true)});
     EXPECT_TRUE(allArchived.archived());
     EXPECT_EQ(allArchived.revision(), 5);
-    EXPECT_EQ(allArchived.propertyId(), id('2'));
+    EXPECT_EQ(allArchived.propertyId(), incomeId('2'));
 
     const auto oneLive =
         group(stay(7, true), {transaction('a', 5, true), transaction('b', 3, false)});
@@ -247,15 +246,15 @@ TEST(IncomeRecordsTest, GroupDetailDerivesListingRevisionAndArchivedFlag) {
     EXPECT_EQ(oneLive.revision(), 7);
 
     const auto noStay = group(std::nullopt, {transaction('a', 4, false)});
-    EXPECT_EQ(noStay.propertyId(), id('3'));
+    EXPECT_EQ(noStay.propertyId(), incomeId('3'));
     EXPECT_EQ(noStay.revision(), 4);
 }
 
 TEST(IncomeRecordsTest, SanitizedAuditEventDefaultsTheOperation) {
     const auto event = [](QList<SafeAuditMetadata::Entry> entries) {
-        return AuditEvent(id('a'), id('1'), at, AuditActorKind::user,
+        return AuditEvent(incomeId('a'), incomeId('1'), at, AuditActorKind::user,
                           AuditActionKind::settingsUpdated, QStringLiteral("income_transaction"),
-                          id('b'), id('c'), *SafeAuditMetadata::tryCreate(entries));
+                          incomeId('b'), incomeId('c'), *SafeAuditMetadata::tryCreate(entries));
     };
     EXPECT_EQ(IncomeSanitizedAuditEvent::fromAuditEvent(event({})).operation,
               QStringLiteral("record_change"));
@@ -272,21 +271,21 @@ TEST(IncomeRecordsTest, FingerprintsFollowRequestAndBlockingCodes) {
             .additionalComponents = {},
             .stayReviewOnly = false,
             .acceptOverlappingStays = false,
-            .portfolioId = id('1'),
-            .groupId = id('9'),
+            .portfolioId = incomeId('1'),
+            .groupId = incomeId('9'),
             .expectedRevision = 3,
             .transactionEdits = {IncomeTransactionEditInput{
-                .transactionId = id('a'),
+                .transactionId = incomeId('a'),
                 .version = 3,
-                .propertyId = id('2'),
+                .propertyId = incomeId('2'),
                 .transactionDate = date("2024-03-04"),
                 .amount = amount,
                 .treatment = QStringLiteral("rental_income"),
                 .replacePayoutBreakdown = false,
                 .payoutBreakdown = std::nullopt}},
-            .stayEdit = IncomeStayEditInput{.stayId = id('5'),
+            .stayEdit = IncomeStayEditInput{.stayId = incomeId('5'),
                                             .version = 2,
-                                            .propertyId = id('2'),
+                                            .propertyId = incomeId('2'),
                                             .checkIn = date("2024-03-01"),
                                             .checkOut = date("2024-03-04"),
                                             .lifecycle = lifecycle},
@@ -324,7 +323,7 @@ TEST(IncomeRecordsTest, FingerprintsFollowRequestAndBlockingCodes) {
     EXPECT_EQ(preview.blockingCodes(), blocking);
 
     const auto detail = IncomeGroupDetailRecord::create(
-        id('9'), id('1'), stay(2, false), {}, {transaction('a', 1, false)}, {},
+        incomeId('9'), incomeId('1'), stay(2, false), {}, {transaction('a', 1, false)}, {},
         {IncomeLinkedImpact{QStringLiteral("tax_review"), {QStringLiteral("x")}},
          IncomeLinkedImpact{QStringLiteral("adjustment"), {QStringLiteral("y")}}},
         {});
@@ -356,9 +355,9 @@ TEST(IncomeRecordsTest, FingerprintsFollowRequestAndBlockingCodes) {
 
 TEST(IncomeRecordsTest, LifecyclePreviewAddsItsOwnImpactsAndFingerprintsTheDocumentedObject) {
     const StayNightlyValueRecord night{
-        .id = id('d'),
-        .stayId = id('5'),
-        .propertyId = id('2'),
+        .id = incomeId('d'),
+        .stayId = incomeId('5'),
+        .propertyId = incomeId('2'),
         .localDate = date("2024-03-01"),
         .amountMinor = std::nullopt,
         .currencyCode = QStringLiteral("USD"),
@@ -370,7 +369,7 @@ TEST(IncomeRecordsTest, LifecyclePreviewAddsItsOwnImpactsAndFingerprintsTheDocum
         .sourceKey = std::nullopt,
         .createdAt = at};
     const auto detail = IncomeGroupDetailRecord::create(
-        id('9'), id('1'), stay(3, true), {night}, {transaction('a', 2, true)}, {},
+        incomeId('9'), incomeId('1'), stay(3, true), {night}, {transaction('a', 2, true)}, {},
         {IncomeLinkedImpact{QStringLiteral("tax_review"), {QStringLiteral("x")}},
          IncomeLinkedImpact{QStringLiteral("adjustment"), {QStringLiteral("y")}}},
         {});
@@ -384,7 +383,7 @@ TEST(IncomeRecordsTest, LifecyclePreviewAddsItsOwnImpactsAndFingerprintsTheDocum
                               QStringLiteral("income_hard_delete_adjustment")}));
     ASSERT_EQ(preview.linkedImpacts().size(), 4);
     EXPECT_EQ(preview.linkedImpacts()[2],
-              (IncomeLinkedImpact{QStringLiteral("stay_nightly"), {id('d').text()}}));
+              (IncomeLinkedImpact{QStringLiteral("stay_nightly"), {incomeId('d').text()}}));
 
     const QString expected =
         QStringLiteral(
@@ -394,7 +393,7 @@ TEST(IncomeRecordsTest, LifecyclePreviewAddsItsOwnImpactsAndFingerprintsTheDocum
             R"({"relation":"stay_nightly","ids":["%2"]},)"
             R"({"relation":"tax_review","ids":["x"]}],)"
             R"("blocking":["income_hard_delete_adjustment","income_hard_delete_tax_review"]})")
-            .arg(id('9').text(), id('d').text());
+            .arg(incomeId('9').text(), incomeId('d').text());
     EXPECT_EQ(preview.fingerprint(), base::Sha256::hexDigest(expected.toUtf8()));
 
     // Without nightly values there is no "stay_nightly" impact.
@@ -413,13 +412,13 @@ TEST(IncomeRecordsTest, EditFingerprintCoversEveryPartOfTheRequest) {
                                              .additionalComponents = std::move(components),
                                              .stayReviewOnly = reviewOnly,
                                              .acceptOverlappingStays = acceptOverlap,
-                                             .portfolioId = id('1'),
-                                             .groupId = id('9'),
+                                             .portfolioId = incomeId('1'),
+                                             .groupId = incomeId('9'),
                                              .expectedRevision = 3,
                                              .transactionEdits = {IncomeTransactionEditInput{
-                                                 .transactionId = id('a'),
+                                                 .transactionId = incomeId('a'),
                                                  .version = 3,
-                                                 .propertyId = id('2'),
+                                                 .propertyId = incomeId('2'),
                                                  .transactionDate = date("2024-03-04"),
                                                  .amount = 100,
                                                  .treatment = QStringLiteral("rental_income"),
@@ -433,13 +432,13 @@ TEST(IncomeRecordsTest, EditFingerprintCoversEveryPartOfTheRequest) {
                                            .sourceLabel = std::nullopt,
                                            .externalReference = QStringLiteral("X-1"),
                                            .notes = std::nullopt,
-                                           .platformId = id('4')};
+                                           .platformId = incomeId('4')};
     const IncomeAdditionalComponentEdit cleaning{.componentKind = IncomeComponentKind::cleaningFee,
                                                  .treatment = QStringLiteral("rental_income"),
                                                  .amountMinor = 5000,
                                                  .transactionDate = date("2024-03-04")};
     const IncomePayoutBreakdown breakdown{
-        .platformId = id('4'),
+        .platformId = incomeId('4'),
         .payoutMinor = 90,
         .grossMinor = 100,
         .feeMinor = 10,

@@ -8,13 +8,13 @@
 namespace corvel::domain {
 namespace {
 
-DomainId id(const char* text) {
+DomainId scopeId(const char* text) {
     return DomainId::parse(QString::fromLatin1(text)).value();
 }
 
-const DomainId first = id("018f1f6e-3b2a-7c4d-8e5f-000000000001");
-const DomainId second = id("018f1f6e-3b2a-7c4d-8e5f-000000000002");
-const DomainId third = id("018f1f6e-3b2a-7c4d-8e5f-000000000003");
+const DomainId first = scopeId("018f1f6e-3b2a-7c4d-8e5f-000000000001");
+const DomainId second = scopeId("018f1f6e-3b2a-7c4d-8e5f-000000000002");
+const DomainId third = scopeId("018f1f6e-3b2a-7c4d-8e5f-000000000003");
 
 TEST(ManagementScopeDescriptorTest, SelectionIsSortedAndFreeOfRepeats) {
     const auto one = ManagementScopeDescriptor::selectedProperties({third, first, second});

@@ -15,7 +15,7 @@ using namespace fixtures;
 using Evidence = MortgageAmountEvidence;
 using Category = MortgageCostCategory;
 
-MortgageRecordInputFields monthly() {
+MortgageRecordInputFields monthlyFields() {
     MortgageRecordInputFields f;
     f.kind = MortgageRecordKind::monthlyStatement;
     f.propertyId = id(21);
@@ -33,7 +33,7 @@ MortgageCategoryAmount tax(const char* start, const char* end, int obligation,
 }
 
 MortgageRecordInputFields yearly(QList<MortgageCategoryAmount> categories) {
-    MortgageRecordInputFields f = monthly();
+    MortgageRecordInputFields f = monthlyFields();
     f.kind = MortgageRecordKind::annualDocument;
     f.amountEvidence = Evidence::appliedPayment;
     f.categories = std::move(categories);
@@ -57,7 +57,7 @@ QString readError(const MortgageRecordInput& input, const char* from, const char
 }
 
 TEST(MortgageRecordInputTest, MinimalMonthlyInputWritesOnlyItsMembersAndRoundTrips) {
-    const MortgageRecordInput input(monthly());
+    const MortgageRecordInput input(monthlyFields());
     const QByteArray written = input.toJsonText();
     for (const char* absent :
          {"building_group_id", "allocation_view_of", "building_components", "annual_entry",
@@ -137,7 +137,7 @@ TEST(MortgageRecordInputTest, ReaderRefusesMalformedGroupsWithTheirMessages) {
               record_json::typeError().message());
 
     const MortgageRecordInput principalOnly(
-        MortgageRecordInput(monthly()).withReimbursementOptions({false, true}));
+        MortgageRecordInput(monthlyFields()).withReimbursementOptions({false, true}));
     EXPECT_TRUE(principalOnly.toJsonText().contains("\"reimbursement_options\""));
     EXPECT_EQ(readError(principalOnly, "", ""),
               QStringLiteral("Principal requires reimbursement intent"));
@@ -154,7 +154,7 @@ TEST(MortgageRecordInputTest, ReaderRefusesMalformedGroupsWithTheirMessages) {
 }
 
 TEST(MortgageRecordInputTest, PeriodsGroupsAndTargets) {
-    MortgageRecordInputFields f = monthly();
+    MortgageRecordInputFields f = monthlyFields();
     f.costMonth = date("2024-02-01");
     EXPECT_EQ(MortgageRecordInput(f).monthlyCostPeriod()->second, date("2024-02-29"));
     f.costMonth.reset();
@@ -185,7 +185,7 @@ TEST(MortgageRecordInputTest, PeriodsGroupsAndTargets) {
 
 TEST(MortgageRecordValidationTest, PaymentDetailRules) {
     const auto valid = [](QList<MortgagePaymentDetail> details, std::optional<LocalDate> paid) {
-        MortgageRecordInputFields f = monthly();
+        MortgageRecordInputFields f = monthlyFields();
         std::int64_t p = 0, i = 0, e = 0;
         for (const auto& d : details) {
             p += d.principalMinor;
@@ -226,7 +226,7 @@ TEST(MortgageRecordValidationTest, PaymentDetailRules) {
     many.removeLast();
     EXPECT_TRUE(valid(many, date("2024-03-01")));
 
-    MortgageRecordInputFields overflow = monthly();
+    MortgageRecordInputFields overflow = monthlyFields();
     overflow.paymentDetails = {detail(1, "2024-03-01", std::numeric_limits<std::int64_t>::max()),
                                detail(2, "2024-03-01", 1)};
     overflow.paymentDate = date("2024-03-01");
@@ -237,7 +237,7 @@ TEST(MortgageRecordValidationTest, PaymentDetailRules) {
 }
 
 TEST(MortgageRecordValidationTest, DueDateEntryAndReimbursementRules) {
-    MortgageRecordInputFields f = monthly();
+    MortgageRecordInputFields f = monthlyFields();
     f.costMonth = date("2024-05-15");
     EXPECT_FALSE(mortgageDueDateValid(MortgageRecordInput(f)));
     f.costMonth = date("2024-05-01");
@@ -256,14 +256,14 @@ TEST(MortgageRecordValidationTest, DueDateEntryAndReimbursementRules) {
     manual.annualEntryOrigin = MortgageAnnualEntryOrigin::manualCosts;
     EXPECT_TRUE(mortgageAnnualEntryValid(MortgageRecordInput(manual)));
 
-    MortgageRecordInputFields flags = monthly();
+    MortgageRecordInputFields flags = monthlyFields();
     flags.annualReimbursement = {{QStringLiteral("x"), true}};
     EXPECT_FALSE(mortgageReimbursementOptionsValid(MortgageRecordInput(flags)));
     MortgageRecordInputFields estimate =
         yearly({tax("2024-01-01", "2024-12-31", 5, Category::propertyTax, Evidence::estimate)});
     estimate.annualReimbursement = {{estimate.categories[0].key(), true}};
     EXPECT_FALSE(mortgageReimbursementOptionsValid(MortgageRecordInput(estimate)));
-    MortgageRecordInputFields principal = monthly();
+    MortgageRecordInputFields principal = monthlyFields();
     principal.reimbursementOptions = {false, true};
     EXPECT_FALSE(mortgageReimbursementOptionsValid(MortgageRecordInput(principal)));
     MortgageRecordInputFields yearlyNeeds = yearly({});
@@ -313,10 +313,10 @@ TEST(MortgageRecordValidationTest, SupportingDocumentsEvidenceAndRentalShares) {
     many.supportingDocuments.removeLast();
     EXPECT_TRUE(valid(many));
 
-    MortgageRecordInputFields reported = monthly();
+    MortgageRecordInputFields reported = monthlyFields();
     reported.amountEvidence = Evidence::reportedCost;
     EXPECT_FALSE(valid(reported));
-    MortgageRecordInputFields reportedOnStatement = monthly();
+    MortgageRecordInputFields reportedOnStatement = monthlyFields();
     reportedOnStatement.categories = {tax("2024-01-01", "2024-12-31", 5)};
     EXPECT_FALSE(valid(reportedOnStatement));
     MortgageRecordInputFields paidReport = yearly({MortgageCategoryAmount(
@@ -324,7 +324,7 @@ TEST(MortgageRecordValidationTest, SupportingDocumentsEvidenceAndRentalShares) {
         id(5), QString(), {.paymentDate = date("2024-06-01")})});
     EXPECT_FALSE(valid(paidReport));
 
-    MortgageRecordInputFields share = monthly();
+    MortgageRecordInputFields share = monthlyFields();
     share.monthlyRentalShare = MortgageMonthlyRentalShare(MortgageRentalUseMethod::rentedNights);
     EXPECT_FALSE(valid(share));  // no cost month and no due month
     share.costMonth = date("2024-03-01");
@@ -361,7 +361,7 @@ TEST(MortgageRecordValidationTest, SupportingDocumentsEvidenceAndRentalShares) {
     estimated.annualRentalShares = {
         {estimated.categories[0].key(), annual("2024-01-01/2024-06-30")}};
     EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(estimated)));
-    MortgageRecordInputFields statementShares = monthly();
+    MortgageRecordInputFields statementShares = monthlyFields();
     statementShares.annualRentalShares = {{amount.key(), annual("2024-01-01/2024-06-30")}};
     EXPECT_FALSE(mortgageAnnualRentalSharesValid(MortgageRecordInput(statementShares)));
 
@@ -379,7 +379,7 @@ TEST(MortgageRecordValidationTest, SupportingDocumentsEvidenceAndRentalShares) {
 
 TEST(MortgageRecordsTest, CommandCopiesAndObligationTargets) {
     const Instant at = instant("2024-03-15T10:00:00Z");
-    SaveMortgageRecordCommand command{id(3),  id(90), at, MortgageRecordInput(monthly()),
+    SaveMortgageRecordCommand command{id(3),  id(90), at, MortgageRecordInput(monthlyFields()),
                                       id(70), id(71), 4,  MortgageAutomaticLoanMatch::existing(3)};
     command.newAnnualPolicyIds = {id(72)};
     command.sharedAnnualSourceRecordIds = {id(70), id(73)};
@@ -442,11 +442,11 @@ MortgageRecord saved(int n, MortgageRecordInputFields f,
 }
 
 TEST(MortgageDuplicateMatchTest, FindsDocumentMonthAndYearlyOverlaps) {
-    MortgageRecordInputFields mine = monthly();
+    MortgageRecordInputFields mine = monthlyFields();
     mine.costMonth = date("2024-03-01");
     mine.sourceFingerprint = QString(64, u'a');
 
-    MortgageRecordInputFields building = monthly();
+    MortgageRecordInputFields building = monthlyFields();
     building.propertyId.reset();
     building.buildingGroupId = id(2);
     building.paymentDate = date("2024-03-20");
@@ -457,7 +457,7 @@ TEST(MortgageDuplicateMatchTest, FindsDocumentMonthAndYearlyOverlaps) {
     deleted.sourceFingerprint = QString(64, u'b');
     deleted.supportingDocuments = {
         MortgageSourceDocument::create(id(62), id(63), QString(64, u'a')).value()};
-    MortgageRecordInputFields euro = monthly();
+    MortgageRecordInputFields euro = monthlyFields();
     euro.currencyCode = QStringLiteral("EUR");
 
     // The building record shares listing 21 through a rental choice.

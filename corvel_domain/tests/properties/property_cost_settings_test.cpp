@@ -9,29 +9,31 @@ namespace corvel::domain {
 namespace {
 
 using namespace fixtures;
-using Method = PropertyCostMethod;
-using Category = PropertyCostCategory;
+using CostMethod = PropertyCostMethod;
+using CostCategory = PropertyCostCategory;
 
-std::optional<QString> t(const char* text) {
+std::optional<QString> maybeText(const char* text) {
     return QString::fromLatin1(text);
 }
 
 TEST(PropertyCostSettingsTest, ValidityOfMethodsPercentagesAndPrincipal) {
-    EXPECT_FALSE(PropertyCostSettings(Method::rentalArea, false, std::nullopt).isValid());
-    EXPECT_TRUE(PropertyCostSettings(Method::rentalArea, true, std::nullopt).isValid());
+    EXPECT_FALSE(PropertyCostSettings(CostMethod::rentalArea, false, std::nullopt).isValid());
+    EXPECT_TRUE(PropertyCostSettings(CostMethod::rentalArea, true, std::nullopt).isValid());
     for (const char* good : {"100", "0", "37.5", "12.3456"}) {
-        EXPECT_TRUE(PropertyCostSettings(Method::custom, true, t(good)).isValid()) << good;
+        EXPECT_TRUE(PropertyCostSettings(CostMethod::custom, true, maybeText(good)).isValid())
+            << good;
     }
     for (const char* bad : {"100.0001", "1000", ".5", "5.", "37,5"}) {
-        EXPECT_FALSE(PropertyCostSettings(Method::custom, true, t(bad)).isValid()) << bad;
+        EXPECT_FALSE(PropertyCostSettings(CostMethod::custom, true, maybeText(bad)).isValid())
+            << bad;
     }
-    EXPECT_FALSE(PropertyCostSettings(Method::bookedNights, false, t("5")).isValid());
+    EXPECT_FALSE(PropertyCostSettings(CostMethod::bookedNights, false, maybeText("5")).isValid());
     EXPECT_FALSE(
-        PropertyCostSettings(Method::bookedNights, false, std::nullopt, false, true).isValid());
+        PropertyCostSettings(CostMethod::bookedNights, false, std::nullopt, false, true).isValid());
 }
 
 TEST(PropertyCostSettingsTest, MetadataDecodesBackAndRefusesStrayKeys) {
-    const PropertyCostSettings settings(Method::custom, true, t("37.5"), true, true);
+    const PropertyCostSettings settings(CostMethod::custom, true, maybeText("37.5"), true, true);
     const PropertyCostMetadata stored = settings.metadata(date("2024-04-01"));
     const auto decoded = PropertyCostSettings::decode(stored);
     ASSERT_TRUE(decoded.has_value());
@@ -54,46 +56,48 @@ TEST(PropertyCostSettingsTest, MetadataDecodesBackAndRefusesStrayKeys) {
 
 TEST(PropertyCostCategoryOverrideTest, ValidityApplyAndStoredForm) {
     const PropertyCostCategoryOverride both{.reimbursement = true, .includePrincipal = true};
-    EXPECT_FALSE(both.validFor(Category::utilities));
-    EXPECT_TRUE(both.validFor(Category::monthlyMortgage));
+    EXPECT_FALSE(both.validFor(CostCategory::utilities));
+    EXPECT_TRUE(both.validFor(CostCategory::monthlyMortgage));
     const PropertyCostCategoryOverride principalOnly{.reimbursement = false,
                                                      .includePrincipal = true};
-    EXPECT_FALSE(principalOnly.validFor(Category::monthlyMortgage));
-    const PropertyCostCategoryOverride percentageOnly{.percentage = t("20")};
-    EXPECT_FALSE(percentageOnly.validFor(Category::utilities));
-    const PropertyCostCategoryOverride nights{.method = Method::bookedNights};
-    EXPECT_TRUE(nights.validFor(Category::utilities));
+    EXPECT_FALSE(principalOnly.validFor(CostCategory::monthlyMortgage));
+    const PropertyCostCategoryOverride percentageOnly{.percentage = maybeText("20")};
+    EXPECT_FALSE(percentageOnly.validFor(CostCategory::utilities));
+    const PropertyCostCategoryOverride nights{.method = CostMethod::bookedNights};
+    EXPECT_TRUE(nights.validFor(CostCategory::utilities));
 
-    const PropertyCostSettings base(Method::rentalArea, true, std::nullopt, true, true);
+    const PropertyCostSettings base(CostMethod::rentalArea, true, std::nullopt, true, true);
     const PropertyCostSettings applied = nights.apply(base);
-    EXPECT_EQ(applied.method(), Method::bookedNights);
+    EXPECT_EQ(applied.method(), CostMethod::bookedNights);
     EXPECT_TRUE(applied.needsReimbursement());
     EXPECT_TRUE(applied.includeMortgagePrincipal());
     const PropertyCostSettings custom =
-        PropertyCostCategoryOverride{.method = Method::custom, .percentage = t("20")}.apply(base);
-    EXPECT_EQ(custom.method(), Method::custom);
-    EXPECT_EQ(custom.percentage(), t("20"));
+        PropertyCostCategoryOverride{.method = CostMethod::custom, .percentage = maybeText("20")}
+            .apply(base);
+    EXPECT_EQ(custom.method(), CostMethod::custom);
+    EXPECT_EQ(custom.percentage(), maybeText("20"));
     const PropertyCostSettings whole =
-        PropertyCostCategoryOverride{.method = Method::wholeRental}.apply(
-            PropertyCostSettings(Method::custom, true, t("20")));
+        PropertyCostCategoryOverride{.method = CostMethod::wholeRental}.apply(
+            PropertyCostSettings(CostMethod::custom, true, maybeText("20")));
     EXPECT_EQ(whole.percentage(), std::nullopt);
 
     const auto decoded =
-        PropertyCostCategoryOverride::decode(both.metadata(Category::monthlyMortgage));
+        PropertyCostCategoryOverride::decode(both.metadata(CostCategory::monthlyMortgage));
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->first, Category::monthlyMortgage);
+    EXPECT_EQ(decoded->first, CostCategory::monthlyMortgage);
     EXPECT_EQ(decoded->second, both);
-    EXPECT_EQ(
-        PropertyCostCategoryOverride::decode(both.metadata(Category::utilities)).error().message(),
-        QStringLiteral("Invalid category defaults"));
+    EXPECT_EQ(PropertyCostCategoryOverride::decode(both.metadata(CostCategory::utilities))
+                  .error()
+                  .message(),
+              QStringLiteral("Invalid category defaults"));
 }
 
 TEST(DatedPropertyCostEvidenceTest, RowsInAnyOrderGiveTheSameEvidenceAndFingerprint) {
     const auto row = [](const char* from, const char* to, const char* method) {
         return PropertyCostMetadata{{QStringLiteral("schema_version"), QStringLiteral("1")},
-                                    {QStringLiteral("cost_effective_from"), *t(from)},
-                                    {QStringLiteral("cost_effective_to"), *t(to)},
-                                    {QStringLiteral("method"), *t(method)}};
+                                    {QStringLiteral("cost_effective_from"), *maybeText(from)},
+                                    {QStringLiteral("cost_effective_to"), *maybeText(to)},
+                                    {QStringLiteral("method"), *maybeText(method)}};
     };
     const QList<PropertyCostMetadata> rows = {row("2024-01-01", "2024-06-30", "rentedNights"),
                                               row("2024-07-01", "2024-12-31", "noReduction")};

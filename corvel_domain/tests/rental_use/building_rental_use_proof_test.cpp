@@ -17,7 +17,7 @@ QByteArray proofText(const QString& fingerprint, QList<BuildingRentalUsePeriod> 
 BuildingRentalUsePeriod period(std::int64_t basis, std::int64_t result, const char* numerator,
                                const char* denominator, const char* start = "2024-01-01",
                                const char* end = "2024-01-01") {
-    return BuildingRentalUsePeriod(date(start), date(end), basis, result,
+    return BuildingRentalUsePeriod(fixtures::date(start), fixtures::date(end), basis, result,
                                    QString::fromLatin1(numerator),
                                    QString::fromLatin1(denominator));
 }
@@ -38,7 +38,8 @@ TEST(BuildingRentalUseProofTest, ReaderAcceptsAndRefusesPeriodsByCode) {
     const Case cases[] = {
         {period(100, 100, "1", "1"), "accepted"},
         {period(100, 0, "0", "1"), "accepted"},
-        {BuildingRentalUsePeriod(date("2024-01-01"), date("2024-01-01"), 5, 1, digits64, digits64),
+        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1,
+                                 digits64, digits64),
          "accepted"},
         {period(100, 100, "2", "1"), "building_rental_period_invalid"},
         {period(100, 100, "1", "0"), "building_rental_period_invalid"},
@@ -48,7 +49,8 @@ TEST(BuildingRentalUseProofTest, ReaderAcceptsAndRefusesPeriodsByCode) {
         {period(100, 50, "+1", "2"), "building_rental_factor_invalid"},
         {period(100, 50, "0.5", "1"), "building_rental_factor_invalid"},
         {period(100, 50, "", "1"), "building_rental_factor_invalid"},
-        {BuildingRentalUsePeriod(date("2024-01-01"), date("2024-01-01"), 5, 1, digits65, digits65),
+        {BuildingRentalUsePeriod(fixtures::date("2024-01-01"), fixtures::date("2024-01-01"), 5, 1,
+                                 digits65, digits65),
          "building_rental_factor_invalid"},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "corvel_engine/catalog/financial_metric_catalog.h"
+#include "corvel_engine/tests/compact_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@
 namespace corvel::engine {
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 TEST(FinancialMetricCatalogTest, LookupIsExact) {
     const FinanceContractResult<FinancialMetricDefinition> gross =

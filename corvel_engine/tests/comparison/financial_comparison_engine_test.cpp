@@ -27,7 +27,7 @@ struct ComparisonRecipe {
     ComparisonNormalizationKind normalization = ComparisonNormalizationKind::none;
 };
 
-ComparisonResult<FinancialComparisonRequest> requestFor(const ComparisonRecipe& recipe) {
+ComparisonResult<FinancialComparisonRequest> comparisonRequestFor(const ComparisonRecipe& recipe) {
     return FinancialComparisonRequest::create(
         QStringLiteral("comparison-1"),
         ComparisonPeriodPairFactory::fromResolved(recipe.periodA, recipe.periodB).value(), recipe.scope,
@@ -50,7 +50,7 @@ FinancialMetricResult sideResult(const ComparisonRecipe& recipe, bool sideA,
 ComparisonResult<FinancialComparisonResult> compare(const ComparisonRecipe& recipe,
                                                     std::optional<FinancialValue> a,
                                                     std::optional<FinancialValue> b) {
-    return FinancialComparisonEngine::calculate(requestFor(recipe).value(),
+    return FinancialComparisonEngine::calculate(comparisonRequestFor(recipe).value(),
                                                 sideResult(recipe, true, std::move(a)),
                                                 sideResult(recipe, false, std::move(b)));
 }
@@ -122,8 +122,8 @@ TEST(FinancialComparisonEngineTest, RatiosGetPercentagePointsAndToleratePeriodLe
     EXPECT_EQ(flip.changeState(), ComparisonChangeState::signTransition);
     EXPECT_FALSE(flip.percentagePointChange().has_value());
 
-    EXPECT_EQ(requestFor({.metricId = "average_stay_length",
-                          .normalization = ComparisonNormalizationKind::perDay})
+    EXPECT_EQ(comparisonRequestFor({.metricId = "average_stay_length",
+                                    .normalization = ComparisonNormalizationKind::perDay})
                   .error(),
               ComparisonFailure(ComparisonFailureCode::unsupportedNormalization,
                                 "financial_comparison_request_create", {"average_stay_length"}));
@@ -171,7 +171,7 @@ TEST(FinancialComparisonEngineTest, MissingValuesAndWarningOrder) {
     // A partial value is still compared, and flagged.
     const ComparisonRecipe recipe{};
     const FinancialComparisonResult partial =
-        FinancialComparisonEngine::calculate(requestFor(recipe).value(),
+        FinancialComparisonEngine::calculate(comparisonRequestFor(recipe).value(),
                                              sideResult(recipe, true, moneyValue(5), "partial"),
                                              sideResult(recipe, false, moneyValue(4)))
             .value();
@@ -206,7 +206,7 @@ TEST(FinancialComparisonEngineTest, ChangeMustFitSixtyFourBits) {
 
 TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
     const ComparisonRecipe recipe{};
-    const FinancialComparisonRequest request = requestFor(recipe).value();
+    const FinancialComparisonRequest request = comparisonRequestFor(recipe).value();
     const FinancialMetricResult goodA = sideResult(recipe, true, moneyValue(1));
     const FinancialMetricResult goodB = sideResult(recipe, false, moneyValue(1));
     const auto expectCode = [&](const FinancialMetricResult& a, const FinancialMetricResult& b,
@@ -229,11 +229,11 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
     // A baseline scope applies to period B only.
     const ComparisonRecipe baseline{.baselineScope =
                                       scopeOf(FinancialScopeKind::property, {"p1"}, {"p1"})};
-    EXPECT_TRUE(FinancialComparisonEngine::calculate(requestFor(baseline).value(),
+    EXPECT_TRUE(FinancialComparisonEngine::calculate(comparisonRequestFor(baseline).value(),
                                                      sideResult(baseline, true, moneyValue(1)),
                                                      sideResult(baseline, false, moneyValue(1)))
                     .has_value());
-    EXPECT_EQ(requestFor(baseline)->toJson().value(QStringLiteral("schema_version")),
+    EXPECT_EQ(comparisonRequestFor(baseline)->toJson().value(QStringLiteral("schema_version")),
               base::JsonValue("financial-comparison-request-v2"));
     EXPECT_EQ(request.toJson().value(QStringLiteral("schema_version")),
               base::JsonValue("financial-comparison-request-v1"));
@@ -241,16 +241,16 @@ TEST(FinancialComparisonEngineTest, RefusesResultsThatAnswerAnotherQuestion) {
 
 TEST(FinancialComparisonEngineTest, RequestAndValueRefusals) {
     const char* op = "financial_comparison_request_create";
-    EXPECT_EQ(
-        requestFor({.baselineScope = scopeOf(FinancialScopeKind::portfolio, {}, {"p1"}, {}, false,
-                                             {}, ArchiveRule::excludeArchived, "portfolio-2")})
-            .error(),
-        ComparisonFailure(ComparisonFailureCode::scopeMismatch, op));
-    EXPECT_EQ(requestFor({.metricId = "gross revenue"}).error(),
+    EXPECT_EQ(comparisonRequestFor(
+                  {.baselineScope = scopeOf(FinancialScopeKind::portfolio, {}, {"p1"}, {}, false,
+                                            {}, ArchiveRule::excludeArchived, "portfolio-2")})
+                  .error(),
+              ComparisonFailure(ComparisonFailureCode::scopeMismatch, op));
+    EXPECT_EQ(comparisonRequestFor({.metricId = "gross revenue"}).error(),
               ComparisonFailure(ComparisonFailureCode::malformedStableId, op));
-    EXPECT_EQ(requestFor({.basis = FinancialBasis::recordedCost}).error(),
+    EXPECT_EQ(comparisonRequestFor({.basis = FinancialBasis::recordedCost}).error(),
               ComparisonFailure(ComparisonFailureCode::invalidRequest, op, {"gross_revenue"}));
-    EXPECT_EQ(requestFor({.metricId = "no_such_metric"}).error().code(),
+    EXPECT_EQ(comparisonRequestFor({.metricId = "no_such_metric"}).error().code(),
               ComparisonFailureCode::invalidRequest);
     EXPECT_EQ(ComparisonNormalization::create(ComparisonNormalizationKind::perNight).error(),
               ComparisonFailure(ComparisonFailureCode::invalidRequest,

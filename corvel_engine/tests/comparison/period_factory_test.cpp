@@ -1,5 +1,6 @@
 #include "corvel_engine/comparison/period_factory.h"
 #include "corvel_engine/comparison/comparison_period_pair_factory.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/tests/nightly/nightly_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 struct Expected {
     const char* start;

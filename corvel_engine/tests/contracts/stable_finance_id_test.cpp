@@ -1,14 +1,13 @@
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/contracts/financial_assumption.h"
+#include "corvel_engine/tests/compact_json.h"
 
 #include <gtest/gtest.h>
 
 namespace corvel::engine {
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 TEST(StableFinanceIdTest, AcceptsOneTo128AsciiCharactersStartingWithALetterOrDigit) {
     const QString accepted[] = {"a", "9", "a:b.c-d_E9", QString(128, QLatin1Char('x')),

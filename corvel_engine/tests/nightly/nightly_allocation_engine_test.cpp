@@ -1,3 +1,4 @@
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/tests/nightly/nightly_test_support.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
@@ -36,9 +37,7 @@ void expectFailure(const NightlyAllocationResult<T>& result, NightlyAllocationFa
         << result.error().toString().toStdString();
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 

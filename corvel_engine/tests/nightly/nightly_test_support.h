@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvel_engine/nightly/nightly_allocation_engine.h"
+#include "corvel_engine/tests/support/finance_fixtures.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <QString>
@@ -13,13 +14,8 @@ inline LocalDate day(const char* iso) {
     return LocalDate::parse(QString::fromLatin1(iso)).value();
 }
 
-inline CurrencyCode currency(const char* code = "USD") {
-    return CurrencyCode::parse(QString::fromLatin1(code)).value();
-}
-
-inline Money money(std::int64_t minorUnits, const char* code = "USD") {
-    return Money::fromMinorUnits(currency(code), minorUnits).value();
-}
+using fixtures::currency;
+using fixtures::money;
 
 inline CalculationVersion registered(const char* calculationId) {
     return CalculationVersionRegistry::lookupById(QString::fromLatin1(calculationId)).value();

@@ -13,7 +13,7 @@ using S = OperationalRecordState;
 using P = NightlyAccommodationProvenance;
 using Identity = ScopeContributionIdentity;
 
-OperationalMetricResult<OperationalMetricCalculation> run(
+OperationalMetricResult<OperationalMetricCalculation> runOperational(
     const OperationalShape& shape, const QList<CoreFinancialContribution>& contributions = {},
     const OperationalMetricInputs& inputs = {}) {
     return OperationalMetricsEngine::calculate(contributions, operationalRequest(shape), inputs);
@@ -43,7 +43,7 @@ QString valueText(const OperationalMetricCalculation& calculation) {
            QString::number(perCount->denominatorCount());
 }
 
-QList<QString> noticeKeys(const OperationalMetricCalculation& calculation) {
+QList<QString> operationalNoticeKeys(const OperationalMetricCalculation& calculation) {
     QList<QString> keys;
     for (const FinancialNotice& n : calculation.metricResult().warnings()) {
         keys.append(n.code().code() + "|" + n.messageKey().section('.', -1));
@@ -76,7 +76,7 @@ TEST(OperationalMetricsEngineTest, OverlappingStaysCountASharedNightOnce) {
         // Nights before the period and the check-out day do not count.
         stay("s4", date(2023, 12, 30), date(2024, 1, 1), "p1"),
     };
-    const auto nights = run(metricShape("booked_nights"), {}, {.stays = stays}).value();
+    const auto nights = runOperational(metricShape("booked_nights"), {}, {.stays = stays}).value();
     EXPECT_EQ(valueText(nights), "5");  // p1: 10, 11, 12, 13; p2: 12
     EXPECT_EQ(quality(nights), "complete");
     const FinancialTrace* shared = nullptr;
@@ -99,7 +99,8 @@ TEST(OperationalMetricsEngineTest, OverlappingStaysCountASharedNightOnce) {
     }
     EXPECT_TRUE(excludedNight);
 
-    const auto completed = run(metricShape("completed_stays"), {}, {.stays = stays}).value();
+    const auto completed =
+        runOperational(metricShape("completed_stays"), {}, {.stays = stays}).value();
     EXPECT_EQ(valueText(completed), "4");
 }
 
@@ -177,15 +178,16 @@ TEST(OperationalMetricsEngineTest, StayMetricsTable) {
          {}},
     };
     for (const Case& c : cases) {
-        const auto result = run(metricShape(c.metric), {}, {.stays = c.stays});
+        const auto result = runOperational(metricShape(c.metric), {}, {.stays = c.stays});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
-        EXPECT_EQ(noticeKeys(*result), c.notices) << c.name;
+        EXPECT_EQ(operationalNoticeKeys(*result), c.notices) << c.name;
     }
     OperationalShape partial = metricShape("booked_nights");
     partial.metric.completeness = PeriodCompleteness::partial;
-    EXPECT_EQ(noticeKeys(run(partial).value()), QList<QString>{"partial_period|partial_period"});
+    EXPECT_EQ(operationalNoticeKeys(runOperational(partial).value()),
+              QList<QString>{"partial_period|partial_period"});
 }
 
 TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
@@ -306,15 +308,16 @@ TEST(OperationalMetricsEngineTest, MoneyMetricsTable) {
          {"missing_booked_nights|missing_booked_nights"}},
     };
     for (const Case& c : cases) {
-        const auto result = run(c.shape, money, {.stays = c.stays});
+        const auto result = runOperational(c.shape, money, {.stays = c.stays});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
-        EXPECT_EQ(noticeKeys(*result), c.notices) << c.name;
+        EXPECT_EQ(operationalNoticeKeys(*result), c.notices) << c.name;
     }
     // A money metric still explains every stay.
     const auto margin =
-        run(metricShape("operating_margin", B::recordedCost), money, {.stays = stays}).value();
+        runOperational(metricShape("operating_margin", B::recordedCost), money, {.stays = stays})
+            .value();
     EXPECT_EQ(reasonsOf(margin, "stay_id", "s1"),
               (QList<QString>{"eligible_nights", "completed_checkout_in_period"}));
 }
@@ -329,11 +332,12 @@ TEST(OperationalMetricsEngineTest, MarginEdges) {
                                        .recordType = "income_record",
                                        .revenueComponent = RevenueComponent::accommodation}));
         }
-        return run(metricShape("operating_margin", B::recordedCost), money).value();
+        return runOperational(metricShape("operating_margin", B::recordedCost), money).value();
     };
     const auto zeroGross = margin(0, 100);
     EXPECT_EQ(quality(zeroGross), "not_applicable");
-    EXPECT_EQ(noticeKeys(zeroGross), QList<QString>{"not_applicable|nonpositive_gross_revenue"});
+    EXPECT_EQ(operationalNoticeKeys(zeroGross),
+              QList<QString>{"not_applicable|nonpositive_gross_revenue"});
     const auto quarter = margin(1000, 1250);
     EXPECT_EQ(valueText(quarter), "-1/4");
     EXPECT_EQ(quality(quarter), "complete");
@@ -347,12 +351,12 @@ TEST(OperationalMetricsEngineTest, GroupAndScopeRulesForSharedCostsAndIssues) {
     };
     OperationalShape group = metricShape("shared_unallocated_costs", B::recordedCost);
     group.metric.scope = groupScope("g1", {"p1"});
-    const auto forGroup = run(group, shared).value();
+    const auto forGroup = runOperational(group, shared).value();
     EXPECT_EQ(valueText(forGroup), "700");
     EXPECT_EQ(reasonsOf(forGroup, "contribution_id", "pf"), QList<QString>{"outside_scope"});
     OperationalShape property = metricShape("shared_unallocated_costs", B::recordedCost);
     property.metric.scope = propertyScope("p1");
-    EXPECT_EQ(valueText(run(property, shared).value()), "0");
+    EXPECT_EQ(valueText(runOperational(property, shared).value()), "0");
 
     const QList<IncompleteAllocationRecord> issues{
         issue("i1", "e1", date(2024, 1, 3), "p1"),
@@ -361,28 +365,30 @@ TEST(OperationalMetricsEngineTest, GroupAndScopeRulesForSharedCostsAndIssues) {
         issue("i4", "e3", date(2024, 1, 6)),
         issue("i5", "e4", date(2024, 2, 6)),
     };
-    const auto portfolio =
-        run(metricShape("incomplete_allocation_count"), {}, {.incompleteAllocations = issues})
-            .value();
+    const auto portfolio = runOperational(metricShape("incomplete_allocation_count"), {},
+                                          {.incompleteAllocations = issues})
+                               .value();
     EXPECT_EQ(valueText(portfolio), "3");
     EXPECT_EQ(reasonsOf(portfolio, "issue_id", "i2"), QList<QString>{"duplicate_original_expense"});
     EXPECT_EQ(reasonsOf(portfolio, "issue_id", "i5"), QList<QString>{"outside_period"});
     OperationalShape groupIssues = metricShape("incomplete_allocation_count");
     groupIssues.metric.scope = groupScope("g1", {"p2"});
-    const auto forGroupIssues = run(groupIssues, {}, {.incompleteAllocations = issues}).value();
+    const auto forGroupIssues =
+        runOperational(groupIssues, {}, {.incompleteAllocations = issues}).value();
     EXPECT_EQ(valueText(forGroupIssues), "1");
     EXPECT_EQ(reasonsOf(forGroupIssues, "issue_id", "i4"), QList<QString>{"outside_scope"});
 
     OperationalShape unknown = metricShape("incomplete_allocation_count");
     unknown.financialCoverage = CoreInputCoverage::unknown;
-    const auto unavailable = run(unknown, {}, {.incompleteAllocations = issues}).value();
+    const auto unavailable = runOperational(unknown, {}, {.incompleteAllocations = issues}).value();
     EXPECT_EQ(valueText(unavailable), "none");
-    EXPECT_EQ(noticeKeys(unavailable),
+    EXPECT_EQ(operationalNoticeKeys(unavailable),
               QList<QString>{"unavailable|incomplete_allocation_coverage"});
-    const auto partial = run(metricShape("incomplete_allocation_count"), {},
-                             {.incompleteAllocations = {issue("i9", "e9", date(2024, 1, 9), "p1",
-                                                              std::nullopt, S::unreviewed)}})
-                             .value();
+    const auto partial =
+        runOperational(metricShape("incomplete_allocation_count"), {},
+                       {.incompleteAllocations = {issue("i9", "e9", date(2024, 1, 9), "p1",
+                                                        std::nullopt, S::unreviewed)}})
+            .value();
     EXPECT_EQ(quality(partial), "partial");
 }
 
@@ -434,15 +440,17 @@ TEST(OperationalMetricsEngineTest, NightlyRevenueQualities) {
     for (const Case& c : cases) {
         OperationalShape shape = metricShape("accommodation_revenue_per_booked_night");
         shape.nightly = c.coverage;
-        const auto result = run(shape, {}, {.stays = stays, .nightlyAccommodationLines = c.lines});
+        const auto result =
+            runOperational(shape, {}, {.stays = stays, .nightlyAccommodationLines = c.lines});
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_EQ(valueText(*result), c.value) << c.name;
         EXPECT_EQ(quality(*result), c.quality) << c.name;
-        EXPECT_EQ(noticeKeys(*result), c.notices) << c.name;
+        EXPECT_EQ(operationalNoticeKeys(*result), c.notices) << c.name;
     }
     OperationalShape shape = metricShape("accommodation_revenue_per_booked_night");
     const auto repeated =
-        run(shape, {}, {.stays = stays, .nightlyAccommodationLines = cases[4].lines}).value();
+        runOperational(shape, {}, {.stays = stays, .nightlyAccommodationLines = cases[4].lines})
+            .value();
     EXPECT_EQ(reasonsOf(repeated, "line_id", "n1"),
               (QList<QString>{"duplicate", "included_exact"}));
     int lineTraces = 0;
@@ -467,10 +475,12 @@ TEST(OperationalMetricsEngineTest, RentalUseAllocatedCosts) {
                       .recordId = "R2"}),
     };
     const auto result =
-        run(metricShape("rental_use_allocated_costs", B::rentalUseAllocation), costs).value();
+        runOperational(metricShape("rental_use_allocated_costs", B::rentalUseAllocation), costs)
+            .value();
     EXPECT_EQ(valueText(result), "2500");
     EXPECT_EQ(quality(result), "incomplete_rental_use");
-    EXPECT_EQ(noticeKeys(result), QList<QString>{"incomplete_rental_use|incomplete_rental_use"});
+    EXPECT_EQ(operationalNoticeKeys(result),
+              QList<QString>{"incomplete_rental_use|incomplete_rental_use"});
     EXPECT_EQ(reasonsOf(result, "contribution_id", "open"), QList<QString>{"incomplete_stage_b"});
 }
 
@@ -479,19 +489,21 @@ TEST(OperationalMetricsEngineTest, RefusalsAndRequestRules) {
                                                    stay("s1", date(2024, 1, 2), date(2024, 1, 5))};
     const QList<NightlyAccommodationLine> foreignLine{
         line("n1", date(2024, 1, 2), 100, P::exact, "p1", "pf-other")};
-    EXPECT_EQ(run(metricShape("booked_nights"), {},
-                  {.stays = conflicting, .nightlyAccommodationLines = foreignLine})
+    EXPECT_EQ(runOperational(metricShape("booked_nights"), {},
+                             {.stays = conflicting, .nightlyAccommodationLines = foreignLine})
                   .error(),
               OperationalMetricFailure(OperationalMetricFailureCode::duplicateConflict,
                                        "operational_input_deduplicate", {"s1"}));
     EXPECT_EQ(
-        run(metricShape("booked_nights"), {}, {.nightlyAccommodationLines = foreignLine}).error(),
+        runOperational(metricShape("booked_nights"), {}, {.nightlyAccommodationLines = foreignLine})
+            .error(),
         OperationalMetricFailure(OperationalMetricFailureCode::invalidInput,
                                  "operational_input_portfolio"));
     const QList<OperationalStayRecord> identical{stay("s1", date(2024, 1, 2), date(2024, 1, 4)),
                                                  stay("s1", date(2024, 1, 2), date(2024, 1, 4))};
-    EXPECT_EQ(valueText(run(metricShape("completed_stays"), {}, {.stays = identical}).value()),
-              "1");
+    EXPECT_EQ(
+        valueText(runOperational(metricShape("completed_stays"), {}, {.stays = identical}).value()),
+        "1");
 
     const auto create = [](const char* metric, B basis, std::optional<QString> cleaningId) {
         return OperationalMetricsRequest::create(
@@ -506,8 +518,8 @@ TEST(OperationalMetricsEngineTest, RefusalsAndRequestRules) {
     EXPECT_FALSE(create("gross_revenue", B::basisIndependent, std::nullopt));
     EXPECT_TRUE(create("cleaning_cost", B::recordedCost, "cleaning"));
 
-    EXPECT_EQ(run(metricShape("operating_cost_per_booked_night", B::recordedCost),
-                  {contribution({.id = "eur", .currencyCode = "EUR"})})
+    EXPECT_EQ(runOperational(metricShape("operating_cost_per_booked_night", B::recordedCost),
+                             {contribution({.id = "eur", .currencyCode = "EUR"})})
                   .error(),
               OperationalMetricFailure(OperationalMetricFailureCode::currencyMismatch,
                                        "operational_core_calculate", {"eur"}));
@@ -550,19 +562,20 @@ TEST(OperationalMetricsEngineTest, InputOrderNeverChangesTheBytesButAnyInputChan
         const B basis = QByteArray(metric) == "tracked_net_per_booked_night" ? B::recordedCost
                                                                              : B::basisIndependent;
         const OperationalShape shape = metricShape(metric, basis);
-        const auto reference = run(shape, money, {stays, lines, issues}).value();
+        const auto reference = runOperational(shape, money, {stays, lines, issues}).value();
         const QByteArray bytes = base::writeCompactJson(reference.toJson());
         for (unsigned seed = 1; seed <= 25; ++seed) {
-            const auto again = run(shape, shuffled(money, seed),
-                                   {shuffled(stays, seed + 100), shuffled(lines, seed + 200),
-                                    shuffled(issues, seed + 300)})
-                                   .value();
+            const auto again =
+                runOperational(shape, shuffled(money, seed),
+                               {shuffled(stays, seed + 100), shuffled(lines, seed + 200),
+                                shuffled(issues, seed + 300)})
+                    .value();
             ASSERT_EQ(base::writeCompactJson(again.toJson()), bytes) << metric << " " << seed;
         }
         // An input the metric left out still changes the fingerprint.
         QList<OperationalStayRecord> changed = stays;
         changed[3] = stay("s4", date(2024, 3, 1), date(2024, 3, 3));
-        EXPECT_NE(run(shape, money, {changed, lines, issues})->resultFingerprint(),
+        EXPECT_NE(runOperational(shape, money, {changed, lines, issues})->resultFingerprint(),
                   reference.resultFingerprint())
             << metric;
     }

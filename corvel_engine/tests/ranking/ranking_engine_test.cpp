@@ -1,4 +1,5 @@
 #include "corvel_base/crypto/sha256.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/tests/ranking/ranking_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 QList<QString> idsOf(const RankingResult& result) {
     QList<QString> ids;
@@ -24,7 +23,7 @@ QList<QString> idsOf(const RankingResult& result) {
     return ids;
 }
 
-QList<std::optional<std::int64_t>> ranksOf(const RankingResult& result) {
+QList<std::optional<std::int64_t>> rankingRanks(const RankingResult& result) {
     QList<std::optional<std::int64_t>> ranks;
     for (const RankingRow& row : result.rows()) {
         ranks.append(row.rank);
@@ -57,7 +56,7 @@ TEST(RankingEngineTest, CompetitionRanksAndTiesInBothDirections) {
     };
     const RankingResult down = rank({.entities = entities}).value();
     EXPECT_EQ(idsOf(down), (QList<QString>{"p-a", "p-c", "p-b", "p-d"}));
-    EXPECT_EQ(ranksOf(down), (QList<std::optional<std::int64_t>>{1, 2, 2, 4}));
+    EXPECT_EQ(rankingRanks(down), (QList<std::optional<std::int64_t>>{1, 2, 2, 4}));
     EXPECT_FALSE(hasNotice(rowOf(down, "p-a"), RankingNoticeCode::competitionTie));
     EXPECT_TRUE(hasNotice(rowOf(down, "p-b"), RankingNoticeCode::competitionTie));
     EXPECT_TRUE(hasNotice(rowOf(down, "p-c"), RankingNoticeCode::competitionTie));
@@ -69,7 +68,7 @@ TEST(RankingEngineTest, CompetitionRanksAndTiesInBothDirections) {
     const RankingResult up =
         rank({.entities = entities, .direction = RankingDirection::ascending}).value();
     EXPECT_EQ(idsOf(up), (QList<QString>{"p-d", "p-c", "p-b", "p-a"}));
-    EXPECT_EQ(ranksOf(up), (QList<std::optional<std::int64_t>>{1, 2, 2, 4}));
+    EXPECT_EQ(rankingRanks(up), (QList<std::optional<std::int64_t>>{1, 2, 2, 4}));
     EXPECT_TRUE(hasNotice(rowOf(up, "p-c"), RankingNoticeCode::competitionTie));
 
     const base::JsonObject tied = rowOf(down, "p-b").toJson();
@@ -86,7 +85,7 @@ TEST(RankingEngineTest, MoneyPerNightComparesExactlyNotRounded) {
                                        .metricId = "accommodation_revenue_per_booked_night"})
                                      .value();
     EXPECT_EQ(idsOf(result), (QList<QString>{"p-b", "p-a"}));
-    EXPECT_EQ(ranksOf(result), (QList<std::optional<std::int64_t>>{1, 2}));
+    EXPECT_EQ(rankingRanks(result), (QList<std::optional<std::int64_t>>{1, 2}));
     EXPECT_FALSE(hasNotice(result.rows().first(), RankingNoticeCode::competitionTie));
 }
 
@@ -127,7 +126,8 @@ TEST(RankingEngineTest, UnrankableEntitiesStayAsRowsWithTheirReason) {
             .value();
     EXPECT_EQ(nothing.quality(), RankingResultQuality::unavailable);
     EXPECT_EQ(idsOf(nothing), (QList<QString>{"p-a", "p-b"}));
-    EXPECT_EQ(ranksOf(nothing), (QList<std::optional<std::int64_t>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(rankingRanks(nothing),
+              (QList<std::optional<std::int64_t>>{std::nullopt, std::nullopt}));
 
     // An available row of partial quality makes the ranking partial.
     EXPECT_EQ(rank({.entities = {{.id = "p-a", .value = moneyValue(1), .quality = "partial"}}})

@@ -1,3 +1,4 @@
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/tests/rates/rate_test_support.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
@@ -12,9 +13,7 @@ using namespace corvel::engine::testing;
 
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 const RateBucket& bucketOf(const RateAnalyticsResult& result, RateDimension dimension,
                            const char* key) {
@@ -26,8 +25,8 @@ const RateBucket& bucketOf(const RateAnalyticsResult& result, RateDimension dime
 }
 
 template <class T>
-void expectFailure(const RateAnalyticsOutcome<T>& outcome, RateAnalyticsFailureCode code,
-                   const char* operation, const QList<QString>& safeIds = {}) {
+void expectRateFailure(const RateAnalyticsOutcome<T>& outcome, RateAnalyticsFailureCode code,
+                       const char* operation, const QList<QString>& safeIds = {}) {
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), RateAnalyticsFailure(code, QString::fromLatin1(operation), safeIds))
         << outcome.error().toString().toStdString();
@@ -108,10 +107,10 @@ TEST(RateAnalyticsEngineTest, RepeatedAllocationsCountOnceUnlessTheyDisagree) {
 
     const NightlyAllocation sameIdOtherContent = incompleteAllocation({});
     ASSERT_EQ(sameIdOtherContent.resultId(), allocation.resultId());
-    expectFailure(RateAnalyticsEngine::calculate({allocation, sameIdOtherContent},
-                                                 rateRequestFor({}).value()),
-                  RateAnalyticsFailureCode::duplicateConflict, "rate_analytics_calculate",
-                  {allocation.resultId()});
+    expectRateFailure(RateAnalyticsEngine::calculate({allocation, sameIdOtherContent},
+                                                     rateRequestFor({}).value()),
+                      RateAnalyticsFailureCode::duplicateConflict, "rate_analytics_calculate",
+                      {allocation.resultId()});
 
     // Two allocations of one stay produce the same derived line ids.
     const NightlyAllocation renamed = allocationFor({.requestId = "request-again"});
@@ -121,9 +120,9 @@ TEST(RateAnalyticsEngineTest, RepeatedAllocationsCountOnceUnlessTheyDisagree) {
     EXPECT_EQ(twice.error().code(), RateAnalyticsFailureCode::duplicateConflict);
 
     const NightlyAllocation euros = allocationFor({.currencyCode = "EUR"});
-    expectFailure(RateAnalyticsEngine::calculate({euros}, rateRequestFor({}).value()),
-                  RateAnalyticsFailureCode::currencyMismatch, "rate_analytics_calculate",
-                  {euros.resultId()});
+    expectRateFailure(RateAnalyticsEngine::calculate({euros}, rateRequestFor({}).value()),
+                      RateAnalyticsFailureCode::currencyMismatch, "rate_analytics_calculate",
+                      {euros.resultId()});
 }
 
 TEST(RateAnalyticsEngineTest, OverlappingRecordsOfOneNightCollapseIntoOneMixedFact) {
@@ -296,31 +295,32 @@ TEST(RateAnalyticsRequestTest, RefusesInconsistentConfiguration) {
                                      QStringLiteral("r-jan"), day("2024-01-01"), {5, 6})
             .value();
     EXPECT_TRUE(rateRequestFor({.rules = {fromMarch, untilFebruary}}).has_value());
-    expectFailure(rateRequestFor({.rules = {fromMarch, fromJanuary}}),
-                  Code::overlappingEffectiveConfiguration, op);
-    expectFailure(rateRequestFor(
-                      {.targets = {target("t1", RateDimension::property, "p1", 10),
-                                   target("t2", RateDimension::property, "p1", 20, "2024-04-01")}}),
-                  Code::overlappingEffectiveConfiguration, op);
-    expectFailure(rateRequestFor({.rules = {fromJanuary, untilFebruary}}), Code::duplicateConflict,
-                  op);
-    expectFailure(rateRequestFor({.analyticsId = "rates 1"}), Code::malformedStableId, op);
-    expectFailure(rateRequestFor({.minimumExactCoverage = ratio(3, 2)}), Code::invalidRequest, op);
-    expectFailure(rateRequestFor({.scope = portfolioScope({"p2"}), .rules = {fromJanuary}}),
-                  Code::invalidRequest, op);
-    expectFailure(rateRequestFor({.assignments = {tagged("a1", "festival", "2024-05-01")}}),
-                  Code::invalidRequest, op);
+    expectRateFailure(rateRequestFor({.rules = {fromMarch, fromJanuary}}),
+                      Code::overlappingEffectiveConfiguration, op);
+    expectRateFailure(rateRequestFor({.targets = {target("t1", RateDimension::property, "p1", 10),
+                                                  target("t2", RateDimension::property, "p1", 20,
+                                                         "2024-04-01")}}),
+                      Code::overlappingEffectiveConfiguration, op);
+    expectRateFailure(rateRequestFor({.rules = {fromJanuary, untilFebruary}}),
+                      Code::duplicateConflict, op);
+    expectRateFailure(rateRequestFor({.analyticsId = "rates 1"}), Code::malformedStableId, op);
+    expectRateFailure(rateRequestFor({.minimumExactCoverage = ratio(3, 2)}), Code::invalidRequest,
+                      op);
+    expectRateFailure(rateRequestFor({.scope = portfolioScope({"p2"}), .rules = {fromJanuary}}),
+                      Code::invalidRequest, op);
+    expectRateFailure(rateRequestFor({.assignments = {tagged("a1", "festival", "2024-05-01")}}),
+                      Code::invalidRequest, op);
     const LocalRateTarget euroTarget =
         LocalRateTarget::create(currency("EUR"), RateDimension::portfolio,
                                 QStringLiteral("portfolio-1"), std::nullopt,
                                 QStringLiteral("accommodation_revenue_per_booked_night"),
                                 day("2024-01-01"), QStringLiteral("t-eur"), ratio(1))
             .value();
-    expectFailure(rateRequestFor({.targets = {euroTarget}}), Code::invalidRequest, op);
-    expectFailure(RateAnalyticsRequest::create(QStringLiteral("r"), registered("comparison"),
-                                               currency(), ratio(1, 2), mayPeriod(), {},
-                                               portfolioScope(), {}, {}, {}, {}),
-                  Code::calculationVersionMismatch, op);
+    expectRateFailure(rateRequestFor({.targets = {euroTarget}}), Code::invalidRequest, op);
+    expectRateFailure(RateAnalyticsRequest::create(QStringLiteral("r"), registered("comparison"),
+                                                   currency(), ratio(1, 2), mayPeriod(), {},
+                                                   portfolioScope(), {}, {}, {}, {}),
+                      Code::calculationVersionMismatch, op);
 
     const RateAnalyticsRequest request = rateRequestFor({}).value();
     EXPECT_EQ(request.requestedPeriod().preset(), PeriodPreset::custom);
@@ -334,36 +334,37 @@ TEST(RateAnalyticsRequestTest, RefusesInconsistentConfiguration) {
 
 TEST(RateAnalyticsRequestTest, ConfigurationFactoriesCheckTheirValues) {
     using Code = RateAnalyticsFailureCode;
-    expectFailure(EffectiveWeekendRule::create(day("2024-01-01"), QStringLiteral("p1"),
-                                               QStringLiteral("r1"), day("2024-02-01"), {6}),
-                  Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
-    expectFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p1"),
-                                               QStringLiteral("r1"), day("2024-02-01"), {}),
-                  Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
-    expectFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p1"),
-                                               QStringLiteral("r1"), day("2024-02-01"), {0, 6}),
-                  Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
-    expectFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p 1"),
-                                               QStringLiteral("r1"), day("2024-02-01"), {6}),
-                  Code::malformedStableId, "effective_weekend_rule_create");
-    expectFailure(LocalDateTag::create(QStringLiteral("-x")), Code::malformedStableId,
-                  "local_date_tag_create");
-    expectFailure(RatePropertyGroup::create(QStringLiteral("g"), false, {}), Code::invalidRequest,
-                  "rate_property_group_create");
-    expectFailure(LocalRateTarget::create(currency(), RateDimension::isoWeekday,
-                                          QStringLiteral("6"), std::nullopt,
-                                          QStringLiteral("accommodation_revenue_per_booked_night"),
-                                          day("2024-01-01"), QStringLiteral("t"), ratio(1)),
-                  Code::invalidRequest, "local_rate_target_create", {"t"});
-    expectFailure(LocalRateTarget::create(currency(), RateDimension::property, QStringLiteral("p1"),
-                                          std::nullopt, QStringLiteral("gross_revenue"),
-                                          day("2024-01-01"), QStringLiteral("t"), ratio(1)),
-                  Code::invalidRequest, "local_rate_target_create", {"t"});
-    expectFailure(LocalRateTarget::create(currency(), RateDimension::property, QStringLiteral("p1"),
-                                          std::nullopt,
-                                          QStringLiteral("accommodation_revenue_per_booked_night"),
-                                          day("2024-01-01"), QStringLiteral("t"), ratio(-1)),
-                  Code::invalidRequest, "local_rate_target_create", {"t"});
+    expectRateFailure(EffectiveWeekendRule::create(day("2024-01-01"), QStringLiteral("p1"),
+                                                   QStringLiteral("r1"), day("2024-02-01"), {6}),
+                      Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
+    expectRateFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p1"),
+                                                   QStringLiteral("r1"), day("2024-02-01"), {}),
+                      Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
+    expectRateFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p1"),
+                                                   QStringLiteral("r1"), day("2024-02-01"), {0, 6}),
+                      Code::invalidRequest, "effective_weekend_rule_create", {"r1"});
+    expectRateFailure(EffectiveWeekendRule::create(std::nullopt, QStringLiteral("p 1"),
+                                                   QStringLiteral("r1"), day("2024-02-01"), {6}),
+                      Code::malformedStableId, "effective_weekend_rule_create");
+    expectRateFailure(LocalDateTag::create(QStringLiteral("-x")), Code::malformedStableId,
+                      "local_date_tag_create");
+    expectRateFailure(RatePropertyGroup::create(QStringLiteral("g"), false, {}),
+                      Code::invalidRequest, "rate_property_group_create");
+    expectRateFailure(LocalRateTarget::create(
+                          currency(), RateDimension::isoWeekday, QStringLiteral("6"), std::nullopt,
+                          QStringLiteral("accommodation_revenue_per_booked_night"),
+                          day("2024-01-01"), QStringLiteral("t"), ratio(1)),
+                      Code::invalidRequest, "local_rate_target_create", {"t"});
+    expectRateFailure(
+        LocalRateTarget::create(currency(), RateDimension::property, QStringLiteral("p1"),
+                                std::nullopt, QStringLiteral("gross_revenue"), day("2024-01-01"),
+                                QStringLiteral("t"), ratio(1)),
+        Code::invalidRequest, "local_rate_target_create", {"t"});
+    expectRateFailure(LocalRateTarget::create(
+                          currency(), RateDimension::property, QStringLiteral("p1"), std::nullopt,
+                          QStringLiteral("accommodation_revenue_per_booked_night"),
+                          day("2024-01-01"), QStringLiteral("t"), ratio(-1)),
+                      Code::invalidRequest, "local_rate_target_create", {"t"});
     EXPECT_EQ(isoWeekday(day("2024-05-06")), 1);
     EXPECT_EQ(isoWeekday(day("1999-12-26")), 7);
     EXPECT_EQ(isoWeekday(day("0001-01-01")), 1);

@@ -1,5 +1,6 @@
 #include "corvel_engine/rounding/largest_remainder_apportionment.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,7 @@ QList<std::pair<QString, std::int64_t>> sharesOf(const ApportionmentResult& resu
 
 using Shares = QList<std::pair<QString, std::int64_t>>;
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "corvel_engine/rounding/money_rounding.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@ using namespace corvel::engine;
 
 namespace {
 
-Money usd(std::int64_t minorUnits) {
+Money usdAmount(std::int64_t minorUnits) {
     return Money::fromMinorUnits(CurrencyCode::parse(QStringLiteral("USD")).value(), minorUnits)
         .value();
 }
 
-ExactRatio ratio(long numerator, long denominator) {
+ExactRatio roundingRatio(long numerator, long denominator) {
     return ExactRatio::create(numerator, denominator).value();
 }
 
@@ -23,9 +24,7 @@ const CalculationVersion& moneyTypes() {
     return CalculationVersionRegistry::moneyTypes();
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 }  // namespace
 
@@ -60,13 +59,14 @@ TEST(MoneyRoundingTest, RoundsHalfAwayFromZeroAndTracesTheRemainder) {
         {INT64_MAX, 1, 2, 4611686018427387904, 1, 1, D::awayFromZero},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.amount << " x " << c.numerator << "/" << c.denominator);
-        const ExactRatio factor = ratio(c.numerator, c.denominator);
-        const auto result = MoneyRounding::roundByExactRatio(moneyTypes(), factor, usd(c.amount));
+        const ExactRatio factor = roundingRatio(c.numerator, c.denominator);
+        const auto result =
+            MoneyRounding::roundByExactRatio(moneyTypes(), factor, usdAmount(c.amount));
         ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
         const RationalRoundingTrace& trace = result->trace();
-        EXPECT_EQ(result->rounded(), usd(c.rounded));
+        EXPECT_EQ(result->rounded(), usdAmount(c.rounded));
         EXPECT_EQ(trace.exactProductNumerator(), base::BigInteger(c.amount) * c.numerator);
         EXPECT_EQ(trace.denominator(), c.denominator);
         EXPECT_EQ(trace.signedRemainder(), c.remainder);
@@ -99,12 +99,12 @@ TEST(MoneyRoundingTest, BoundedFactorSplitsIntoSelectedAndRemainder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         const auto result = MoneyRounding::multiplyByBoundedFactor(
-            moneyTypes(), ratio(c.numerator, c.denominator), usd(c.amount));
+            moneyTypes(), roundingRatio(c.numerator, c.denominator), usdAmount(c.amount));
         ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
-        EXPECT_EQ(result->rounded().rounded(), usd(c.rounded));
-        EXPECT_EQ(result->nonSelectedRemainder(), usd(c.remainder));
+        EXPECT_EQ(result->rounded().rounded(), usdAmount(c.rounded));
+        EXPECT_EQ(result->nonSelectedRemainder(), usdAmount(c.remainder));
         EXPECT_EQ(result->rounded().rounded().add(result->nonSelectedRemainder()).value(),
-                  usd(c.amount));
+                  usdAmount(c.amount));
     }
 }
 
@@ -116,29 +116,37 @@ TEST(MoneyRoundingTest, Refusals) {
     const auto otherTag = CalculationVersion::parse(u"money-types", u"money-types-v2").value();
 
     EXPECT_EQ(
-        MoneyRounding::roundByExactRatio(apportionment, ratio(1, 2), usd(1)).error(),
+        MoneyRounding::roundByExactRatio(apportionment, roundingRatio(1, 2), usdAmount(1)).error(),
         failure(FinanceKernelFailureCode::calculationVersionMismatch, "money_round_exact_ratio"));
-    EXPECT_EQ(MoneyRounding::multiplyByBoundedFactor(apportionment, ratio(1, 2), usd(1)).error(),
-              failure(FinanceKernelFailureCode::calculationVersionMismatch,
-                      "money_round_bounded_factor"));
-    EXPECT_EQ(MoneyRounding::multiplyByBoundedFactor(otherTag, ratio(1, 2), usd(1)).error(),
-              failure(FinanceKernelFailureCode::calculationVersionMismatch,
-                      "money_round_bounded_factor"));
-    for (const ExactRatio& outside : {ratio(3, 2), ratio(-1, 2)}) {
-        EXPECT_EQ(MoneyRounding::multiplyByBoundedFactor(moneyTypes(), outside, usd(10)).error(),
-                  failure(FinanceKernelFailureCode::ratioOutOfRange, "money_round_bounded_factor"));
+    EXPECT_EQ(
+        MoneyRounding::multiplyByBoundedFactor(apportionment, roundingRatio(1, 2), usdAmount(1))
+            .error(),
+        failure(FinanceKernelFailureCode::calculationVersionMismatch,
+                "money_round_bounded_factor"));
+    EXPECT_EQ(
+        MoneyRounding::multiplyByBoundedFactor(otherTag, roundingRatio(1, 2), usdAmount(1)).error(),
+        failure(FinanceKernelFailureCode::calculationVersionMismatch,
+                "money_round_bounded_factor"));
+    for (const ExactRatio& outside : {roundingRatio(3, 2), roundingRatio(-1, 2)}) {
+        EXPECT_EQ(
+            MoneyRounding::multiplyByBoundedFactor(moneyTypes(), outside, usdAmount(10)).error(),
+            failure(FinanceKernelFailureCode::ratioOutOfRange, "money_round_bounded_factor"));
     }
-    for (const ExactRatio& factor : {ratio(2, 1), ratio(3, 2)}) {
-        EXPECT_EQ(MoneyRounding::roundByExactRatio(moneyTypes(), factor, usd(INT64_MAX)).error(),
-                  failure(FinanceKernelFailureCode::overflow, "money_round_exact_ratio"));
+    for (const ExactRatio& factor : {roundingRatio(2, 1), roundingRatio(3, 2)}) {
+        EXPECT_EQ(
+            MoneyRounding::roundByExactRatio(moneyTypes(), factor, usdAmount(INT64_MAX)).error(),
+            failure(FinanceKernelFailureCode::overflow, "money_round_exact_ratio"));
     }
-    EXPECT_EQ(MoneyRounding::roundByExactRatio(moneyTypes(), ratio(-1, 1), usd(INT64_MIN)).error(),
-              failure(FinanceKernelFailureCode::overflow, "money_round_exact_ratio"));
+    EXPECT_EQ(
+        MoneyRounding::roundByExactRatio(moneyTypes(), roundingRatio(-1, 1), usdAmount(INT64_MIN))
+            .error(),
+        failure(FinanceKernelFailureCode::overflow, "money_round_exact_ratio"));
 }
 
 TEST(MoneyRoundingTest, JsonAndTextForms) {
     const auto bounded =
-        MoneyRounding::multiplyByBoundedFactor(moneyTypes(), ratio(2, 3), usd(-7)).value();
+        MoneyRounding::multiplyByBoundedFactor(moneyTypes(), roundingRatio(2, 3), usdAmount(-7))
+            .value();
     const QByteArray source = R"("source":{"minor_units":"-7","currency_code":"USD"})";
     const QByteArray factor = R"("factor":{"numerator":"2","denominator":"3"})";
     const QByteArray rounded = R"("rounded":{"minor_units":"-5","currency_code":"USD"})";

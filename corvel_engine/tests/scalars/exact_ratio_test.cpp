@@ -1,6 +1,7 @@
 #include "corvel_engine/scalars/exact_ratio.h"
 #include "corvel_engine/scalars/area_value.h"
 #include "corvel_engine/scalars/parsed_percentage.h"
+#include "corvel_engine/tests/compact_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,11 @@ using namespace corvel::engine;
 
 namespace {
 
-ExactRatio ratio(const char* numerator, const char* denominator) {
+ExactRatio textRatio(const char* numerator, const char* denominator) {
     return ExactRatio::create(base::BigInteger(numerator), base::BigInteger(denominator)).value();
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 template <class T>
 void expectRejected(const ScalarResult<T>& result, ScalarFailureCode code, const char* operation,
@@ -31,13 +30,13 @@ void expectRejected(const ScalarResult<T>& result, ScalarFailureCode code, const
 }  // namespace
 
 TEST(ExactRatioTest, CreationReducesAndRefusesBadDenominators) {
-    EXPECT_EQ(ratio("0", "5"), ExactRatio::zero());
-    EXPECT_EQ(ratio("-6", "4").toString(), QStringLiteral("-3/2"));
-    EXPECT_EQ(ratio("2", "4"), ratio("1", "2"));
-    EXPECT_EQ(ratio("2", "4").toString(), QStringLiteral("1/2"));
-    EXPECT_EQ(ratio("7", "7"), ExactRatio::one());
+    EXPECT_EQ(textRatio("0", "5"), ExactRatio::zero());
+    EXPECT_EQ(textRatio("-6", "4").toString(), QStringLiteral("-3/2"));
+    EXPECT_EQ(textRatio("2", "4"), textRatio("1", "2"));
+    EXPECT_EQ(textRatio("2", "4").toString(), QStringLiteral("1/2"));
+    EXPECT_EQ(textRatio("7", "7"), ExactRatio::one());
     const char* huge = "340282366920938463463374607431768211456";  // 2^128
-    EXPECT_EQ(ratio(huge, "340282366920938463463374607431768211457").numerator(),
+    EXPECT_EQ(textRatio(huge, "340282366920938463463374607431768211457").numerator(),
               base::BigInteger(huge));
     expectRejected(ExactRatio::create(1, 0), ScalarFailureCode::denominatorZero,
                    "exact_ratio_create");
@@ -49,26 +48,26 @@ TEST(ExactRatioTest, CreationReducesAndRefusesBadDenominators) {
 }
 
 TEST(ExactRatioTest, ArithmeticIsExact) {
-    EXPECT_EQ(ratio("2", "3").multiply(ratio("-3", "4")), ratio("-1", "2"));
-    EXPECT_EQ(ratio("1", "2").subtract(ratio("1", "3")), ratio("1", "6"));
-    EXPECT_EQ(ratio("1", "3").subtract(ratio("1", "3")), ExactRatio::zero());
-    EXPECT_EQ(ratio("1", "2").divide(ratio("-3", "4")).value(), ratio("-2", "3"));
-    EXPECT_EQ(ratio("-1", "2").divide(ratio("-1", "4")).value(), ratio("2", "1"));
-    expectRejected(ratio("1", "2").divide(ExactRatio::zero()), ScalarFailureCode::denominatorZero,
-                   "exact_ratio_divide");
+    EXPECT_EQ(textRatio("2", "3").multiply(textRatio("-3", "4")), textRatio("-1", "2"));
+    EXPECT_EQ(textRatio("1", "2").subtract(textRatio("1", "3")), textRatio("1", "6"));
+    EXPECT_EQ(textRatio("1", "3").subtract(textRatio("1", "3")), ExactRatio::zero());
+    EXPECT_EQ(textRatio("1", "2").divide(textRatio("-3", "4")).value(), textRatio("-2", "3"));
+    EXPECT_EQ(textRatio("-1", "2").divide(textRatio("-1", "4")).value(), textRatio("2", "1"));
+    expectRejected(textRatio("1", "2").divide(ExactRatio::zero()),
+                   ScalarFailureCode::denominatorZero, "exact_ratio_divide");
 
-    EXPECT_EQ(ratio("1", "3").compareTo(ratio("2", "6")), 0);
-    EXPECT_LT(ratio("1", "3").compareTo(ratio("34", "100")), 0);
-    EXPECT_GT(ratio("-1", "3").compareTo(ratio("-1", "2")), 0);
+    EXPECT_EQ(textRatio("1", "3").compareTo(textRatio("2", "6")), 0);
+    EXPECT_LT(textRatio("1", "3").compareTo(textRatio("34", "100")), 0);
+    EXPECT_GT(textRatio("-1", "3").compareTo(textRatio("-1", "2")), 0);
 }
 
 TEST(ExactRatioTest, UnitInterval) {
     EXPECT_TRUE(ExactRatio::zero().requireUnitInterval().has_value());
     EXPECT_TRUE(ExactRatio::one().requireUnitInterval().has_value());
-    expectRejected(ratio("-1", "100").requireUnitInterval(), ScalarFailureCode::ratioOutOfRange,
+    expectRejected(textRatio("-1", "100").requireUnitInterval(), ScalarFailureCode::ratioOutOfRange,
                    "exact_ratio_unit_interval");
-    expectRejected(ratio("101", "100").requireUnitInterval(), ScalarFailureCode::ratioOutOfRange,
-                   "exact_ratio_unit_interval");
+    expectRejected(textRatio("101", "100").requireUnitInterval(),
+                   ScalarFailureCode::ratioOutOfRange, "exact_ratio_unit_interval");
 }
 
 TEST(ExactRatioTest, JsonForm) {
@@ -78,10 +77,10 @@ TEST(ExactRatioTest, JsonForm) {
         return JsonObject{{QStringLiteral("numerator"), std::move(n)},
                           {QStringLiteral("denominator"), std::move(d)}};
     };
-    EXPECT_EQ(compact(ratio("-3", "8").toJson()), R"({"numerator":"-3","denominator":"8"})");
+    EXPECT_EQ(compact(textRatio("-3", "8").toJson()), R"({"numerator":"-3","denominator":"8"})");
     EXPECT_EQ(ExactRatio::fromJson(json("-0", "1")).value(), ExactRatio::zero());
-    EXPECT_EQ(ExactRatio::fromJson(json("2", "4")).value(), ratio("1", "2"));
-    const ExactRatio big = ratio("-123456789012345678901234567890", "7");
+    EXPECT_EQ(ExactRatio::fromJson(json("2", "4")).value(), textRatio("1", "2"));
+    const ExactRatio big = textRatio("-123456789012345678901234567890", "7");
     EXPECT_EQ(ExactRatio::fromJson(big.toJson()).value(), big);
     for (const JsonObject& bad : {json("1", "-4"), json(1, 2), json("1", "+4"), json("1.0", "2"),
                                   json("", "1"), JsonObject{{QStringLiteral("numerator"), "1"}}}) {
@@ -122,7 +121,7 @@ TEST(ParsedPercentageTest, ReadsPercentagesAsExactFractionsOfOne) {
         const auto result = ParsedPercentage::parse(QString::fromLatin1(c.text));
         if (c.numerator) {
             ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(result->ratio(), ratio(c.numerator, c.denominator));
+            EXPECT_EQ(result->ratio(), textRatio(c.numerator, c.denominator));
             EXPECT_EQ(result->originalText(), QString::fromLatin1(c.text));
             EXPECT_EQ(result->percentageDecimalPlaces(), c.places);
         } else {
@@ -135,11 +134,11 @@ TEST(ParsedPercentageTest, ReadsPercentagesAsExactFractionsOfOne) {
 }
 
 TEST(ParsedPercentageTest, FromRatio) {
-    const ParsedPercentage derived = ParsedPercentage::fromRatio(ratio("3", "8")).value();
+    const ParsedPercentage derived = ParsedPercentage::fromRatio(textRatio("3", "8")).value();
     EXPECT_EQ(derived.originalText(), QStringLiteral("derived 3:8"));
     EXPECT_EQ(derived.percentageDecimalPlaces(), 0);
-    expectRejected(ParsedPercentage::fromRatio(ratio("3", "2")), ScalarFailureCode::ratioOutOfRange,
-                   "exact_ratio_unit_interval");
+    expectRejected(ParsedPercentage::fromRatio(textRatio("3", "2")),
+                   ScalarFailureCode::ratioOutOfRange, "exact_ratio_unit_interval");
 }
 
 TEST(AreaValueTest, ParsesAreasExactlyOrRefuses) {

@@ -2,6 +2,7 @@
 #include "corvel_engine/scalars/currency_metadata_catalog.h"
 #include "corvel_engine/scalars/exact_decimal_text.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
+#include "corvel_engine/tests/compact_json.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,19 @@ using namespace corvel::engine;
 
 namespace {
 
-CurrencyCode currency(const char* code) {
+CurrencyCode parsedCurrency(const char* code) {
     return CurrencyCode::parse(QString::fromLatin1(code)).value();
 }
 
-Money money(const char* code, std::int64_t minorUnits) {
-    return Money::fromMinorUnits(currency(code), minorUnits).value();
+Money moneyOf(const char* code, std::int64_t minorUnits) {
+    return Money::fromMinorUnits(parsedCurrency(code), minorUnits).value();
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 template <class T>
-void expectRejected(const ScalarResult<T>& result, ScalarFailureCode code, const char* operation,
-                    const QMap<QString, QString>& context = {}) {
+void expectScalarRejected(const ScalarResult<T>& result, ScalarFailureCode code,
+                          const char* operation, const QMap<QString, QString>& context = {}) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code(), code) << result.error().toString().toStdString();
     EXPECT_EQ(result.error().operation(), QString::fromLatin1(operation));
@@ -40,12 +39,12 @@ TEST(CurrencyCodeTest, ParsesOnlyCatalogedThreeLetterCodes) {
     EXPECT_EQ(CurrencyCode::parse(QStringLiteral("USD"))->text(), QStringLiteral("USD"));
     for (const char* text : {"usd", "US", "USDD", " USD", "", "ÜSD"}) {
         SCOPED_TRACE(text);
-        expectRejected(CurrencyCode::parse(QString::fromUtf8(text)),
-                       ScalarFailureCode::invalidCurrencyCode, "currency_code_parse");
+        expectScalarRejected(CurrencyCode::parse(QString::fromUtf8(text)),
+                             ScalarFailureCode::invalidCurrencyCode, "currency_code_parse");
     }
-    expectRejected(CurrencyCode::parse(QStringLiteral("ABC")),
-                   ScalarFailureCode::missingCurrencyMetadata, "currency_code_parse",
-                   {{QStringLiteral("currency_code"), QStringLiteral("ABC")}});
+    expectScalarRejected(CurrencyCode::parse(QStringLiteral("ABC")),
+                         ScalarFailureCode::missingCurrencyMetadata, "currency_code_parse",
+                         {{QStringLiteral("currency_code"), QStringLiteral("ABC")}});
 }
 
 TEST(CurrencyCodeTest, CatalogHolds43CurrenciesWithTheirMinorDigits) {
@@ -57,7 +56,7 @@ TEST(CurrencyCodeTest, CatalogHolds43CurrenciesWithTheirMinorDigits) {
     };
     for (const QString& code : codes) {
         const ScalarResult<CurrencyMetadata> metadata =
-            CurrencyMetadataCatalog::lookup(currency(qPrintable(code)));
+            CurrencyMetadataCatalog::lookup(parsedCurrency(qPrintable(code)));
         ASSERT_TRUE(metadata.has_value());
         int digits = 2;
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -67,9 +66,9 @@ TEST(CurrencyCodeTest, CatalogHolds43CurrenciesWithTheirMinorDigits) {
         }
         EXPECT_EQ(metadata->minorDigits(), digits) << code.toStdString();
     }
-    EXPECT_EQ(compact(CurrencyMetadataCatalog::lookup(currency("KWD"))->toJson()),
+    EXPECT_EQ(compact(CurrencyMetadataCatalog::lookup(parsedCurrency("KWD"))->toJson()),
               R"({"currency_code":"KWD","minor_digits":3})");
-    EXPECT_LT(currency("EUR"), currency("USD"));
+    EXPECT_LT(parsedCurrency("EUR"), parsedCurrency("USD"));
 }
 
 TEST(ExactDecimalTextTest, ReadsTypedDecimalsWithoutLoss) {
@@ -117,13 +116,13 @@ TEST(ExactDecimalTextTest, ReadsTypedDecimalsWithoutLoss) {
             EXPECT_EQ(result->digits(), base::BigInteger(c.digits));
             EXPECT_EQ(result->scale(), c.scale);
         } else {
-            expectRejected(result, c.code, "caller_op");
+            expectScalarRejected(result, c.code, "caller_op");
         }
     }
     const QString longest = QString(128, QLatin1Char('1'));
     EXPECT_TRUE(ExactDecimalText::parse(longest, QStringLiteral("op")).has_value());
-    expectRejected(ExactDecimalText::parse(longest + QLatin1Char('1'), QStringLiteral("op")),
-                   ScalarFailureCode::malformedInput, "op");
+    expectScalarRejected(ExactDecimalText::parse(longest + QLatin1Char('1'), QStringLiteral("op")),
+                         ScalarFailureCode::malformedInput, "op");
 }
 
 TEST(MoneyTest, ParsesMajorUnitsByTheCurrencysMinorDigits) {
@@ -151,12 +150,12 @@ TEST(MoneyTest, ParsesMajorUnitsByTheCurrencysMinorDigits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const auto result =
-            Money::parseMajorUnits(QString::fromLatin1(c.text), currency(c.currency));
+            Money::parseMajorUnits(QString::fromLatin1(c.text), parsedCurrency(c.currency));
         if (c.minorUnits) {
             ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(*result, money(c.currency, *c.minorUnits));
+            EXPECT_EQ(*result, moneyOf(c.currency, *c.minorUnits));
         } else {
-            expectRejected(result, c.code, "money_major_unit_parse");
+            expectScalarRejected(result, c.code, "money_major_unit_parse");
         }
     }
 }
@@ -168,63 +167,64 @@ TEST(MoneyTest, ReadsItsJsonFormStrictly) {
         return JsonObject{{QStringLiteral("minor_units"), std::move(minor)},
                           {QStringLiteral("currency_code"), std::move(code)}};
     };
-    EXPECT_EQ(Money::fromJson(json("007", "USD")).value(), money("USD", 7));
+    EXPECT_EQ(Money::fromJson(json("007", "USD")).value(), moneyOf("USD", 7));
     EXPECT_EQ(Money::fromJson(json("-9223372036854775808", "USD")).value(),
-              money("USD", INT64_MIN));
+              moneyOf("USD", INT64_MIN));
     JsonObject extra = json("5", "EUR");
     extra.insert(QStringLiteral("note"), true);
-    EXPECT_EQ(Money::fromJson(extra).value(), money("EUR", 5));
+    EXPECT_EQ(Money::fromJson(extra).value(), moneyOf("EUR", 5));
 
-    expectRejected(Money::fromJson(json("9223372036854775808", "USD")), ScalarFailureCode::overflow,
-                   "money_deserialize");
+    expectScalarRejected(Money::fromJson(json("9223372036854775808", "USD")),
+                         ScalarFailureCode::overflow, "money_deserialize");
     for (const JsonValue& bad : {JsonValue(100), JsonValue("+100"), JsonValue(" 1"), JsonValue(""),
                                  JsonValue("-"), JsonValue("1.0"), JsonValue()}) {
-        expectRejected(Money::fromJson(json(bad, "USD")), ScalarFailureCode::malformedInput,
-                       "money_deserialize");
+        expectScalarRejected(Money::fromJson(json(bad, "USD")), ScalarFailureCode::malformedInput,
+                             "money_deserialize");
     }
     // The amount is checked before the currency is looked at.
-    expectRejected(Money::fromJson(json(100, "usd")), ScalarFailureCode::malformedInput,
-                   "money_deserialize");
-    expectRejected(Money::fromJson(JsonObject{{QStringLiteral("minor_units"), "1"}}),
-                   ScalarFailureCode::malformedInput, "money_deserialize");
-    expectRejected(Money::fromJson(json("1", "usd")), ScalarFailureCode::invalidCurrencyCode,
-                   "currency_code_parse");
+    expectScalarRejected(Money::fromJson(json(100, "usd")), ScalarFailureCode::malformedInput,
+                         "money_deserialize");
+    expectScalarRejected(Money::fromJson(JsonObject{{QStringLiteral("minor_units"), "1"}}),
+                         ScalarFailureCode::malformedInput, "money_deserialize");
+    expectScalarRejected(Money::fromJson(json("1", "usd")), ScalarFailureCode::invalidCurrencyCode,
+                         "currency_code_parse");
 
-    const Money original = money("BHD", -123456789);
+    const Money original = moneyOf("BHD", -123456789);
     EXPECT_EQ(compact(original.toJson()), R"({"minor_units":"-123456789","currency_code":"BHD"})");
     EXPECT_EQ(Money::fromJson(original.toJson()).value(), original);
 }
 
 TEST(MoneyTest, ArithmeticIsExactAndRefusesOverflowAndMixedCurrencies) {
-    EXPECT_EQ(money("USD", 5).add(money("USD", -7)).value(), money("USD", -2));
-    EXPECT_EQ(money("USD", INT64_MIN).subtract(money("USD", -1)).value(),
-              money("USD", INT64_MIN + 1));
-    EXPECT_EQ(money("USD", INT64_MAX).negate().value(), money("USD", -INT64_MAX));
+    EXPECT_EQ(moneyOf("USD", 5).add(moneyOf("USD", -7)).value(), moneyOf("USD", -2));
+    EXPECT_EQ(moneyOf("USD", INT64_MIN).subtract(moneyOf("USD", -1)).value(),
+              moneyOf("USD", INT64_MIN + 1));
+    EXPECT_EQ(moneyOf("USD", INT64_MAX).negate().value(), moneyOf("USD", -INT64_MAX));
 
     const QMap<QString, QString> usdEur{{QStringLiteral("left_currency"), QStringLiteral("USD")},
                                         {QStringLiteral("right_currency"), QStringLiteral("EUR")}};
-    expectRejected(money("USD", 0).add(money("EUR", 0)), ScalarFailureCode::currencyMismatch,
-                   "money_add", usdEur);
-    expectRejected(money("USD", 1).subtract(money("EUR", 1)), ScalarFailureCode::currencyMismatch,
-                   "money_subtract", usdEur);
-    expectRejected(money("USD", INT64_MAX).add(money("USD", 1)), ScalarFailureCode::overflow,
-                   "money_add");
-    expectRejected(money("USD", INT64_MIN).subtract(money("USD", 1)), ScalarFailureCode::overflow,
-                   "money_subtract");
-    expectRejected(money("USD", INT64_MIN).negate(), ScalarFailureCode::overflow, "money_negate");
-    expectRejected(
-        Money::fromBigIntMinorUnits(currency("USD"), ScalarBounds::signed64Minimum() - 1),
+    expectScalarRejected(moneyOf("USD", 0).add(moneyOf("EUR", 0)),
+                         ScalarFailureCode::currencyMismatch, "money_add", usdEur);
+    expectScalarRejected(moneyOf("USD", 1).subtract(moneyOf("EUR", 1)),
+                         ScalarFailureCode::currencyMismatch, "money_subtract", usdEur);
+    expectScalarRejected(moneyOf("USD", INT64_MAX).add(moneyOf("USD", 1)),
+                         ScalarFailureCode::overflow, "money_add");
+    expectScalarRejected(moneyOf("USD", INT64_MIN).subtract(moneyOf("USD", 1)),
+                         ScalarFailureCode::overflow, "money_subtract");
+    expectScalarRejected(moneyOf("USD", INT64_MIN).negate(), ScalarFailureCode::overflow,
+                         "money_negate");
+    expectScalarRejected(
+        Money::fromBigIntMinorUnits(parsedCurrency("USD"), ScalarBounds::signed64Minimum() - 1),
         ScalarFailureCode::overflow, "money_create");
-    expectRejected(
+    expectScalarRejected(
         ScalarBounds::toSigned64(ScalarBounds::signed64Maximum() + 1, QStringLiteral("my_step")),
         ScalarFailureCode::overflow, "my_step");
 }
 
 TEST(MoneyTest, EqualityNeedsAmountAndCurrency) {
-    EXPECT_NE(money("EUR", 100), money("USD", 100));
-    EXPECT_NE(money("USD", 100), money("USD", 101));
-    EXPECT_EQ(qHash(money("USD", 100)), qHash(money("USD", 100)));
-    EXPECT_EQ(money("USD", 123456).toString(), QStringLiteral("Money(currencyCode: USD)"));
+    EXPECT_NE(moneyOf("EUR", 100), moneyOf("USD", 100));
+    EXPECT_NE(moneyOf("USD", 100), moneyOf("USD", 101));
+    EXPECT_EQ(qHash(moneyOf("USD", 100)), qHash(moneyOf("USD", 100)));
+    EXPECT_EQ(moneyOf("USD", 123456).toString(), QStringLiteral("Money(currencyCode: USD)"));
 }
 
 TEST(MoneyTest, FormatsForDisplay) {
@@ -247,12 +247,13 @@ TEST(MoneyTest, FormatsForDisplay) {
         {"USD", INT64_MIN, true, "USD -92,233,720,368,547,758.08"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(money(c.currency, c.minorUnits).format(c.grouping), QString::fromLatin1(c.text));
+        EXPECT_EQ(moneyOf(c.currency, c.minorUnits).format(c.grouping),
+                  QString::fromLatin1(c.text));
     }
 }
 
 TEST(ScalarFailureTest, JsonAndTextForms) {
-    const auto failure = money("USD", 1).add(money("EUR", 1)).error();
+    const auto failure = moneyOf("USD", 1).add(moneyOf("EUR", 1)).error();
     EXPECT_EQ(
         compact(failure.toJson()),
         R"({"code":"currency_mismatch","operation":"money_add","safe_context":{"left_currency":"USD","right_currency":"EUR"}})");

@@ -1,3 +1,4 @@
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/time/comparison_period_preset_choice.h"
 #include "corvel_engine/time/requested_financial_period.h"
 #include "corvel_engine/time/resolved_period.h"
@@ -17,9 +18,7 @@ InclusiveDateRange range(const char* start, const char* end) {
     return InclusiveDateRange::create(date(start), date(end)).value();
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 // Month to date as of 2024-03-31 moved into February 2024.
 EquivalentElapsedMetadata februaryToDate(

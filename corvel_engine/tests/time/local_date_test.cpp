@@ -9,7 +9,7 @@ using namespace corvel::engine;
 
 namespace {
 
-LocalDate date(const char* iso) {
+LocalDate parsedDate(const char* iso) {
     return LocalDate::parse(QString::fromLatin1(iso)).value();
 }
 
@@ -88,7 +88,7 @@ TEST(LocalDateTest, AgreesWithTheProlepticGregorianOrdinal) {
     QFile file(QStringLiteral(CORVEL_TEST_DATA_DIR "/time/proleptic_gregorian_ordinals.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream in(&file);
-    const LocalDate first = date("0001-01-01");
+    const LocalDate first = parsedDate("0001-01-01");
     int rows = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine();
@@ -110,7 +110,7 @@ TEST(LocalDateTest, AgreesWithTheProlepticGregorianOrdinal) {
 // Walks every date of the range once: each step is one day, stepping by ordinal
 // lands on the same date, and the order follows the walk.
 TEST(LocalDateTest, EveryDateOfTheRangeFollowsTheLast) {
-    const LocalDate first = date("0001-01-01");
+    const LocalDate first = parsedDate("0001-01-01");
     const LocalDateSequence all(first, LocalDate::maximumOrdinal);
     std::int64_t index = 0;
     LocalDate previous = first;
@@ -126,57 +126,57 @@ TEST(LocalDateTest, EveryDateOfTheRangeFollowsTheLast) {
         ++index;
     }
     EXPECT_EQ(index, 3652059);
-    EXPECT_EQ(previous, date("9999-12-31"));
+    EXPECT_EQ(previous, parsedDate("9999-12-31"));
 }
 
 TEST(LocalDateTest, DayArithmeticStaysInRange) {
-    EXPECT_EQ(date("2024-02-28").addDays(1).value(), date("2024-02-29"));
-    EXPECT_EQ(date("2024-02-28").addDays(2).value(), date("2024-03-01"));
-    EXPECT_EQ(date("2024-03-01").addDays(-1).value(), date("2024-02-29"));
-    EXPECT_EQ(date("2024-12-31").addDays(1).value(), date("2025-01-01"));
-    EXPECT_EQ(date("2024-03-01").daysUntil(date("2024-02-01")), -29);
-    EXPECT_EQ(date("0001-01-01").daysUntil(date("9999-12-31")), 3652058);
-    EXPECT_EQ(date("9999-12-31").addDays(-3652058).value(), date("0001-01-01"));
+    EXPECT_EQ(parsedDate("2024-02-28").addDays(1).value(), parsedDate("2024-02-29"));
+    EXPECT_EQ(parsedDate("2024-02-28").addDays(2).value(), parsedDate("2024-03-01"));
+    EXPECT_EQ(parsedDate("2024-03-01").addDays(-1).value(), parsedDate("2024-02-29"));
+    EXPECT_EQ(parsedDate("2024-12-31").addDays(1).value(), parsedDate("2025-01-01"));
+    EXPECT_EQ(parsedDate("2024-03-01").daysUntil(parsedDate("2024-02-01")), -29);
+    EXPECT_EQ(parsedDate("0001-01-01").daysUntil(parsedDate("9999-12-31")), 3652058);
+    EXPECT_EQ(parsedDate("9999-12-31").addDays(-3652058).value(), parsedDate("0001-01-01"));
 
-    expectRejected(date("9999-12-31").addDays(1), TemporalFailureCode::dateOutOfRange,
+    expectRejected(parsedDate("9999-12-31").addDays(1), TemporalFailureCode::dateOutOfRange,
                    "local_date_add_days");
-    expectRejected(date("0001-01-01").addDays(-1), TemporalFailureCode::dateOutOfRange,
+    expectRejected(parsedDate("0001-01-01").addDays(-1), TemporalFailureCode::dateOutOfRange,
                    "local_date_add_days");
-    expectRejected(date("2024-01-01").addDays(INT64_MAX, QStringLiteral("my_step")),
+    expectRejected(parsedDate("2024-01-01").addDays(INT64_MAX, QStringLiteral("my_step")),
                    TemporalFailureCode::dateOutOfRange, "my_step");
-    expectRejected(date("2024-01-01").addDays(INT64_MIN), TemporalFailureCode::dateOutOfRange,
+    expectRejected(parsedDate("2024-01-01").addDays(INT64_MIN), TemporalFailureCode::dateOutOfRange,
                    "local_date_add_days");
 }
 
 TEST(LocalDateTest, OrderEqualityAndHash) {
-    EXPECT_LT(date("2023-12-31"), date("2024-01-01"));
-    EXPECT_LT(date("0999-12-31"), date("1000-01-01"));
-    EXPECT_EQ(date("2024-01-01").compareTo(date("2023-12-31")), 1);
-    EXPECT_EQ(date("2024-01-01").compareTo(date("2024-01-01")), 0);
-    EXPECT_EQ(date("2024-01-01").compareTo(date("2024-01-02")), -1);
-    EXPECT_EQ(qHash(date("2024-05-06")), qHash(LocalDate::create(2024, 5, 6).value()));
+    EXPECT_LT(parsedDate("2023-12-31"), parsedDate("2024-01-01"));
+    EXPECT_LT(parsedDate("0999-12-31"), parsedDate("1000-01-01"));
+    EXPECT_EQ(parsedDate("2024-01-01").compareTo(parsedDate("2023-12-31")), 1);
+    EXPECT_EQ(parsedDate("2024-01-01").compareTo(parsedDate("2024-01-01")), 0);
+    EXPECT_EQ(parsedDate("2024-01-01").compareTo(parsedDate("2024-01-02")), -1);
+    EXPECT_EQ(qHash(parsedDate("2024-05-06")), qHash(LocalDate::create(2024, 5, 6).value()));
 }
 
 TEST(LocalDateTest, CalendarFunctions) {
-    const LocalDate leapDay = date("2024-02-29");
-    EXPECT_EQ(date("2024-02-10").startOfMonth(), date("2024-02-01"));
-    EXPECT_EQ(date("2024-02-10").endOfMonth(), leapDay);
-    EXPECT_EQ(date("2023-02-10").endOfMonth(), date("2023-02-28"));
+    const LocalDate leapDay = parsedDate("2024-02-29");
+    EXPECT_EQ(parsedDate("2024-02-10").startOfMonth(), parsedDate("2024-02-01"));
+    EXPECT_EQ(parsedDate("2024-02-10").endOfMonth(), leapDay);
+    EXPECT_EQ(parsedDate("2023-02-10").endOfMonth(), parsedDate("2023-02-28"));
     EXPECT_EQ(leapDay.daysInMonth(), 29);
-    EXPECT_EQ(leapDay.startOfYear(), date("2024-01-01"));
-    EXPECT_EQ(leapDay.endOfYear(), date("2024-12-31"));
+    EXPECT_EQ(leapDay.startOfYear(), parsedDate("2024-01-01"));
+    EXPECT_EQ(leapDay.endOfYear(), parsedDate("2024-12-31"));
 
     const ClampedLocalDate toNonLeap =
         leapDay.withYearClamped(2023, QStringLiteral("period_year_to_date")).value();
-    EXPECT_EQ(toNonLeap, ClampedLocalDate(date("2023-02-28"), true));
+    EXPECT_EQ(toNonLeap, ClampedLocalDate(parsedDate("2023-02-28"), true));
     EXPECT_EQ(leapDay.withYearClamped(2028, QStringLiteral("op")).value(),
               ClampedLocalDate(leapDay.addDays(1461).value(), false));
-    EXPECT_EQ(date("2024-03-31").withYearMonthClamped(2024, 2).value(),
+    EXPECT_EQ(parsedDate("2024-03-31").withYearMonthClamped(2024, 2).value(),
               ClampedLocalDate(leapDay, true));
-    EXPECT_EQ(date("2024-03-31").withYearMonthClamped(2024, 4).value(),
-              ClampedLocalDate(date("2024-04-30"), true));
-    EXPECT_EQ(date("2024-03-15").withYearMonthClamped(1, 1).value(),
-              ClampedLocalDate(date("0001-01-15"), false));
+    EXPECT_EQ(parsedDate("2024-03-31").withYearMonthClamped(2024, 4).value(),
+              ClampedLocalDate(parsedDate("2024-04-30"), true));
+    EXPECT_EQ(parsedDate("2024-03-15").withYearMonthClamped(1, 1).value(),
+              ClampedLocalDate(parsedDate("0001-01-15"), false));
 
     expectRejected(leapDay.withYearClamped(0, QStringLiteral("period_same_prior_year")),
                    TemporalFailureCode::dateOutOfRange, "period_same_prior_year");

@@ -1,4 +1,5 @@
 #include "corvel_engine/time/stay_night_range.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/time/inclusive_date_range.h"
 #include "corvel_engine/time/normalized_stay_night_input.h"
 
@@ -9,7 +10,7 @@ using namespace corvel::engine;
 
 namespace {
 
-LocalDate date(const char* iso) {
+LocalDate nightDate(const char* iso) {
     return LocalDate::parse(QString::fromLatin1(iso)).value();
 }
 
@@ -26,13 +27,11 @@ QList<QString> isoTexts(const LocalDateSequence& dates) {
     return texts;
 }
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 template <class T>
-void expectRejected(const TemporalResult<T>& result, TemporalFailureCode code,
-                    const char* operation) {
+void expectTemporalRejected(const TemporalResult<T>& result, TemporalFailureCode code,
+                            const char* operation) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), TemporalFailure(code, QString::fromLatin1(operation)))
         << result.error().toString().toStdString();
@@ -42,34 +41,37 @@ void expectRejected(const TemporalResult<T>& result, TemporalFailureCode code,
 
 TEST(InclusiveDateRangeTest, CountsAndContainsBothEnds) {
     const InclusiveDateRange oneDay =
-        InclusiveDateRange::create(date("2024-01-31"), date("2024-01-31")).value();
+        InclusiveDateRange::create(nightDate("2024-01-31"), nightDate("2024-01-31")).value();
     EXPECT_EQ(oneDay.inclusiveDateCount(), 1);
-    EXPECT_TRUE(oneDay.contains(date("2024-01-31")));
-    EXPECT_FALSE(oneDay.contains(date("2024-01-30")));
-    EXPECT_FALSE(oneDay.contains(date("2024-02-01")));
+    EXPECT_TRUE(oneDay.contains(nightDate("2024-01-31")));
+    EXPECT_FALSE(oneDay.contains(nightDate("2024-01-30")));
+    EXPECT_FALSE(oneDay.contains(nightDate("2024-02-01")));
     EXPECT_EQ(isoTexts(oneDay.dates()), QList<QString>{QStringLiteral("2024-01-31")});
 
     const InclusiveDateRange leapSpan =
-        InclusiveDateRange::create(date("2024-02-27"), date("2024-03-01")).value();
+        InclusiveDateRange::create(nightDate("2024-02-27"), nightDate("2024-03-01")).value();
     EXPECT_EQ(isoTexts(leapSpan.dates()),
               (QList<QString>{"2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01"}));
     EXPECT_EQ(compact(leapSpan.toJson()),
               R"({"start":"2024-02-27","end":"2024-03-01","inclusive_date_count":4})");
 
     const InclusiveDateRange whole =
-        InclusiveDateRange::create(date("0001-01-01"), date("9999-12-31")).value();
+        InclusiveDateRange::create(nightDate("0001-01-01"), nightDate("9999-12-31")).value();
     EXPECT_EQ(whole.inclusiveDateCount(), 3652059);
     // The sequence may end on the last representable date.
     const InclusiveDateRange lastDays =
-        InclusiveDateRange::create(date("9999-12-30"), date("9999-12-31")).value();
+        InclusiveDateRange::create(nightDate("9999-12-30"), nightDate("9999-12-31")).value();
     EXPECT_EQ(isoTexts(lastDays.dates()), (QList<QString>{"9999-12-30", "9999-12-31"}));
 
-    expectRejected(InclusiveDateRange::create(date("2024-02-01"), date("2024-01-31")),
-                   TemporalFailureCode::invalidDateRange, "inclusive_date_range_create");
-    expectRejected(InclusiveDateRange::create(date("2024-02-01"), date("2024-01-31"),
-                                              QStringLiteral("period_custom")),
-                   TemporalFailureCode::invalidDateRange, "period_custom");
-    EXPECT_EQ(oneDay, InclusiveDateRange::create(date("2024-01-31"), date("2024-01-31")).value());
+    expectTemporalRejected(
+        InclusiveDateRange::create(nightDate("2024-02-01"), nightDate("2024-01-31")),
+        TemporalFailureCode::invalidDateRange, "inclusive_date_range_create");
+    expectTemporalRejected(
+        InclusiveDateRange::create(nightDate("2024-02-01"), nightDate("2024-01-31"),
+                                   QStringLiteral("period_custom")),
+        TemporalFailureCode::invalidDateRange, "period_custom");
+    EXPECT_EQ(oneDay,
+              InclusiveDateRange::create(nightDate("2024-01-31"), nightDate("2024-01-31")).value());
     EXPECT_NE(oneDay, leapSpan);
 }
 
@@ -85,21 +87,24 @@ TEST(PropertyTimeZoneContextTest, ResolvesKnownZoneNames) {
         EXPECT_EQ(PropertyTimeZoneContext::resolve(known, QString::fromLatin1(name))->zoneName(),
                   QString::fromLatin1(name));
     }
-    expectRejected(PropertyTimeZoneContext::resolve(known, QString()),
-                   TemporalFailureCode::missingTimeZoneContext, "property_time_zone_resolve");
+    expectTemporalRejected(PropertyTimeZoneContext::resolve(known, QString()),
+                           TemporalFailureCode::missingTimeZoneContext,
+                           "property_time_zone_resolve");
     // Known but not of the Area/Location form, well formed but unknown, listed by the caller but
     // not a zone of the database, and a trailing line break.
     for (const char* name :
          {"EST", "Europe/Paris", "Mars/Olympus", "Europe/Berlin\n", "utc", "Europe/"}) {
         SCOPED_TRACE(name);
-        expectRejected(PropertyTimeZoneContext::resolve(known, QString::fromLatin1(name)),
-                       TemporalFailureCode::unknownTimeZoneContext, "property_time_zone_resolve");
+        expectTemporalRejected(PropertyTimeZoneContext::resolve(known, QString::fromLatin1(name)),
+                               TemporalFailureCode::unknownTimeZoneContext,
+                               "property_time_zone_resolve");
     }
 }
 
 TEST(StayNightRangeTest, NightsRunFromCheckInUpToCheckOut) {
     const StayNightRange stay =
-        StayNightRange::create(date("2024-12-30"), date("2025-01-02"), zone("Europe/Berlin"))
+        StayNightRange::create(nightDate("2024-12-30"), nightDate("2025-01-02"),
+                               zone("Europe/Berlin"))
             .value();
     EXPECT_EQ(stay.nightCount(), 3);
     EXPECT_EQ(isoTexts(stay.nights()), (QList<QString>{"2024-12-30", "2024-12-31", "2025-01-01"}));
@@ -108,18 +113,22 @@ TEST(StayNightRangeTest, NightsRunFromCheckInUpToCheckOut) {
         R"({"check_in_date":"2024-12-30","check_out_date":"2025-01-02","time_zone_context":"Europe/Berlin","night_count":3,"night_dates":["2024-12-30","2024-12-31","2025-01-01"]})");
 
     const StayNightRange oneNight =
-        StayNightRange::create(date("2024-03-01"), date("2024-03-02"), zone("UTC")).value();
+        StayNightRange::create(nightDate("2024-03-01"), nightDate("2024-03-02"), zone("UTC"))
+            .value();
     EXPECT_EQ(isoTexts(oneNight.nights()), QList<QString>{QStringLiteral("2024-03-01")});
 
-    expectRejected(StayNightRange::create(date("2024-03-01"), date("2024-03-01"), zone("UTC")),
-                   TemporalFailureCode::invalidStayNightRange, "stay_night_range_create");
-    expectRejected(StayNightRange::create(date("2024-03-02"), date("2024-03-01"), zone("UTC")),
-                   TemporalFailureCode::invalidStayNightRange, "stay_night_range_create");
+    expectTemporalRejected(
+        StayNightRange::create(nightDate("2024-03-01"), nightDate("2024-03-01"), zone("UTC")),
+        TemporalFailureCode::invalidStayNightRange, "stay_night_range_create");
+    expectTemporalRejected(
+        StayNightRange::create(nightDate("2024-03-02"), nightDate("2024-03-01"), zone("UTC")),
+        TemporalFailureCode::invalidStayNightRange, "stay_night_range_create");
 }
 
 TEST(NormalizedStayNightInputTest, ChecksIdsBeforeTheRevision) {
     const StayNightRange range =
-        StayNightRange::create(date("2024-03-01"), date("2024-03-03"), zone("UTC")).value();
+        StayNightRange::create(nightDate("2024-03-01"), nightDate("2024-03-03"), zone("UTC"))
+            .value();
     const auto create = [&](const char* stay, const char* property, const char* source,
                             std::int64_t revision) {
         return NormalizedStayNightInput::create(QString::fromLatin1(stay),

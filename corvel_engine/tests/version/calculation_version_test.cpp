@@ -1,4 +1,5 @@
 #include "corvel_engine/version/calculation_version.h"
+#include "corvel_engine/tests/compact_json.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 #include "corvel_engine/version/semantic_version.h"
@@ -10,9 +11,7 @@
 namespace corvel::engine {
 namespace {
 
-QByteArray compact(const base::JsonObject& object) {
-    return base::writeCompactJson(base::JsonValue(object));
-}
+using corvel::engine::fixtures::compact;
 
 TEST(SemanticVersionTest, ParsesOnlyThreePlainNumbersWithinInt32) {
     const QString refused[] = {

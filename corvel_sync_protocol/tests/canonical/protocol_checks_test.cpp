@@ -9,7 +9,7 @@ using base::JsonObject;
 using base::JsonValue;
 
 template <typename T>
-QString failure(const ProtocolResult<T>& result) {
+QString failureCode(const ProtocolResult<T>& result) {
     return result ? QStringLiteral("<accepted>") : result.error().code;
 }
 
@@ -37,7 +37,7 @@ TEST(ProtocolChecks, UnsignedDecimal) {
         {"0", true, "unsigned_range"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure(unsignedDecimal(c.value, c.positive)), c.code)
+        EXPECT_EQ(failureCode(unsignedDecimal(c.value, c.positive)), c.code)
             << base::writeCompactJson(c.value).toStdString();
     }
 }
@@ -58,25 +58,25 @@ TEST(ProtocolChecks, SignedDecimal) {
         {JsonValue(5), "invalid_signed_decimal"},
     };
     for (const auto& [value, code] : cases) {
-        EXPECT_EQ(failure(signedDecimal(value)), code);
+        EXPECT_EQ(failureCode(signedDecimal(value)), code);
     }
 }
 
 TEST(ProtocolChecks, ObjectAndExactKeys) {
-    EXPECT_EQ(failure(object("text")), "expected_object");
-    EXPECT_EQ(failure(object(nullptr)), "expected_object");
-    EXPECT_EQ(failure(object(base::JsonArray{})), "expected_object");
+    EXPECT_EQ(failureCode(object("text")), "expected_object");
+    EXPECT_EQ(failureCode(object(nullptr)), "expected_object");
+    EXPECT_EQ(failureCode(object(base::JsonArray{})), "expected_object");
     const JsonObject ab{{"a", "1"}, {"b", "2"}};
     EXPECT_TRUE(object(ab).has_value());
 
     EXPECT_TRUE(exactKeys(ab, u"a b").has_value());
     EXPECT_TRUE(exactKeys(ab, u"b  a ").has_value());
-    EXPECT_EQ(failure(exactKeys(ab, u"a")), "unknown_or_missing_field");
-    EXPECT_EQ(failure(exactKeys(ab, u"a b c")), "unknown_or_missing_field");
-    EXPECT_EQ(failure(exactKeys(ab, u"a c")), "unknown_or_missing_field");
-    EXPECT_EQ(failure(exactKeys(JsonObject{{"a", "1"}}, u"a a")), "<accepted>");
+    EXPECT_EQ(failureCode(exactKeys(ab, u"a")), "unknown_or_missing_field");
+    EXPECT_EQ(failureCode(exactKeys(ab, u"a b c")), "unknown_or_missing_field");
+    EXPECT_EQ(failureCode(exactKeys(ab, u"a c")), "unknown_or_missing_field");
+    EXPECT_EQ(failureCode(exactKeys(JsonObject{{"a", "1"}}, u"a a")), "<accepted>");
     EXPECT_TRUE(exactKeys(JsonObject{}, u"").has_value());
-    EXPECT_EQ(failure(exactKeys(JsonObject{{"a", "1"}}, u"")), "unknown_or_missing_field");
+    EXPECT_EQ(failureCode(exactKeys(JsonObject{{"a", "1"}}, u"")), "unknown_or_missing_field");
 }
 
 TEST(ProtocolChecks, TokenBytes) {
@@ -87,7 +87,7 @@ TEST(ProtocolChecks, TokenBytes) {
     EXPECT_EQ(*bytes, QByteArray(32, '\0'));
     EXPECT_TRUE(tokenBytes(QString(42, u'_') + u'w', 32).has_value());  // "w" = 110000
     EXPECT_TRUE(tokenBytes(QString(85, u'-') + u'w', 64).has_value());
-    EXPECT_EQ(failure(tokenBytes(QString(86, u'-'), 64)), "invalid_token");
+    EXPECT_EQ(failureCode(tokenBytes(QString(86, u'-'), 64)), "invalid_token");
 
     const QString cases[] = {
         QString(42, u'A') + u'B',                  // unused bits set
@@ -100,10 +100,10 @@ TEST(ProtocolChecks, TokenBytes) {
         QString(),
     };
     for (const auto& text : cases) {
-        EXPECT_EQ(failure(tokenBytes(text, 32)), "invalid_token") << text.toStdString();
+        EXPECT_EQ(failureCode(tokenBytes(text, 32)), "invalid_token") << text.toStdString();
     }
-    EXPECT_EQ(failure(tokenBytes(zeros, 64)), "invalid_token");
-    EXPECT_EQ(failure(tokenBytes(nullptr, 32)), "invalid_token");
+    EXPECT_EQ(failureCode(tokenBytes(zeros, 64)), "invalid_token");
+    EXPECT_EQ(failureCode(tokenBytes(nullptr, 32)), "invalid_token");
 }
 
 TEST(ProtocolChecks, HexDigest) {
@@ -112,13 +112,13 @@ TEST(ProtocolChecks, HexDigest) {
     const JsonValue cases[] = {QString(63, u'a'),        QString(65, u'a'), QString(64, u'A'),
                                QString(63, u'a') + u'g', JsonValue(),       JsonValue(true)};
     for (const auto& value : cases) {
-        EXPECT_EQ(failure(hexDigest(value)), "invalid_digest");
+        EXPECT_EQ(failureCode(hexDigest(value)), "invalid_digest");
     }
 }
 
 TEST(ProtocolChecks, RequireProtocolCarriesTheCode) {
     EXPECT_TRUE(requireProtocol(true, "whatever").has_value());
-    EXPECT_EQ(failure(requireProtocol(false, "unknown_type:thing")), "unknown_type:thing");
+    EXPECT_EQ(failureCode(requireProtocol(false, "unknown_type:thing")), "unknown_type:thing");
 }
 
 }  // namespace

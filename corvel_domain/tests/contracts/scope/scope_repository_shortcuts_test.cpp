@@ -1,6 +1,7 @@
 #include "corvel_domain/contracts/scope/scope_repository_shortcuts.h"
 
 #include "test_support/qt_test_printers.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,9 @@
 namespace corvel::domain {
 namespace {
 
-DomainId id(int n) {
-    return *DomainId::parse(
-        QStringLiteral("01890000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using test_values::id;
 
-const Instant kAt = Instant::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+using test_values::kAt;
 
 // An in-memory scope repository over two platform records, one of them archived.
 class InMemoryScope final : public ScopeRepositoryShortcuts {

@@ -3,16 +3,14 @@
 #include "corvel_base/crypto/sha256.h"
 
 #include "test_support/qt_test_printers.h"
+#include "corvel_domain/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace corvel::domain {
 namespace {
 
-DomainId id(int n) {
-    return *DomainId::parse(
-        QStringLiteral("01890000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using test_values::id;
 
 DocumentSelectionManifestEntry entry(int revision, DocumentManifestEntryAvailability availability,
                                      qint64 bytes, QList<DomainId> ownerLinks = {}) {
