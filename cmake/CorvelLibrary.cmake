@@ -31,6 +31,9 @@ function(corvel_test_optimization target)
   if(CORVEL_TEST_OPTIMIZATION)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${CORVEL_TEST_OPTIMIZATION}>)
   endif()
+  # At -O1 GCC 12 reports std::variant members of test values as maybe uninitialised where
+  # they are not; the libraries keep the warning.
+  target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
 endfunction()
 
 # corvel_shared_pch(<target> LIBRARY|TEST)

@@ -5,14 +5,14 @@
 namespace corvel::data {
 namespace {
 
-using testing::AbortCase;
+using testing::TriggerAbortCase;
 using testing::caseName;
 using testing::importedStay;
 using testing::RecordTableTriggerAborts;
 using testing::stayLink;
 using testing::threeNights;
 
-const AbortCase importCases[] = {
+const TriggerAbortCase importCases[] = {
     {"BatchFileHashChanged",
      {},
      "UPDATE import_batches SET file_hash = '{K64}' WHERE id = '{IB}'",
@@ -117,7 +117,7 @@ const AbortCase importCases[] = {
 INSTANTIATE_TEST_SUITE_P(Import, RecordTableTriggerAborts, ::testing::ValuesIn(importCases),
                          caseName);
 
-const AbortCase expenseCases[] = {
+const TriggerAbortCase expenseCases[] = {
     {"CategoryOriginChanged",
      {},
      "UPDATE expense_categories SET origin = 'custom', built_in_key = NULL WHERE id = '{C}'",
@@ -258,7 +258,7 @@ const AbortCase expenseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Expense, RecordTableTriggerAborts, ::testing::ValuesIn(expenseCases),
                          caseName);
 
-const AbortCase incomeCases[] = {
+const TriggerAbortCase incomeCases[] = {
     {"StayInsertedComplete",
      {},
      "INSERT INTO stays VALUES ('{S2}', '{P}', '{A}', '2024-05-01', '2024-05-02', 100, 'USD', "

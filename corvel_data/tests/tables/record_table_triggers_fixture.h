@@ -110,14 +110,14 @@ inline constexpr char stayLink[] =
     "INSERT INTO import_record_links VALUES ('{J}', '{P}', '{IB}', '{IR}', 'stay', '{S2}', '{T0}', "
     "'link-1', '{T0}', NULL)";
 
-struct AbortCase {
+struct TriggerAbortCase {
     const char* name;
     std::vector<const char*> setup;
     const char* statement;
     const char* code;
 };
 
-inline std::string caseName(const ::testing::TestParamInfo<AbortCase>& info) {
+inline std::string caseName(const ::testing::TestParamInfo<TriggerAbortCase>& info) {
     return info.param.name;
 }
 
@@ -139,6 +139,6 @@ protected:
 };
 
 class RecordTableTriggerAborts : public SeededRecordTablesTest,
-                                 public ::testing::WithParamInterface<AbortCase> {};
+                                 public ::testing::WithParamInterface<TriggerAbortCase> {};
 
 }  // namespace corvel::data::testing

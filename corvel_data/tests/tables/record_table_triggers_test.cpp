@@ -5,13 +5,13 @@
 namespace corvel::data {
 namespace {
 
-using testing::AbortCase;
+using testing::TriggerAbortCase;
 using testing::caseName;
 using testing::expand;
 using testing::RecordTableTriggerAborts;
 
 TEST_P(RecordTableTriggerAborts, AbortsWithItsCode) {
-    const AbortCase& row = GetParam();
+    const TriggerAbortCase& row = GetParam();
     for (const char* sql : row.setup) {
         ok(db.exec(expand(sql)));
         if (HasFatalFailure()) {
@@ -24,7 +24,7 @@ TEST_P(RecordTableTriggerAborts, AbortsWithItsCode) {
     EXPECT_EQ(refused.error().message(), QString::fromLatin1(row.code));
 }
 
-const AbortCase scopeAndPropertyCases[] = {
+const TriggerAbortCase scopeAndPropertyCases[] = {
     {"PropertyDelete", {}, "DELETE FROM properties WHERE id = '{A}'", "property_archive_required"},
     {"MembershipOfArchivedProperty",
      {},
@@ -143,7 +143,7 @@ const AbortCase scopeAndPropertyCases[] = {
 INSTANTIATE_TEST_SUITE_P(ScopeAndProperty, RecordTableTriggerAborts,
                          ::testing::ValuesIn(scopeAndPropertyCases), caseName);
 
-const AbortCase configurationCases[] = {
+const TriggerAbortCase configurationCases[] = {
     {"ArchivedDateTagRenamed",
      {},
      "UPDATE date_tags SET display_name = 'Renamed' WHERE id = '{TA}'",
