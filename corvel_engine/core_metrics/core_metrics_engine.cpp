@@ -382,42 +382,30 @@ bool inputOrderLess(const CoreFinancialContribution& a, const CoreFinancialContr
     return c != 0 ? c < 0 : a.compactJson() < b.compactJson();
 }
 
-}  // namespace
-
-QList<CoreFinancialContribution> CoreMetricsEngine::inInputOrder(
-    QList<CoreFinancialContribution> contributions) {
-    std::sort(contributions.begin(), contributions.end(), inputOrderLess);
-    return contributions;
-}
-
-CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
-    const QList<CoreFinancialContribution>& contributions, const CoreMetricsRequest& request) {
-    const FinancialMetricRequest& metricRequest = request.metricRequest();
-    const qsizetype metricIndex =
-        CoreMetricsRequest::coreMetricIds().indexOf(metricRequest.definition().metricId());
-    const CoreMetricsContext ctx{
-        .request = request,
-        .metric = static_cast<CoreMetric>(metricIndex),
-        .basis = metricRequest.basis(),
-        .scope = metricRequest.scope(),
-        .range = metricRequest.resolvedPeriod().range(),
-        .portfolioScope = metricRequest.scope().requested().kind() == FinancialScopeKind::portfolio,
-        .excludeArchived = metricRequest.scope().archiveRule() == ArchiveRule::excludeArchived};
-
-    // 1. The sorted input; the compact text breaks the last ties so that even
-    // conflicting repeats are met in one order.
+// The input in the engine's order; the compact text breaks the last ties so
+// that even conflicting repeats are met in one order.
+QList<CoreFinancialContribution> coreMetricsSortedInput(
+    const QList<CoreFinancialContribution>& contributions) {
     QList<CoreFinancialContribution> sorted = contributions;
     const auto inputOrder = inputOrderLess;
     // Callers that run many requests over one list (the monthly series) sort it once.
     if (!std::is_sorted(sorted.cbegin(), sorted.cend(), inputOrder)) {
         std::sort(sorted.begin(), sorted.end(), inputOrder);
     }
+    return sorted;
+}
 
-    // 2. Portfolio and repeats.
+// The first contribution of each id, and the identical repeats after it.
+struct CoreMetricsKeptInput {
     QList<CoreFinancialContribution> kept;
     QList<CoreFinancialContribution> repeats;
+};
+
+CoreMetricResult<CoreMetricsKeptInput> coreMetricsKeepFirstOfEachId(
+    const CoreMetricsContext& ctx, const QList<CoreFinancialContribution>& sorted) {
+    CoreMetricsKeptInput input;
     QHash<QString, qsizetype> firstById;
-    kept.reserve(sorted.size());
+    input.kept.reserve(sorted.size());
     firstById.reserve(sorted.size());
     for (const CoreFinancialContribution& c : sorted) {
         if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
@@ -426,42 +414,56 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
         }
         const auto first = firstById.constFind(c.contributionId());
         if (first == firstById.cend()) {
-            firstById.insert(c.contributionId(), kept.size());
-            kept.append(c);
-        } else if (kept[*first].compactJson() != c.compactJson()) {
+            firstById.insert(c.contributionId(), input.kept.size());
+            input.kept.append(c);
+        } else if (input.kept[*first].compactJson() != c.compactJson()) {
             return coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         } else {
-            repeats.append(c);
+            input.repeats.append(c);
         }
     }
+    return input;
+}
 
-    // 3. and 4. One decision per contribution.
+// The decisions of the kept contributions in input order followed by those of
+// the repeats, with the scope eligibility of each kept one.
+struct CoreMetricsDecisions {
     std::vector<Eligibility> eligibility;
-    eligibility.reserve(static_cast<std::size_t>(kept.size()));
     QList<CoreContributionDecision> decisions;
-    decisions.reserve(sorted.size());
-    for (const CoreFinancialContribution& c : kept) {
+};
+
+CoreMetricResult<CoreMetricsDecisions> coreMetricsDecideEach(const CoreMetricsContext& ctx,
+                                                             const CoreMetricsKeptInput& input) {
+    CoreMetricsDecisions out;
+    out.eligibility.reserve(static_cast<std::size_t>(input.kept.size()));
+    out.decisions.reserve(input.kept.size() + input.repeats.size());
+    for (const CoreFinancialContribution& c : input.kept) {
         const Eligibility e = scopeEligibility(ctx, c);
-        eligibility.push_back(e);
-        if (currencyCouldAffect(ctx, c, e) && c.amount().currencyCode() != request.currency()) {
+        out.eligibility.push_back(e);
+        if (currencyCouldAffect(ctx, c, e) && c.amount().currencyCode() != ctx.request.currency()) {
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         }
-        decisions.append(decide(ctx, c, e));
+        out.decisions.append(decide(ctx, c, e));
     }
-    for (const CoreFinancialContribution& c : repeats) {
-        decisions.append(CoreContributionDecision::excluded(c, Reason::duplicate));
+    for (const CoreFinancialContribution& c : input.repeats) {
+        out.decisions.append(CoreContributionDecision::excluded(c, Reason::duplicate));
     }
+    return out;
+}
 
-    // 5. One counted amount per aggregation identity.
+// Sorts the decisions and keeps one counted amount per aggregation identity:
+// later inclusions of an identity already counted become duplicates.
+void coreMetricsCountEachIdentityOnce(QList<CoreContributionDecision>& decisions,
+                                      qsizetype keptCount) {
     const auto byNaturalOrder = [](const CoreContributionDecision& a,
                                    const CoreContributionDecision& b) {
         return a.compareTo(b) < 0;
     };
     // Kept and repeated contributions each come in input order, which the
     // natural order refines: merging the two runs sorts the decisions.
-    std::inplace_merge(decisions.begin(), decisions.begin() + kept.size(), decisions.end(),
+    std::inplace_merge(decisions.begin(), decisions.begin() + keptCount, decisions.end(),
                        byNaturalOrder);
     QSet<QString> counted;
     bool replacedAny = false;
@@ -484,25 +486,35 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     if (replacedAny) {
         std::stable_sort(decisions.begin(), decisions.end(), byNaturalOrder);
     }
+}
 
-    // 6. The exact sum.
+base::BigInteger coreMetricsExactSum(const QList<CoreContributionDecision>& decisions) {
     base::BigInteger sum = 0;
     for (const CoreContributionDecision& decision : decisions) {
         if (decision.applicableAmount()) {
             sum += decision.signedMetricEffect();
         }
     }
-    const ScalarResult<Money> total =
-        Money::fromBigIntMinorUnits(request.currency(), sum, QStringLiteral("core_metrics_sum"));
-    if (!total) {
-        return coreMetricRejected(CoreMetricFailureCode::overflow, kCoreMetricsEngineOperation);
-    }
+    return sum;
+}
 
-    // 7. Grading.
+// What the grading found: it chooses the quality, the notices and the assumptions.
+struct CoreMetricsGrading {
     QList<QString> unreviewedIds;
     QList<QString> rentalUseIds;
     bool retainedSharedExcluded = false;
     bool estimatedFees = false;
+    bool payoutGap = false;
+    bool straddlingCoverage = false;
+    bool anyCoverage = false;
+    bool unknown = false;
+    bool incomplete = false;
+    bool partialPeriod = false;
+};
+
+void coreMetricsGradeDecisions(const CoreMetricsContext& ctx,
+                               const QList<CoreContributionDecision>& decisions,
+                               CoreMetricsGrading& grading) {
     const bool estimatedFeeMetric =
         ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
         ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
@@ -512,15 +524,15 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
         switch (decision.reason()) {
             case Reason::unreviewed:
             case Reason::unknownTreatment:
-                unreviewedIds.append(c.contributionId());
+                grading.unreviewedIds.append(c.contributionId());
                 break;
             case Reason::incompleteRentalUse:
-                rentalUseIds.append(c.contributionId());
+                grading.rentalUseIds.append(c.contributionId());
                 break;
             case Reason::retainedSharedExcluded:
-                retainedSharedExcluded = true;
+                grading.retainedSharedExcluded = true;
                 if (coefficient(ctx.metric, c) != 0) {
-                    rentalUseIds.append(c.contributionId());
+                    grading.rentalUseIds.append(c.contributionId());
                 }
                 break;
             default:
@@ -528,91 +540,112 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
         }
         if (estimatedFeeMetric && decision.applicableAmount() && coefficient(ctx.metric, c) != 0 &&
             c.componentId() && c.componentId()->endsWith(QLatin1StringView("_estimated"))) {
-            estimatedFees = true;
+            grading.estimatedFees = true;
         }
     }
-    unreviewedIds = sortedDistinctIds(std::move(unreviewedIds));
-    rentalUseIds = sortedDistinctIds(std::move(rentalUseIds));
+    grading.unreviewedIds = sortedDistinctIds(std::move(grading.unreviewedIds));
+    grading.rentalUseIds = sortedDistinctIds(std::move(grading.rentalUseIds));
+}
 
+void coreMetricsGradeCoverage(const CoreMetricsContext& ctx,
+                              const QList<CoreFinancialContribution>& kept,
+                              const std::vector<Eligibility>& eligibility,
+                              CoreMetricsGrading& grading) {
     const bool payoutGapMetric =
         ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::unitemizedRevenue ||
         ctx.metric == CoreMetric::totalRecordedCosts ||
         ctx.metric == CoreMetric::accommodationRevenue ||
         ctx.metric == CoreMetric::cleaningFeesCollected ||
         ctx.metric == CoreMetric::otherQualifyingIncome || ctx.metric == CoreMetric::platformFees;
-    bool payoutGap = false;
-    bool straddlingCoverage = false;
-    bool anyCoverage = false;
     // Repeats share their first's content, so the kept list answers for the whole input.
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const CoreFinancialContribution& c = kept[i];
         const bool eligible = eligibility[static_cast<std::size_t>(i)].eligible;
         if (payoutGapMetric && isTreatment(c, "net_rental_payout") && c.overlapsPeriod(ctx.range) &&
             eligible && !archiveExcluded(ctx, c)) {
-            payoutGap = true;
+            grading.payoutGap = true;
         }
         if (c.coveragePeriod()) {
-            anyCoverage = true;
+            grading.anyCoverage = true;
             if (c.overlapsPeriod(ctx.range) && !c.isWithinPeriod(ctx.range) && eligible &&
                 coefficient(ctx.metric, c) != 0) {
-                straddlingCoverage = true;
+                grading.straddlingCoverage = true;
             }
         }
     }
-    const bool unknown = request.inputCoverage() == CoreInputCoverage::unknown;
-    const bool incomplete =
-        payoutGap || request.inputCoverage() == CoreInputCoverage::incomplete || straddlingCoverage;
-    const bool partialPeriod =
-        metricRequest.resolvedPeriod().completeness() == PeriodCompleteness::partial;
-    QString quality;
-    if (unknown) {
-        quality = QStringLiteral("unavailable");
-    } else if (!unreviewedIds.isEmpty() || incomplete || estimatedFees) {
-        quality = QStringLiteral("partial");
-    } else if (!rentalUseIds.isEmpty()) {
-        quality = QStringLiteral("incomplete_rental_use");
-    } else if (partialPeriod) {
-        quality = QStringLiteral("partial_period");
-    } else if (sum != 0) {
-        quality = QStringLiteral("complete");
-    } else {
-        quality = QStringLiteral("true_zero");
-    }
+}
 
+CoreMetricsGrading coreMetricsGrade(const CoreMetricsContext& ctx,
+                                    const QList<CoreContributionDecision>& decisions,
+                                    const QList<CoreFinancialContribution>& kept,
+                                    const std::vector<Eligibility>& eligibility) {
+    CoreMetricsGrading grading;
+    coreMetricsGradeDecisions(ctx, decisions, grading);
+    coreMetricsGradeCoverage(ctx, kept, eligibility, grading);
+    grading.unknown = ctx.request.inputCoverage() == CoreInputCoverage::unknown;
+    grading.incomplete = grading.payoutGap ||
+                         ctx.request.inputCoverage() == CoreInputCoverage::incomplete ||
+                         grading.straddlingCoverage;
+    grading.partialPeriod =
+        ctx.request.metricRequest().resolvedPeriod().completeness() == PeriodCompleteness::partial;
+    return grading;
+}
+
+QString coreMetricsQuality(const CoreMetricsGrading& grading, const base::BigInteger& sum) {
+    if (grading.unknown) {
+        return QStringLiteral("unavailable");
+    }
+    if (!grading.unreviewedIds.isEmpty() || grading.incomplete || grading.estimatedFees) {
+        return QStringLiteral("partial");
+    }
+    if (!grading.rentalUseIds.isEmpty()) {
+        return QStringLiteral("incomplete_rental_use");
+    }
+    if (grading.partialPeriod) {
+        return QStringLiteral("partial_period");
+    }
+    if (sum != 0) {
+        return QStringLiteral("complete");
+    }
+    return QStringLiteral("true_zero");
+}
+
+QList<FinancialNotice> coreMetricsNotices(const CoreMetricsContext& ctx,
+                                          const CoreMetricsGrading& grading) {
     const auto warningKey = [](auto suffix) {
         return QStringLiteral("finance.core_metrics.warning.") + suffix;
     };
     QList<FinancialNotice> notices;
-    if (estimatedFees) {
+    if (grading.estimatedFees) {
         notices.append(
             notice("partial", warningKey(QLatin1StringView("includes_estimated_platform_fees"))));
     }
-    for (const QString& code : request.inputReviewCodes()) {
+    for (const QString& code : ctx.request.inputReviewCodes()) {
         notices.append(notice("unavailable", warningKey(code)));
     }
-    if (unknown) {
+    if (grading.unknown) {
         notices.append(
             notice("unavailable", warningKey(QLatin1StringView("unknown_input_coverage"))));
     }
-    if (incomplete) {
+    if (grading.incomplete) {
         notices.append(
             notice("partial", warningKey(QLatin1StringView("incomplete_input_coverage"))));
     }
-    if (payoutGap) {
+    if (grading.payoutGap) {
         notices.append(
             notice("partial", warningKey(QLatin1StringView("net_payout_breakdown_unavailable"))));
     }
-    if (!unreviewedIds.isEmpty()) {
+    if (!grading.unreviewedIds.isEmpty()) {
         notices.append(notice("missing_treatment",
                               warningKey(QLatin1StringView("unreviewed_treatment")),
-                              unreviewedIds));
+                              grading.unreviewedIds));
     }
-    if (!rentalUseIds.isEmpty()) {
+    if (!grading.rentalUseIds.isEmpty()) {
         notices.append(notice("incomplete_rental_use",
                               warningKey(QLatin1StringView("incomplete_rental_use")),
-                              rentalUseIds));
+                              grading.rentalUseIds));
     }
-    if (partialPeriod) {
+    if (grading.partialPeriod) {
         notices.append(notice("partial_period", warningKey(QLatin1StringView("partial_period"))));
     }
     if (ctx.scope.nonAdditive()) {
@@ -620,23 +653,35 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                               warningKey(QLatin1StringView("overlap_nonadditive")),
                               ctx.scope.overlapPropertyIds()));
     }
-    if (retainedSharedExcluded) {
+    if (grading.retainedSharedExcluded) {
         notices.append(notice("shared_costs_excluded",
                               warningKey(QLatin1StringView("retained_shared_excluded"))));
     }
+    return notices;
+}
 
-    QList<FinancialAssumption> assumptions{
-        coreAssumption(anyCoverage ? "exact_coverage_attribution" : "effective_date_attribution")};
+QList<FinancialAssumption> coreMetricsAssumptions(const CoreMetricsContext& ctx,
+                                                  const CoreMetricsGrading& grading) {
+    QList<FinancialAssumption> assumptions{coreAssumption(
+        grading.anyCoverage ? "exact_coverage_attribution" : "effective_date_attribution")};
     if (ctx.metric == CoreMetric::recordedCashMovement) {
         assumptions.append(coreAssumption("original_cash_movement"));
     }
     if (ctx.metric == CoreMetric::trackedNetAfterRecordedCosts) {
         assumptions.append(coreAssumption("tracked_net_not_profit"));
     }
+    return assumptions;
+}
 
-    // 8. Traces: included ones first, one per key.
+struct CoreMetricsTraces {
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
+};
+
+// Included traces first, one per key.
+CoreMetricResult<CoreMetricsTraces> coreMetricsTraces(
+    const CoreMetricsContext& ctx, const QList<CoreContributionDecision>& decisions) {
+    CoreMetricsTraces traces;
     QSet<QString> traceKeys;
     traceKeys.reserve(decisions.size());
     for (const bool includedPass : {true, false}) {
@@ -655,11 +700,15 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                 continue;
             }
             traceKeys.insert(std::move(key));
-            (includedPass ? included : excluded).append(std::move(*trace));
+            (includedPass ? traces.included : traces.excluded).append(std::move(*trace));
         }
     }
+    return traces;
+}
 
-    // 9. The result id digests the request and the whole sorted input.
+// The result id digests the request and the whole sorted input.
+QString coreMetricsResultId(const CoreMetricsRequest& request,
+                            const QList<CoreFinancialContribution>& sorted) {
     JsonDigestWriter digest;
     digest.beginObject();
     digest.member("request", request.toJson());
@@ -670,11 +719,77 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
     }
     digest.endArray();
     digest.endObject();
-    const QString resultId = QStringLiteral("core-metric-result:") + digest.finishHex().left(32);
+    return QStringLiteral("core-metric-result:") + digest.finishHex().left(32);
+}
+
+}  // namespace
+
+QList<CoreFinancialContribution> CoreMetricsEngine::inInputOrder(
+    QList<CoreFinancialContribution> contributions) {
+    std::sort(contributions.begin(), contributions.end(), inputOrderLess);
+    return contributions;
+}
+
+CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
+    const QList<CoreFinancialContribution>& contributions, const CoreMetricsRequest& request) {
+    const FinancialMetricRequest& metricRequest = request.metricRequest();
+    const qsizetype metricIndex =
+        CoreMetricsRequest::coreMetricIds().indexOf(metricRequest.definition().metricId());
+    const CoreMetricsContext ctx{
+        .request = request,
+        .metric = static_cast<CoreMetric>(metricIndex),
+        .basis = metricRequest.basis(),
+        .scope = metricRequest.scope(),
+        .range = metricRequest.resolvedPeriod().range(),
+        .portfolioScope = metricRequest.scope().requested().kind() == FinancialScopeKind::portfolio,
+        .excludeArchived = metricRequest.scope().archiveRule() == ArchiveRule::excludeArchived};
+
+    // 1. The sorted input.
+    const QList<CoreFinancialContribution> sorted = coreMetricsSortedInput(contributions);
+
+    // 2. Portfolio and repeats.
+    const CoreMetricResult<CoreMetricsKeptInput> input = coreMetricsKeepFirstOfEachId(ctx, sorted);
+    if (!input) {
+        return std::unexpected(input.error());
+    }
+
+    // 3. and 4. One decision per contribution.
+    CoreMetricResult<CoreMetricsDecisions> decided = coreMetricsDecideEach(ctx, *input);
+    if (!decided) {
+        return std::unexpected(decided.error());
+    }
+    QList<CoreContributionDecision>& decisions = decided->decisions;
+
+    // 5. One counted amount per aggregation identity.
+    coreMetricsCountEachIdentityOnce(decisions, input->kept.size());
+
+    // 6. The exact sum.
+    const base::BigInteger sum = coreMetricsExactSum(decisions);
+    const ScalarResult<Money> total =
+        Money::fromBigIntMinorUnits(request.currency(), sum, QStringLiteral("core_metrics_sum"));
+    if (!total) {
+        return coreMetricRejected(CoreMetricFailureCode::overflow, kCoreMetricsEngineOperation);
+    }
+
+    // 7. Grading.
+    const CoreMetricsGrading grading =
+        coreMetricsGrade(ctx, decisions, input->kept, decided->eligibility);
+    const QString quality = coreMetricsQuality(grading, sum);
+    QList<FinancialNotice> notices = coreMetricsNotices(ctx, grading);
+    QList<FinancialAssumption> assumptions = coreMetricsAssumptions(ctx, grading);
+
+    // 8. Traces.
+    CoreMetricResult<CoreMetricsTraces> traces = coreMetricsTraces(ctx, decisions);
+    if (!traces) {
+        return std::unexpected(traces.error());
+    }
+
+    // 9. The result id.
+    const QString resultId = coreMetricsResultId(request, sorted);
 
     // 10. and 11.
     std::optional<FinancialValue> value;
-    if (!unknown) {
+    if (!grading.unknown) {
         value = MoneyFinancialValue(*total);
     }
     FinanceContractResult<FinancialMetricResult> result = FinancialMetricResult::create(
@@ -684,8 +799,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsEngine::calculate(
                                     .value = std::move(value),
                                     .warnings = std::move(notices),
                                     .assumptions = std::move(assumptions),
-                                    .contributions = std::move(included),
-                                    .exclusions = std::move(excluded)});
+                                    .contributions = std::move(traces->included),
+                                    .exclusions = std::move(traces->excluded)});
     if (!result) {
         return coreMetricRejected(CoreMetricFailureCode::invalidResult, kCoreMetricsEngineOperation,
                                   {base::enumText(result.error().code())});
