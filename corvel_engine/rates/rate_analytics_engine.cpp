@@ -335,22 +335,9 @@ void writeBucket(JsonDigestWriter& digest, const BucketBuild& build,
     digest.endObject();
 }
 
-}  // namespace
-
-int isoWeekday(const LocalDate& date) {
-    // 2000-01-03 was a Monday.
-    static const LocalDate monday = LocalDate::create(2000, 1, 3).value();
-    const std::int64_t offset = monday.daysUntil(date) % 7;
-    return static_cast<int>(offset < 0 ? offset + 7 : offset) + 1;
-}
-
-RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
-    const QList<NightlyAllocation>& allocations, const RateAnalyticsRequest& request) {
-    using Code = RateAnalyticsFailureCode;
-    const ResolvedFinancialScope& scope = request.scope();
-    const InclusiveDateRange& period = request.resolvedPeriod().range();
-
-    // 1. One allocation per result id; a repeat must be the same allocation.
+// One allocation per result id; a repeat must be the same allocation.
+RateAnalyticsOutcome<QList<NightlyAllocation>> rateKeptAllocations(
+    const QList<NightlyAllocation>& allocations) {
     std::vector<const NightlyAllocation*> sorted;
     sorted.reserve(static_cast<std::size_t>(allocations.size()));
     for (const NightlyAllocation& allocation : allocations) {
@@ -363,40 +350,64 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     for (const NightlyAllocation* allocation : sorted) {
         if (!kept.isEmpty() && kept.last().resultId() == allocation->resultId()) {
             if (kept.last().resultFingerprint() != allocation->resultFingerprint()) {
-                return rateAnalyticsRejected(Code::duplicateConflict, kRateAnalyticsEngineOperation,
+                return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
+                                             kRateAnalyticsEngineOperation,
                                              {allocation->resultId()});
             }
             continue;
         }
         kept.append(*allocation);
     }
+    return kept;
+}
 
-    // 2. Exclusions and line facts.
-    const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
+// The allocations left out of the run, and a fact for every line of the others
+// that falls in the period. The facts point into the kept allocations.
+struct RateLineSelection {
     QList<RateAllocationExclusion> exclusions;
     bool incompleteExcluded = false;
     std::vector<LineFact> lineFacts;
+};
+
+std::optional<RateAllocationExclusionCode> rateExclusionOf(const NightlyAllocation& allocation,
+                                                           const ResolvedFinancialScope& scope,
+                                                           const QSet<QString>& inScope,
+                                                           const InclusiveDateRange& period) {
+    const NightlyAllocationRequest& source = allocation.request();
+    if (source.portfolioId() != scope.portfolioId() || !inScope.contains(source.propertyId())) {
+        return RateAllocationExclusionCode::outOfScope;
+    }
+    if (source.propertyArchived() && scope.archiveRule() == ArchiveRule::excludeArchived) {
+        return RateAllocationExclusionCode::archivedProperty;
+    }
+    if (!stayTouchesPeriod(source.stayRange(), period)) {
+        return RateAllocationExclusionCode::outsidePeriod;
+    }
+    if (allocation.coverage() == NightlyAllocationCoverage::incomplete) {
+        return RateAllocationExclusionCode::incompleteNightlyAllocation;
+    }
+    return std::nullopt;
+}
+
+RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAllocation>& kept,
+                                                        const RateAnalyticsRequest& request) {
+    const ResolvedFinancialScope& scope = request.scope();
+    const InclusiveDateRange& period = request.resolvedPeriod().range();
+    const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
+    RateLineSelection selection;
     QSet<QString> seenLineIds;
     for (const NightlyAllocation& allocation : kept) {
-        const NightlyAllocationRequest& source = allocation.request();
-        if (source.currency() != request.currency()) {
-            return rateAnalyticsRejected(Code::currencyMismatch, kRateAnalyticsEngineOperation,
-                                         {allocation.resultId()});
+        if (allocation.request().currency() != request.currency()) {
+            return rateAnalyticsRejected(RateAnalyticsFailureCode::currencyMismatch,
+                                         kRateAnalyticsEngineOperation, {allocation.resultId()});
         }
-        std::optional<RateAllocationExclusionCode> excluded;
-        if (source.portfolioId() != scope.portfolioId() || !inScope.contains(source.propertyId())) {
-            excluded = RateAllocationExclusionCode::outOfScope;
-        } else if (source.propertyArchived() &&
-                   scope.archiveRule() == ArchiveRule::excludeArchived) {
-            excluded = RateAllocationExclusionCode::archivedProperty;
-        } else if (!stayTouchesPeriod(source.stayRange(), period)) {
-            excluded = RateAllocationExclusionCode::outsidePeriod;
-        } else if (allocation.coverage() == NightlyAllocationCoverage::incomplete) {
-            excluded = RateAllocationExclusionCode::incompleteNightlyAllocation;
-            incompleteExcluded = true;
-        }
+        const std::optional<RateAllocationExclusionCode> excluded =
+            rateExclusionOf(allocation, scope, inScope, period);
         if (excluded) {
-            exclusions.append(RateAllocationExclusion(allocation.resultId(), *excluded));
+            selection.incompleteExcluded =
+                selection.incompleteExcluded ||
+                *excluded == RateAllocationExclusionCode::incompleteNightlyAllocation;
+            selection.exclusions.append(RateAllocationExclusion(allocation.resultId(), *excluded));
             continue;
         }
         for (const NightlyValueLine& line : allocation.effectiveLines()) {
@@ -404,31 +415,46 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
                 continue;
             }
             if (seenLineIds.contains(line.lineId())) {
-                return rateAnalyticsRejected(Code::duplicateConflict, kRateAnalyticsEngineOperation,
-                                             {line.lineId()});
+                return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
+                                             kRateAnalyticsEngineOperation, {line.lineId()});
             }
             seenLineIds.insert(line.lineId());
-            lineFacts.push_back(LineFact{nightKeyOf(line.propertyId(), line.nightDate()), &line,
-                                         &allocation.resultId()});
+            selection.lineFacts.push_back(LineFact{nightKeyOf(line.propertyId(), line.nightDate()),
+                                                   &line, &allocation.resultId()});
         }
     }
-    std::sort(exclusions.begin(), exclusions.end(), [](const auto& a, const auto& b) {
-        if (a.allocationResultId() != b.allocationResultId()) {
-            return a.allocationResultId() < b.allocationResultId();
-        }
-        return base::enumText(a.reason()) < base::enumText(b.reason());
-    });
+    std::sort(selection.exclusions.begin(), selection.exclusions.end(),
+              [](const auto& a, const auto& b) {
+                  if (a.allocationResultId() != b.allocationResultId()) {
+                      return a.allocationResultId() < b.allocationResultId();
+                  }
+                  return base::enumText(a.reason()) < base::enumText(b.reason());
+              });
+    return selection;
+}
 
-    // 3 and 4. One night fact per listing night, with its weekend class and tags.
+// What a night fact looks up: the weekend rules of its property and its tags.
+struct RateNightLookups {
     QHash<QString, QList<const EffectiveWeekendRule*>> rulesByProperty;
-    for (const EffectiveWeekendRule& rule : request.weekendRules()) {
-        rulesByProperty[rule.propertyId()].append(&rule);
-    }
     QHash<QString, QList<QString>> tagsByNight;
+};
+
+RateNightLookups rateNightLookups(const RateAnalyticsRequest& request) {
+    RateNightLookups lookups;
+    for (const EffectiveWeekendRule& rule : request.weekendRules()) {
+        lookups.rulesByProperty[rule.propertyId()].append(&rule);
+    }
     for (const LocalDateTagAssignment& assignment : request.tagAssignments()) {
-        tagsByNight[nightKeyOf(assignment.propertyId(), assignment.localDate())].append(
+        lookups.tagsByNight[nightKeyOf(assignment.propertyId(), assignment.localDate())].append(
             assignment.tagId());
     }
+    return lookups;
+}
+
+// Sorts the line facts by night key and line id, ranks every id of the run and
+// gives each fact the ranks of its line, stay and allocation.
+RunRanks rateRankRun(const RateAnalyticsRequest& request, const QList<NightlyAllocation>& kept,
+                     std::vector<LineFact>& lineFacts) {
     std::sort(lineFacts.begin(), lineFacts.end(), [](const LineFact& a, const LineFact& b) {
         if (a.nightKey != b.nightKey) {
             return a.nightKey < b.nightKey;
@@ -478,6 +504,31 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         ranks.weekendRules.add(rule.ruleId());
     }
     ranks.weekendRules.freeze();
+    return ranks;
+}
+
+// The weekend class of a night under its property's rule (else Friday and
+// Saturday), and its distinct tags.
+void classifyRateNight(NightFact& night, const RateNightLookups& lookups, const RunRanks& ranks) {
+    const EffectiveWeekendRule* rule = nullptr;
+    for (const EffectiveWeekendRule* candidate : lookups.rulesByProperty.value(night.propertyId)) {
+        if (candidate->appliesOn(night.date)) {
+            rule = candidate;
+            break;
+        }
+    }
+    const int weekday = isoWeekday(night.date);
+    const bool weekend = rule ? rule->isWeekend(weekday) : (weekday == 5 || weekday == 6);
+    night.weekendClass = weekend ? WeekendClass::weekend : WeekendClass::weekday;
+    night.weekendRuleRank = ranks.weekendRules.rankOf(rule ? rule->ruleId() : defaultWeekendRuleId);
+    night.tagIds = lookups.tagsByNight.value(night.key);
+    sortUnique(night.tagIds);
+}
+
+// One night fact per listing night from the line facts sorted by night key.
+RateAnalyticsOutcome<std::vector<NightFact>> rateCollapseNights(
+    const std::vector<LineFact>& lineFacts, const RateNightLookups& lookups,
+    const RunRanks& ranks) {
     std::vector<NightFact> nights;
     for (std::size_t begin = 0; begin < lineFacts.size();) {
         std::size_t end = begin;
@@ -497,29 +548,21 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             night.allocationRanks.push_back(lineFacts[end].allocationRank);
         }
         if (!fitsSigned64(nightSum)) {
-            return rateAnalyticsRejected(Code::overflow, "rate_night_collapse");
+            return rateAnalyticsRejected(RateAnalyticsFailureCode::overflow, "rate_night_collapse");
         }
         night.amount = static_cast<std::int64_t>(nightSum);
-
-        const EffectiveWeekendRule* rule = nullptr;
-        for (const EffectiveWeekendRule* candidate : rulesByProperty.value(night.propertyId)) {
-            if (candidate->appliesOn(night.date)) {
-                rule = candidate;
-                break;
-            }
-        }
-        const int weekday = isoWeekday(night.date);
-        const bool weekend = rule ? rule->isWeekend(weekday) : (weekday == 5 || weekday == 6);
-        night.weekendClass = weekend ? WeekendClass::weekend : WeekendClass::weekday;
-        night.weekendRuleRank =
-            ranks.weekendRules.rankOf(rule ? rule->ruleId() : defaultWeekendRuleId);
-        night.tagIds = tagsByNight.value(night.key);
-        sortUnique(night.tagIds);
+        classifyRateNight(night, lookups, ranks);
         nights.push_back(std::move(night));
         begin = end;
     }
+    return nights;
+}
 
-    // 5. Seeds along the ten dimensions.
+// Seeds along the ten dimensions, each taking its nights in night-key order.
+std::vector<Seed> rateCollectSeeds(const RateAnalyticsRequest& request,
+                                   const std::vector<NightFact>& nights) {
+    const ResolvedFinancialScope& scope = request.scope();
+    const InclusiveDateRange& period = request.resolvedPeriod().range();
     const QList<RatePropertyGroup>& groups = request.propertyGroups();
     QHash<QString, int> groupsPerProperty;
     for (const RatePropertyGroup& group : groups) {
@@ -561,11 +604,17 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             collector.add(RateDimension::dateTag, tagId, night.tagIds.size() > 1, i);
         }
     }
+    return std::move(collector.seeds());
+}
 
-    // 6. Buckets.
+// One bucket per seed, sorted by dimension text, then key. The builds point
+// into the seeds.
+RateAnalyticsOutcome<std::vector<BucketBuild>> rateBuildBuckets(
+    const std::vector<Seed>& seeds, const std::vector<NightFact>& nights, const RunRanks& ranks,
+    const RateAnalyticsRequest& request) {
     std::vector<BucketBuild> builds;
-    builds.reserve(collector.seeds().size());
-    for (const Seed& seed : collector.seeds()) {
+    builds.reserve(seeds.size());
+    for (const Seed& seed : seeds) {
         RateAnalyticsOutcome<BucketBuild> build = bucketOf(seed, nights, ranks, request);
         if (!build) {
             return std::unexpected(build.error());
@@ -580,24 +629,27 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         }
         return a.bucket.dimensionKey() < b.bucket.dimensionKey();
     });
-    QList<RateBucket> buckets;
-    buckets.reserve(static_cast<qsizetype>(builds.size()));
-    for (const BucketBuild& build : builds) {
-        buckets.append(build.bucket);
-    }
+    return builds;
+}
 
-    // 7 and 8. Quality and warnings.
-    RateAnalyticsQuality quality = RateAnalyticsQuality::complete;
+RateAnalyticsQuality rateQuality(bool incompleteExcluded, const std::vector<NightFact>& nights) {
     if (incompleteExcluded) {
-        quality = RateAnalyticsQuality::incomplete;
-    } else if (nights.empty()) {
-        quality = RateAnalyticsQuality::notApplicable;
-    } else if (std::any_of(nights.cbegin(), nights.cend(), [](const NightFact& night) {
-                   return night.coverage == NightlyAllocationCoverage::derived ||
-                          night.coverage == NightlyAllocationCoverage::mixed;
-               })) {
-        quality = RateAnalyticsQuality::mixed;
+        return RateAnalyticsQuality::incomplete;
     }
+    if (nights.empty()) {
+        return RateAnalyticsQuality::notApplicable;
+    }
+    if (std::any_of(nights.cbegin(), nights.cend(), [](const NightFact& night) {
+            return night.coverage == NightlyAllocationCoverage::derived ||
+                   night.coverage == NightlyAllocationCoverage::mixed;
+        })) {
+        return RateAnalyticsQuality::mixed;
+    }
+    return RateAnalyticsQuality::complete;
+}
+
+QList<QString> rateWarnings(bool incompleteExcluded, const QList<RateBucket>& buckets,
+                            const ResolvedFinancialScope& scope) {
     QList<QString> warnings;
     if (incompleteExcluded) {
         warnings.append(QStringLiteral("incomplete_nightly_allocation_excluded"));
@@ -610,8 +662,16 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         warnings.append(QStringLiteral("scope_nonadditive"));
     }
     std::sort(warnings.begin(), warnings.end());
+    return warnings;
+}
 
-    // 9. Fingerprint, streamed: the trace lists of large buckets are long.
+// The fingerprint, streamed: the trace lists of large buckets are long.
+QString rateFingerprint(const RateAnalyticsRequest& request, RateAnalyticsQuality quality,
+                        const std::vector<BucketBuild>& builds,
+                        const std::vector<NightFact>& nights, const RunRanks& ranks,
+                        const QList<NightlyAllocation>& kept,
+                        const QList<RateAllocationExclusion>& exclusions,
+                        const QList<QString>& warnings) {
     JsonDigestWriter digest;
     digest.beginObject();
     digest.member("request", request.toJson());
@@ -641,9 +701,68 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     }
     digest.endArray();
     digest.endObject();
+    return digest.finishHex();
+}
+
+}  // namespace
+
+int isoWeekday(const LocalDate& date) {
+    // 2000-01-03 was a Monday.
+    static const LocalDate monday = LocalDate::create(2000, 1, 3).value();
+    const std::int64_t offset = monday.daysUntil(date) % 7;
+    return static_cast<int>(offset < 0 ? offset + 7 : offset) + 1;
+}
+
+RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
+    const QList<NightlyAllocation>& allocations, const RateAnalyticsRequest& request) {
+    // 1. One allocation per result id.
+    RateAnalyticsOutcome<QList<NightlyAllocation>> deduplicated = rateKeptAllocations(allocations);
+    if (!deduplicated) {
+        return std::unexpected(deduplicated.error());
+    }
+    QList<NightlyAllocation> kept = std::move(*deduplicated);
+
+    // 2. Exclusions and line facts.
+    RateAnalyticsOutcome<RateLineSelection> selection = rateSelectLines(kept, request);
+    if (!selection) {
+        return std::unexpected(selection.error());
+    }
+
+    // 3 and 4. One night fact per listing night, with its weekend class and tags.
+    const RateNightLookups lookups = rateNightLookups(request);
+    const RunRanks ranks = rateRankRun(request, kept, selection->lineFacts);
+    RateAnalyticsOutcome<std::vector<NightFact>> nights =
+        rateCollapseNights(selection->lineFacts, lookups, ranks);
+    if (!nights) {
+        return std::unexpected(nights.error());
+    }
+
+    // 5. Seeds along the ten dimensions.
+    const std::vector<Seed> seeds = rateCollectSeeds(request, *nights);
+
+    // 6. Buckets.
+    RateAnalyticsOutcome<std::vector<BucketBuild>> builds =
+        rateBuildBuckets(seeds, *nights, ranks, request);
+    if (!builds) {
+        return std::unexpected(builds.error());
+    }
+    QList<RateBucket> buckets;
+    buckets.reserve(static_cast<qsizetype>(builds->size()));
+    for (const BucketBuild& build : *builds) {
+        buckets.append(build.bucket);
+    }
+
+    // 7 and 8. Quality and warnings.
+    const RateAnalyticsQuality quality = rateQuality(selection->incompleteExcluded, *nights);
+    QList<QString> warnings = rateWarnings(selection->incompleteExcluded, buckets, request.scope());
+
+    // 9. Fingerprint.
+    QString fingerprint = rateFingerprint(request, quality, *builds, *nights, ranks, kept,
+                                          selection->exclusions, warnings);
 
     return RateAnalyticsResult(request, quality, std::move(buckets), std::move(kept),
-                               std::move(exclusions), std::move(warnings), digest.finishHex());
+                               std::move(selection->exclusions), std::move(warnings),
+                               std::move(fingerprint));
 }
 
 }  // namespace corvel::engine
