@@ -463,7 +463,7 @@ RunRanks rateRankRun(const RateAnalyticsRequest& request, const QList<NightlyAll
     });
     RunRanks ranks;
     {
-        // Line ids are distinct (a repeat was refused above): their rank is
+        // Line ids are distinct (selecting the lines refused a repeat): their rank is
         // their place in code-unit order.
         std::vector<std::size_t> byLineId(lineFacts.size());
         std::iota(byLineId.begin(), byLineId.end(), std::size_t{0});
