@@ -60,7 +60,7 @@ echo
 echo "slowest 15 build steps (seconds):"
 # .ninja_log v5: start ms, end ms, mtime, output, hash; a restarted step keeps its last line.
 awk 'NR > 1 { d[$4] = ($2 - $1) / 1000 } END { for (o in d) printf "%8.1f  %s\n", d[o], o }' "$build/.ninja_log" \
-  | sort -rn | head -15
+  | sort -rn | sed -n 1,15p
 if ((test_status)); then
   echo
   grep -A30 'The following tests FAILED' "$build/test.log" || tail -30 "$build/test.log"

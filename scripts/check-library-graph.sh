@@ -16,9 +16,10 @@ commands="$build/compile_commands.json"
 probe_dir="$(mktemp -d "${TMPDIR:-/tmp}/library-graph.XXXXXX")"
 trap 'rm -rf "$probe_dir"' EXIT
 
-# The first header of a library's own sources, as an include line names it.
+# The first header of a library's own sources, as an include line names it. (sed reads all of
+# its input: with head, sort could be cut off by SIGPIPE and fail the pipeline.)
 header_of() {
-  (cd "$root" && find "$1" -path "$1/tests" -prune -o -name '*.h' -print | LC_ALL=C sort | head -1)
+  (cd "$root" && find "$1" -path "$1/tests" -prune -o -name '*.h' -print | LC_ALL=C sort | sed -n 1p)
 }
 
 # Compiles a probe that includes $2 with the flags of one of target $1's sources,
