@@ -77,7 +77,7 @@ ProtocolCheck equalText(const CanonicalValue& value, QStringView expected, const
     return requireProtocol(text != nullptr && *text == expected, code);
 }
 
-ProtocolCheck enumText(const CanonicalValue& value, std::initializer_list<QStringView> allowed) {
+ProtocolCheck oneOfTexts(const CanonicalValue& value, std::initializer_list<QStringView> allowed) {
     const QString* text = value.toString();
     if (text != nullptr) {
         for (const QStringView option : allowed) {
@@ -301,40 +301,40 @@ ProtocolCheck scalarChunkData(const CanonicalValue& value) {
 }
 
 ProtocolCheck scalarChannel(const CanonicalValue& value) {
-    return enumText(value, {u"development", u"production"});
+    return oneOfTexts(value, {u"development", u"production"});
 }
 
 ProtocolCheck scalarQuality(const CanonicalValue& value) {
-    return enumText(value, {u"anchored", u"uncertain"});
+    return oneOfTexts(value, {u"anchored", u"uncertain"});
 }
 
 ProtocolCheck scalarAction(const CanonicalValue& value) {
-    return enumText(value, {u"set", u"delete", u"restore"});
+    return oneOfTexts(value, {u"set", u"delete", u"restore"});
 }
 
 ProtocolCheck scalarRole(const CanonicalValue& value) {
-    return enumText(value, {u"owner", u"replica"});
+    return oneOfTexts(value, {u"owner", u"replica"});
 }
 
 ProtocolCheck scalarMemberState(const CanonicalValue& value) {
-    return enumText(value, {u"active", u"revoked"});
+    return oneOfTexts(value, {u"active", u"revoked"});
 }
 
 ProtocolCheck scalarContentClass(const CanonicalValue& value) {
-    return enumText(value, {u"current_records", u"retained_revisions", u"tombstones", u"blobs",
+    return oneOfTexts(value, {u"current_records", u"retained_revisions", u"tombstones", u"blobs",
                             u"operation_history"});
 }
 
 ProtocolCheck scalarRepresentation(const CanonicalValue& value) {
-    return enumText(value, {u"source", u"normalized"});
+    return oneOfTexts(value, {u"source", u"normalized"});
 }
 
 ProtocolCheck scalarReplicaSection(const CanonicalValue& value) {
-    return enumText(value, {u"evidence", u"manifest"});
+    return oneOfTexts(value, {u"evidence", u"manifest"});
 }
 
 ProtocolCheck scalarEvidenceType(const CanonicalValue& value) {
-    return enumText(value, {u"clock", u"resolution", u"checkpoint"});
+    return oneOfTexts(value, {u"clock", u"resolution", u"checkpoint"});
 }
 
 ProtocolCheck scalarErrorCode(const CanonicalValue& value) {
