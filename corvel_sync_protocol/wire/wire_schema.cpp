@@ -338,7 +338,7 @@ ProtocolCheck scalarEvidenceType(const CanonicalValue& value) {
 }
 
 ProtocolCheck scalarErrorCode(const CanonicalValue& value) {
-    return enumText(
+    return oneOfTexts(
         value, {u"incompatible", u"unauthorized", u"expired", u"revoked", u"gap", u"equivocation",
                 u"invalid_domain", u"missing_blob", u"snapshot_required", u"busy", u"capacity",
                 u"cancelled", u"retry_later"});
