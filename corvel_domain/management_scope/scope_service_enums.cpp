@@ -6,7 +6,7 @@ namespace corvel::domain {
 
 namespace {
 
-constexpr base::EnumTextEntry wireTexts[]{
+constexpr base::EnumTextEntry kArchivedScopeInclusionTexts[]{
     {ArchivedScopeInclusion::exclude, "exclude"},
     {ArchivedScopeInclusion::includeExplicitTarget, "include_explicit_target"},
 };
@@ -14,7 +14,7 @@ constexpr base::EnumTextEntry wireTexts[]{
 }  // namespace
 
 base::EnumTextTable enumTextTable(ArchivedScopeInclusion) {
-    return {"ArchivedScopeInclusion", wireTexts};
+    return {"ArchivedScopeInclusion", kArchivedScopeInclusionTexts};
 }
 
 QString archivedScopeInclusionWireText(ArchivedScopeInclusion inclusion) {
