@@ -6,6 +6,8 @@
 #include "corvel_data/sqlite/connection.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -476,12 +478,31 @@ RecoveryResult<RecoveryFingerprint> RecoveryFiles::fingerprint(const QString& di
         return std::unexpected(
             RecoveryFileFailure::check(QStringLiteral("recovery_database_capacity"), file));
     }
+    // With no write-ahead log or rollback journal holding anything, the file alone is the
+    // database: it is opened immutable, which creates no side files beside it. Otherwise a plain
+    // read-only connection reads the log (and creates the shared-memory file it needs).
+    bool sideFileHoldsData = false;
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const QString side = file + QLatin1String(suffix);
+        if (auto checked = regular(side, RecoveryEntityKind::file, true); !checked) {
+            return std::unexpected(checked.error());
+        }
+        sideFileHoldsData = sideFileHoldsData || QFileInfo(side).size() > 0;
+    }
     RecoveryFingerprint result;
     {
         sqlite::OpenOptions options;
         options.mode = sqlite::OpenMode::ReadOnly;
         options.foreignKeys = false;
-        auto connection = sqlite::Connection::open(file, options);
+        QString name = file;
+        if (!sideFileHoldsData) {
+            options.uri = true;
+            name = QStringLiteral("file:") +
+                   QString::fromLatin1(
+                       QUrl::toPercentEncoding(recovery_disk::absoluteForm(file), "/")) +
+                   QStringLiteral("?mode=ro&immutable=1");
+        }
+        auto connection = sqlite::Connection::open(name, options);
         if (!connection) {
             return std::unexpected(RecoveryFileFailure::database(
                 file, connection.error().extendedCode(), connection.error().message()));

@@ -18,9 +18,13 @@ using testing::writeBytes;
 
 class RecoveryFilesTest : public ::testing::Test {
 protected:
-    QString path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    QString path(const QString& relative) const {
+        return dir_.path() + QLatin1Char('/') + relative;
+    }
     void symlinkTo(const QString& target, const QString& link) {
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+            0);
     }
 
     QTemporaryDir dir_;
@@ -130,7 +134,8 @@ TEST_F(RecoveryFilesTest, CopiesNeverOverwriteAndProveTheirBytes) {
         }
     };
     const RecoveryFiles watched(dir_.path(), hooks);
-    EXPECT_EQ(recoveryCode(watched.copyFile(path("source"), path("copy2"))), "recovery_copy_changed");
+    EXPECT_EQ(recoveryCode(watched.copyFile(path("source"), path("copy2"))),
+              "recovery_copy_changed");
 }
 
 TEST_F(RecoveryFilesTest, WorkspaceCopyTakesTheDatabaseAndBothAreasOnly) {
@@ -142,14 +147,16 @@ TEST_F(RecoveryFilesTest, WorkspaceCopyTakesTheDatabaseAndBothAreasOnly) {
     QDir().mkpath(path("ws/documents/attachments/empty"));
     ASSERT_EQ(recoveryCode(files.copy(path("ws"), path("out/copy"))), "");
     EXPECT_EQ(treeContents(path("out/copy")),
-              (QMap<QString, QByteArray>{{"brimwell.sqlite3", "db"}, {"documents/attachments/x/y", "y"}}));
+              (QStringList{testing::contentLine("brimwell.sqlite3", "db"),
+                           testing::contentLine("documents/attachments/x/y", "y")}));
     EXPECT_TRUE(QFileInfo(path("out/copy/attachments")).isDir());
     EXPECT_FALSE(QFileInfo::exists(path("out/copy/documents/attachments/empty")));
 
     writeBytes(path("ws/brimwell.sqlite3-shm"), "shm");
     ASSERT_EQ(recoveryCode(files.removeDatabase(path("ws"))), "");
-    EXPECT_EQ(treeContents(path("ws")).keys(),
-              (QStringList{"database.owner", "documents/attachments/x/y"}));
+    EXPECT_EQ(treeContents(path("ws")),
+              (QStringList{testing::contentLine("database.owner", "lease"),
+                           testing::contentLine("documents/attachments/x/y", "y")}));
     EXPECT_EQ(recoveryCode(files.removeDatabase(path("ws"))), "");
 }
 
@@ -157,7 +164,8 @@ TEST_F(RecoveryFilesTest, MarkersReadOnlyWhenSmallObjectsOfAKnownVersion) {
     const RecoveryFiles files(dir_.path());
     QDir().mkpath(files.transaction());
     const QString plan = files.marker(RecoveryMarker::plan);
-    const QByteArray padded = QByteArray(R"({"version":2,"prior":"p"})") + QByteArray(4096 - 25, ' ');
+    const QByteArray padded =
+        QByteArray(R"({"version":2,"prior":"p"})") + QByteArray(4096 - 25, ' ');
     ASSERT_EQ(padded.size(), 4096);
     struct Case {
         const char* name;
@@ -194,14 +202,17 @@ TEST_F(RecoveryFilesTest, MarkersAreWrittenOnceCompactAndInKeyOrder) {
     const RecoveryFiles files(dir_.path());
     QDir().mkpath(files.transaction());
     const QString digest(64, QLatin1Char('a'));
-    ASSERT_EQ(recoveryCode(files.writeMarker(RecoveryMarker::plan, {2, digest, QString(64, 'b'), {}})), "");
+    ASSERT_EQ(
+        recoveryCode(files.writeMarker(RecoveryMarker::plan, {2, digest, QString(64, 'b'), {}})),
+        "");
     EXPECT_EQ(readBytes(files.marker(RecoveryMarker::plan)),
               "{\"version\":2,\"prior\":\"" + digest.toLatin1() + "\",\"next\":\"" +
                   QByteArray(64, 'b') + "\"}");
     EXPECT_EQ(recoveryCode(files.writeMarker(RecoveryMarker::plan, {2, digest, {}, {}})),
               "recovery_marker_exists");
     ASSERT_EQ(recoveryCode(files.markCommitted()), "");
-    EXPECT_EQ(readBytes(files.marker(RecoveryMarker::committed)), R"({"version":2,"committed":true})");
+    EXPECT_EQ(readBytes(files.marker(RecoveryMarker::committed)),
+              R"({"version":2,"committed":true})");
     EXPECT_TRUE(recoveryValue(files.isCommitted()));
     EXPECT_EQ(recoveryCode(files.markCommitted()), "recovery_marker_exists");
     // No staging name is left behind.

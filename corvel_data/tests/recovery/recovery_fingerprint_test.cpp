@@ -50,7 +50,9 @@ print(digest.hexdigest())
 
 class RecoveryFingerprintTest : public ::testing::Test {
 protected:
-    QString path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    QString path(const QString& relative) const {
+        return dir_.path() + QLatin1Char('/') + relative;
+    }
 
     static QString logicalHash(const QString& file) {
         sqlite::OpenOptions options;
@@ -120,10 +122,11 @@ TEST_F(RecoveryFingerprintTest, LogicalHashEqualsTheOracleAndSurvivesVacuum) {
     execSql(reordered, "PRAGMA page_size = 1024;");
     execSql(reordered, kVariedContent);
     execSql(reordered, "DELETE FROM mixed; DELETE FROM bw_sync_operations;");
-    execSql(reordered,
-            "ATTACH '" + file.toUtf8() + "' AS src;"
-            "INSERT INTO mixed SELECT * FROM src.mixed ORDER BY rowid DESC;"
-            "INSERT INTO bw_sync_operations SELECT * FROM src.bw_sync_operations ORDER BY id DESC;");
+    execSql(reordered, "ATTACH '" + file.toUtf8() +
+                           "' AS src;"
+                           "INSERT INTO mixed SELECT * FROM src.mixed ORDER BY rowid DESC;"
+                           "INSERT INTO bw_sync_operations SELECT * FROM src.bw_sync_operations "
+                           "ORDER BY id DESC;");
     EXPECT_EQ(logicalHash(reordered), hash);
 }
 
@@ -139,7 +142,8 @@ TEST_F(RecoveryFingerprintTest, EveryValueUserVersionAndSchemaTextEntersTheHash)
         "UPDATE sqlite1 SET x = 'changed'",
         "PRAGMA user_version = 62",
         "DROP INDEX mixed_c; CREATE INDEX mixed_c ON mixed (c, a)",
-        "DROP TRIGGER mixed_guard; CREATE TRIGGER mixed_guard BEFORE DELETE ON mixed BEGIN SELECT 2; END",
+        "DROP TRIGGER mixed_guard; CREATE TRIGGER mixed_guard BEFORE DELETE ON mixed BEGIN SELECT "
+        "2; END",
         "INSERT INTO mixed VALUES (1, 100.0, 'a')",  // a duplicate row
     };
     QStringList hashes{baseHash};
@@ -158,7 +162,8 @@ TEST_F(RecoveryFingerprintTest, EveryValueUserVersionAndSchemaTextEntersTheHash)
 TEST_F(RecoveryFingerprintTest, DocumentHashesFollowPathsLengthsContentAndLayoutVersion) {
     const RecoveryFiles files(dir_.path());
     const QString empty = base::Sha256::hexDigest("[]");
-    EXPECT_EQ(recoveryValue(recoveryDocumentHash(path("missing"))), (RecoveryDocumentHash{0, empty}));
+    EXPECT_EQ(recoveryValue(recoveryDocumentHash(path("missing"))),
+              (RecoveryDocumentHash{0, empty}));
     QDir().mkpath(path("empty"));
     EXPECT_EQ(recoveryValue(recoveryDocumentHash(path("empty"))), (RecoveryDocumentHash{0, empty}));
 

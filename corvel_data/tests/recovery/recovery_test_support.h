@@ -3,6 +3,7 @@
 #include "corvel_data/recovery/recovery_files.h"
 #include "corvel_data/sqlite/connection.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -55,7 +56,8 @@ QString recoveryCode(const RecoveryResult<T>& result) {
 inline void writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         throw std::runtime_error("cannot write " + path.toStdString());
     }
 }
@@ -132,17 +134,26 @@ inline QString dumpHash(const QString& databaseFile) {
     return QString::fromLatin1(process.readAllStandardOutput().left(64));
 }
 
-// Every plain file below a directory with its bytes, by relative path: what a test compares to
-// show that nothing of a tree changed.
-inline QMap<QString, QByteArray> treeContents(const QString& directory) {
-    QMap<QString, QByteArray> contents;
+// Every plain file below a directory as "<relative path> <SHA-256 of its bytes>", sorted: what a
+// test compares to show that nothing of a tree changed.
+inline QStringList treeContents(const QString& directory) {
+    QStringList contents;
     QDirIterator it(directory, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        contents.insert(QDir(directory).relativeFilePath(path), readBytes(path));
+        contents.append(
+            QDir(directory).relativeFilePath(path) + QLatin1Char(' ') +
+            QString::fromLatin1(
+                QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex()));
     }
+    contents.sort();
     return contents;
+}
+
+inline QString contentLine(const QString& relative, const QByteArray& bytes) {
+    return relative + QLatin1Char(' ') +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 inline void copyTree(const QString& from, const QString& to) {
