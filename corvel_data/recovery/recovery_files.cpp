@@ -24,7 +24,7 @@ using recovery_disk::nativePath;
 
 namespace {
 
-const QString kDatabaseName = QStringLiteral("brimwell.sqlite3");
+const QString kRecoveryDatabaseName = QStringLiteral("brimwell.sqlite3");
 
 QString recoveryMarkerName(RecoveryMarker marker) {
     switch (marker) {
@@ -107,7 +107,7 @@ QString RecoveryFiles::marker(RecoveryMarker marker) const {
     return join(transaction(), recoveryMarkerName(marker) + QStringLiteral(".json"));
 }
 QString RecoveryFiles::database(const QString& directory) {
-    return join(directory, kDatabaseName);
+    return join(directory, kRecoveryDatabaseName);
 }
 QString RecoveryFiles::documents(const QString& directory) {
     return join(directory, QStringLiteral("documents/attachments"));

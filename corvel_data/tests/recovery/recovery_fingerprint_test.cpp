@@ -84,7 +84,7 @@ protected:
 
 // Values of every storage class and the awkward ones of each: escapes, non-ASCII text, reals
 // in both notations, the empty and odd-length blobs, names that need quoting.
-constexpr char kVariedContent[] = R"SQL(
+constexpr char kRecoveryVariedContent[] = R"SQL(
 PRAGMA user_version = 61;
 CREATE TABLE "we""ird table" ("col ""q""" TEXT, n);
 CREATE TABLE sqlite1 (x);
@@ -109,7 +109,7 @@ INSERT INTO mixed VALUES (1, 100.0, 'a'), (1.5, 1e16, 'b'), (NULL, 1.5e-7, NULL)
 
 TEST_F(RecoveryFingerprintTest, LogicalHashEqualsTheOracleAndSurvivesVacuum) {
     const QString file = path("varied.sqlite3");
-    execSql(file, kVariedContent);
+    execSql(file, kRecoveryVariedContent);
     execSql(file, "DELETE FROM mixed WHERE a = 9; INSERT INTO mixed VALUES (9, 0.0001, 'g');");
     const QString hash = logicalHash(file);
     EXPECT_EQ(hash, oracleHash(file));
@@ -122,7 +122,7 @@ TEST_F(RecoveryFingerprintTest, LogicalHashEqualsTheOracleAndSurvivesVacuum) {
     // A freshly built file with the same rows inserted in another order hashes the same.
     const QString reordered = path("reordered.sqlite3");
     execSql(reordered, "PRAGMA page_size = 1024;");
-    execSql(reordered, kVariedContent);
+    execSql(reordered, kRecoveryVariedContent);
     execSql(reordered, "DELETE FROM mixed; DELETE FROM bw_sync_operations;");
     execSql(reordered, "ATTACH '" + file.toUtf8() +
                            "' AS src;"
@@ -134,7 +134,7 @@ TEST_F(RecoveryFingerprintTest, LogicalHashEqualsTheOracleAndSurvivesVacuum) {
 
 TEST_F(RecoveryFingerprintTest, EveryValueUserVersionAndSchemaTextEntersTheHash) {
     const QString base = path("base.sqlite3");
-    execSql(base, kVariedContent);
+    execSql(base, kRecoveryVariedContent);
     const QString baseHash = logicalHash(base);
     const char* const changes[] = {
         "UPDATE mixed SET c = 'B' WHERE c = 'b'",

@@ -109,7 +109,7 @@ struct KillPointOutcome {
     QList<KillPointOperation> operations;
 };
 
-KillPointOutcome runChild(KillPointRun run, const QString& root, int killAt) {
+KillPointOutcome killPointRunChild(KillPointRun run, const QString& root, int killAt) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The child runs its one case whatever shard of the suite started it.
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
@@ -153,7 +153,7 @@ void PrintTo(const KillPointState& state, std::ostream* out) {
     *out << "dump " << state.dump.toStdString() << ", documents " << state.documents.toStdString();
 }
 
-KillPointState workspaceState(const QString& root) {
+KillPointState killPointWorkspaceState(const QString& root) {
     return {testing::dumpHash(RecoveryFiles::database(root)),
             recoveryValue(RecoveryFiles(root).documentFingerprint(root)).hash};
 }
@@ -166,14 +166,14 @@ void killAtEveryOperation(KillPointRun run, const QStringList& phases) {
     testing::makeRecoveryWorkspace(templateRoot);
     const QString before = dir.path() + QStringLiteral("/before");
     testing::copyTree(templateRoot, before);
-    const KillPointState old = workspaceState(before);
+    const KillPointState old = killPointWorkspaceState(before);
 
     const QString full = dir.path() + QStringLiteral("/full");
     testing::copyTree(templateRoot, full);
-    const KillPointOutcome listed = runChild(run, full, 0);
+    const KillPointOutcome listed = killPointRunChild(run, full, 0);
     ASSERT_FALSE(listed.killed);
     ASSERT_FALSE(QFileInfo::exists(RecoveryFiles(full).transaction()));
-    const KillPointState settled = workspaceState(full);
+    const KillPointState settled = killPointWorkspaceState(full);
     if (run == KillPointRun::settle) {
         ASSERT_NE(settled, old);
     } else {
@@ -203,13 +203,13 @@ void killAtEveryOperation(KillPointRun run, const QStringList& phases) {
                          .toStdString());
         const QString root = dir.path() + QStringLiteral("/kill-%1").arg(operation.index);
         testing::copyTree(templateRoot, root);
-        ASSERT_TRUE(runChild(run, root, operation.index).killed);
+        ASSERT_TRUE(killPointRunChild(run, root, operation.index).killed);
         ++killed;
         const RecoveryFiles files(root);
         ASSERT_EQ(recoveryCode(files.recover()), "");
         EXPECT_FALSE(QFileInfo::exists(files.transaction()));
         EXPECT_EQ(recoveryCode(files.recover()), "");  // settled for good
-        EXPECT_EQ(workspaceState(root), operation.index > commitPoint ? settled : old);
+        EXPECT_EQ(killPointWorkspaceState(root), operation.index > commitPoint ? settled : old);
         QDir(root).removeRecursively();
     }
     EXPECT_GT(killed, 0);

@@ -19,11 +19,11 @@ using testing::treeContents;
 using testing::writeBytes;
 
 // The content of a workspace: its database as `sqlite3 .dump` prints it and its documents.
-struct WorkspaceState {
+struct RecoveryWorkspaceState {
     QString dump;
     QStringList documents;
     QStringList attachments;
-    friend bool operator==(const WorkspaceState&, const WorkspaceState&) = default;
+    friend bool operator==(const RecoveryWorkspaceState&, const RecoveryWorkspaceState&) = default;
 };
 
 // Public: the cases' lambdas drive the fixture.
@@ -32,7 +32,7 @@ public:
     RecoveryTransactionTest() : files_(root()) { testing::makeRecoveryWorkspace(root()); }
 
     QString root() const { return dir_.path() + QStringLiteral("/ws"); }
-    WorkspaceState state(const QString& directory) const {
+    RecoveryWorkspaceState state(const QString& directory) const {
         return {dumpHash(RecoveryFiles::database(directory)),
                 treeContents(directory + QStringLiteral("/documents/attachments")),
                 treeContents(directory + QStringLiteral("/attachments"))};
@@ -55,11 +55,11 @@ public:
 };
 
 TEST_F(RecoveryTransactionTest, ASettledReplacementSwapsTheCandidateInAndCleansUp) {
-    const WorkspaceState before = state(root());
+    const RecoveryWorkspaceState before = state(root());
     writeBytes(root() + QStringLiteral("/database.owner"), "lease");
     writeBytes(RecoveryFiles::database(root()) + QStringLiteral("-shm"), "stale shm");
     const RecoveryFingerprint next = beginChangeAndPlan();
-    const WorkspaceState planned = state(files_.candidate());
+    const RecoveryWorkspaceState planned = state(files_.candidate());
     ASSERT_NE(planned, before);
     ASSERT_EQ(recoveryCode(files_.promote()), "");
     // The side file went with the database it belonged to.
@@ -146,7 +146,7 @@ TEST_F(RecoveryTransactionTest, RecoverSettlesEveryStateThatARunCanLeave) {
         SCOPED_TRACE(c.name);
         QDir(root()).removeRecursively();
         testing::makeRecoveryWorkspace(root());
-        const WorkspaceState before = state(root());
+        const RecoveryWorkspaceState before = state(root());
         c.leave(*this);
         const auto settledTo = c.settlesToCandidate ? state(root()) : before;
         EXPECT_EQ(recoveryCode(files_.recover()), "");
@@ -200,7 +200,7 @@ TEST_F(RecoveryTransactionTest, RecoverRefusesWhatItCannotExplainAndKeepsTheTran
 }
 
 TEST_F(RecoveryTransactionTest, RollbackRestoresTheAreasOfItsMarkersVersionOnly) {
-    const WorkspaceState before = state(root());
+    const RecoveryWorkspaceState before = state(root());
     EXPECT_EQ(recoveryCode(files_.rollback()), "");  // no plan.json: nothing to do
     const RecoveryFingerprint current = print(root());
     recoveryValue(files_.begin(current));
@@ -209,7 +209,7 @@ TEST_F(RecoveryTransactionTest, RollbackRestoresTheAreasOfItsMarkersVersionOnly)
     EXPECT_EQ(state(root()), before);
 
     changeRecoveryCandidate(files_.candidate());
-    const WorkspaceState candidate = state(files_.candidate());
+    const RecoveryWorkspaceState candidate = state(files_.candidate());
     // A plan written with the first document layout proves and restores the first area only.
     const QByteArray plan = R"({"version":1,"prior":")" + print(root(), 1).digest().toLatin1() +
                             R"(","next":")" + print(files_.candidate(), 1).digest().toLatin1() +
@@ -217,7 +217,7 @@ TEST_F(RecoveryTransactionTest, RollbackRestoresTheAreasOfItsMarkersVersionOnly)
     writeBytes(files_.marker(RecoveryMarker::plan), plan);
     recoveryValue(files_.promote());
     ASSERT_EQ(recoveryCode(files_.recover()), "");
-    const WorkspaceState after = state(root());
+    const RecoveryWorkspaceState after = state(root());
     EXPECT_EQ(after.dump, before.dump);
     EXPECT_EQ(after.documents, before.documents);
     EXPECT_EQ(after.attachments, candidate.attachments);
