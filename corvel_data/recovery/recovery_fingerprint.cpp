@@ -114,19 +114,11 @@ public:
         buffer_.append(digits, static_cast<std::size_t>(end - digits));
     }
 
-    // Reals as Python's repr writes them (the compact writer of corvel_base does the same);
-    // the infinities, which SQLite can hold, as Python's json module writes them.
+    // The infinities, which SQLite can hold, as words; every other real in its shortest
+    // round-trip digits, laid out as recoveryRealText says.
     void real(double value) {
-        if (std::isinf(value)) {
-            buffer_.append(value < 0 ? "-Infinity" : "Infinity");
-            return;
-        }
-        if (std::isnan(value)) {
-            buffer_.append("NaN");
-            return;
-        }
-        const QByteArray text = base::writeCompactJson(base::JsonValue(value));
-        buffer_.append(text.constData(), static_cast<std::size_t>(text.size()));
+        const std::string text = recoveryRealText(value);
+        buffer_.append(text);
     }
 
     // {"sqlite_blob":"<standard base64, padded>"}
@@ -284,6 +276,55 @@ QByteArray logicalHashQuoted(const QByteArray& name) {
 
 QString RecoveryFingerprint::digest() const {
     return base::Sha256::hexDigest((databaseHash + QLatin1Char(':') + documentsHash).toUtf8());
+}
+
+std::string recoveryRealText(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-Infinity" : "Infinity";
+    }
+    std::string text = std::signbit(value) ? "-" : "";
+    if (value == 0) {
+        return text + "0.0";
+    }
+    // Shortest round-trip digits d.ddd and the exponent of the first digit.
+    char scientific[40];
+    const auto end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                   std::chars_format::scientific)
+                         .ptr;
+    const std::string_view written(scientific, static_cast<std::size_t>(end - scientific));
+    const std::size_t e = written.find('e');
+    std::string digits;
+    for (const char c : written.substr(0, e)) {
+        if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    int exponent = 0;
+    std::from_chars(written.data() + e + (written[e + 1] == '+' ? 2 : 1), end, exponent);
+    // value = 0.digits * 10^point
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    if (count <= point && point <= 21) {
+        return text + digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+    }
+    if (0 < point && point <= 21) {
+        return text + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+               digits.substr(static_cast<std::size_t>(point));
+    }
+    if (-6 < point && point <= 0) {
+        return text + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    }
+    text += digits.substr(0, 1);
+    if (count > 1) {
+        text += "." + digits.substr(1);
+    }
+    return text + (exponent >= 0 ? "e+" : "e-") + std::to_string(std::abs(exponent));
 }
 
 QString recoveryQuoteIdentifier(QStringView name) {

@@ -3,8 +3,10 @@
 #include "corvel_data/recovery/recovery_file_failure.h"
 
 #include <QString>
+
 #include <QStringView>
 #include <QtGlobal>
+#include <string>
 
 namespace corvel::data {
 
@@ -37,6 +39,11 @@ struct RecoveryFingerprint {
 
 // The name as an SQL identifier: in double quotes, every double quote inside doubled.
 QString recoveryQuoteIdentifier(QStringView name);
+
+// A real as the hashed lines write it: the shortest digits that read back to the same value,
+// with ".0" on whole values below 10^21 (100.0) and exponent form outside 10^-6 to 10^21
+// (1e+21, 1.5e-7); the infinities and NaN as the words "Infinity", "-Infinity", "NaN".
+std::string recoveryRealText(double value);
 
 // The logical hash of the database behind the connection: its user version, its schema text
 // and every row of every table in column order, independent of page layout, free pages and

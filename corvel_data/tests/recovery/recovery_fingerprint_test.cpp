@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 namespace corvel::data {
 namespace {
 
@@ -24,8 +27,45 @@ constexpr char kLogicalHashOracle[] = R"PY(
 import base64, hashlib, json, sqlite3, sys
 con = sqlite3.connect(sys.argv[1])
 digest = hashlib.sha256()
+def real(v):
+    if v != v:
+        return 'NaN'
+    if v in (float('inf'), float('-inf')):
+        return 'Infinity' if v > 0 else '-Infinity'
+    sign = '-' if str(v).startswith('-') else ''
+    if v == 0:
+        return sign + '0.0'
+    mantissa, _, exponent = repr(abs(v)).partition('e')
+    whole, _, fraction = mantissa.partition('.')
+    digits = whole + fraction
+    stripped = digits.lstrip('0')
+    point = len(whole) + int(exponent or 0) - (len(digits) - len(stripped))
+    digits = stripped.rstrip('0') or '0'
+    k = len(digits)
+    if k <= point <= 21:
+        return sign + digits + '0' * (point - k) + '.0'
+    if 0 < point <= 21:
+        return sign + digits[:point] + '.' + digits[point:]
+    if -6 < point <= 0:
+        return sign + '0.' + '0' * -point + digits
+    e = point - 1
+    return sign + digits[0] + ('.' + digits[1:] if k > 1 else '') + ('e+' if e >= 0 else 'e-') + str(abs(e))
+reals = []
+def mark(v):
+    if isinstance(v, float):
+        reals.append(real(v))
+        return '\u0000real%d\u0000' % (len(reals) - 1)
+    if isinstance(v, list):
+        return [mark(x) for x in v]
+    if isinstance(v, dict):
+        return {key: mark(x) for key, x in v.items()}
+    return v
 def line(value):
-    digest.update(json.dumps(value, separators=(',', ':'), ensure_ascii=False).encode('utf-8') + b'\n')
+    del reals[:]
+    text = json.dumps(mark(value), separators=(',', ':'), ensure_ascii=False)
+    for i, r in enumerate(reals):
+        text = text.replace('"\\u0000real%d\\u0000"' % i, r, 1)
+    digest.update(text.encode('utf-8') + b'\n')
 def rows(sql):
     cursor = con.execute(sql)
     names = [d[0] for d in cursor.description]
@@ -106,6 +146,34 @@ INSERT INTO mixed VALUES (1, 100.0, 'a'), (1.5, 1e16, 'b'), (NULL, 1.5e-7, NULL)
   (0.1, 1e21, 'c'), (x'41', 123456789.125, ''), ('text', -0.0, 'd'), (7, 1e999, 'e'),
   (8, -1e999, 'f'), (9, 0.0001, 'g'), (10, 12345678901234567.0, 'h');
 )SQL";
+
+TEST(RecoveryRealTextTest, WritesTheShortestDigitsInPlainOrExponentForm) {
+    const std::pair<double, const char*> cases[] = {
+        {100.0, "100.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {1.5, "1.5"},
+        {0.1, "0.1"},
+        {123456789.125, "123456789.125"},
+        {1e16, "10000000000000000.0"},
+        {12345678901234567.0, "12345678901234568.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.25e22, "1.25e+22"},
+        {0.000001, "0.000001"},
+        {0.0001, "0.0001"},
+        {1.5e-7, "1.5e-7"},
+        {-2.5e-300, "-2.5e-300"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(recoveryRealText(value), text) << text;
+    }
+}
 
 TEST_F(RecoveryFingerprintTest, LogicalHashEqualsTheOracleAndSurvivesVacuum) {
     const QString file = path("varied.sqlite3");
