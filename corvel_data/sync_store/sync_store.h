@@ -22,8 +22,12 @@ namespace sqlite {
 class Connection;
 }
 
-// The store's read-only view of its journal, handed to the work of a sync-view read.
-class JournalView;
+// The store's read-only view of its journal, handed to the work of a sync-view read; the store
+// defines what it shows.
+class JournalView {
+public:
+    virtual ~JournalView() = default;
+};
 // The blobs an incoming operation refers to, already verified by the store.
 class VerifiedBlobs;
 
