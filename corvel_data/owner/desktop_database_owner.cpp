@@ -779,12 +779,6 @@ QFuture<std::shared_ptr<DatabaseFileLease>> DesktopDatabaseOwner::drainForReset(
     auto drained = std::make_shared<QPromise<Drained>>();
     QFuture<Drained> future = drained->future();
     drained->start();
-    {
-        std::lock_guard lock(d_->mutex);
-        if (d_->closed) {
-            return ownerFailedFuture<Drained>(ownerRefusal("owner_unavailable"));
-        }
-    }
     (void)startClose(true, drained);
     return future;
 }
@@ -793,6 +787,11 @@ QFuture<void> DesktopDatabaseOwner::startClose(
     bool keepLease, std::shared_ptr<QPromise<std::shared_ptr<DatabaseFileLease>>> drained) {
     std::lock_guard lock(d_->mutex);
     if (d_->closeFuture) {
+        // A drain needs an owner that is still open: the lease may already be gone.
+        if (drained) {
+            drained->setException(ownerRefusal("owner_unavailable"));
+            drained->finish();
+        }
         return *d_->closeFuture;
     }
     d_->closed = true;

@@ -6,6 +6,7 @@
 #include "corvel_data/owner/canonical_replica_seed.h"
 #include "corvel_data/owner/database_file_lease.h"
 #include "corvel_data/owner/desktop_sqlite_settings.h"
+#include "corvel_data/recovery/recovery_files.h"
 #include "corvel_data/tests/database/sqlite3_shell.h"
 #include "corvel_data/tests/owner/owner_fixture.h"
 #include "test_support/qt_test_printers.h"
@@ -175,6 +176,13 @@ TEST_F(DesktopDatabaseOwnerTest, RefusedPathsChangeNoFileAndLeaveTheLockFree) {
              QFile::link(w + QStringLiteral("/real"), w + QStringLiteral("/brimwell.sqlite3"));
          },
          "database_path_invalid"},
+        {"write-ahead log is a link",
+         [](const QString& w) {
+             writeFile(w + QStringLiteral("/elsewhere"));
+             QFile::link(w + QStringLiteral("/elsewhere"),
+                         w + QStringLiteral("/brimwell.sqlite3-wal"));
+         },
+         "database_path_invalid"},
         {"shared memory is a link",
          [](const QString& w) {
              QFile::link(w + QStringLiteral("/brimwell.sqlite3"),
@@ -295,6 +303,43 @@ TEST_F(DesktopDatabaseOwnerTest, ObjectsAddedByHandAreRefusedWithTheFileUnchange
         EXPECT_EQ(failureOf(openOwner()), text(item.expected));
         EXPECT_EQ(treeSnapshot(root()), before);
         EXPECT_EQ(leaseState(), QStringLiteral("free"));
+    }
+}
+
+// A replacement interrupted after its swap: the next open rolls it back unless it was settled,
+// and either way leaves no transaction behind.
+TEST_F(DesktopDatabaseOwnerTest, OpenSettlesAReplacementAnEarlierRunLeft) {
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled);
+        ASSERT_TRUE(QDir(workspace()).removeRecursively());
+        createWorkspace();
+        const RecoveryFiles files(workspace());
+        const auto prior = files.fingerprint(workspace());
+        ASSERT_TRUE(prior);
+        ASSERT_TRUE(files.begin(*prior));
+        ASSERT_EQ(testing::runSqliteShell(
+                      RecoveryFiles::database(files.candidate()),
+                      QStringLiteral("INSERT INTO portfolios (id, display_name, is_active, "
+                                     "created_at, updated_at, archived_at) VALUES "
+                                     "('01920000-0000-7000-8000-0000000000bb', 'Candidate', 0, "
+                                     "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                                     "NULL)"))
+                      .exitCode,
+                  0);
+        const auto next = files.fingerprint(files.candidate());
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(files.plan(*prior, *next));
+        ASSERT_TRUE(files.promote());
+        if (settled) {
+            ASSERT_TRUE(files.markCommitted());
+        }
+
+        auto owner = openReady();
+        ASSERT_TRUE(owner);
+        ASSERT_EQ(failureOf(owner->close({})), QStringLiteral("ok"));
+        EXPECT_EQ(rowsOf(database(), QStringLiteral("SELECT count(*) FROM portfolios")),
+                  QStringList{settled ? QStringLiteral("2") : QStringLiteral("1")});
+        EXPECT_FALSE(QFileInfo::exists(files.transaction()));
     }
 }
 

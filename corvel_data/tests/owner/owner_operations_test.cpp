@@ -194,7 +194,10 @@ TEST_F(OwnerOperationsTest, AFailedLinkRollsBackAndNeverBlocksTheChain) {
         EXPECT_EQ(failureOf(failing), QString::fromLatin1(item.expected));
         EXPECT_EQ(next.result(), 1);  // the failed link's row was rolled back
     }
-    // A commit's capture runs in the store's transaction and commits with it.
+    // A commit's capture runs in the store's transaction and commits with it; the store's change
+    // event reaches the owner's change stream.
+    int changes = 0;
+    auto subscription = owner->onChange([&] { ++changes; });
     auto committed = owner->commit(
         {}, QStringLiteral("cafe"), {{QStringLiteral("kind"), QStringLiteral("t")}},
         [](const OwnerCallContext&, Gateway& gateway, SyncTransaction&) {
@@ -202,6 +205,7 @@ TEST_F(OwnerOperationsTest, AFailedLinkRollsBackAndNeverBlocksTheChain) {
         });
     EXPECT_EQ(committed.result(), QStringLiteral("operation-cafe"));
     EXPECT_EQ(count().result(), 2);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(OwnerOperationsTest, ProjectionChecksTheBindingOfTheTransactionItRunsIn) {
