@@ -71,8 +71,9 @@ QString registrationOf(const QString& dataset, const QList<NativeTableV1>& table
         }
         base::JsonArray columns;
         for (const NativeColumnV1& column : table->columns()) {
-            columns.append(base::JsonArray{column.name(), nativeStorageName(column.storage()),
-                                           column.nullable()});
+            // Wrapped, since appending a list to a list would splice its items in.
+            columns.append(base::JsonValue(base::JsonArray{
+                column.name(), nativeStorageName(column.storage()), column.nullable()}));
         }
         tableList.append(base::JsonObject{
             {QStringLiteral("name"), table->name()},

@@ -507,6 +507,13 @@ RecoveryResult<RecoveryFingerprint> RecoveryFiles::fingerprint(const QString& di
             return std::unexpected(RecoveryFileFailure::database(
                 file, connection.error().extendedCode(), connection.error().message()));
         }
+        // Rows are read in key order, which jumps around the file when keys were not inserted
+        // in order: mapping the file (read-only, at most its capped size) spares a system call
+        // per page.
+        if (auto mapped = connection->exec("PRAGMA mmap_size = 536870912"); !mapped) {
+            return std::unexpected(RecoveryFileFailure::database(
+                file, mapped.error().extendedCode(), mapped.error().message()));
+        }
         auto hash = recoveryLogicalHash(*connection);
         if (!hash) {
             return std::unexpected(hash.error());

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace corvel::data {
@@ -18,6 +19,15 @@ namespace {
 
 // Lines are collected here and handed to the hash in large blocks.
 constexpr std::size_t kLogicalHashFlushBytes = 1 << 20;
+
+// True when any byte of the word is below 0x20, '"' or '\\' (bit tricks on eight bytes at once).
+constexpr bool logicalHashNeedsEscape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+    return (below | hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))) != 0;
+}
 
 class LogicalHashSink {
 public:
@@ -44,13 +54,23 @@ public:
         static constexpr char kHex[] = "0123456789abcdef";
         buffer_.push_back('"');
         std::size_t runStart = 0;
-        for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char c = bytes[i];
+        std::size_t i = 0;
+        while (i < length) {
+            // Eight bytes at a time while none of them needs an escape.
+            if (i + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                if (!logicalHashNeedsEscape(word)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char c = bytes[i++];
             if (c >= 0x20 && c != '"' && c != '\\') {
                 continue;
             }
-            buffer_.append(reinterpret_cast<const char*>(bytes) + runStart, i - runStart);
-            runStart = i + 1;
+            buffer_.append(reinterpret_cast<const char*>(bytes) + runStart, i - 1 - runStart);
+            runStart = i;
             buffer_.push_back('\\');
             switch (c) {
                 case '"':
@@ -246,7 +266,7 @@ RecoveryResult<void> logicalHashObjectsLine(LogicalHashSink& sink, sqlite3* hand
     return {};
 }
 
-QByteArray quotedUtf8(const QByteArray& name) {
+QByteArray logicalHashQuoted(const QByteArray& name) {
     QByteArray quoted;
     quoted.reserve(name.size() + 2);
     quoted.append('"');
@@ -267,7 +287,7 @@ QString RecoveryFingerprint::digest() const {
 }
 
 QString recoveryQuoteIdentifier(QStringView name) {
-    return QString::fromUtf8(quotedUtf8(name.toUtf8()));
+    return QString::fromUtf8(logicalHashQuoted(name.toUtf8()));
 }
 
 RecoveryResult<QString> recoveryLogicalHash(sqlite::Connection& connection) {
@@ -311,7 +331,7 @@ RecoveryResult<QString> recoveryLogicalHash(sqlite::Connection& connection) {
     sink.put("]\n");
 
     for (const QByteArray& table : tables) {
-        const QByteArray quotedTable = quotedUtf8(table);
+        const QByteArray quotedTable = logicalHashQuoted(table);
         QByteArray columnList;
         int columnCount = 0;
         auto columns = logicalHashEach(
@@ -321,7 +341,7 @@ RecoveryResult<QString> recoveryLogicalHash(sqlite::Connection& connection) {
                 if (columnCount > 0) {
                     columnList.append(',');
                 }
-                columnList.append(quotedUtf8(QByteArray(
+                columnList.append(logicalHashQuoted(QByteArray(
                     reinterpret_cast<const char*>(sqlite3_column_text(statement, nameColumn)),
                     sqlite3_column_bytes(statement, nameColumn))));
                 ++columnCount;

@@ -97,6 +97,8 @@ CREATE TRIGGER mixed_guard BEFORE DELETE ON mixed BEGIN SELECT 1; END;
 INSERT INTO "we""ird table" VALUES ('quote " backslash \ tab 	 nl
  bell ' || char(7) || char(31) || ' del ' || char(127), 1);
 INSERT INTO "we""ird table" VALUES ('Grüße, 東京, 🏠, ' || char(8232), -9223372036854775808);
+INSERT INTO "we""ird table" VALUES ('0123456"89abcdef\1234567' || char(9) || 'abcdefgh' ||
+  char(1) || '0123456789abcdef"' || '01234567012345670123456701234567', 2);
 INSERT INTO sqlite1 VALUES ('kept');
 INSERT INTO bw_sync_operations VALUES ('op1', 9223372036854775807, x''), ('op2', 2, x'ff'),
   ('op3', 3, x'fffe'), ('op4', 4, x'00010203');
