@@ -331,7 +331,7 @@ TEST_F(DocumentDraftTest, OnlyAnUnsavedDraftIsWrittenAndOnlyWhileItStaysOne) {
         const bool kept = QLatin1String(item.refusal).isEmpty();
         EXPECT_EQ(failureOf(result),
                   kept ? QStringLiteral("ok") : QStringLiteral("transaction_failed"));
-        EXPECT_EQ(noting->takeRefusal(), QLatin1String(item.refusal));
+        EXPECT_EQ(noting->takeRefusal(), QString::fromLatin1(item.refusal));
         EXPECT_EQ(ran, item.runs);
         if (kept) {
             EXPECT_EQ(result.result(), 42);
@@ -390,8 +390,8 @@ TEST_F(DocumentDraftTest, EveryFailureRollsTheWriteBackAndTheChainMovesOn) {
         // Queued behind the failing write: it runs, and sees nothing of it.
         auto next = owner->read<QStringList>(
             {}, [&](const OwnerCallContext&, Gateway&) { return documents->rows(); });
-        EXPECT_EQ(failureOf(result), QLatin1String(item.expected));
-        EXPECT_EQ(noting->takeRefusal(), QLatin1String(item.refusal));
+        EXPECT_EQ(failureOf(result), QString::fromLatin1(item.expected));
+        EXPECT_EQ(noting->takeRefusal(), QString::fromLatin1(item.refusal));
         EXPECT_EQ(ran, item.runs);
         EXPECT_EQ(next.result(), before);
     }
