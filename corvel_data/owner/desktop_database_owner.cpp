@@ -2,6 +2,7 @@
 
 #include "corvel_base/concurrency/serial_executor.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
+#include "corvel_data/documents/attachment_reconciliation_source.h"
 #include "corvel_data/migrations/portfolio_file_migration_runner.h"
 #include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/owner/canonical_replica_seed.h"
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -177,6 +179,32 @@ void ownerInTransaction(PortfolioDatabaseGateway& gateway, const std::function<v
     }
 }
 
+// One side of a document-draft write: the draft may be absent only before the work of a draft
+// being created; otherwise it must exist and still be an unsaved document draft.
+void ownerCheckDraft(const AttachmentReconciliationSource* documents,
+                     const domain::DomainId& draftId, bool creating,
+                     const domain::DomainId& portfolioId, bool before) {
+    if (documents == nullptr) {
+        ownerRefuse("draft_snapshot_unavailable");
+    }
+    const auto snapshot = documents->reconciliationSnapshot(portfolioId);
+    if (!snapshot.isSuccess()) {
+        ownerRefuse("draft_snapshot_unavailable");
+    }
+    const auto& attachments = snapshot.value().attachments();
+    const auto draft = std::ranges::find_if(
+        attachments, [&](const auto& attachment) { return attachment.fields().id == draftId; });
+    if (draft == attachments.end()) {
+        if (before && creating) {
+            return;
+        }
+        ownerRefuse("saved_document_requires_journal");
+    }
+    if (!draft->isUnsavedDocumentDraft()) {
+        ownerRefuse("saved_document_requires_journal");
+    }
+}
+
 QFuture<DesktopDatabaseOwner::Pointer> ownerRefusedOpen(const char* code) {
     QPromise<DesktopDatabaseOwner::Pointer> promise;
     QFuture<DesktopDatabaseOwner::Pointer> future = promise.future();
@@ -221,6 +249,7 @@ struct DesktopDatabaseOwner::Data {
     std::optional<DatabaseFileLease> lease;
     std::unique_ptr<PortfolioDatabaseGateway> gateway;
     std::unique_ptr<SyncStore> store;
+    std::unique_ptr<AttachmentReconciliationSource> documents;
     bool storeListening = false;
 
     std::atomic<DatabaseOwnerState> state{DatabaseOwnerState::opening};
@@ -596,6 +625,9 @@ void DesktopDatabaseOwner::openGateway() {
         }
     });
     d_->storeListening = true;
+    if (d_->options.documents) {
+        d_->documents = d_->options.documents(*d_->gateway);
+    }
 }
 
 void DesktopDatabaseOwner::disposeGateway() {
@@ -603,6 +635,8 @@ void DesktopDatabaseOwner::disposeGateway() {
         d_->store->setChangeListener({});
         d_->storeListening = false;
     }
+    // Bound to the gateway's connection: it goes first.
+    d_->documents.reset();
     std::unique_ptr<SyncStore> store = std::move(d_->store);
     std::unique_ptr<PortfolioDatabaseGateway> gateway = std::move(d_->gateway);
     {
@@ -692,6 +726,21 @@ void DesktopDatabaseOwner::runRead(const OwnerCallContext& context, const ReadWo
     PortfolioDatabaseGateway& gateway = requireGateway();
     requireStore().maintenance(context, [&](const OwnerCallContext& section) {
         ownerInTransaction(gateway, [&] { work(section, gateway); });
+    });
+}
+
+void DesktopDatabaseOwner::runDocumentDraft(const OwnerCallContext& context,
+                                            const domain::DomainId& draftId, bool creating,
+                                            const domain::DomainId& portfolioId,
+                                            const DraftWork& work) {
+    PortfolioDatabaseGateway& gateway = requireGateway();
+    requireStore().maintenance(context, [&](const OwnerCallContext& section) {
+        ownerInTransaction(gateway, [&] {
+            AttachmentReconciliationSource* documents = d_->documents.get();
+            ownerCheckDraft(documents, draftId, creating, portfolioId, true);
+            work(section, *documents);
+            ownerCheckDraft(documents, draftId, creating, portfolioId, false);
+        });
     });
 }
 

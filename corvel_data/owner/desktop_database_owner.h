@@ -5,6 +5,7 @@
 #include "corvel_data/owner/database_sync_binding.h"
 #include "corvel_data/owner/owner_call_context.h"
 #include "corvel_data/sync_store/sync_store.h"
+#include "corvel_domain/core/domain_id.h"
 
 #include <QFuture>
 #include <QMap>
@@ -24,6 +25,7 @@ class DomainIdGenerator;
 
 namespace corvel::data {
 
+class AttachmentReconciliationSource;
 class CanonicalReplicaSeed;
 class DatabaseFileLease;
 class PortfolioDatabaseGateway;
@@ -55,6 +57,11 @@ struct DatabaseOwnerOpenOptions {
     // The rows of a brand-new workspace (its first copy); needs createIfMissing and no
     // database file.
     std::shared_ptr<const CanonicalReplicaSeed> replicaSeed;
+    // Makes the document repository bound to the opened gateway's database; it lives as long as
+    // the gateway and is what document-draft work receives. Without it every document-draft
+    // write fails its check.
+    std::function<std::unique_ptr<AttachmentReconciliationSource>(PortfolioDatabaseGateway&)>
+        documents;
 };
 
 // The one way into the workspace database "brimwell.sqlite3" of a workspace directory. Open takes
@@ -87,6 +94,7 @@ public:
     using IncomingApply =
         std::function<void(const OwnerCallContext&, PortfolioDatabaseGateway&, SyncTransaction&,
                            const sync::ProtocolOperation&, const VerifiedBlobs&)>;
+    using DraftWork = std::function<void(const OwnerCallContext&, AttachmentReconciliationSource&)>;
 
     // A ready owner, or the first failure; after a failure the lease is free again and no file
     // of the workspace was changed but by settling a replacement, by a seeding whose own files
@@ -143,6 +151,19 @@ public:
                             std::function<T(const OwnerCallContext&, PortfolioDatabaseGateway&,
                                             SyncTransaction&, const JournalView&)>
                                 work);
+    // Writes a document draft that was never saved outside the sync journal, and nothing else:
+    // work(document repository) in one transaction of the gateway's database, under the store's
+    // exclusive maintenance access, between two checks of the portfolio's attachments. Before the
+    // work the attachment `draftId` must be an unsaved document draft, or absent when `creating`;
+    // after it, it must be an unsaved document draft. The transaction commits only when both
+    // checks pass. The owner refuses with "draft_snapshot_unavailable" when the attachments
+    // cannot be read and "saved_document_requires_journal" otherwise; raised inside the store's
+    // section, both reach the caller as the store reports them ("transaction_failed").
+    template <class T>
+    QFuture<T> documentDraft(
+        const OwnerCallContext& context,
+        std::function<T(const OwnerCallContext&, AttachmentReconciliationSource&)> work,
+        domain::DomainId draftId, bool creating, domain::DomainId portfolioId);
     // work(gateway) from inside a transaction the given store already holds (a commit's or an
     // apply's callback): not chained, but checked against the owner's current binding. Throws the
     // sync failures "projection_binding_expired", "transaction_ended" and
@@ -173,6 +194,9 @@ private:
 
     void submitLink(const OwnerCallContext& context, Link link);
     void runRead(const OwnerCallContext& context, const ReadWork& work);
+    void runDocumentDraft(const OwnerCallContext& context, const domain::DomainId& draftId,
+                          bool creating, const domain::DomainId& portfolioId,
+                          const DraftWork& work);
     void openInside(const QString& directory);
     void undoOpen();
     void checkPaths() const;
@@ -262,6 +286,32 @@ QFuture<T> DesktopDatabaseOwner::readSyncView(
             return std::move(*result);
         }
     });
+}
+
+template <class T>
+QFuture<T> DesktopDatabaseOwner::documentDraft(
+    const OwnerCallContext& context,
+    std::function<T(const OwnerCallContext&, AttachmentReconciliationSource&)> work,
+    domain::DomainId draftId, bool creating, domain::DomainId portfolioId) {
+    return run<T>(context,
+                  [this, work = std::move(work), draftId = std::move(draftId), creating,
+                   portfolioId = std::move(portfolioId)](const OwnerCallContext& inner) -> T {
+                      if constexpr (std::is_void_v<T>) {
+                          runDocumentDraft(inner, draftId, creating, portfolioId,
+                                           [&](const OwnerCallContext& section,
+                                               AttachmentReconciliationSource& documents) {
+                                               work(section, documents);
+                                           });
+                      } else {
+                          std::optional<T> result;
+                          runDocumentDraft(inner, draftId, creating, portfolioId,
+                                           [&](const OwnerCallContext& section,
+                                               AttachmentReconciliationSource& documents) {
+                                               result.emplace(work(section, documents));
+                                           });
+                          return std::move(*result);
+                      }
+                  });
 }
 
 template <class T>
