@@ -188,7 +188,7 @@ Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
 Built<MoneyAggregate> rentalUseCostAggregate(const Context& ctx,
                                              const QList<CoreFinancialContribution>& contributions);
 BuildResult moneyResult(MoneyAggregate aggregate);
-Built<BuildResult> moneyPerCount(const StayAggregate& stays, const Built<MoneyAggregate>& money,
+Built<BuildResult> moneyPerCount(const StayAggregate& stays, Built<MoneyAggregate> money,
                                  MetricUnit unit);
 Built<BuildResult> margin(const Context& ctx, const QList<CoreFinancialContribution>& contributions,
                           const QString& numeratorId);

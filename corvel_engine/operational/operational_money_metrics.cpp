@@ -356,15 +356,18 @@ BuildResult moneyResult(MoneyAggregate aggregate) {
     return result;
 }
 
-Built<BuildResult> moneyPerCount(const StayAggregate& stays, const Built<MoneyAggregate>& money,
+Built<BuildResult> moneyPerCount(const StayAggregate& stays, Built<MoneyAggregate> money,
                                  MetricUnit unit) {
     if (!money) {
         return std::unexpected(money.error());
     }
     const bool perNight = unit == MetricUnit::moneyPerNight;
     BuildResult result;
-    result.included = money->included + stays.included;
-    result.excluded = money->excluded + stays.excluded;
+    // The money traces are this result's own: moved, not copied.
+    result.included = std::move(money->included);
+    result.included.append(stays.included);
+    result.excluded = std::move(money->excluded);
+    result.excluded.append(stays.excluded);
     result.decisions = money->decisions;
     result.decisions.append(stays.decisions);
     if (stays.incomplete) {
