@@ -44,7 +44,7 @@ public:
 
     template <typename Write>
     QByteArray write(Write members) {
-        scratch_.clear();
+        scratch_.resize(0);  // keeps the capacity, where clear() would free it
         CompactJsonBuilder json(scratch_);
         json.beginObject();
         members(json);

@@ -164,7 +164,7 @@ QList<FinancialTrace> takeTraces(QList<FinancialTrace>& traces,
 template <typename T, typename Key>
 QList<T> sortedInputs(const QList<T>& items, Key key) {
     struct Entry {
-        LocalDate date;
+        std::int64_t date;
         const QString* id;
         const QByteArray* text;
         qsizetype index;
@@ -173,14 +173,14 @@ QList<T> sortedInputs(const QList<T>& items, Key key) {
     entries.reserve(static_cast<std::size_t>(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const auto [date, id] = key(items[i]);
-        entries.push_back({date, &id, &items[i].compactJson(), i});
+        entries.push_back({packedDate(date), &id, &items[i].compactJson(), i});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date != b.date) {
             return a.date < b.date;
         }
-        if (*a.id != *b.id) {
-            return *a.id < *b.id;
+        if (const int byId = QString::compare(*a.id, *b.id); byId != 0) {
+            return byId < 0;
         }
         return *a.text < *b.text;
     });
