@@ -2,6 +2,11 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+#include <vector>
+
 namespace corvel::engine {
 
 namespace operational_metrics {
@@ -192,8 +197,10 @@ QList<T> sortedInputs(const QList<T>& items, Key key) {
     return sorted;
 }
 
+// The ids are viewed, not copied: `id` must return a reference into the item.
 template <typename T, typename Id>
 std::optional<Failure> firstConflict(const QList<T>& items, Id id) {
+    static_assert(std::is_reference_v<std::invoke_result_t<Id, const T&>>);
     QHash<QStringView, qsizetype> first;
     first.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -211,44 +218,63 @@ std::optional<Failure> firstConflict(const QList<T>& items, Id id) {
 
 // All decision texts in code unit order. Each run is sorted past the prefix
 // its texts share (a common prefix never decides an order), then the runs are
-// merged; equal texts are the same bytes, so their order cannot show.
+// merged; equal texts are the same bytes, so their order cannot show. A run
+// handed on unchanged (an aggregate's decisions repeated by the builder that
+// reads it) shares its storage with the first and is sorted once.
 QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
-    const auto less = [](const QByteArray* a, const QByteArray* b) {
-        return lessInCodeUnitOrder(*a, *b);
+    struct Text {
+        const QByteArray* text;
+        int copies;
     };
-    std::vector<const QByteArray*> merged;
-    std::vector<const QByteArray*> run;
-    std::vector<const QByteArray*> both;
+    std::vector<std::pair<const QList<QByteArray>*, int>> distinct;
+    qsizetype total = 0;
     for (const QList<QByteArray>& texts : runs) {
         if (texts.isEmpty()) {
             continue;
         }
-        qsizetype shared = texts.first().size();
-        for (const QByteArray& text : texts) {
-            const QByteArrayView first(texts.first().constData(), shared);
+        total += texts.size();
+        const auto same = std::ranges::find_if(distinct, [&texts](const auto& seen) {
+            return seen.first->constData() == texts.constData() &&
+                   seen.first->size() == texts.size();
+        });
+        if (same != distinct.end()) {
+            ++same->second;
+        } else {
+            distinct.emplace_back(&texts, 1);
+        }
+    }
+    std::vector<Text> merged;
+    std::vector<Text> run;
+    std::vector<Text> both;
+    for (const auto& [texts, copies] : distinct) {
+        qsizetype shared = texts->first().size();
+        for (const QByteArray& text : *texts) {
+            const QByteArrayView first(texts->first().constData(), shared);
             shared = std::mismatch(first.begin(), first.end(), text.begin(), text.end()).first -
                      first.begin();
         }
         run.clear();
-        run.reserve(static_cast<std::size_t>(texts.size()));
-        for (const QByteArray& text : texts) {
-            run.push_back(&text);
+        run.reserve(static_cast<std::size_t>(texts->size()));
+        for (const QByteArray& text : *texts) {
+            run.push_back({&text, copies});
         }
-        std::stable_sort(run.begin(), run.end(),
-                         [shared](const QByteArray* a, const QByteArray* b) {
-                             return lessInCodeUnitOrder(QByteArrayView(*a).sliced(shared),
-                                                        QByteArrayView(*b).sliced(shared));
-                         });
+        std::stable_sort(run.begin(), run.end(), [shared](const Text& a, const Text& b) {
+            return lessInCodeUnitOrder(QByteArrayView(*a.text).sliced(shared),
+                                       QByteArrayView(*b.text).sliced(shared));
+        });
         both.clear();
         both.reserve(merged.size() + run.size());
-        std::merge(merged.begin(), merged.end(), run.begin(), run.end(), std::back_inserter(both),
-                   less);
+        std::merge(
+            merged.begin(), merged.end(), run.begin(), run.end(), std::back_inserter(both),
+            [](const Text& a, const Text& b) { return lessInCodeUnitOrder(*a.text, *b.text); });
         merged.swap(both);
     }
     QList<QByteArray> sorted;
-    sorted.reserve(static_cast<qsizetype>(merged.size()));
-    for (const QByteArray* text : merged) {
-        sorted.append(*text);
+    sorted.reserve(total);
+    for (const Text& text : merged) {
+        for (int copy = 0; copy < text.copies; ++copy) {
+            sorted.append(*text.text);
+        }
     }
     return sorted;
 }
@@ -308,19 +334,22 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
         });
 
     // 2. Validation: conflicting repeats, then foreign portfolios.
-    std::optional<Failure> conflict =
-        firstConflict(stays, [](const OperationalStayRecord& s) { return s.stayId(); });
-    if (!conflict) {
-        conflict =
-            firstConflict(lines, [](const NightlyAccommodationLine& l) { return l.lineId(); });
-    }
+    std::optional<Failure> conflict = firstConflict(
+        stays, [](const OperationalStayRecord& s) -> const QString& { return s.stayId(); });
     if (!conflict) {
         conflict = firstConflict(
-            contributions, [](const CoreFinancialContribution& c) { return c.contributionId(); });
+            lines, [](const NightlyAccommodationLine& l) -> const QString& { return l.lineId(); });
     }
     if (!conflict) {
         conflict =
-            firstConflict(issues, [](const IncompleteAllocationRecord& i) { return i.issueId(); });
+            firstConflict(contributions, [](const CoreFinancialContribution& c) -> const QString& {
+                return c.contributionId();
+            });
+    }
+    if (!conflict) {
+        conflict = firstConflict(issues, [](const IncompleteAllocationRecord& i) -> const QString& {
+            return i.issueId();
+        });
     }
     if (conflict) {
         return std::unexpected(*conflict);

@@ -2,6 +2,8 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include <vector>
+
 namespace corvel::engine::operational_metrics {
 
 namespace {
