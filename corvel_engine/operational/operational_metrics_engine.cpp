@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corvel::engine {
@@ -155,6 +156,9 @@ std::vector<qsizetype> canonicalTraceIndices(const QList<FinancialTrace>& traces
 // The kept traces, in the order met; the result sorts them.
 QList<FinancialTrace> takeTraces(QList<FinancialTrace>& traces,
                                  const std::vector<qsizetype>& positions) {
+    if (std::cmp_equal(positions.size(), traces.size())) {
+        return std::move(traces);  // nothing repeated or dropped: every trace, in order
+    }
     QList<FinancialTrace> taken;
     taken.reserve(static_cast<qsizetype>(positions.size()));
     for (const qsizetype i : positions) {
