@@ -7,6 +7,8 @@ namespace corvel::engine::operational_metrics {
 Built<BuildResult> incompleteAllocationResult(const Context& ctx,
                                               const QList<IncompleteAllocationRecord>& issues) {
     BuildResult result;
+    QList<QByteArray> decisions;
+    decisions.reserve(issues.size());
     QSet<QString> countedExpenses;
     bool partial = false;
     const bool portfolioScope = ctx.scopeKind == FinancialScopeKind::portfolio;
@@ -62,12 +64,13 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
         } else {
             reason = base::enumText(issue.state());
         }
-        result.decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
-                                              {"issue_id", issue.issueId()},
-                                              {"original_expense_id", issue.originalExpenseId()},
-                                              {"included", counts},
-                                              {"reason", reason}}));
+        decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
+                                       {"issue_id", issue.issueId()},
+                                       {"original_expense_id", issue.originalExpenseId()},
+                                       {"included", counts},
+                                       {"reason", reason}}));
     }
+    result.decisions = {std::move(decisions)};
     const qsizetype count = countedExpenses.size();
     if (ctx.request.financialCoverage() == CoreInputCoverage::unknown) {
         result.quality = QStringLiteral("unavailable");

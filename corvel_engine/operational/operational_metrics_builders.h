@@ -31,6 +31,41 @@ inline QByteArray decisionText(const base::JsonObject& decision) {
     return base::writeCompactJson(decision);
 }
 
+// Decision texts in the runs their builders wrote them: the texts of one run
+// share a long prefix ({"input_kind":"stay","metric_component":...), which the
+// final sort skips instead of comparing it again for every pair.
+using DecisionRuns = QList<QList<QByteArray>>;
+
+// Writes one decision text through a scratch buffer reused across a run, so
+// that each text costs one allocation of its own size.
+class DecisionWriter {
+public:
+    DecisionWriter() { scratch_.reserve(512); }
+
+    template <typename Write>
+    QByteArray write(Write members) {
+        scratch_.resize(0);  // keeps the capacity, where clear() would free it
+        CompactJsonBuilder json(scratch_);
+        json.beginObject();
+        members(json);
+        json.endObject();
+        return QByteArray(scratch_.constData(), scratch_.size());
+    }
+
+private:
+    QByteArray scratch_;
+};
+
+// A date as one number that keeps its order: YYYYMMDD.
+inline std::int64_t packedDate(const LocalDate& date) {
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+// The refusal of a trace whose derived record id outgrows a stable id; used
+// where a builder checks the id instead of making a trace nobody reads.
+inline constexpr qsizetype kStableIdMaxLength = 128;
+std::unexpected<OperationalMetricFailure> derivedIdTooLong();
+
 inline std::unexpected<Failure> rejected(Code code, const char* operation,
                                          QList<QString> ids = {}) {
     return operationalRejected(code, operation, std::move(ids));
@@ -68,6 +103,8 @@ inline std::expected<FinancialTrace, Failure> makeTrace(const FinancialTraceFiel
     return std::move(*trace);
 }
 
+// Every metric explains every stay, but only the metrics built on an aggregate
+// read its traces and count: without traces, booked nights are not counted.
 struct StayAggregate {
     base::BigInteger count = 0;
     QList<FinancialTrace> included;
@@ -83,7 +120,7 @@ struct MoneyAggregate {
     QList<FinancialTrace> excluded;
     QList<FinancialNotice> notices;
     QList<FinancialAssumption> assumptions;
-    QList<QByteArray> decisions;
+    DecisionRuns decisions;
 };
 
 struct BuildResult {
@@ -93,7 +130,7 @@ struct BuildResult {
     QList<FinancialAssumption> assumptions;
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
-    QList<QByteArray> decisions;
+    DecisionRuns decisions;
 };
 
 template <typename T>
@@ -128,9 +165,13 @@ inline bool inPeriod(const Context& ctx, const CoreFinancialContribution& c) {
 
 // Stays (operational_stay_metrics.cpp).
 Built<StayAggregate> bookedNightAggregate(const Context& ctx,
-                                          const QList<OperationalStayRecord>& stays);
+                                          const QList<OperationalStayRecord>& stays,
+                                          bool withTraces);
+// The stays must come sorted as the engine sorts them, repeats of one stay
+// (byte-identical records) next to each other.
 Built<StayAggregate> completedStayAggregate(const Context& ctx,
-                                            const QList<OperationalStayRecord>& stays);
+                                            const QList<OperationalStayRecord>& stays,
+                                            bool withTraces);
 Built<BuildResult> countResult(const Context& ctx, const StayAggregate& aggregate,
                                const char* warningSuffix);
 BuildResult averageStayLength(const StayAggregate& booked, const StayAggregate& completed);
@@ -147,7 +188,7 @@ Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
 Built<MoneyAggregate> rentalUseCostAggregate(const Context& ctx,
                                              const QList<CoreFinancialContribution>& contributions);
 BuildResult moneyResult(MoneyAggregate aggregate);
-Built<BuildResult> moneyPerCount(const StayAggregate& stays, const Built<MoneyAggregate>& money,
+Built<BuildResult> moneyPerCount(const StayAggregate& stays, Built<MoneyAggregate> money,
                                  MetricUnit unit);
 Built<BuildResult> margin(const Context& ctx, const QList<CoreFinancialContribution>& contributions,
                           const QString& numeratorId);

@@ -2,6 +2,12 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 namespace corvel::engine {
 
 namespace operational_metrics {
@@ -82,69 +88,218 @@ Built<BuildResult> build(const Context& ctx, const QList<CoreFinancialContributi
     return rejected(Code::unsupportedMetric, "operational_metrics_calculate");
 }
 
-QString traceKey(const FinancialTrace& trace) {
-    static const QString empty;
-    const QChar separator(u'|');
-    return trace.dateLabel() + separator + trace.recordType() + separator + trace.recordId() +
-           separator + trace.allocationLineId().value_or(empty) + separator +
-           trace.componentId().value_or(empty);
-}
+// What makes two traces one: their date label, record type, record id,
+// allocation line and component. Held as values and views rather than as one
+// joined text; stable ids never contain the text's separators, so the two agree.
+struct OperationalTraceKey {
+    bool coverage = false;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    QStringView recordType;
+    QStringView recordId;
+    QStringView allocationLineId;
+    QStringView componentId;
 
-// One trace per key, the first met, an included one preferred; sorted.
-QList<FinancialTrace> canonicalTraces(const QList<FinancialTrace>& traces, QSet<QString>* keysOut,
-                                      const QSet<QString>* droppedKeys) {
-    QHash<QString, qsizetype> index;
-    QList<FinancialTrace> kept;
-    for (const FinancialTrace& trace : traces) {
-        QString key = traceKey(trace);
+    explicit OperationalTraceKey(const FinancialTrace& trace)
+        : coverage(!trace.effectiveDate()),
+          first(packedDate(coverage ? trace.coveragePeriod()->start() : *trace.effectiveDate())),
+          last(coverage ? packedDate(trace.coveragePeriod()->end()) : 0),
+          recordType(trace.recordType()),
+          recordId(trace.recordId()) {
+        if (trace.allocationLineId()) {
+            allocationLineId = *trace.allocationLineId();
+        }
+        if (trace.componentId()) {
+            componentId = *trace.componentId();
+        }
+    }
+
+    friend bool operator==(const OperationalTraceKey& a, const OperationalTraceKey& b) {
+        return a.coverage == b.coverage && a.first == b.first && a.last == b.last &&
+               a.recordType == b.recordType && a.recordId == b.recordId &&
+               a.allocationLineId == b.allocationLineId && a.componentId == b.componentId;
+    }
+    friend size_t qHash(const OperationalTraceKey& key, size_t seed) {
+        return qHashMulti(seed, key.coverage, key.first, key.last, key.recordType, key.recordId,
+                          key.allocationLineId, key.componentId);
+    }
+};
+
+using OperationalTraceIndex = QHash<OperationalTraceKey, qsizetype>;
+
+// The positions of the traces kept: one per key, the first met, an included
+// one preferred. The keys view the traces, which must outlive the index.
+std::vector<qsizetype> canonicalTraceIndices(const QList<FinancialTrace>& traces,
+                                             OperationalTraceIndex& index,
+                                             const OperationalTraceIndex* droppedKeys) {
+    std::vector<qsizetype> kept;
+    kept.reserve(static_cast<std::size_t>(traces.size()));
+    index.reserve(traces.size());
+    for (qsizetype i = 0; i < traces.size(); ++i) {
+        const FinancialTrace& trace = traces[i];
+        const OperationalTraceKey key(trace);
         if (droppedKeys && droppedKeys->contains(key)) {
             continue;
         }
         const auto found = index.constFind(key);
         if (found == index.cend()) {
-            index.insert(key, kept.size());
-            kept.append(trace);
-        } else if (!isIncluded(kept[*found].reason()) && isIncluded(trace.reason())) {
-            kept[*found] = trace;
+            index.insert(key, static_cast<qsizetype>(kept.size()));
+            kept.push_back(i);
+        } else if (const std::size_t at = static_cast<std::size_t>(*found);
+                   !isIncluded(traces[kept[at]].reason()) && isIncluded(trace.reason())) {
+            kept[at] = i;
         }
     }
-    if (keysOut) {
-        for (auto it = index.cbegin(); it != index.cend(); ++it) {
-            keysOut->insert(it.key());
-        }
-    }
-    sortTraces(kept);
     return kept;
 }
 
-// Sorts a list so that equal keys stay in input order and the list order no
-// longer depends on the caller's; ties are broken by the compact text.
-template <typename T, typename Key>
-void sortInputs(QList<T>& items, Key key) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
-        const auto ka = key(a);
-        const auto kb = key(b);
-        if (ka != kb) {
-            return ka < kb;
-        }
-        return a.compactJson() < b.compactJson();
-    });
+// The kept traces, in the order met; the result sorts them.
+QList<FinancialTrace> takeTraces(QList<FinancialTrace>& traces,
+                                 const std::vector<qsizetype>& positions) {
+    if (std::cmp_equal(positions.size(), traces.size())) {
+        return std::move(traces);  // nothing repeated or dropped: every trace, in order
+    }
+    QList<FinancialTrace> taken;
+    taken.reserve(static_cast<qsizetype>(positions.size()));
+    for (const qsizetype i : positions) {
+        taken.append(std::move(traces[i]));
+    }
+    return taken;
 }
 
+// A copy of the list in a fixed order that no longer depends on the caller's:
+// by the key, equal keys by the compact text, equal texts in input order. Keys
+// and texts are read once into a flat table that is sorted in place of the records.
+template <typename T, typename Key>
+QList<T> sortedInputs(const QList<T>& items, Key key) {
+    struct Entry {
+        std::int64_t date;
+        const QString* id;
+        const QByteArray* text;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto [date, id] = key(items[i]);
+        entries.push_back({packedDate(date), &id, &items[i].compactJson(), i});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.date != b.date) {
+            return a.date < b.date;
+        }
+        if (const int byId = QString::compare(*a.id, *b.id); byId != 0) {
+            return byId < 0;
+        }
+        return *a.text < *b.text;
+    });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const Entry& entry : entries) {
+        sorted.append(items[entry.index]);
+    }
+    return sorted;
+}
+
+// The ids are viewed, not copied: `id` must return a reference into the item.
 template <typename T, typename Id>
 std::optional<Failure> firstConflict(const QList<T>& items, Id id) {
-    QHash<QString, qsizetype> first;
+    static_assert(std::is_reference_v<std::invoke_result_t<Id, const T&>>);
+    QHash<QStringView, qsizetype> first;
+    first.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString itemId = id(items[i]);
-        const auto found = first.constFind(itemId);
+        const QString& itemId = id(items[i]);
+        const auto found = first.constFind(QStringView(itemId));
         if (found == first.cend()) {
-            first.insert(itemId, i);
+            first.insert(QStringView(itemId), i);
         } else if (items[*found].compactJson() != items[i].compactJson()) {
             return Failure(Code::duplicateConflict, QStringLiteral("operational_input_deduplicate"),
                            {itemId});
         }
     }
     return std::nullopt;
+}
+
+// All decision texts in code unit order. Each run is sorted past the prefix
+// its texts share (a common prefix never decides an order), then the runs are
+// merged; equal texts are the same bytes, so their order cannot show. A run
+// handed on unchanged (an aggregate's decisions repeated by the builder that
+// reads it) shares its storage with the first and is sorted once.
+QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
+    struct Text {
+        const QByteArray* text;
+        int copies;
+    };
+    std::vector<std::pair<const QList<QByteArray>*, int>> distinct;
+    qsizetype total = 0;
+    for (const QList<QByteArray>& texts : runs) {
+        if (texts.isEmpty()) {
+            continue;
+        }
+        total += texts.size();
+        const auto same = std::ranges::find_if(distinct, [&texts](const auto& seen) {
+            return seen.first->constData() == texts.constData() &&
+                   seen.first->size() == texts.size();
+        });
+        if (same != distinct.end()) {
+            ++same->second;
+        } else {
+            distinct.emplace_back(&texts, 1);
+        }
+    }
+    std::vector<Text> merged;
+    std::vector<Text> run;
+    std::vector<Text> both;
+    for (const auto& [texts, copies] : distinct) {
+        qsizetype shared = texts->first().size();
+        for (const QByteArray& text : *texts) {
+            const QByteArrayView first(texts->first().constData(), shared);
+            shared = std::mismatch(first.begin(), first.end(), text.begin(), text.end()).first -
+                     first.begin();
+        }
+        run.clear();
+        run.reserve(static_cast<std::size_t>(texts->size()));
+        for (const QByteArray& text : *texts) {
+            run.push_back({&text, copies});
+        }
+        std::stable_sort(run.begin(), run.end(), [shared](const Text& a, const Text& b) {
+            return lessInCodeUnitOrder(QByteArrayView(*a.text).sliced(shared),
+                                       QByteArrayView(*b.text).sliced(shared));
+        });
+        both.clear();
+        both.reserve(merged.size() + run.size());
+        std::merge(
+            merged.begin(), merged.end(), run.begin(), run.end(), std::back_inserter(both),
+            [](const Text& a, const Text& b) { return lessInCodeUnitOrder(*a.text, *b.text); });
+        merged.swap(both);
+    }
+    QList<QByteArray> sorted;
+    sorted.reserve(total);
+    for (const Text& text : merged) {
+        for (int copy = 0; copy < text.copies; ++copy) {
+            sorted.append(*text.text);
+        }
+    }
+    return sorted;
+}
+
+// Which aggregates a metric's builder reads beyond their decisions.
+bool readsBookedNights(const QString& metricId) {
+    static const QSet<QString> ids{QStringLiteral("booked_nights"),
+                                   QStringLiteral("average_stay_length"),
+                                   QStringLiteral("accommodation_revenue_per_booked_night"),
+                                   QStringLiteral("total_guest_revenue_per_booked_night"),
+                                   QStringLiteral("operating_cost_per_booked_night"),
+                                   QStringLiteral("tracked_net_per_booked_night"),
+                                   QStringLiteral("cleaning_cost_per_booked_night"),
+                                   QStringLiteral("selected_category_cost_per_booked_night")};
+    return ids.contains(metricId);
+}
+
+bool readsCompletedStays(const QString& metricId) {
+    return metricId == QLatin1StringView("completed_stays") ||
+           metricId == QLatin1StringView("average_stay_length") ||
+           metricId == QLatin1StringView("cleaning_cost_per_completed_stay");
 }
 
 }  // namespace
@@ -166,37 +321,39 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
         .version = metric.calculationVersion()};
 
     // 1. Sorted copies.
-    QList<OperationalStayRecord> stays = inputs.stays;
-    sortInputs(stays, [](const OperationalStayRecord& s) {
-        return std::tie(s.nightRange().checkInDate(), s.stayId());
-    });
-    QList<NightlyAccommodationLine> lines = inputs.nightlyAccommodationLines;
-    sortInputs(lines, [](const NightlyAccommodationLine& l) {
-        return std::tie(l.nightDate(), l.lineId());
-    });
-    QList<CoreFinancialContribution> contributions = financialContributions;
-    sortInputs(contributions, [](const CoreFinancialContribution& c) {
-        return std::tie(c.dateKey(), c.contributionId());
-    });
-    QList<IncompleteAllocationRecord> issues = inputs.incompleteAllocations;
-    sortInputs(issues, [](const IncompleteAllocationRecord& i) {
-        return std::tie(i.effectiveDate(), i.issueId());
-    });
+    const QList<OperationalStayRecord> stays =
+        sortedInputs(inputs.stays, [](const OperationalStayRecord& s) {
+            return std::tie(s.nightRange().checkInDate(), s.stayId());
+        });
+    const QList<NightlyAccommodationLine> lines = sortedInputs(
+        inputs.nightlyAccommodationLines,
+        [](const NightlyAccommodationLine& l) { return std::tie(l.nightDate(), l.lineId()); });
+    const QList<CoreFinancialContribution> contributions =
+        sortedInputs(financialContributions, [](const CoreFinancialContribution& c) {
+            return std::tie(c.dateKey(), c.contributionId());
+        });
+    const QList<IncompleteAllocationRecord> issues =
+        sortedInputs(inputs.incompleteAllocations, [](const IncompleteAllocationRecord& i) {
+            return std::tie(i.effectiveDate(), i.issueId());
+        });
 
     // 2. Validation: conflicting repeats, then foreign portfolios.
-    std::optional<Failure> conflict =
-        firstConflict(stays, [](const OperationalStayRecord& s) { return s.stayId(); });
-    if (!conflict) {
-        conflict =
-            firstConflict(lines, [](const NightlyAccommodationLine& l) { return l.lineId(); });
-    }
+    std::optional<Failure> conflict = firstConflict(
+        stays, [](const OperationalStayRecord& s) -> const QString& { return s.stayId(); });
     if (!conflict) {
         conflict = firstConflict(
-            contributions, [](const CoreFinancialContribution& c) { return c.contributionId(); });
+            lines, [](const NightlyAccommodationLine& l) -> const QString& { return l.lineId(); });
     }
     if (!conflict) {
         conflict =
-            firstConflict(issues, [](const IncompleteAllocationRecord& i) { return i.issueId(); });
+            firstConflict(contributions, [](const CoreFinancialContribution& c) -> const QString& {
+                return c.contributionId();
+            });
+    }
+    if (!conflict) {
+        conflict = firstConflict(issues, [](const IncompleteAllocationRecord& i) -> const QString& {
+            return i.issueId();
+        });
     }
     if (conflict) {
         return std::unexpected(*conflict);
@@ -214,17 +371,20 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
     }
 
     // 3. to 5. Stay aggregates, then the metric's own builder.
-    const Built<StayAggregate> booked = bookedNightAggregate(ctx, stays);
+    const QString& metricId = metric.definition().metricId();
+    const Built<StayAggregate> booked =
+        bookedNightAggregate(ctx, stays, readsBookedNights(metricId));
     if (!booked) {
         return std::unexpected(booked.error());
     }
-    const Built<StayAggregate> completed = completedStayAggregate(ctx, stays);
+    const Built<StayAggregate> completed =
+        completedStayAggregate(ctx, stays, readsCompletedStays(metricId));
     if (!completed) {
         return std::unexpected(completed.error());
     }
-    OperationalMetricInputs sortedInputs{
+    OperationalMetricInputs sortedLists{
         .stays = stays, .nightlyAccommodationLines = lines, .incompleteAllocations = issues};
-    Built<BuildResult> built = build(ctx, contributions, sortedInputs, *booked, *completed);
+    Built<BuildResult> built = build(ctx, contributions, sortedLists, *booked, *completed);
     if (!built) {
         return std::unexpected(built.error());
     }
@@ -238,9 +398,14 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
         QStringLiteral("operational-result:") + compactJsonDigest(idSource).left(32);
 
     // 7. and 8. Canonical traces and the metric result.
-    QSet<QString> includedKeys;
-    QList<FinancialTrace> included = canonicalTraces(built->included, &includedKeys, nullptr);
-    QList<FinancialTrace> excluded = canonicalTraces(built->excluded, nullptr, &includedKeys);
+    OperationalTraceIndex includedKeys;
+    OperationalTraceIndex excludedKeys;
+    const std::vector<qsizetype> includedAt =
+        canonicalTraceIndices(built->included, includedKeys, nullptr);
+    const std::vector<qsizetype> excludedAt =
+        canonicalTraceIndices(built->excluded, excludedKeys, &includedKeys);
+    QList<FinancialTrace> included = takeTraces(built->included, includedAt);
+    QList<FinancialTrace> excluded = takeTraces(built->excluded, excludedAt);
     FinanceContractResult<FinancialMetricResult> result = FinancialMetricResult::create(
         FinancialMetricResultFields{.resultId = resultId,
                                     .request = metric,
@@ -256,10 +421,9 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
     }
 
     // 9. Decisions, by their compact text.
-    QList<QByteArray> decisions = booked->decisions + completed->decisions + built->decisions;
-    std::stable_sort(
-        decisions.begin(), decisions.end(),
-        [](const QByteArray& a, const QByteArray& b) { return lessInCodeUnitOrder(a, b); });
+    DecisionRuns runs{booked->decisions, completed->decisions};
+    runs.append(built->decisions);
+    QList<QByteArray> decisions = sortedDecisionTexts(runs);
 
     // 10. The fingerprint covers the result and every input.
     OperationalMetricCalculation unsealed(QString(), request, std::move(*result),

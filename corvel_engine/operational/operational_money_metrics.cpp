@@ -46,19 +46,19 @@ Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
     aggregate.excluded = result.exclusions();
     aggregate.notices = result.warnings();
     aggregate.assumptions = result.assumptions();
-    aggregate.decisions.reserve(core->decisions().size());
+    QList<QByteArray> texts;
+    texts.reserve(core->decisions().size());
+    DecisionWriter writer;
     for (const CoreContributionDecision& decision : core->decisions()) {
-        QByteArray text;
-        CompactJsonBuilder json(text);
-        json.beginObject();
-        json.key("input_kind");
-        json.string(QStringLiteral("financial_contribution"));
-        json.key("component_metric_id");
-        json.string(componentId);
-        decision.appendCompactMembers(json);
-        json.endObject();
-        aggregate.decisions.append(std::move(text));
+        texts.append(writer.write([&](CompactJsonBuilder& json) {
+            json.key("input_kind");
+            json.string(QStringLiteral("financial_contribution"));
+            json.key("component_metric_id");
+            json.string(componentId);
+            decision.appendCompactMembers(json);
+        }));
     }
+    aggregate.decisions = {std::move(texts)};
     return aggregate;
 }
 
@@ -208,6 +208,8 @@ Built<MoneyAggregate> moneyFromInputs(const Context& ctx, const QList<CountedInp
 Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
                                           const QList<CoreFinancialContribution>& contributions) {
     MoneyAggregate aggregate;
+    QList<QByteArray> decisions;
+    decisions.reserve(contributions.size());
     QList<CountedInput> counted;
     QSet<QString> keys;
     bool partial = false;
@@ -258,11 +260,11 @@ Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
             return std::unexpected(trace.error());
         }
         (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
-        aggregate.decisions.append(decisionText({{"input_kind", "financial_contribution"},
-                                                 {"metric_id", "shared_unallocated_costs"},
-                                                 {"contribution_id", c.contributionId()},
-                                                 {"included", included},
-                                                 {"reason", reason}}));
+        decisions.append(decisionText({{"input_kind", "financial_contribution"},
+                                       {"metric_id", "shared_unallocated_costs"},
+                                       {"contribution_id", c.contributionId()},
+                                       {"included", included},
+                                       {"reason", reason}}));
         if (included) {
             const QString key = aggregationKey(c);
             if (!keys.contains(key)) {
@@ -271,12 +273,15 @@ Built<MoneyAggregate> sharedCostAggregate(const Context& ctx,
             }
         }
     }
+    aggregate.decisions = {std::move(decisions)};
     return moneyFromInputs(ctx, counted, partial, std::move(aggregate));
 }
 
 Built<MoneyAggregate> rentalUseCostAggregate(
     const Context& ctx, const QList<CoreFinancialContribution>& contributions) {
     MoneyAggregate aggregate;
+    QList<QByteArray> decisions;
+    decisions.reserve(contributions.size());
     QList<CountedInput> counted;
     QSet<QString> keys;
     bool incomplete = false;
@@ -312,7 +317,7 @@ Built<MoneyAggregate> rentalUseCostAggregate(
             return std::unexpected(trace.error());
         }
         (complete ? aggregate.included : aggregate.excluded).append(std::move(*trace));
-        aggregate.decisions.append(decisionText(
+        decisions.append(decisionText(
             base::JsonObject{{"input_kind", "financial_contribution"},
                              {"metric_id", "rental_use_allocated_costs"},
                              {"contribution_id", c.contributionId()},
@@ -328,6 +333,7 @@ Built<MoneyAggregate> rentalUseCostAggregate(
             }
         }
     }
+    aggregate.decisions = {std::move(decisions)};
     Built<MoneyAggregate> summed = moneyFromInputs(ctx, counted, false, std::move(aggregate));
     if (summed && incomplete) {
         summed->quality = QStringLiteral("incomplete_rental_use");
@@ -350,16 +356,20 @@ BuildResult moneyResult(MoneyAggregate aggregate) {
     return result;
 }
 
-Built<BuildResult> moneyPerCount(const StayAggregate& stays, const Built<MoneyAggregate>& money,
+Built<BuildResult> moneyPerCount(const StayAggregate& stays, Built<MoneyAggregate> money,
                                  MetricUnit unit) {
     if (!money) {
         return std::unexpected(money.error());
     }
     const bool perNight = unit == MetricUnit::moneyPerNight;
     BuildResult result;
-    result.included = money->included + stays.included;
-    result.excluded = money->excluded + stays.excluded;
-    result.decisions = money->decisions + stays.decisions;
+    // The money traces are this result's own: moved, not copied.
+    result.included = std::move(money->included);
+    result.included.append(stays.included);
+    result.excluded = std::move(money->excluded);
+    result.excluded.append(stays.excluded);
+    result.decisions = money->decisions;
+    result.decisions.append(stays.decisions);
     if (stays.incomplete) {
         if (perNight) {
             result.quality = QStringLiteral("missing_booked_nights");

@@ -125,7 +125,7 @@ Built<BuildResult> nightlyAccommodationRate(const Context& ctx, const StayAggreg
     BuildResult result;
     result.included = nightly->included + booked.included;
     result.excluded = nightly->excluded + booked.excluded;
-    result.decisions = nightly->decisions + booked.decisions;
+    result.decisions = {nightly->decisions, booked.decisions};
     const NightlyAccommodationCoverage requested = ctx.request.nightlyAccommodationCoverage();
     if (booked.incomplete) {
         result.quality = QStringLiteral("missing_booked_nights");

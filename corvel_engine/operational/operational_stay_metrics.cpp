@@ -2,17 +2,40 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include <vector>
+
 namespace corvel::engine::operational_metrics {
 
+namespace {
+
+// The listings' nights met while reading the stays, keyed by listing and day
+// number rather than by text: a text key per night was most of the work.
+struct BookedNight {
+    LocalDate date;
+    const QString* listing;
+    QList<qsizetype> stays;
+};
+
+}  // namespace
+
+std::unexpected<OperationalMetricFailure> derivedIdTooLong() {
+    return rejected(Code::invalidResult, "operational_metrics_calculate",
+                    {base::enumText(FinanceContractFailureCode::invalidTrace)});
+}
+
 Built<StayAggregate> bookedNightAggregate(const Context& ctx,
-                                          const QList<OperationalStayRecord>& stays) {
+                                          const QList<OperationalStayRecord>& stays,
+                                          bool withTraces) {
     StayAggregate aggregate;
-    // The stays sharing one listing's night.
-    struct Night {
-        std::optional<LocalDate> date;
-        QList<qsizetype> stays;
-    };
-    QHash<QString, Night> nightStays;
+    aggregate.decisions.reserve(stays.size());
+    DecisionWriter writer;
+    std::vector<BookedNight> nights;
+    QHash<QStringView, qsizetype> listingIndex;
+    QHash<quint64, qsizetype> nightIndex;
+    const QString eligible = QStringLiteral("eligible_nights");
+    const QString outsideScope = QStringLiteral("outside_scope");
+    const QString archivedExcluded = QStringLiteral("archived_excluded");
+    const QString outsidePeriod = QStringLiteral("outside_period");
     for (qsizetype i = 0; i < stays.size(); ++i) {
         const OperationalStayRecord& stay = stays[i];
         const bool inScope =
@@ -24,82 +47,124 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         }
         std::int64_t candidates = 0;
         if (inScope && !archived && accepted) {
-            const StayNightRange& nights = stay.nightRange();
-            const LocalDate lastNight = nights.checkOutDate().addDays(-1).value();
-            const LocalDate first = std::max(nights.checkInDate(), ctx.period.start());
+            const StayNightRange& range = stay.nightRange();
+            const LocalDate lastNight = range.checkOutDate().addDays(-1).value();
+            const LocalDate first = std::max(range.checkInDate(), ctx.period.start());
             const LocalDate last = std::min(lastNight, ctx.period.end());
             if (first <= last) {
-                for (const LocalDate& night : LocalDateSequence(first, first.daysUntil(last) + 1)) {
-                    Night& entry = nightStays[stay.propertyId() + u':' + isoDateText(night)];
-                    entry.date = night;
-                    entry.stays.append(i);
-                    ++candidates;
+                candidates = first.daysUntil(last) + 1;
+                // "night-<listing>-YYYYMMDD" must stay a stable id.
+                if (stay.propertyId().size() + 15 > kStableIdMaxLength) {
+                    return derivedIdTooLong();
+                }
+            }
+            if (withTraces && candidates > 0) {
+                auto listing = listingIndex.constFind(QStringView(stay.propertyId()));
+                if (listing == listingIndex.cend()) {
+                    listing =
+                        listingIndex.insert(QStringView(stay.propertyId()), listingIndex.size());
+                }
+                const quint64 listingKey = static_cast<quint64>(*listing) << 32;
+                for (const LocalDate& night : LocalDateSequence(first, candidates)) {
+                    const quint64 key = listingKey | static_cast<quint64>(packedDate(night));
+                    const auto found = nightIndex.constFind(key);
+                    if (found != nightIndex.cend()) {
+                        nights[static_cast<std::size_t>(*found)].stays.append(i);
+                        continue;
+                    }
+                    nightIndex.insert(key, static_cast<qsizetype>(nights.size()));
+                    nights.push_back({night, &stay.propertyId(), {i}});
                 }
             }
         }
-        QString reason;
+        const QString* reason = &eligible;
+        QString stateReason;
         TraceReason traceReason = TraceReason::excludedUnconfirmed;
         if (candidates >= 1) {
-            reason = QStringLiteral("eligible_nights");
         } else if (!inScope) {
-            reason = QStringLiteral("outside_scope");
+            reason = &outsideScope;
             traceReason = TraceReason::excludedOutsideScope;
         } else if (archived) {
-            reason = QStringLiteral("archived_excluded");
+            reason = &archivedExcluded;
             traceReason = TraceReason::excludedArchived;
         } else if (accepted) {
-            reason = QStringLiteral("outside_period");
+            reason = &outsidePeriod;
             traceReason = TraceReason::excludedOutsidePeriod;
         } else {
-            reason = base::enumText(stay.state());
+            stateReason = base::enumText(stay.state());
+            reason = &stateReason;
             traceReason = stay.state() == State::duplicate ? TraceReason::excludedDuplicate
                                                            : TraceReason::excludedUnconfirmed;
         }
-        aggregate.decisions.append(decisionText({{"input_kind", "stay"},
-                                                 {"metric_component", "booked_nights"},
-                                                 {"stay_id", stay.stayId()},
-                                                 {"included_night_candidates", candidates},
-                                                 {"included", candidates > 0},
-                                                 {"reason", reason}}));
-        if (candidates == 0) {
-            auto trace = makeTrace({.calculationVersion = ctx.version,
-                                    .effectiveDate = stay.nightRange().checkInDate(),
-                                    .identity = ContributionIdentity::direct,
-                                    .propertyId = stay.propertyId(),
-                                    .reason = traceReason,
-                                    .recordId = QStringLiteral("excluded-night-") + stay.stayId(),
-                                    .recordType = "stay_night_record",
-                                    .importIds = stay.importIds(),
-                                    .signedCount = base::BigInteger(0),
-                                    .sourceIds = stay.sourceIds(),
-                                    .stayIds = {stay.stayId()}});
-            if (!trace) {
-                return std::unexpected(trace.error());
-            }
-            aggregate.excluded.append(std::move(*trace));
+        aggregate.decisions.append(writer.write([&](CompactJsonBuilder& json) {
+            json.key("input_kind");
+            json.string(QStringLiteral("stay"));
+            json.key("metric_component");
+            json.string(QStringLiteral("booked_nights"));
+            json.key("stay_id");
+            json.string(stay.stayId());
+            json.key("included_night_candidates");
+            json.integer(candidates);
+            json.key("included");
+            json.boolean(candidates > 0);
+            json.key("reason");
+            json.string(*reason);
+        }));
+        if (candidates != 0) {
+            continue;
         }
+        if (!withTraces) {
+            if (stay.stayId().size() + 15 > kStableIdMaxLength) {  // "excluded-night-<stay>"
+                return derivedIdTooLong();
+            }
+            continue;
+        }
+        auto trace = makeTrace({.calculationVersion = ctx.version,
+                                .effectiveDate = stay.nightRange().checkInDate(),
+                                .identity = ContributionIdentity::direct,
+                                .propertyId = stay.propertyId(),
+                                .reason = traceReason,
+                                .recordId = QStringLiteral("excluded-night-") + stay.stayId(),
+                                .recordType = "stay_night_record",
+                                .importIds = stay.importIds(),
+                                .signedCount = base::BigInteger(0),
+                                .sourceIds = stay.sourceIds(),
+                                .stayIds = {stay.stayId()}});
+        if (!trace) {
+            return std::unexpected(trace.error());
+        }
+        aggregate.excluded.append(std::move(*trace));
     }
-    QList<QString> keys = nightStays.keys();
-    std::sort(keys.begin(), keys.end());
-    for (const QString& key : keys) {
-        const Night& entry = *nightStays.constFind(key);
-        const QList<qsizetype>& indices = entry.stays;
-        const OperationalStayRecord& first = stays[indices.first()];
+    if (!withTraces) {
+        return aggregate;
+    }
+    // Nights in the order of their "<listing>:YYYY-MM-DD" texts.
+    std::vector<std::pair<QString, const BookedNight*>> keyed;
+    keyed.reserve(nights.size());
+    for (const BookedNight& night : nights) {
+        keyed.emplace_back(*night.listing + u':' + isoDateText(night.date), &night);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    aggregate.included.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const auto& [key, entry] : keyed) {
+        const QList<qsizetype>& indices = entry->stays;
         QList<QString> sourceIds;
         QList<QString> importIds;
         QList<QString> stayIds;
+        stayIds.reserve(indices.size());
         for (qsizetype index : indices) {
             sourceIds += stays[index].sourceIds();
             importIds += stays[index].importIds();
             stayIds.append(stays[index].stayId());
         }
         auto trace = makeTrace({.calculationVersion = ctx.version,
-                                .effectiveDate = entry.date,
+                                .effectiveDate = entry->date,
                                 .identity = ContributionIdentity::direct,
-                                .propertyId = first.propertyId(),
+                                .propertyId = *entry->listing,
                                 .reason = TraceReason::includedDirect,
-                                .recordId = QStringLiteral("night-") + first.propertyId() + u'-' +
-                                            isoDateText(*entry.date).remove(u'-'),
+                                .recordId = QStringLiteral("night-") + *entry->listing + u'-' +
+                                            isoDateText(entry->date).remove(u'-'),
                                 .recordType = "booked_night",
                                 .importIds = importIds,
                                 .signedCount = base::BigInteger(1),
@@ -110,14 +175,20 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         }
         aggregate.included.append(std::move(*trace));
     }
-    aggregate.count = base::BigInteger(static_cast<unsigned long>(keys.size()));
+    aggregate.count = base::BigInteger(static_cast<unsigned long>(keyed.size()));
     return aggregate;
 }
 
 Built<StayAggregate> completedStayAggregate(const Context& ctx,
-                                            const QList<OperationalStayRecord>& stays) {
+                                            const QList<OperationalStayRecord>& stays,
+                                            bool withTraces) {
     StayAggregate aggregate;
-    QSet<QString> counted;
+    aggregate.decisions.reserve(stays.size());
+    DecisionWriter writer;
+    const QString countedReason = QStringLiteral("completed_checkout_in_period");
+    const QString notEligible = QStringLiteral("not_completed_eligible");
+    unsigned long counted = 0;
+    const OperationalStayRecord* previous = nullptr;
     for (const OperationalStayRecord& stay : stays) {
         const bool inScope =
             stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
@@ -128,10 +199,13 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
         if (inScope && stay.state() == State::unreviewed) {
             aggregate.incomplete = true;
         }
+        // A stay counts once: its repeats are identical and sorted next to it.
+        const bool repeat = previous && previous->stayId() == stay.stayId();
+        previous = &stay;
         const bool included = stay.completedEligible() && inScope && checkoutInPeriod &&
-                              !archived && accepted && !counted.contains(stay.stayId());
+                              !archived && accepted && !repeat;
         if (included) {
-            counted.insert(stay.stayId());
+            ++counted;
         }
         TraceReason traceReason = TraceReason::includedDirect;
         if (!included) {
@@ -149,33 +223,47 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
                 traceReason = TraceReason::excludedUnconfirmed;
             }
         }
-        auto trace = makeTrace({.calculationVersion = ctx.version,
-                                .effectiveDate = checkOut,
-                                .identity = ContributionIdentity::direct,
-                                .propertyId = stay.propertyId(),
-                                .reason = traceReason,
-                                .recordId = QStringLiteral("completed-") + stay.stayId(),
-                                .recordType = "completed_stay",
-                                .importIds = stay.importIds(),
-                                .signedCount = base::BigInteger(included ? 1 : 0),
-                                .sourceIds = stay.sourceIds(),
-                                .stayIds = {stay.stayId()}});
-        if (!trace) {
-            return std::unexpected(trace.error());
+        if (withTraces) {
+            auto trace = makeTrace({.calculationVersion = ctx.version,
+                                    .effectiveDate = checkOut,
+                                    .identity = ContributionIdentity::direct,
+                                    .propertyId = stay.propertyId(),
+                                    .reason = traceReason,
+                                    .recordId = QStringLiteral("completed-") + stay.stayId(),
+                                    .recordType = "completed_stay",
+                                    .importIds = stay.importIds(),
+                                    .signedCount = base::BigInteger(included ? 1 : 0),
+                                    .sourceIds = stay.sourceIds(),
+                                    .stayIds = {stay.stayId()}});
+            if (!trace) {
+                return std::unexpected(trace.error());
+            }
+            (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
+        } else if (stay.stayId().size() + 10 > kStableIdMaxLength) {  // "completed-<stay>"
+            return derivedIdTooLong();
         }
-        (included ? aggregate.included : aggregate.excluded).append(std::move(*trace));
-        const QString reason = included ? QStringLiteral("completed_checkout_in_period")
-                               : !stay.completedEligible()
-                                   ? QStringLiteral("not_completed_eligible")
-                                   : base::enumText(traceReason);
-        aggregate.decisions.append(decisionText({{"input_kind", "stay"},
-                                                 {"metric_component", "completed_stays"},
-                                                 {"stay_id", stay.stayId()},
-                                                 {"checkout_date", isoDateText(checkOut)},
-                                                 {"included", included},
-                                                 {"reason", reason}}));
+        aggregate.decisions.append(writer.write([&](CompactJsonBuilder& json) {
+            json.key("input_kind");
+            json.string(QStringLiteral("stay"));
+            json.key("metric_component");
+            json.string(QStringLiteral("completed_stays"));
+            json.key("stay_id");
+            json.string(stay.stayId());
+            json.key("checkout_date");
+            json.date(checkOut);
+            json.key("included");
+            json.boolean(included);
+            json.key("reason");
+            if (included) {
+                json.string(countedReason);
+            } else if (!stay.completedEligible()) {
+                json.string(notEligible);
+            } else {
+                json.string(base::enumText(traceReason));
+            }
+        }));
     }
-    aggregate.count = base::BigInteger(static_cast<unsigned long>(counted.size()));
+    aggregate.count = base::BigInteger(counted);
     return aggregate;
 }
 
@@ -199,7 +287,7 @@ Built<BuildResult> countResult(const Context& ctx, const StayAggregate& aggregat
     result.value = *value;
     result.included = aggregate.included;
     result.excluded = aggregate.excluded;
-    result.decisions = aggregate.decisions;
+    result.decisions = {aggregate.decisions};
     return result;
 }
 
@@ -207,7 +295,7 @@ BuildResult averageStayLength(const StayAggregate& booked, const StayAggregate& 
     BuildResult result;
     result.included = booked.included + completed.included;
     result.excluded = booked.excluded + completed.excluded;
-    result.decisions = booked.decisions + completed.decisions;
+    result.decisions = {booked.decisions, completed.decisions};
     if (booked.incomplete || completed.incomplete) {
         result.quality = QStringLiteral("unavailable");
         result.notices.append(notice("unavailable", "insufficient_stay_coverage"));

@@ -536,6 +536,51 @@ TEST(OperationalMetricsEngineTest, RefusalsAndRequestRules) {
               OperationalMetricFailureCode::invalidInput);
 }
 
+// Trace ids derived from a stay or listing id ("completed-<stay>",
+// "excluded-night-<stay>", "night-<listing>-YYYYMMDD") that outgrow a stable id
+// end every metric alike, whether or not the metric reads those traces.
+TEST(OperationalMetricsEngineTest, DerivedTraceIdsTooLongEndEveryMetric) {
+    const auto id = [](char first, qsizetype length) {
+        return QString(first) + QString(length - 1, u'x');
+    };
+    struct Case {
+        const char* name;
+        QString stayId;
+        QString listing;
+        LocalDate checkIn;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"longest stay id with nights in the period", id('s', 118), "p1", date(2024, 1, 2), false},
+        {"stay id too long for its completion trace", id('s', 119), "p1", date(2024, 1, 2), true},
+        {"stay id too long for its excluded night", id('s', 114), "p1", date(2024, 3, 2), true},
+        {"stay id fits its excluded night", id('s', 113), "p1", date(2024, 3, 2), false},
+        {"longest listing id with a night", "p1", id('q', 113), date(2024, 1, 2), false},
+        {"listing id too long for its night", "p1", id('q', 114), date(2024, 1, 2), true},
+        {"long listing id without a night", "p1", id('q', 114), date(2024, 3, 2), false},
+    };
+    for (const Case& c : cases) {
+        const QList<OperationalStayRecord> stays{
+            stay(c.stayId, c.checkIn, c.checkIn.addDays(2).value(), c.listing)};
+        for (const char* metric : {"booked_nights", "completed_stays", "operating_margin"}) {
+            OperationalShape shape =
+                metricShape(metric, QByteArray(metric) == "operating_margin" ? B::recordedCost
+                                                                             : B::basisIndependent);
+            shape.metric.scope = portfolioScope({"p1", c.listing});
+            const auto result = runOperational(shape, {}, {.stays = stays});
+            if (c.refused) {
+                ASSERT_FALSE(result.has_value()) << c.name << " " << metric;
+                EXPECT_EQ(result.error(), OperationalMetricFailure(
+                                              OperationalMetricFailureCode::invalidResult,
+                                              "operational_metrics_calculate", {"invalid_trace"}))
+                    << c.name << " " << metric;
+            } else {
+                EXPECT_TRUE(result.has_value()) << c.name << " " << metric;
+            }
+        }
+    }
+}
+
 TEST(OperationalMetricsEngineTest, InputOrderNeverChangesTheBytesButAnyInputChangesTheFingerprint) {
     const QList<CoreFinancialContribution> money{
         contribution({.id = "rent",
