@@ -178,3 +178,37 @@ TEST(RateAnalyticsEngineTest, LargeGeneratedRunsKeepTheirBytes) {
         EXPECT_EQ(result.resultFingerprint().toStdString(), c.fingerprint) << c.withIncomplete;
     }
 }
+
+// Listing ids where one id and a colon start another: night keys sort by their
+// whole text, so the nights of "p:2024-05-10" fall between those of "p".
+TEST(RateAnalyticsEngineTest, NestedListingIdsKeepTheirBytes) {
+    const char* listings[] = {"p", "p:x", "p.x", "p-1", "p:", "p:2024-05-10"};
+    QList<NightlyAllocation> allocations;
+    QList<QString> scope;
+    for (int p = 0; p < 6; ++p) {
+        scope.append(QString::fromLatin1(listings[p]));
+        for (int s = 0; s < 3; ++s) {
+            const QByteArray stayId = QByteArray("stay-") + QByteArray::number(p * 10 + s);
+            const QByteArray checkIn =
+                "2024-05-" + QByteArray::number(2 + 5 * s + p).rightJustified(2, '0');
+            const QByteArray checkOut =
+                "2024-05-" + QByteArray::number(5 + 5 * s + p).rightJustified(2, '0');
+            allocations.append(allocationFor({.stayId = largeRunText(QString::fromLatin1(stayId)),
+                                              .propertyId = listings[p],
+                                              .checkIn = checkIn.constData(),
+                                              .checkOut = checkOut.constData(),
+                                              .total = 3000 + 7 * p + s}));
+        }
+    }
+    const RateAnalyticsResult result = ratesFor(
+        allocations,
+        {.scope = portfolioScope(scope),
+         .groups = {RatePropertyGroup::create(QStringLiteral("g"), false, {"p", "p:x"}).value()},
+         .tags = {tag("festival")},
+         .assignments = {tagged("a1", "festival", "2024-05-08", "p:x"),
+                         tagged("a2", "festival", "2024-05-08", "p")}});
+    EXPECT_EQ(base::Sha256::hexDigest(fixtures::compact(result.toJson())).toStdString(),
+              "a87dfd198c5b92e52dfa09ca481dbb1c751f2be10cdbfd59a7c69c4110dc061a");
+    EXPECT_EQ(result.resultFingerprint().toStdString(),
+              "281ce71cb34cdcc2803a56fc8bd4e5b423ea2b6d80e16ca4e4f081ccf2dcfb81");
+}
