@@ -75,7 +75,7 @@ TEST(RateAnalyticsEngineTest, CountsOnlyNightsInsideThePeriodAndExcludesForeignA
     const RateBucket& portfolio = *result.portfolioBucket();
     EXPECT_EQ(portfolio.bookedNightCount(), 2);
     EXPECT_EQ(portfolio.totalAccommodationRevenue(), money(200));
-    EXPECT_EQ(portfolio.trace().nightKeys, (QList<QString>{"p1:2024-05-01", "p1:2024-05-02"}));
+    EXPECT_EQ(portfolio.trace().nightKeys(), (QList<QString>{"p1:2024-05-01", "p1:2024-05-02"}));
     EXPECT_EQ(result.quality(), RateAnalyticsQuality::mixed);
     EXPECT_EQ(result.inputTraces().size(), 5);
 
@@ -140,8 +140,8 @@ TEST(RateAnalyticsEngineTest, OverlappingRecordsOfOneNightCollapseIntoOneMixedFa
     EXPECT_EQ(night.totalAccommodationRevenue(), money(1000));
     EXPECT_EQ(night.coverage(), NightlyAllocationCoverage::mixed);
     EXPECT_EQ(night.exactCoverage(), ExactRatio::zero());
-    EXPECT_EQ(night.trace().stayIds, (QList<QString>{"s-a", "s-b"}));
-    EXPECT_EQ(night.trace().lineIds.size(), 2);
+    EXPECT_EQ(night.trace().stayIds(), (QList<QString>{"s-a", "s-b"}));
+    EXPECT_EQ(night.trace().lineIds().size(), 2);
     EXPECT_NE(result.bucket(RateDimension::nightlyProvenance, QStringLiteral("mixed")), nullptr);
 }
 
@@ -151,9 +151,9 @@ TEST(RateAnalyticsEngineTest, WeekendRulesAndTheirDefault) {
         allocationFor({.checkIn = "2024-05-01", .checkOut = "2024-05-13", .total = 1200});
     const RateAnalyticsResult byDefault = ratesFor({stay});
     const RateBucket& weekend = bucketOf(byDefault, RateDimension::weekendClass, "weekend");
-    EXPECT_EQ(weekend.trace().nightKeys,
+    EXPECT_EQ(weekend.trace().nightKeys(),
               (QList<QString>{"p1:2024-05-03", "p1:2024-05-04", "p1:2024-05-10", "p1:2024-05-11"}));
-    EXPECT_EQ(weekend.trace().weekendRuleIds, QList<QString>{"product-default-fri-sat-v1"});
+    EXPECT_EQ(weekend.trace().weekendRuleIds(), QList<QString>{"product-default-fri-sat-v1"});
     EXPECT_EQ(bucketOf(byDefault, RateDimension::isoWeekday, "3").bookedNightCount(), 2);
     EXPECT_EQ(bucketOf(byDefault, RateDimension::isoWeekday, "7").bookedNightCount(), 2);
 
@@ -163,9 +163,9 @@ TEST(RateAnalyticsEngineTest, WeekendRulesAndTheirDefault) {
             .value();
     const RateAnalyticsResult ruled = ratesFor({stay}, {.rules = {satSun}});
     const RateBucket& ruledWeekend = bucketOf(ruled, RateDimension::weekendClass, "weekend");
-    EXPECT_EQ(ruledWeekend.trace().nightKeys,
+    EXPECT_EQ(ruledWeekend.trace().nightKeys(),
               (QList<QString>{"p1:2024-05-03", "p1:2024-05-04", "p1:2024-05-11", "p1:2024-05-12"}));
-    EXPECT_EQ(ruledWeekend.trace().weekendRuleIds,
+    EXPECT_EQ(ruledWeekend.trace().weekendRuleIds(),
               (QList<QString>{"product-default-fri-sat-v1", "rule-1"}));
 }
 
