@@ -48,14 +48,15 @@ bool ratePlainText(const QString& text) {
     });
 }
 
-// Appends the text as a JSON string.
+// Appends ',' and the text as a JSON string.
 void rateAppendJson(std::vector<char>& out, const QString& text) {
     const std::size_t start = out.size();
-    out.resize(start + 2 + static_cast<std::size_t>(text.size() * base::kMaxJsonBytesPerUnit));
+    out.resize(start + 3 + static_cast<std::size_t>(text.size() * base::kMaxJsonBytesPerUnit));
     char* begin = out.data() + start;
-    *begin = '"';
+    begin[0] = ',';
+    begin[1] = '"';
     char* end = base::writeJsonStringBody(reinterpret_cast<const char16_t*>(text.constData()),
-                                          text.size(), begin + 1);
+                                          text.size(), begin + 2);
     *end++ = '"';
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
@@ -64,9 +65,29 @@ void rateAppendJson(std::vector<char>& out, const QString& text) {
 void rateFillColumn(RateTextColumn& column, std::vector<const QString*> texts) {
     column.texts = std::move(texts);
     column.jsonEnds.reserve(column.texts.size());
+    const bool plain = std::all_of(column.texts.cbegin(), column.texts.cend(),
+                                   [](const QString* text) { return ratePlainText(*text); });
+    if (!plain) {
+        for (const QString* text : column.texts) {
+            rateAppendJson(column.json, *text);
+            column.jsonEnds.push_back(static_cast<std::uint32_t>(column.json.size()));
+        }
+        return;
+    }
+    std::size_t total = 0;
     for (const QString* text : column.texts) {
-        rateAppendJson(column.json, *text);
-        column.jsonEnds.push_back(static_cast<std::uint32_t>(column.json.size()));
+        total += 3 + static_cast<std::size_t>(text->size());
+    }
+    column.json.resize(total);
+    char* out = column.json.data();
+    for (const QString* text : column.texts) {
+        *out++ = ',';
+        *out++ = '"';
+        for (QChar c : *text) {
+            *out++ = static_cast<char>(c.unicode());
+        }
+        *out++ = '"';
+        column.jsonEnds.push_back(static_cast<std::uint32_t>(out - column.json.data()));
     }
 }
 
@@ -76,33 +97,109 @@ struct RateRanked {
     std::vector<int> rankOf;
 };
 
-RateRanked rateRank(const std::vector<const QString*>& inputs) {
-    std::vector<int> order(inputs.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool plain = std::all_of(inputs.cbegin(), inputs.cend(),
+// The places of texts in code-unit order, and for each place whether its text
+// equals the one before. Plain texts sort on their Latin-1 bytes, by the
+// eight after the prefix they all share first: ids made of a fixed prefix and
+// a digest rarely need more.
+struct RateTextOrder {
+    std::vector<int> order;
+    std::vector<bool> sameAsPrevious;
+};
+
+RateTextOrder rateSortTexts(const std::vector<const QString*>& texts) {
+    RateTextOrder sorted;
+    sorted.order.resize(texts.size());
+    std::iota(sorted.order.begin(), sorted.order.end(), 0);
+    sorted.sameAsPrevious.assign(texts.size(), false);
+    const bool plain = std::all_of(texts.cbegin(), texts.cend(),
                                    [](const QString* text) { return ratePlainText(*text); });
-    if (plain) {
-        // Latin-1 bytes compare as the code units do.
-        std::vector<QByteArray> bytes;
-        bytes.reserve(inputs.size());
-        for (const QString* text : inputs) {
-            bytes.push_back(text->toLatin1());
+    if (!plain) {
+        std::sort(sorted.order.begin(), sorted.order.end(),
+                  [&](int a, int b) { return *texts[a] < *texts[b]; });
+        for (std::size_t i = 1; i < texts.size(); ++i) {
+            sorted.sameAsPrevious[i] = *texts[sorted.order[i]] == *texts[sorted.order[i - 1]];
         }
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return std::string_view(bytes[a].constData(), bytes[a].size()) <
-                   std::string_view(bytes[b].constData(), bytes[b].size());
-        });
-    } else {
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return *inputs[a] < *inputs[b]; });
+        return sorted;
     }
-    RateRanked ranked;
-    ranked.rankOf.resize(inputs.size());
-    for (int index : order) {
-        if (ranked.texts.empty() || *ranked.texts.back() != *inputs[index]) {
-            ranked.texts.push_back(inputs[index]);
+    qsizetype shared = texts.empty() ? 0 : texts.front()->size();
+    for (const QString* text : texts) {
+        const QString& first = *texts.front();
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared, text->size());
+        while (same < most && (*text)[same] == first[same]) {
+            ++same;
         }
-        ranked.rankOf[index] = static_cast<int>(ranked.texts.size()) - 1;
+        shared = same;
+    }
+    struct Key {
+        std::uint64_t bytes;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QString& text = *texts[i];
+        std::uint64_t bytes = 0;
+        for (qsizetype c = shared; c < shared + 8; ++c) {
+            // Plain texts hold no zero unit: a shorter text sorts first.
+            bytes = (bytes << 8) | (c < text.size() ? text[c].unicode() : 0u);
+        }
+        keys.push_back(Key{bytes, static_cast<int>(i)});
+    }
+    const auto rest = [&](int index) {
+        const QString& text = *texts[static_cast<std::size_t>(index)];
+        return QStringView(text).sliced(std::min(text.size(), shared + 8));
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.bytes != b.bytes) {
+            return a.bytes < b.bytes;
+        }
+        return rest(a.index) < rest(b.index);
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        sorted.order[i] = keys[i].index;
+        sorted.sameAsPrevious[i] = i > 0 && keys[i].bytes == keys[i - 1].bytes &&
+                                   rest(keys[i].index) == rest(keys[i - 1].index);
+    }
+    return sorted;
+}
+
+// Ranks texts that repeat: equal texts are found first (by their shared
+// storage, else by hash), then only the distinct ones are sorted.
+RateRanked rateRank(const std::vector<const QString*>& inputs) {
+    std::vector<const QString*> distinct;
+    std::vector<int> distinctOf(inputs.size());
+    QHash<QString, int> seen;
+    const QChar* lastData = nullptr;
+    qsizetype lastSize = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const QString& text = *inputs[i];
+        if (text.constData() != lastData || text.size() != lastSize) {
+            const auto found = seen.constFind(text);
+            if (found == seen.constEnd()) {
+                last = static_cast<int>(distinct.size());
+                seen.insert(text, last);
+                distinct.push_back(&text);
+            } else {
+                last = *found;
+            }
+            lastData = text.constData();
+            lastSize = text.size();
+        }
+        distinctOf[i] = last;
+    }
+    const RateTextOrder sorted = rateSortTexts(distinct);
+    std::vector<int> distinctRank(distinct.size());
+    RateRanked ranked;
+    ranked.texts.reserve(distinct.size());
+    for (std::size_t r = 0; r < sorted.order.size(); ++r) {
+        distinctRank[static_cast<std::size_t>(sorted.order[r])] = static_cast<int>(r);
+        ranked.texts.push_back(distinct[static_cast<std::size_t>(sorted.order[r])]);
+    }
+    ranked.rankOf.resize(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ranked.rankOf[i] = distinctRank[static_cast<std::size_t>(distinctOf[i])];
     }
     return ranked;
 }
@@ -218,22 +315,32 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAlloc
     for (const NightlyValueLine* line : selection.lines) {
         lineIds.push_back(&line->lineId());
     }
-    lineRanks = rateRank(lineIds);
-    if (lineRanks.texts.size() != lineIds.size()) {
-        std::vector<std::size_t> firstOfRank(lineRanks.texts.size(), lineIds.size());
-        std::size_t repeat = lineIds.size();
-        for (std::size_t i = 0; i < lineIds.size() && repeat == lineIds.size(); ++i) {
-            std::size_t& first = firstOfRank[static_cast<std::size_t>(lineRanks.rankOf[i])];
-            if (first != lineIds.size()) {
-                repeat = i;
-            } else {
-                first = i;
-            }
+    const RateTextOrder sorted = rateSortTexts(lineIds);
+    // Within a run of equal ids, the second in walk order is the repeat.
+    std::size_t repeat = lineIds.size();
+    for (std::size_t r = 0; r < sorted.order.size();) {
+        std::size_t end = r + 1;
+        while (end < sorted.order.size() && sorted.sameAsPrevious[end]) {
+            ++end;
         }
-        if (!currencyMismatch || selection.lineAllocation[repeat] < *currencyMismatch) {
-            return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
-                                         kRateAnalyticsEngineOperation, {*lineIds[repeat]});
+        if (end - r > 1) {
+            std::vector<int> walk(sorted.order.begin() + static_cast<std::ptrdiff_t>(r),
+                                  sorted.order.begin() + static_cast<std::ptrdiff_t>(end));
+            std::nth_element(walk.begin(), walk.begin() + 1, walk.end());
+            repeat = std::min(repeat, static_cast<std::size_t>(walk[1]));
         }
+        r = end;
+    }
+    if (repeat != lineIds.size() &&
+        (!currencyMismatch || selection.lineAllocation[repeat] < *currencyMismatch)) {
+        return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
+                                     kRateAnalyticsEngineOperation, {*lineIds[repeat]});
+    }
+    lineRanks.texts.reserve(lineIds.size());
+    lineRanks.rankOf.resize(lineIds.size());
+    for (std::size_t r = 0; r < sorted.order.size(); ++r) {
+        lineRanks.rankOf[static_cast<std::size_t>(sorted.order[r])] = static_cast<int>(r);
+        lineRanks.texts.push_back(lineIds[static_cast<std::size_t>(sorted.order[r])]);
     }
     if (currencyMismatch) {
         return rateAnalyticsRejected(RateAnalyticsFailureCode::currencyMismatch,
@@ -273,11 +380,16 @@ std::int64_t rateDayKey(const LocalDate& date) {
     return (static_cast<std::int64_t>(date.year()) * 16 + date.month()) * 32 + date.day();
 }
 
+const LocalDate& rateNoDate() {
+    static const LocalDate first = LocalDate::create(1, 1, 1).value();
+    return first;
+}
+
 // One listing night: the collapse of every counted line of that listing and
 // date.
 struct RateNight {
     int property = 0;  // index into the run's listings
-    LocalDate date = LocalDate::create(1, 1, 1).value();
+    LocalDate date = rateNoDate();
     std::int64_t amount = 0;
     NightlyAllocationCoverage coverage = NightlyAllocationCoverage::exact;
     bool exact = true;
@@ -346,11 +458,13 @@ public:
         raw("[", 1);
         bool first = true;
         for (int place : places) {
-            if (!first) {
-                raw(",", 1);
+            // Each text is held with the comma that leads it in a list.
+            QByteArrayView text = column.jsonOf(static_cast<std::size_t>(place));
+            if (first) {
+                text = text.sliced(1);
+                first = false;
             }
-            first = false;
-            bytes(column.jsonOf(static_cast<std::size_t>(place)));
+            raw(text.data(), static_cast<std::size_t>(text.size()));
         }
         raw("]", 1);
     }
@@ -770,10 +884,11 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         rateFillColumn(texts->weekendRuleIds, std::move(held));
     }
     {
+        // ",\"<listing>:" once per listing; the date and the closing quote follow.
         std::vector<std::vector<char>> propertyJson(properties.texts.size());
         for (std::size_t p = 0; p < properties.texts.size(); ++p) {
             rateAppendJson(propertyJson[p], *properties.texts[p]);
-            propertyJson[p].pop_back();  // the closing quote follows the date
+            propertyJson[p].back() = ':';
         }
         RateTextColumn& keys = texts->nightKeys;
         keys.json.reserve(nightCount * 32);
@@ -784,12 +899,21 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             const std::vector<char>& property =
                 propertyJson[static_cast<std::size_t>(night.property)];
             keys.json.insert(keys.json.end(), property.begin(), property.end());
-            keys.json.push_back(':');
-            const QString date = isoText(night.date);
-            for (QChar c : date) {
-                keys.json.push_back(static_cast<char>(c.unicode()));
-            }
-            keys.json.push_back('"');
+            const LocalDate& date = night.date;
+            const char dateText[] = {
+                static_cast<char>('0' + date.year() / 1000),
+                static_cast<char>('0' + date.year() / 100 % 10),
+                static_cast<char>('0' + date.year() / 10 % 10),
+                static_cast<char>('0' + date.year() % 10),
+                '-',
+                static_cast<char>('0' + date.month() / 10),
+                static_cast<char>('0' + date.month() % 10),
+                '-',
+                static_cast<char>('0' + date.day() / 10),
+                static_cast<char>('0' + date.day() % 10),
+                '"',
+            };
+            keys.json.insert(keys.json.end(), std::begin(dateText), std::end(dateText));
             keys.jsonEnds.push_back(static_cast<std::uint32_t>(keys.json.size()));
             // The listing text lives in a held allocation's line.
             texts->nightProperties.push_back(

@@ -18,7 +18,8 @@ namespace corvel::engine {
 struct RateTextColumn {
     // Point into the allocations and rules the run's RateTraceTexts holds.
     std::vector<const QString*> texts;
-    // The JSON strings of every text, back to back; jsonEnds[rank] ends one.
+    // The JSON strings of every text, each led by a comma, back to back;
+    // jsonEnds[rank] ends one.
     std::vector<char> json;
     std::vector<std::uint32_t> jsonEnds;
 
