@@ -40,14 +40,6 @@ const QString& defaultWeekendRuleId() {
     return id;
 }
 
-// True when the JSON string of the text is the text's own bytes between
-// quotes, so that byte order is code-unit order.
-bool ratePlainText(const QString& text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() < 0x80 && !base::isJsonEscaped(c.unicode());
-    });
-}
-
 // Appends ',' and the text as a JSON string.
 void rateAppendJson(std::vector<char>& out, const QString& text) {
     const std::size_t start = out.size();
@@ -61,13 +53,47 @@ void rateAppendJson(std::vector<char>& out, const QString& text) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// Fills a column with texts already distinct and in code-unit order.
-void rateFillColumn(RateTextColumn& column, std::vector<const QString*> texts) {
-    column.texts = std::move(texts);
-    column.jsonEnds.reserve(column.texts.size());
-    const bool plain = std::all_of(column.texts.cbegin(), column.texts.cend(),
-                                   [](const QString* text) { return ratePlainText(*text); });
-    if (!plain) {
+// Texts of one kind copied once into one block of Latin-1 bytes, when every
+// one is plain: later passes read the block, not the scattered texts.
+struct RateTextBytes {
+    bool plain = true;
+    std::vector<char> bytes;
+    std::vector<std::uint32_t> ends;
+
+    std::string_view at(std::size_t index) const {
+        const std::uint32_t begin = index == 0 ? 0 : ends[index - 1];
+        return std::string_view(bytes.data() + begin, ends[index] - begin);
+    }
+};
+
+RateTextBytes rateTextBytes(const std::vector<const QString*>& texts) {
+    RateTextBytes block;
+    block.ends.reserve(texts.size());
+    for (const QString* text : texts) {
+        for (QChar c : *text) {
+            if (c.unicode() >= 0x80 || base::isJsonEscaped(c.unicode())) {
+                block.plain = false;
+                block.bytes.clear();
+                block.ends.clear();
+                return block;
+            }
+            block.bytes.push_back(static_cast<char>(c.unicode()));
+        }
+        block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
+    }
+    return block;
+}
+
+// Fills a column with the texts at the given places, distinct and in
+// code-unit order.
+void rateFillColumn(RateTextColumn& column, const std::vector<const QString*>& texts,
+                    const RateTextBytes& block, const std::vector<int>& places) {
+    column.texts.reserve(places.size());
+    column.jsonEnds.reserve(places.size());
+    for (int place : places) {
+        column.texts.push_back(texts[static_cast<std::size_t>(place)]);
+    }
+    if (!block.plain) {
         for (const QString* text : column.texts) {
             rateAppendJson(column.json, *text);
             column.jsonEnds.push_back(static_cast<std::uint32_t>(column.json.size()));
@@ -75,45 +101,108 @@ void rateFillColumn(RateTextColumn& column, std::vector<const QString*> texts) {
         return;
     }
     std::size_t total = 0;
-    for (const QString* text : column.texts) {
-        total += 3 + static_cast<std::size_t>(text->size());
+    for (int place : places) {
+        total += 3 + block.at(static_cast<std::size_t>(place)).size();
     }
     column.json.resize(total);
     char* out = column.json.data();
-    for (const QString* text : column.texts) {
+    for (int place : places) {
+        const std::string_view text = block.at(static_cast<std::size_t>(place));
         *out++ = ',';
         *out++ = '"';
-        for (QChar c : *text) {
-            *out++ = static_cast<char>(c.unicode());
-        }
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
         *out++ = '"';
         column.jsonEnds.push_back(static_cast<std::uint32_t>(out - column.json.data()));
     }
 }
 
-// Distinct texts in code-unit order, and for every input its rank.
+// Distinct texts in code-unit order, and for every input its rank; with what
+// rateFillColumn needs to write them.
 struct RateRanked {
-    std::vector<const QString*> texts;
     std::vector<int> rankOf;
+    std::vector<const QString*> inputs;
+    RateTextBytes block;
+    // The input place of each rank's text.
+    std::vector<int> places;
+
+    std::size_t size() const { return places.size(); }
+    const QString& text(std::size_t rank) const {
+        return *inputs[static_cast<std::size_t>(places[rank])];
+    }
+    const QString* textPointer(std::size_t rank) const {
+        return inputs[static_cast<std::size_t>(places[rank])];
+    }
 };
 
 // The places of texts in code-unit order, and for each place whether its text
-// equals the one before. Plain texts sort on their Latin-1 bytes, by the
-// eight after the prefix they all share first: ids made of a fixed prefix and
-// a digest rarely need more.
+// equals the one before.
 struct RateTextOrder {
     std::vector<int> order;
     std::vector<bool> sameAsPrevious;
 };
 
-RateTextOrder rateSortTexts(const std::vector<const QString*>& texts) {
+// Plain texts sort on their bytes eight at a time: a whole sort on the first
+// eight, then each run that ties on them on the next eight, and so on.
+void rateSortBytes(const RateTextBytes& block, std::vector<int>& order) {
+    struct Key {
+        std::uint64_t bytes;
+        int index;
+    };
+    const auto keyAt = [&](int index, std::size_t offset) {
+        const std::string_view text = block.at(static_cast<std::size_t>(index));
+        std::uint64_t bytes = 0;
+        for (std::size_t c = offset; c < offset + 8; ++c) {
+            // Plain texts hold no zero byte: a shorter text sorts first.
+            bytes = (bytes << 8) | (c < text.size() ? static_cast<unsigned char>(text[c]) : 0u);
+        }
+        return bytes;
+    };
+    std::vector<Key> keys;
+    keys.reserve(order.size());
+    for (int index : order) {
+        keys.push_back(Key{keyAt(index, 0), index});
+    }
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t offset;
+    };
+    std::vector<Run> runs{{0, keys.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(run.end);
+        if (run.offset > 0) {
+            for (auto key = first; key != last; ++key) {
+                key->bytes = keyAt(key->index, run.offset);
+            }
+        }
+        std::sort(first, last, [](const Key& a, const Key& b) { return a.bytes < b.bytes; });
+        for (std::size_t i = run.begin; i < run.end;) {
+            std::size_t end = i + 1;
+            while (end < run.end && keys[end].bytes == keys[i].bytes) {
+                ++end;
+            }
+            // A tie that has not reached the end of its texts goes on.
+            if (end - i > 1 && (keys[i].bytes & 0xFF) != 0) {
+                runs.push_back(Run{i, end, run.offset + 8});
+            }
+            i = end;
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].index;
+    }
+}
+
+RateTextOrder rateSortTexts(const std::vector<const QString*>& texts, const RateTextBytes& block) {
     RateTextOrder sorted;
     sorted.order.resize(texts.size());
     std::iota(sorted.order.begin(), sorted.order.end(), 0);
     sorted.sameAsPrevious.assign(texts.size(), false);
-    const bool plain = std::all_of(texts.cbegin(), texts.cend(),
-                                   [](const QString* text) { return ratePlainText(*text); });
-    if (!plain) {
+    if (!block.plain) {
         std::sort(sorted.order.begin(), sorted.order.end(),
                   [&](int a, int b) { return *texts[a] < *texts[b]; });
         for (std::size_t i = 1; i < texts.size(); ++i) {
@@ -121,45 +210,10 @@ RateTextOrder rateSortTexts(const std::vector<const QString*>& texts) {
         }
         return sorted;
     }
-    qsizetype shared = texts.empty() ? 0 : texts.front()->size();
-    for (const QString* text : texts) {
-        const QString& first = *texts.front();
-        qsizetype same = 0;
-        const qsizetype most = std::min(shared, text->size());
-        while (same < most && (*text)[same] == first[same]) {
-            ++same;
-        }
-        shared = same;
-    }
-    struct Key {
-        std::uint64_t bytes;
-        int index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const QString& text = *texts[i];
-        std::uint64_t bytes = 0;
-        for (qsizetype c = shared; c < shared + 8; ++c) {
-            // Plain texts hold no zero unit: a shorter text sorts first.
-            bytes = (bytes << 8) | (c < text.size() ? text[c].unicode() : 0u);
-        }
-        keys.push_back(Key{bytes, static_cast<int>(i)});
-    }
-    const auto rest = [&](int index) {
-        const QString& text = *texts[static_cast<std::size_t>(index)];
-        return QStringView(text).sliced(std::min(text.size(), shared + 8));
-    };
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.bytes != b.bytes) {
-            return a.bytes < b.bytes;
-        }
-        return rest(a.index) < rest(b.index);
-    });
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        sorted.order[i] = keys[i].index;
-        sorted.sameAsPrevious[i] = i > 0 && keys[i].bytes == keys[i - 1].bytes &&
-                                   rest(keys[i].index) == rest(keys[i - 1].index);
+    rateSortBytes(block, sorted.order);
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        sorted.sameAsPrevious[i] = block.at(static_cast<std::size_t>(sorted.order[i])) ==
+                                   block.at(static_cast<std::size_t>(sorted.order[i - 1]));
     }
     return sorted;
 }
@@ -167,7 +221,7 @@ RateTextOrder rateSortTexts(const std::vector<const QString*>& texts) {
 // Ranks texts that repeat: equal texts are found first (by their shared
 // storage, else by hash), then only the distinct ones are sorted.
 RateRanked rateRank(const std::vector<const QString*>& inputs) {
-    std::vector<const QString*> distinct;
+    RateRanked ranked;
     std::vector<int> distinctOf(inputs.size());
     QHash<QString, int> seen;
     const QChar* lastData = nullptr;
@@ -178,9 +232,9 @@ RateRanked rateRank(const std::vector<const QString*>& inputs) {
         if (text.constData() != lastData || text.size() != lastSize) {
             const auto found = seen.constFind(text);
             if (found == seen.constEnd()) {
-                last = static_cast<int>(distinct.size());
+                last = static_cast<int>(ranked.inputs.size());
                 seen.insert(text, last);
-                distinct.push_back(&text);
+                ranked.inputs.push_back(&text);
             } else {
                 last = *found;
             }
@@ -189,13 +243,11 @@ RateRanked rateRank(const std::vector<const QString*>& inputs) {
         }
         distinctOf[i] = last;
     }
-    const RateTextOrder sorted = rateSortTexts(distinct);
-    std::vector<int> distinctRank(distinct.size());
-    RateRanked ranked;
-    ranked.texts.reserve(distinct.size());
-    for (std::size_t r = 0; r < sorted.order.size(); ++r) {
-        distinctRank[static_cast<std::size_t>(sorted.order[r])] = static_cast<int>(r);
-        ranked.texts.push_back(distinct[static_cast<std::size_t>(sorted.order[r])]);
+    ranked.block = rateTextBytes(ranked.inputs);
+    ranked.places = rateSortTexts(ranked.inputs, ranked.block).order;
+    std::vector<int> distinctRank(ranked.inputs.size());
+    for (std::size_t r = 0; r < ranked.places.size(); ++r) {
+        distinctRank[static_cast<std::size_t>(ranked.places[r])] = static_cast<int>(r);
     }
     ranked.rankOf.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -315,7 +367,9 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAlloc
     for (const NightlyValueLine* line : selection.lines) {
         lineIds.push_back(&line->lineId());
     }
-    const RateTextOrder sorted = rateSortTexts(lineIds);
+    lineRanks.inputs = lineIds;
+    lineRanks.block = rateTextBytes(lineIds);
+    const RateTextOrder sorted = rateSortTexts(lineIds, lineRanks.block);
     // Within a run of equal ids, the second in walk order is the repeat.
     std::size_t repeat = lineIds.size();
     for (std::size_t r = 0; r < sorted.order.size();) {
@@ -336,11 +390,10 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAlloc
         return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
                                      kRateAnalyticsEngineOperation, {*lineIds[repeat]});
     }
-    lineRanks.texts.reserve(lineIds.size());
+    lineRanks.places = sorted.order;
     lineRanks.rankOf.resize(lineIds.size());
     for (std::size_t r = 0; r < sorted.order.size(); ++r) {
         lineRanks.rankOf[static_cast<std::size_t>(sorted.order[r])] = static_cast<int>(r);
-        lineRanks.texts.push_back(lineIds[static_cast<std::size_t>(sorted.order[r])]);
     }
     if (currencyMismatch) {
         return rateAnalyticsRejected(RateAnalyticsFailureCode::currencyMismatch,
@@ -533,11 +586,11 @@ RateSortedLines rateSortLines(const RateLineSelection& selection, const RateRank
                               const RateRanked& properties, const RateRanked& stays) {
     const std::vector<const NightlyValueLine*>& lines = selection.lines;
     const std::size_t lineCount = lines.size();
-    const std::size_t propertyCount = properties.texts.size();
+    const std::size_t propertyCount = properties.size();
     std::vector<QString> prefixes;
     prefixes.reserve(propertyCount);
-    for (const QString* property : properties.texts) {
-        prefixes.push_back(*property + QLatin1Char(':'));
+    for (std::size_t p = 0; p < propertyCount; ++p) {
+        prefixes.push_back(properties.text(p) + QLatin1Char(':'));
     }
     std::vector<int> byPrefix(propertyCount);
     std::iota(byPrefix.begin(), byPrefix.end(), 0);
@@ -638,10 +691,10 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
 
     // What a night looks up: its listing's weekend rules, and its tags.
     QHash<QString, int> propertyIndex;
-    for (std::size_t p = 0; p < properties.texts.size(); ++p) {
-        propertyIndex.insert(*properties.texts[p], static_cast<int>(p));
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        propertyIndex.insert(properties.text(p), static_cast<int>(p));
     }
-    std::vector<std::vector<int>> rulesOfProperty(properties.texts.size());
+    std::vector<std::vector<int>> rulesOfProperty(properties.size());
     for (qsizetype r = 0; r < rules.size(); ++r) {
         const auto found = propertyIndex.constFind(rules[r].propertyId());
         if (found != propertyIndex.constEnd()) {
@@ -726,7 +779,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             ++groupsPerProperty[propertyId];
         }
     }
-    std::vector<std::vector<int>> groupsOfProperty(properties.texts.size());
+    std::vector<std::vector<int>> groupsOfProperty(properties.size());
     std::vector<bool> groupNonAdditive;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         bool shares = false;
@@ -763,7 +816,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             fill.lists->nightKeys.push_back(static_cast<int>(n));
             bucketsOfNight.push_back(b);
         };
-        const QString& propertyId = *properties.texts[static_cast<std::size_t>(night.property)];
+        const QString& propertyId = properties.text(static_cast<std::size_t>(night.property));
         add(RateDimension::portfolio, 0, scope.nonAdditive(), [&] { return scope.portfolioId(); });
         add(RateDimension::property, night.property, false, [&] { return propertyId; });
         for (int g : groupsOfProperty[static_cast<std::size_t>(night.property)]) {
@@ -821,7 +874,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             }
             return order;
         };
-        for (std::size_t i : byRank(sorted.stayRank, stays.texts.size())) {
+        for (std::size_t i : byRank(sorted.stayRank, stays.size())) {
             const int rank = sorted.stayRank[i];
             forBucketsOf(static_cast<std::size_t>(nightOfLine[i]), [&](RateBucketFill& fill) {
                 if (fill.lastStay != rank) {
@@ -843,7 +896,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         for (std::size_t n = 0; n < nightCount; ++n) {
             nightRules[n] = nights[n].ruleRank;
         }
-        for (std::size_t n : byRank(nightRules, ruleRanks.texts.size())) {
+        for (std::size_t n : byRank(nightRules, ruleRanks.size())) {
             const int rank = nightRules[n];
             forBucketsOf(n, [&](RateBucketFill& fill) {
                 if (fill.lastRule != rank) {
@@ -858,36 +911,26 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     auto texts = std::make_shared<RateTraceTexts>();
     texts->allocations = kept;
     texts->weekendRules = rules;
-    rateFillColumn(texts->lines, lineRanks.texts);
-    rateFillColumn(texts->stays, stays.texts);
+    // The texts point into the allocations and rules the texts hold: those
+    // lists share their elements with the ones ranked.
+    rateFillColumn(texts->lines, lineRanks.inputs, lineRanks.block, lineRanks.places);
+    rateFillColumn(texts->stays, stays.inputs, stays.block, stays.places);
+    rateFillColumn(texts->weekendRuleIds, ruleRanks.inputs, ruleRanks.block, ruleRanks.places);
     {
         std::vector<const QString*> resultIds;
         resultIds.reserve(static_cast<std::size_t>(texts->allocations.size()));
         for (const NightlyAllocation& allocation : std::as_const(texts->allocations)) {
             resultIds.push_back(&allocation.resultId());
         }
-        rateFillColumn(texts->allocationResultIds, std::move(resultIds));
-    }
-    {
-        // The rule texts must point into the rules the texts hold.
-        std::vector<const QString*> held;
-        for (const QString* id : ruleRanks.texts) {
-            const QString* own = id;
-            for (const EffectiveWeekendRule& rule : std::as_const(texts->weekendRules)) {
-                if (rule.ruleId() == *id) {
-                    own = &rule.ruleId();
-                    break;
-                }
-            }
-            held.push_back(own);
-        }
-        rateFillColumn(texts->weekendRuleIds, std::move(held));
+        std::vector<int> places(resultIds.size());
+        std::iota(places.begin(), places.end(), 0);
+        rateFillColumn(texts->allocationResultIds, resultIds, rateTextBytes(resultIds), places);
     }
     {
         // ",\"<listing>:" once per listing; the date and the closing quote follow.
-        std::vector<std::vector<char>> propertyJson(properties.texts.size());
-        for (std::size_t p = 0; p < properties.texts.size(); ++p) {
-            rateAppendJson(propertyJson[p], *properties.texts[p]);
+        std::vector<std::vector<char>> propertyJson(properties.size());
+        for (std::size_t p = 0; p < properties.size(); ++p) {
+            rateAppendJson(propertyJson[p], properties.text(p));
             propertyJson[p].back() = ':';
         }
         RateTextColumn& keys = texts->nightKeys;
@@ -917,7 +960,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             keys.jsonEnds.push_back(static_cast<std::uint32_t>(keys.json.size()));
             // The listing text lives in a held allocation's line.
             texts->nightProperties.push_back(
-                properties.texts[static_cast<std::size_t>(night.property)]);
+                properties.textPointer(static_cast<std::size_t>(night.property)));
             texts->nightDates.push_back(night.date);
         }
     }
@@ -1029,7 +1072,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         if (a > 0) {
             digest.raw(",", 1);
         }
-        digest.json(base::JsonValue(kept[a].resultFingerprint()));
+        digest.json(base::JsonValue(std::as_const(kept)[a].resultFingerprint()));
     }
     digest.raw(R"(],"exclusions":[)");
     for (qsizetype e = 0; e < selection->exclusions.size(); ++e) {
