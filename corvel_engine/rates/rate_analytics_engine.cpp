@@ -68,18 +68,29 @@ struct RateTextBytes {
 
 RateTextBytes rateTextBytes(const std::vector<const QString*>& texts) {
     RateTextBytes block;
-    block.ends.reserve(texts.size());
+    std::size_t total = 0;
     for (const QString* text : texts) {
-        for (QChar c : *text) {
-            if (c.unicode() >= 0x80 || base::isJsonEscaped(c.unicode())) {
-                block.plain = false;
-                block.bytes.clear();
-                block.ends.clear();
-                return block;
-            }
-            block.bytes.push_back(static_cast<char>(c.unicode()));
+        total += static_cast<std::size_t>(text->size());
+    }
+    block.bytes.resize(total);
+    block.ends.reserve(texts.size());
+    char* out = block.bytes.data();
+    char16_t escapedOrWide = 0;
+    for (const QString* text : texts) {
+        const auto* units = reinterpret_cast<const char16_t*>(text->constData());
+        for (qsizetype i = 0; i < text->size(); ++i) {
+            const char16_t unit = units[i];
+            // Any unit from 0x80 up, or a character JSON escapes, sets a bit here.
+            escapedOrWide |= static_cast<char16_t>(unit & 0xFF80);
+            escapedOrWide |= static_cast<char16_t>(base::isJsonEscaped(unit & 0x7F) ? 1 : 0);
+            *out++ = static_cast<char>(unit);
         }
-        block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
+        block.ends.push_back(static_cast<std::uint32_t>(out - block.bytes.data()));
+    }
+    if (escapedOrWide != 0) {
+        block.plain = false;
+        block.bytes.clear();
+        block.ends.clear();
     }
     return block;
 }
@@ -172,12 +183,23 @@ void rateSortBytes(const RateTextBytes& block, std::vector<int>& order) {
     while (!runs.empty()) {
         const Run run = runs.back();
         runs.pop_back();
+        if (run.end - run.begin < 2) {
+            continue;
+        }
         const auto first = keys.begin() + static_cast<std::ptrdiff_t>(run.begin);
         const auto last = keys.begin() + static_cast<std::ptrdiff_t>(run.end);
         if (run.offset > 0) {
             for (auto key = first; key != last; ++key) {
                 key->bytes = keyAt(key->index, run.offset);
             }
+        }
+        // A prefix every text of the run shares needs no sort.
+        const std::uint64_t shared = first->bytes;
+        if (std::all_of(first, last, [&](const Key& key) { return key.bytes == shared; })) {
+            if ((shared & 0xFF) != 0) {
+                runs.push_back(Run{run.begin, run.end, run.offset + 8});
+            }
+            continue;
         }
         std::sort(first, last, [](const Key& a, const Key& b) { return a.bytes < b.bytes; });
         for (std::size_t i = run.begin; i < run.end;) {
