@@ -281,13 +281,27 @@ RateRanked rateRank(const std::vector<const QString*>& inputs) {
 // One allocation per result id; a repeat must be the same allocation.
 RateAnalyticsOutcome<QList<NightlyAllocation>> rateKeptAllocations(
     const QList<NightlyAllocation>& allocations) {
-    std::vector<const NightlyAllocation*> sorted;
-    sorted.reserve(static_cast<std::size_t>(allocations.size()));
+    std::vector<const QString*> resultIds;
+    resultIds.reserve(static_cast<std::size_t>(allocations.size()));
     for (const NightlyAllocation& allocation : allocations) {
-        sorted.push_back(&allocation);
+        resultIds.push_back(&allocation.resultId());
     }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto* a, const auto* b) { return a->resultId() < b->resultId(); });
+    RateTextOrder order = rateSortTexts(resultIds, rateTextBytes(resultIds));
+    // Repeats keep the order they were given in.
+    for (std::size_t i = 0; i < order.order.size();) {
+        std::size_t end = i + 1;
+        while (end < order.order.size() && order.sameAsPrevious[end]) {
+            ++end;
+        }
+        std::sort(order.order.begin() + static_cast<std::ptrdiff_t>(i),
+                  order.order.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+    std::vector<const NightlyAllocation*> sorted;
+    sorted.reserve(order.order.size());
+    for (int index : order.order) {
+        sorted.push_back(&allocations[index]);
+    }
     QList<NightlyAllocation> kept;
     kept.reserve(allocations.size());
     for (const NightlyAllocation* allocation : sorted) {
