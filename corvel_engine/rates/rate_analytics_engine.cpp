@@ -278,42 +278,35 @@ RateRanked rateRank(const std::vector<const QString*>& inputs) {
     return ranked;
 }
 
-// One allocation per result id; a repeat must be the same allocation.
-RateAnalyticsOutcome<QList<NightlyAllocation>> rateKeptAllocations(
+// One allocation per result id, as places in the given list in result id
+// order; a repeat must be the same allocation.
+RateAnalyticsOutcome<std::vector<qsizetype>> rateKeptAllocations(
     const QList<NightlyAllocation>& allocations) {
     std::vector<const QString*> resultIds;
     resultIds.reserve(static_cast<std::size_t>(allocations.size()));
     for (const NightlyAllocation& allocation : allocations) {
         resultIds.push_back(&allocation.resultId());
     }
-    RateTextOrder order = rateSortTexts(resultIds, rateTextBytes(resultIds));
-    // Repeats keep the order they were given in.
+    const RateTextOrder order = rateSortTexts(resultIds, rateTextBytes(resultIds));
+    std::vector<qsizetype> kept;
+    kept.reserve(order.order.size());
     for (std::size_t i = 0; i < order.order.size();) {
         std::size_t end = i + 1;
         while (end < order.order.size() && order.sameAsPrevious[end]) {
             ++end;
         }
-        std::sort(order.order.begin() + static_cast<std::ptrdiff_t>(i),
-                  order.order.begin() + static_cast<std::ptrdiff_t>(end));
-        i = end;
-    }
-    std::vector<const NightlyAllocation*> sorted;
-    sorted.reserve(order.order.size());
-    for (int index : order.order) {
-        sorted.push_back(&allocations[index]);
-    }
-    QList<NightlyAllocation> kept;
-    kept.reserve(allocations.size());
-    for (const NightlyAllocation* allocation : sorted) {
-        if (!kept.isEmpty() && kept.last().resultId() == allocation->resultId()) {
-            if (kept.last().resultFingerprint() != allocation->resultFingerprint()) {
+        // Of repeats the first given is kept; each must match it.
+        const int first = *std::min_element(order.order.begin() + static_cast<std::ptrdiff_t>(i),
+                                            order.order.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t r = i; r < end; ++r) {
+            const NightlyAllocation& repeat = allocations[order.order[r]];
+            if (repeat.resultFingerprint() != allocations[first].resultFingerprint()) {
                 return rateAnalyticsRejected(RateAnalyticsFailureCode::duplicateConflict,
-                                             kRateAnalyticsEngineOperation,
-                                             {allocation->resultId()});
+                                             kRateAnalyticsEngineOperation, {repeat.resultId()});
             }
-            continue;
         }
-        kept.append(*allocation);
+        kept.push_back(first);
+        i = end;
     }
     return kept;
 }
@@ -366,16 +359,16 @@ std::optional<RateAllocationExclusionCode> rateExclusionOf(const NightlyAllocati
 
 // Walks the kept allocations in result id order. A currency mismatch or a line
 // counted twice refuses the run; whichever the walk meets first is reported.
-RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAllocation>& kept,
-                                                        const RateAnalyticsRequest& request,
-                                                        RateRanked& lineRanks) {
+RateAnalyticsOutcome<RateLineSelection> rateSelectLines(
+    const std::vector<const NightlyAllocation*>& kept, const RateAnalyticsRequest& request,
+    RateRanked& lineRanks) {
     const ResolvedFinancialScope& scope = request.scope();
     const InclusiveDateRange& period = request.resolvedPeriod().range();
     const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
     RateLineSelection selection;
     std::optional<qsizetype> currencyMismatch;
-    for (qsizetype a = 0; a < kept.size(); ++a) {
-        const NightlyAllocation& allocation = kept[a];
+    for (std::size_t a = 0; a < kept.size(); ++a) {
+        const NightlyAllocation& allocation = *kept[a];
         if (allocation.request().currency() != request.currency()) {
             currencyMismatch = a;
             break;
@@ -434,7 +427,7 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(const QList<NightlyAlloc
     if (currencyMismatch) {
         return rateAnalyticsRejected(RateAnalyticsFailureCode::currencyMismatch,
                                      kRateAnalyticsEngineOperation,
-                                     {kept[*currencyMismatch].resultId()});
+                                     {kept[*currencyMismatch]->resultId()});
     }
     std::sort(selection.exclusions.begin(), selection.exclusions.end(),
               [](const auto& a, const auto& b) {
@@ -693,11 +686,15 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     const QList<NightlyAllocation>& allocations, const RateAnalyticsRequest& request) {
     // 1. One allocation per result id. They are in result id order, so an
     // allocation's place is its rank.
-    RateAnalyticsOutcome<QList<NightlyAllocation>> deduplicated = rateKeptAllocations(allocations);
+    RateAnalyticsOutcome<std::vector<qsizetype>> deduplicated = rateKeptAllocations(allocations);
     if (!deduplicated) {
         return std::unexpected(deduplicated.error());
     }
-    QList<NightlyAllocation> kept = std::move(*deduplicated);
+    std::vector<const NightlyAllocation*> kept;
+    kept.reserve(deduplicated->size());
+    for (qsizetype place : *deduplicated) {
+        kept.push_back(&allocations[place]);
+    }
 
     // 2. Exclusions, and the counted lines with their ids ranked.
     RateRanked lineRanks;
@@ -945,7 +942,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
 
     // 7. The texts the traces refer to, each written once as JSON.
     auto texts = std::make_shared<RateTraceTexts>();
-    texts->allocations = kept;
+    texts->allocations = allocations;
     texts->weekendRules = rules;
     // The texts point into the allocations and rules the texts hold: those
     // lists share their elements with the ones ranked.
@@ -954,9 +951,9 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     rateFillColumn(texts->weekendRuleIds, ruleRanks.inputs, ruleRanks.block, ruleRanks.places);
     {
         std::vector<const QString*> resultIds;
-        resultIds.reserve(static_cast<std::size_t>(texts->allocations.size()));
-        for (const NightlyAllocation& allocation : std::as_const(texts->allocations)) {
-            resultIds.push_back(&allocation.resultId());
+        resultIds.reserve(kept.size());
+        for (const NightlyAllocation* allocation : kept) {
+            resultIds.push_back(&allocation->resultId());
         }
         std::vector<int> places(resultIds.size());
         std::iota(places.begin(), places.end(), 0);
@@ -1104,11 +1101,11 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         digest.raw("}}");
     }
     digest.raw(R"(],"input_fingerprints":[)");
-    for (qsizetype a = 0; a < kept.size(); ++a) {
+    for (std::size_t a = 0; a < kept.size(); ++a) {
         if (a > 0) {
             digest.raw(",", 1);
         }
-        digest.json(base::JsonValue(std::as_const(kept)[a].resultFingerprint()));
+        digest.json(base::JsonValue(kept[a]->resultFingerprint()));
     }
     digest.raw(R"(],"exclusions":[)");
     for (qsizetype e = 0; e < selection->exclusions.size(); ++e) {
@@ -1127,9 +1124,9 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     digest.raw("]}");
     QString fingerprint = digest.finishHex();
 
-    return RateAnalyticsResult(request, quality, std::move(resultBuckets), std::move(kept),
-                               std::move(selection->exclusions), std::move(warnings),
-                               std::move(fingerprint));
+    return RateAnalyticsResult(request, quality, std::move(resultBuckets), allocations,
+                               std::move(*deduplicated), std::move(selection->exclusions),
+                               std::move(warnings), std::move(fingerprint));
 }
 
 }  // namespace corvel::engine
