@@ -311,6 +311,15 @@ RateAnalyticsOutcome<std::vector<qsizetype>> rateKeptAllocations(
     return kept;
 }
 
+// The figures of one counted line, kept together so that later passes in
+// night order do not chase the lines themselves.
+struct RateLineFact {
+    std::int64_t amount;
+    LocalDate date;
+    NightlyAllocationCoverage coverage;
+    bool exact;
+};
+
 // The allocations left out of the run, and every line of the others that
 // falls in the period, in traversal order. The lines point into the kept
 // allocations.
@@ -319,6 +328,8 @@ struct RateLineSelection {
     bool incompleteExcluded = false;
     std::vector<const NightlyValueLine*> lines;
     std::vector<int> lineAllocation;
+    // What the nights need of each line, read while its allocation is at hand.
+    std::vector<RateLineFact> facts;
 };
 
 NightlyAllocationCoverage coverageOf(NightlyValueProvenance provenance) {
@@ -386,6 +397,9 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(
             if (period.contains(line.nightDate())) {
                 selection.lines.push_back(&line);
                 selection.lineAllocation.push_back(static_cast<int>(a));
+                selection.facts.push_back(RateLineFact{line.amount().minorUnits(), line.nightDate(),
+                                                       coverageOf(line.provenance()),
+                                                       line.isExact()});
             }
         }
     }
@@ -599,7 +613,7 @@ QList<QString> rateWarnings(bool incompleteExcluded, const QList<RateBucket>& bu
 // The run's counted lines sorted by night key, then line id, with the ranks of
 // their ids.
 struct RateSortedLines {
-    std::vector<const NightlyValueLine*> lines;
+    std::vector<RateLineFact> facts;
     std::vector<int> allocation;
     std::vector<int> lineRank;
     std::vector<int> stayRank;
@@ -631,44 +645,51 @@ RateSortedLines rateSortLines(const RateLineSelection& selection, const RateRank
         prefixRank[static_cast<std::size_t>(byPrefix[i])] = static_cast<std::int64_t>(i);
         nested = nested || (i > 0 && prefixes[byPrefix[i]].startsWith(prefixes[byPrefix[i - 1]]));
     }
-    std::vector<std::int64_t> night(lineCount);
+    struct Key {
+        std::int64_t night;
+        int lineRank;
+        int from;
+    };
+    std::vector<Key> keys(lineCount);
     if (!nested) {
         for (std::size_t i = 0; i < lineCount; ++i) {
-            night[i] = (prefixRank[static_cast<std::size_t>(properties.rankOf[i])] << 32) |
-                       rateDayKey(lines[i]->nightDate());
+            keys[i].night = (prefixRank[static_cast<std::size_t>(properties.rankOf[i])] << 32) |
+                            rateDayKey(selection.facts[i].date);
         }
     } else {
-        std::vector<QString> keys(lineCount);
+        std::vector<QString> nightKeys(lineCount);
         std::vector<const QString*> keyPointers(lineCount);
         for (std::size_t i = 0; i < lineCount; ++i) {
-            keys[i] = rateNightKey(lines[i]->propertyId(), lines[i]->nightDate());
-            keyPointers[i] = &keys[i];
+            nightKeys[i] = rateNightKey(lines[i]->propertyId(), lines[i]->nightDate());
+            keyPointers[i] = &nightKeys[i];
         }
         const RateRanked keyRanks = rateRank(keyPointers);
         for (std::size_t i = 0; i < lineCount; ++i) {
-            night[i] = keyRanks.rankOf[i];
+            keys[i].night = keyRanks.rankOf[i];
         }
     }
-    std::vector<std::size_t> order(lineCount);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return night[a] != night[b] ? night[a] < night[b]
-                                    : lineRanks.rankOf[a] < lineRanks.rankOf[b];
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        keys[i].lineRank = lineRanks.rankOf[i];
+        keys[i].from = static_cast<int>(i);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.night != b.night ? a.night < b.night : a.lineRank < b.lineRank;
     });
     RateSortedLines sorted;
-    sorted.lines.reserve(lineCount);
+    sorted.facts.reserve(lineCount);
     sorted.allocation.reserve(lineCount);
     sorted.lineRank.reserve(lineCount);
     sorted.stayRank.reserve(lineCount);
     sorted.property.reserve(lineCount);
     sorted.night.reserve(lineCount);
-    for (std::size_t from : order) {
-        sorted.lines.push_back(lines[from]);
+    for (const Key& key : keys) {
+        const auto from = static_cast<std::size_t>(key.from);
+        sorted.facts.push_back(selection.facts[from]);
         sorted.allocation.push_back(selection.lineAllocation[from]);
-        sorted.lineRank.push_back(lineRanks.rankOf[from]);
+        sorted.lineRank.push_back(key.lineRank);
         sorted.stayRank.push_back(stays.rankOf[from]);
         sorted.property.push_back(properties.rankOf[from]);
-        sorted.night.push_back(night[from]);
+        sorted.night.push_back(key.night);
     }
     return sorted;
 }
@@ -760,20 +781,20 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     std::vector<int> nightOfLine(lineCount);
     std::vector<const std::vector<int>*> nightTags;
     for (std::size_t begin = 0; begin < lineCount;) {
-        const NightlyValueLine& first = *sorted.lines[begin];
+        const RateLineFact& first = sorted.facts[begin];
         RateNight night;
         night.property = sorted.property[begin];
-        night.date = first.nightDate();
-        night.coverage = coverageOf(first.provenance());
+        night.date = first.date;
+        night.coverage = first.coverage;
         WideSum nightSum = 0;
         std::size_t end = begin;
         for (; end < lineCount && sorted.night[end] == sorted.night[begin]; ++end) {
-            const NightlyValueLine& line = *sorted.lines[end];
-            nightSum += line.amount().minorUnits();
-            if (coverageOf(line.provenance()) != night.coverage) {
+            const RateLineFact& line = sorted.facts[end];
+            nightSum += line.amount;
+            if (line.coverage != night.coverage) {
                 night.coverage = NightlyAllocationCoverage::mixed;
             }
-            night.exact = night.exact && line.isExact();
+            night.exact = night.exact && line.exact;
             nightOfLine[end] = static_cast<int>(nights.size());
         }
         if (!fitsSigned64(nightSum)) {
