@@ -20,8 +20,6 @@
 
 namespace corvel::engine {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 constexpr const char* kRateAnalyticsEngineOperation = "rate_analytics_calculate";
@@ -510,23 +508,34 @@ struct RateBucketFill {
     int lastRule = -1;
 };
 
+// The buckets by dimension and slot (a listing, a month, a weekday...). Nights
+// come in listing and date order, so most look-ups repeat the one before.
 class RateBuckets {
 public:
-    int at(RateDimension dimension, int slot, const auto& makeKey) {
-        std::unordered_map<std::int64_t, int>& index = index_[static_cast<std::size_t>(dimension)];
-        const auto [found, inserted] = index.try_emplace(slot, static_cast<int>(fills.size()));
+    int at(RateDimension dimension, std::int64_t slot, const auto& makeKey) {
+        const auto d = static_cast<std::size_t>(dimension);
+        if (last_[d].first == slot && last_[d].second >= 0) {
+            return last_[d].second;
+        }
+        const auto [found, inserted] = index_[d].try_emplace(slot, static_cast<int>(fills.size()));
         if (inserted) {
             fills.push_back(RateBucketFill{dimension, makeKey()});
         }
+        last_[d] = {slot, found->second};
         return found->second;
     }
 
     std::vector<RateBucketFill> fills;
 
 private:
-    std::array<std::unordered_map<std::int64_t, int>,
-               static_cast<std::size_t>(RateDimension::weekendClass) + 1>
-        index_;
+    static constexpr std::size_t dimensionCount =
+        static_cast<std::size_t>(RateDimension::weekendClass) + 1;
+    std::array<std::unordered_map<std::int64_t, int>, dimensionCount> index_;
+    std::array<std::pair<std::int64_t, int>, dimensionCount> last_ = [] {
+        std::array<std::pair<std::int64_t, int>, dimensionCount> none{};
+        none.fill({0, -1});
+        return none;
+    }();
 };
 
 // Streams a compact JSON text into SHA-256 through one fixed buffer.
