@@ -415,3 +415,51 @@ TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
     EXPECT_EQ(result.toJson().value(QStringLiteral("result_fingerprint_sha256")),
               base::JsonValue(result.resultFingerprint()));
 }
+
+// The walk goes through the allocations in result id order: a line id met a
+// second time, or an allocation in another currency, refuses the run, and the
+// first of the two the walk meets is the one reported.
+TEST(RateAnalyticsEngineTest, RefusalNamesWhatTheWalkMeetsFirst) {
+    const NightlyAllocation first =
+        allocationFor({.stayId = "s-1", .exact = {exactLine("x-1", "2024-05-01", 300, "s-1")}});
+    const NightlyAllocation repeating =
+        allocationFor({.stayId = "s-2",
+                       .checkIn = "2024-05-10",
+                       .checkOut = "2024-05-12",
+                       .exact = {exactLine("x-1", "2024-05-11", 300, "s-2")}});
+    const NightlyAllocation& later = first.resultId() < repeating.resultId() ? repeating : first;
+    // Allocations in another currency on either side of the later one.
+    std::optional<NightlyAllocation> eurosBefore;
+    std::optional<NightlyAllocation> eurosAfter;
+    for (int i = 0; i < 40 && (!eurosBefore || !eurosAfter); ++i) {
+        const QByteArray stayId = "s-eur-" + QByteArray::number(i);
+        NightlyAllocation euros = allocationFor({.stayId = stayId.constData(),
+                                                 .checkIn = "2024-05-20",
+                                                 .checkOut = "2024-05-22",
+                                                 .currencyCode = "EUR"});
+        (euros.resultId() < later.resultId() ? eurosBefore : eurosAfter) = euros;
+    }
+    ASSERT_TRUE(eurosBefore && eurosAfter);
+    const RateAnalyticsFailure duplicate(RateAnalyticsFailureCode::duplicateConflict,
+                                         "rate_analytics_calculate", {"x-1"});
+    const auto currency = [](const NightlyAllocation& euros) {
+        return RateAnalyticsFailure(RateAnalyticsFailureCode::currencyMismatch,
+                                    "rate_analytics_calculate", {euros.resultId()});
+    };
+    struct Case {
+        QList<NightlyAllocation> allocations;
+        RateAnalyticsFailure expected;
+    };
+    const Case cases[] = {
+        {{repeating, first}, duplicate},
+        {{*eurosAfter, first}, currency(*eurosAfter)},
+        {{first, *eurosBefore, repeating}, currency(*eurosBefore)},
+        {{first, *eurosAfter, repeating}, duplicate},
+    };
+    for (const Case& c : cases) {
+        const RateAnalyticsOutcome<RateAnalyticsResult> outcome =
+            RateAnalyticsEngine::calculate(c.allocations, rateRequestFor({}).value());
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(), c.expected) << outcome.error().toString().toStdString();
+    }
+}
