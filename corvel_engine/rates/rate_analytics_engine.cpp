@@ -558,18 +558,23 @@ public:
     void raw(const char* text) { raw(text, std::strlen(text)); }
     void json(const base::JsonValue& value) { bytes(base::writeCompactJson(value)); }
 
-    // A JSON array of the column's texts at the given places.
+    // A JSON array of the column's texts at the given places. The column holds
+    // its texts in place order, each led by its comma, so a run of
+    // consecutive places is one block of bytes.
     void array(const RateTextColumn& column, const std::vector<int>& places) {
         raw("[", 1);
-        bool first = true;
-        for (int place : places) {
-            // Each text is held with the comma that leads it in a list.
-            QByteArrayView text = column.jsonOf(static_cast<std::size_t>(place));
-            if (first) {
-                text = text.sliced(1);
-                first = false;
+        for (std::size_t i = 0; i < places.size();) {
+            std::size_t end = i + 1;
+            while (end < places.size() && places[end] == places[end - 1] + 1) {
+                ++end;
             }
-            raw(text.data(), static_cast<std::size_t>(text.size()));
+            const auto first = static_cast<std::size_t>(places[i]);
+            const auto last = static_cast<std::size_t>(places[end - 1]);
+            // The array's first text goes without its comma.
+            const std::uint32_t begin =
+                (first == 0 ? 0 : column.jsonEnds[first - 1]) + (i == 0 ? 1 : 0);
+            raw(column.json.data() + begin, column.jsonEnds[last] - begin);
+            i = end;
         }
         raw("]", 1);
     }
