@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 using namespace corvel::engine;
 
 namespace {
@@ -94,15 +98,97 @@ RankingRequest request() {
         .value();
 }
 
-// Ranking 500 listings, each result with eight traces.
+// The limit the ranking is measured against: a plain loop over the same input
+// that sorts the listings once by their name key and sums each one's traces.
+std::int64_t rankingPlainLoop(const RankingRequest& rankingRequest) {
+    std::vector<const RankingEntityInput*> entities;
+    entities.reserve(static_cast<std::size_t>(rankingRequest.entities().size()));
+    for (const RankingEntityInput& entity : rankingRequest.entities()) {
+        entities.push_back(&entity);
+    }
+    std::sort(entities.begin(), entities.end(), [](const auto* a, const auto* b) {
+        return a->normalizedSortName() < b->normalizedSortName();
+    });
+    std::int64_t checksum = 0;
+    std::int64_t position = 0;
+    for (const RankingEntityInput* entity : entities) {
+        ++position;
+        if (!entity->metricResult()) {
+            continue;
+        }
+        std::int64_t sum = 0;
+        for (const FinancialTrace& trace : entity->metricResult()->contributions()) {
+            sum += trace.signedAmount() ? trace.signedAmount()->minorUnits() : 0;
+        }
+        checksum += sum * position;
+    }
+    return checksum;
+}
+
+// CPU time of this thread, in seconds: the machine is shared, so wall time
+// would count other processes' turns on the core.
+double rankingThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Median CPU time of one call of the limit loop, in seconds.
+template <class Loop>
+double rankingLimitSeconds(Loop&& loop) {
+    std::vector<double> times;
+    for (int run = 0; run < 31; ++run) {
+        const double start = rankingThreadSeconds();
+        loop();
+        times.push_back(rankingThreadSeconds() - start);
+    }
+    std::nth_element(times.begin(), times.begin() + 15, times.end());
+    return times[15];
+}
+
+void BM_Ranking500ListingsLimit(benchmark::State& state) {
+    const RankingRequest rankingRequest = request();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rankingPlainLoop(rankingRequest));
+    }
+}
+BENCHMARK(BM_Ranking500ListingsLimit)->Unit(benchmark::kMillisecond);
+
+// Ranking 500 listings, each result with eight traces. "x_limit" is the
+// ranking's time over the plain loop's, measured in the same run; the goal is
+// at most 30.
 void BM_Ranking500Listings(benchmark::State& state) {
     const RankingRequest rankingRequest = request();
+    const double limit =
+        rankingLimitSeconds([&] { benchmark::DoNotOptimize(rankingPlainLoop(rankingRequest)); });
+    const double start = rankingThreadSeconds();
     for (auto _ : state) {
         auto result = RankingEngine::calculate(rankingRequest);
         benchmark::DoNotOptimize(result);
     }
+    const double each = (rankingThreadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * listingCount);
+    state.counters["limit_ms"] = limit * 1e3;
+    state.counters["x_limit"] = each / limit;
 }
 BENCHMARK(BM_Ranking500Listings)->Unit(benchmark::kMillisecond);
+
+// Making the request writes its canonical text and source digests once; this
+// is the whole cost of a ranking from its inputs.
+void BM_Ranking500ListingsWithRequest(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const RankingRequest source = request();
+        state.ResumeTiming();
+        auto made = RankingRequest::create(
+            source.basis(), source.calculationVersion(), source.categoryId(), source.currencyCode(),
+            source.direction(), source.entities(), source.entityKind(), source.metric().metricId(),
+            source.qualitySelection(), source.rankingId(), source.requestedPeriod(),
+            source.resolvedPeriod(), source.resolvedScope());
+        auto result = RankingEngine::calculate(*made);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_Ranking500ListingsWithRequest)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 using namespace corvel::engine;
 
 namespace {
@@ -103,16 +107,79 @@ RateAnalyticsRequest rateAnalyticsRequest() {
         .value();
 }
 
+// The limit rate analytics is measured against: a plain loop over the same
+// allocations that sorts their lines once by night and sums them by month.
+std::int64_t ratePlainLoop(const QList<NightlyAllocation>& input) {
+    std::vector<std::pair<int, std::int64_t>> nights;
+    nights.reserve(static_cast<std::size_t>(propertyCount * staysPerProperty * nightsPerStay));
+    for (const NightlyAllocation& allocation : input) {
+        for (const NightlyValueLine& line : allocation.effectiveLines()) {
+            const LocalDate& night = line.nightDate();
+            nights.emplace_back(night.year() * 10000 + night.month() * 100 + night.day(),
+                                line.amount().minorUnits());
+        }
+    }
+    std::sort(nights.begin(), nights.end());
+    std::int64_t checksum = 0;
+    std::int64_t monthSum = 0;
+    int month = -1;
+    for (const auto& [night, amount] : nights) {
+        if (night / 100 != month) {
+            checksum ^= monthSum + month;
+            monthSum = 0;
+            month = night / 100;
+        }
+        monthSum += amount;
+    }
+    return checksum ^ monthSum;
+}
+
+// CPU time of this thread, in seconds: the machine is shared, so wall time
+// would count other processes' turns on the core.
+double rateThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Median CPU time of one call of the limit loop, in seconds.
+template <class Loop>
+double rateLimitSeconds(Loop&& loop) {
+    std::vector<double> times;
+    for (int run = 0; run < 15; ++run) {
+        const double start = rateThreadSeconds();
+        loop();
+        times.push_back(rateThreadSeconds() - start);
+    }
+    std::nth_element(times.begin(), times.begin() + 7, times.end());
+    return times[7];
+}
+
+void BM_RateAnalytics100kNightsLimit(benchmark::State& state) {
+    const QList<NightlyAllocation> input = allocations();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ratePlainLoop(input));
+    }
+}
+BENCHMARK(BM_RateAnalytics100kNightsLimit)->Unit(benchmark::kMillisecond);
+
 // Rate analytics over 100,000 booked nights of 100 listings (20,000 stays).
+// "x_limit" is its time over the plain loop's, measured in the same run; the
+// goal is at most 30.
 void BM_RateAnalytics100kNights(benchmark::State& state) {
     const QList<NightlyAllocation> input = allocations();
     const RateAnalyticsRequest request = rateAnalyticsRequest();
+    const double limit = rateLimitSeconds([&] { benchmark::DoNotOptimize(ratePlainLoop(input)); });
+    const double start = rateThreadSeconds();
     for (auto _ : state) {
         auto result = RateAnalyticsEngine::calculate(input, request);
         benchmark::DoNotOptimize(result);
     }
+    const double each = (rateThreadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * propertyCount *
                             staysPerProperty * nightsPerStay);
+    state.counters["limit_ms"] = limit * 1e3;
+    state.counters["x_limit"] = each / limit;
 }
 BENCHMARK(BM_RateAnalytics100kNights)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 #include "corvel_engine/ranking/ranking_engine.h"
 
-#include "corvel_base/crypto/sha256.h"
+#include "corvel_base/json/json_string.h"
 #include "corvel_engine/results/json_digest_writer.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
@@ -72,10 +72,29 @@ bool scopeIsEntitysOwn(const RankingRequest& request, const RankingEntityInput& 
            source.groupIds() == own && source.propertyIds() == entity.memberPropertyIds();
 }
 
-// The request's period texts, written once for all sources.
-struct PeriodTexts {
-    QByteArray requested;
-    QByteArray resolved;
+// The request's period texts, written once and only when a source's period
+// differs from the request's own.
+class PeriodTexts {
+public:
+    explicit PeriodTexts(const RankingRequest& request) : request_(request) {}
+
+    const QByteArray& requested() const {
+        if (!requested_) {
+            requested_ = compactBytes(request_.requestedPeriod().toJson());
+        }
+        return *requested_;
+    }
+    const QByteArray& resolved() const {
+        if (!resolved_) {
+            resolved_ = compactBytes(request_.resolvedPeriod().toJson());
+        }
+        return *resolved_;
+    }
+
+private:
+    const RankingRequest& request_;
+    mutable std::optional<QByteArray> requested_;
+    mutable std::optional<QByteArray> resolved_;
 };
 
 std::optional<RankingFailure> validateSource(const RankingRequest& request,
@@ -100,8 +119,14 @@ std::optional<RankingFailure> validateSource(const RankingRequest& request,
     if (source.categoryId() != request.categoryId()) {
         return failure(RankingFailureCode::categoryMismatch);
     }
-    if (compactBytes(source.requestedPeriod().toJson()) != periods.requested ||
-        compactBytes(source.resolvedPeriod().toJson()) != periods.resolved) {
+    // Equal periods write equal texts; only unequal ones need their texts compared.
+    const bool requestedAgrees =
+        source.requestedPeriod() == request.requestedPeriod() ||
+        compactBytes(source.requestedPeriod().toJson()) == periods.requested();
+    const bool resolvedAgrees =
+        source.resolvedPeriod() == request.resolvedPeriod() ||
+        compactBytes(source.resolvedPeriod().toJson()) == periods.resolved();
+    if (!requestedAgrees || !resolvedAgrees) {
         return failure(RankingFailureCode::periodMismatch);
     }
     if (!scopeIsEntitysOwn(request, entity, source.scope())) {
@@ -149,12 +174,10 @@ RankingRowAvailability availabilityOf(const RankingRequest& request,
                : RankingRowAvailability::qualityFiltered;
 }
 
-RankingTrace traceOf(const FinancialMetricResult& result) {
+RankingTrace traceOf(const FinancialMetricResult& result, const QString& resultSha256) {
     RankingTrace trace;
     trace.sourceResultId = result.resultId();
-    JsonDigestWriter digest;
-    result.writeJson(digest);
-    trace.sourceResultFingerprintSha256 = digest.finishHex();
+    trace.sourceResultFingerprintSha256 = resultSha256;
     for (const auto* list : {&result.contributions(), &result.exclusions()}) {
         for (const FinancialTrace& financialTrace : *list) {
             (list == &result.contributions() ? trace.contributionRecordIds
@@ -209,7 +232,8 @@ struct Candidate {
 };
 
 Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& entity,
-                      RankingRowAvailability availability, const QList<QString>& overlapIds) {
+                      const QString& resultSha256, RankingRowAvailability availability,
+                      const QList<QString>& overlapIds) {
     const bool listings = request.entityKind() == RankingEntityKind::property;
     QList<QString> excludedShared;
     QList<QString> includedGroupShared;
@@ -271,7 +295,7 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     }
     if (result) {
         candidate.sourceQuality = result->quality();
-        candidate.trace = traceOf(*result);
+        candidate.trace = traceOf(*result, resultSha256);
     }
     candidate.sharedCosts = RankingSharedCostDisclosure{
         listings, !listings, std::move(includedGroupShared), std::move(excludedShared)};
@@ -281,6 +305,127 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     }
     return candidate;
 }
+
+// Compact JSON written straight into one buffer: the same bytes as
+// base::writeCompactJson of RankingRow::toJson(), without building the tree.
+class RankingRowWriter {
+public:
+    explicit RankingRowWriter(QByteArray& out) : out_(out) {}
+
+    void row(const RankingRow& row) {
+        out_.append(R"({"entity_id":)");
+        text(row.entityId);
+        out_.append(R"(,"display_name":)");
+        text(row.displayName);
+        out_.append(R"(,"normalized_sort_name":)");
+        text(row.normalizedSortName);
+        out_.append(R"(,"rank":)");
+        if (row.rank) {
+            out_.append(QByteArray::number(*row.rank));
+        } else {
+            out_.append("null");
+        }
+        out_.append(R"(,"availability":)");
+        text(base::enumText(row.availability));
+        out_.append(R"(,"exact_value":)");
+        if (row.exactValue) {
+            out_.append(base::writeCompactJson(base::JsonValue(row.exactValue->toJson())));
+        } else {
+            out_.append("null");
+        }
+        out_.append(R"(,"source_quality":)");
+        if (row.sourceQuality) {
+            out_.append(base::writeCompactJson(base::JsonValue(row.sourceQuality->toJson())));
+        } else {
+            out_.append("null");
+        }
+        out_.append(R"(,"notices":[)");
+        for (qsizetype i = 0; i < row.notices.size(); ++i) {
+            const RankingNotice& notice = row.notices[i];
+            out_.append(i == 0 ? R"({"code":)" : R"(,{"code":)");
+            text(base::enumText(notice.code()));
+            out_.append(R"(,"label_key":)");
+            text(labelKey(notice.code()));
+            out_.append(R"(,"help_key":)");
+            text(helpKey(notice.code()));
+            out_.append(R"(,"affected_ids":)");
+            texts(notice.affectedIds());
+            out_.append('}');
+        }
+        const RankingSharedCostDisclosure& costs = row.sharedCostDisclosure;
+        out_.append(R"(],"shared_cost_disclosure":{"property_unallocated_shared_costs_excluded":)");
+        boolean(costs.propertyUnallocatedSharedCostsExcluded);
+        out_.append(R"(,"direct_group_shared_costs_included":)");
+        boolean(costs.directGroupSharedCostsIncluded);
+        out_.append(R"(,"included_direct_group_shared_record_ids":)");
+        texts(costs.includedDirectGroupSharedRecordIds);
+        out_.append(R"(,"excluded_shared_record_ids":)");
+        texts(costs.excludedSharedRecordIds);
+        out_.append(R"(},"group_overlap_disclosure":)");
+        if (const auto& overlap = row.groupOverlapDisclosure) {
+            out_.append(R"({"member_property_ids":)");
+            texts(overlap->memberPropertyIds);
+            out_.append(R"(,"overlap_property_ids":)");
+            texts(overlap->overlapPropertyIds);
+            out_.append(R"(,"non_additive":)");
+            boolean(overlap->nonAdditive);
+            out_.append('}');
+        } else {
+            out_.append("null");
+        }
+        const RankingTrace& trace = row.trace;
+        out_.append(R"(,"trace":{"source_result_id":)");
+        optionalText(trace.sourceResultId);
+        out_.append(R"(,"source_result_fingerprint_sha256":)");
+        optionalText(trace.sourceResultFingerprintSha256);
+        out_.append(R"(,"contribution_record_ids":)");
+        texts(trace.contributionRecordIds);
+        out_.append(R"(,"exclusion_record_ids":)");
+        texts(trace.exclusionRecordIds);
+        out_.append(R"(,"allocation_line_ids":)");
+        texts(trace.allocationLineIds);
+        out_.append(R"(,"stage_b_result_ids":)");
+        texts(trace.stageBResultIds);
+        out_.append("}}");
+    }
+
+private:
+    void text(const QString& value) {
+        const qsizetype start = out_.size();
+        const qsizetype most = start + 2 + value.size() * base::kMaxJsonBytesPerUnit;
+        if (out_.capacity() < most) {
+            out_.reserve(std::max(most, 2 * out_.capacity()));
+        }
+        // Within the capacity: resizing neither allocates nor fills.
+        out_.resize(most);
+        char* begin = out_.data() + start;
+        *begin = '"';
+        char* end = base::writeJsonStringBody(reinterpret_cast<const char16_t*>(value.constData()),
+                                              value.size(), begin + 1);
+        *end++ = '"';
+        out_.resize(end - out_.constData());
+    }
+    void texts(const QList<QString>& values) {
+        out_.append('[');
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0) {
+                out_.append(',');
+            }
+            text(values[i]);
+        }
+        out_.append(']');
+    }
+    void optionalText(const std::optional<QString>& value) {
+        if (value) {
+            text(*value);
+        } else {
+            out_.append("null");
+        }
+    }
+    void boolean(bool value) { out_.append(value ? "true" : "false"); }
+
+    QByteArray& out_;
+};
 
 bool presentationLess(const Candidate& a, const Candidate& b) {
     if (a.entity->normalizedSortName() != b.entity->normalizedSortName()) {
@@ -305,11 +450,11 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     }
 
     // 2. Validate every source result, then build the candidates.
-    const PeriodTexts periods{compactBytes(request.requestedPeriod().toJson()),
-                              compactBytes(request.resolvedPeriod().toJson())};
+    const PeriodTexts periods(request);
     std::vector<Candidate> available;
     std::vector<Candidate> unavailable;
-    for (const RankingEntityInput& entity : entities) {
+    for (qsizetype index = 0; index < entities.size(); ++index) {
+        const RankingEntityInput& entity = entities[index];
         if (entity.metricResult()) {
             if (std::optional<RankingFailure> failure =
                     validateSource(request, periods, entity, *entity.metricResult())) {
@@ -323,7 +468,8 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
             }
         }
         const RankingRowAvailability availability = availabilityOf(request, entity);
-        Candidate candidate = candidateOf(request, entity, availability, overlapIds);
+        Candidate candidate = candidateOf(request, entity, request.sourceResultSha256()[index],
+                                          availability, overlapIds);
         (availability == RankingRowAvailability::available ? available : unavailable)
             .push_back(std::move(candidate));
     }
@@ -377,9 +523,8 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     }
 
     // 9 and 10. Result id from the request's canonical text, then the fingerprint.
-    const QByteArray canonical = request.toCanonicalJson();
-    const QString resultId =
-        QStringLiteral("ranking-result:") + base::Sha256::hexDigest(canonical).left(32);
+    const QByteArray& canonical = request.toCanonicalJson();
+    const QString resultId = QStringLiteral("ranking-result:") + request.canonicalSha256().left(32);
     JsonDigestWriter digest;
     digest.beginObject();
     digest.member("result_id", resultId);
@@ -388,8 +533,19 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     digest.member("quality", base::enumText(quality));
     digest.key("rows");
     digest.beginArray();
+    QByteArray rowBytes;
+    rowBytes.reserve(rows.size() * 1024);
+    std::vector<qsizetype> rowEnds;
+    rowEnds.reserve(static_cast<std::size_t>(rows.size()));
+    RankingRowWriter rowWriter(rowBytes);
     for (const RankingRow& row : rows) {
-        digest.value(row.toJson());
+        rowWriter.row(row);
+        rowEnds.push_back(rowBytes.size());
+    }
+    qsizetype rowStart = 0;
+    for (qsizetype rowEnd : rowEnds) {
+        digest.compactValue(QByteArrayView(rowBytes).sliced(rowStart, rowEnd - rowStart));
+        rowStart = rowEnd;
     }
     digest.endArray();
     digest.key("warning_codes");

@@ -1,5 +1,6 @@
 #include "corvel_engine/ranking/ranking_request.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/catalog/financial_metric_catalog.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/version/calculation_version_registry.h"
@@ -147,6 +148,10 @@ base::JsonObject RankingRequest::toJson() const {
     for (const RankingEntityInput& entity : entities_) {
         entities.append(entity.toJson());
     }
+    return jsonWithEntities(std::move(entities));
+}
+
+base::JsonObject RankingRequest::jsonWithEntities(base::JsonArray entities) const {
     return base::JsonObject{
         {QStringLiteral("schema_version"), QStringLiteral("ranking-request-v1")},
         {QStringLiteral("ranking_id"), rankingId_},
@@ -168,8 +173,51 @@ base::JsonObject RankingRequest::toJson() const {
     };
 }
 
-QByteArray RankingRequest::toCanonicalJson() const {
-    return base::writeCompactJson(base::JsonValue(toJson()));
+void RankingRequest::writeCanonicalForm() {
+    // Written member by member so that each entity's metric result is written
+    // once and its digest taken from the same bytes. The bytes are those of
+    // writeCompactJson(toJson()): the keys are plain ASCII.
+    const base::JsonObject members = jsonWithEntities({});
+    QByteArray& out = canonicalJson_;
+    sourceResultSha256_.clear();
+    sourceResultSha256_.reserve(entities_.size());
+    out.append('{');
+    bool firstMember = true;
+    for (const auto& [key, value] : members.members()) {
+        if (!firstMember) {
+            out.append(',');
+        }
+        firstMember = false;
+        out.append(base::writeCompactJson(base::JsonValue(key))).append(':');
+        if (key != u"entities") {
+            out.append(base::writeCompactJson(value));
+            continue;
+        }
+        out.append('[');
+        for (qsizetype i = 0; i < entities_.size(); ++i) {
+            const RankingEntityInput& entity = entities_[i];
+            base::JsonObject entityJson = entity.toJson();
+            out.append(i == 0 ? "{" : ",{");
+            bool firstEntityMember = true;
+            for (const auto& [entityKey, entityValue] : entityJson.members()) {
+                if (!firstEntityMember) {
+                    out.append(',');
+                }
+                firstEntityMember = false;
+                out.append(base::writeCompactJson(base::JsonValue(entityKey))).append(':');
+                const QByteArray bytes = base::writeCompactJson(entityValue);
+                out.append(bytes);
+                if (entityKey == u"metric_result") {
+                    sourceResultSha256_.append(
+                        entity.metricResult() ? base::Sha256::hexDigest(bytes) : QString());
+                }
+            }
+            out.append('}');
+        }
+        out.append(']');
+    }
+    out.append('}');
+    canonicalSha256_ = base::Sha256::hexDigest(out);
 }
 
 }  // namespace corvel::engine

@@ -57,8 +57,14 @@ public:
     //  "category_id", "currency_code", "direction", "quality_selection",
     //  "entities", "calculation_version"}
     base::JsonObject toJson() const;
-    // toJson() as compact text; the ranking's result id is derived from it.
-    QByteArray toCanonicalJson() const;
+    // toJson() as compact text, written once when the request is made; the
+    // ranking's result id is derived from it.
+    const QByteArray& toCanonicalJson() const { return canonicalJson_; }
+    // The SHA-256 of toCanonicalJson(), 64 lower-case hex digits.
+    const QString& canonicalSha256() const { return canonicalSha256_; }
+    // Per entity (in entities() order), the SHA-256 of its metric result's
+    // compact JSON; empty for an entity without a result.
+    const QList<QString>& sourceResultSha256() const { return sourceResultSha256_; }
 
 private:
     RankingRequest(QString rankingId, RankingEntityKind entityKind,
@@ -80,7 +86,14 @@ private:
           direction_(direction),
           qualitySelection_(std::move(qualitySelection)),
           entities_(std::move(entities)),
-          calculationVersion_(std::move(calculationVersion)) {}
+          calculationVersion_(std::move(calculationVersion)) {
+        writeCanonicalForm();
+    }
+
+    // toJson() with the given entity array in its place.
+    base::JsonObject jsonWithEntities(base::JsonArray entities) const;
+    // Fills the canonical text and the digests that depend only on the request.
+    void writeCanonicalForm();
 
     QString rankingId_;
     RankingEntityKind entityKind_;
@@ -95,6 +108,9 @@ private:
     RankingQualitySelection qualitySelection_;
     QList<RankingEntityInput> entities_;
     CalculationVersion calculationVersion_;
+    QByteArray canonicalJson_;
+    QString canonicalSha256_;
+    QList<QString> sourceResultSha256_;
 };
 
 }  // namespace corvel::engine

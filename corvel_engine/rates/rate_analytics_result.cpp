@@ -17,6 +17,15 @@ const RateBucket* RateAnalyticsResult::bucket(RateDimension dimension, const QSt
     return nullptr;
 }
 
+QList<NightlyAllocation> RateAnalyticsResult::inputTraces() const {
+    QList<NightlyAllocation> inputs;
+    inputs.reserve(static_cast<qsizetype>(inputOrder_.size()));
+    for (qsizetype place : inputOrder_) {
+        inputs.append(allocations_[place]);
+    }
+    return inputs;
+}
+
 base::JsonObject RateAnalyticsResult::toJson() const {
     base::JsonArray buckets;
     buckets.reserve(buckets_.size());
@@ -24,9 +33,9 @@ base::JsonObject RateAnalyticsResult::toJson() const {
         buckets.append(bucket.toJson());
     }
     base::JsonArray inputs;
-    inputs.reserve(inputTraces_.size());
-    for (const NightlyAllocation& allocation : inputTraces_) {
-        inputs.append(allocation.toJson());
+    inputs.reserve(static_cast<qsizetype>(inputOrder_.size()));
+    for (qsizetype place : inputOrder_) {
+        inputs.append(allocations_[place].toJson());
     }
     base::JsonArray exclusions;
     for (const RateAllocationExclusion& exclusion : exclusionTraces_) {

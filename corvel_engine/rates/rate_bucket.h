@@ -6,22 +6,38 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace corvel::engine {
 
-// What a rate bucket was computed from; every list distinct and sorted.
-struct RateBucketTrace {
-    QList<QString> lineIds;
-    QList<QString> stayIds;
-    QList<QString> allocationResultIds;
-    QList<QString> nightKeys;
-    QList<QString> weekendRuleIds;
+struct RateTraceTexts;
+struct RateTraceLists;
+
+// What a rate bucket was computed from; every list distinct and sorted. The
+// ids are held once per run and shared by its buckets; the lists are made on
+// request.
+class RateBucketTrace {
+public:
+    RateBucketTrace() = default;
+    RateBucketTrace(std::shared_ptr<const RateTraceTexts> texts,
+                    std::shared_ptr<const RateTraceLists> lists)
+        : texts_(std::move(texts)), lists_(std::move(lists)) {}
+
+    QList<QString> lineIds() const;
+    QList<QString> stayIds() const;
+    QList<QString> allocationResultIds() const;
+    QList<QString> nightKeys() const;
+    QList<QString> weekendRuleIds() const;
 
     // {"line_ids", "stay_ids", "allocation_result_ids", "night_keys", "weekend_rule_ids"}
     base::JsonObject toJson() const;
 
-    friend bool operator==(const RateBucketTrace&, const RateBucketTrace&) = default;
+    friend bool operator==(const RateBucketTrace& a, const RateBucketTrace& b);
+
+private:
+    std::shared_ptr<const RateTraceTexts> texts_;
+    std::shared_ptr<const RateTraceLists> lists_;
 };
 
 // The realized rate of the booked nights that fall in one value of one

@@ -75,7 +75,7 @@ TEST(RateAnalyticsEngineTest, CountsOnlyNightsInsideThePeriodAndExcludesForeignA
     const RateBucket& portfolio = *result.portfolioBucket();
     EXPECT_EQ(portfolio.bookedNightCount(), 2);
     EXPECT_EQ(portfolio.totalAccommodationRevenue(), money(200));
-    EXPECT_EQ(portfolio.trace().nightKeys, (QList<QString>{"p1:2024-05-01", "p1:2024-05-02"}));
+    EXPECT_EQ(portfolio.trace().nightKeys(), (QList<QString>{"p1:2024-05-01", "p1:2024-05-02"}));
     EXPECT_EQ(result.quality(), RateAnalyticsQuality::mixed);
     EXPECT_EQ(result.inputTraces().size(), 5);
 
@@ -140,8 +140,8 @@ TEST(RateAnalyticsEngineTest, OverlappingRecordsOfOneNightCollapseIntoOneMixedFa
     EXPECT_EQ(night.totalAccommodationRevenue(), money(1000));
     EXPECT_EQ(night.coverage(), NightlyAllocationCoverage::mixed);
     EXPECT_EQ(night.exactCoverage(), ExactRatio::zero());
-    EXPECT_EQ(night.trace().stayIds, (QList<QString>{"s-a", "s-b"}));
-    EXPECT_EQ(night.trace().lineIds.size(), 2);
+    EXPECT_EQ(night.trace().stayIds(), (QList<QString>{"s-a", "s-b"}));
+    EXPECT_EQ(night.trace().lineIds().size(), 2);
     EXPECT_NE(result.bucket(RateDimension::nightlyProvenance, QStringLiteral("mixed")), nullptr);
 }
 
@@ -151,9 +151,9 @@ TEST(RateAnalyticsEngineTest, WeekendRulesAndTheirDefault) {
         allocationFor({.checkIn = "2024-05-01", .checkOut = "2024-05-13", .total = 1200});
     const RateAnalyticsResult byDefault = ratesFor({stay});
     const RateBucket& weekend = bucketOf(byDefault, RateDimension::weekendClass, "weekend");
-    EXPECT_EQ(weekend.trace().nightKeys,
+    EXPECT_EQ(weekend.trace().nightKeys(),
               (QList<QString>{"p1:2024-05-03", "p1:2024-05-04", "p1:2024-05-10", "p1:2024-05-11"}));
-    EXPECT_EQ(weekend.trace().weekendRuleIds, QList<QString>{"product-default-fri-sat-v1"});
+    EXPECT_EQ(weekend.trace().weekendRuleIds(), QList<QString>{"product-default-fri-sat-v1"});
     EXPECT_EQ(bucketOf(byDefault, RateDimension::isoWeekday, "3").bookedNightCount(), 2);
     EXPECT_EQ(bucketOf(byDefault, RateDimension::isoWeekday, "7").bookedNightCount(), 2);
 
@@ -163,9 +163,9 @@ TEST(RateAnalyticsEngineTest, WeekendRulesAndTheirDefault) {
             .value();
     const RateAnalyticsResult ruled = ratesFor({stay}, {.rules = {satSun}});
     const RateBucket& ruledWeekend = bucketOf(ruled, RateDimension::weekendClass, "weekend");
-    EXPECT_EQ(ruledWeekend.trace().nightKeys,
+    EXPECT_EQ(ruledWeekend.trace().nightKeys(),
               (QList<QString>{"p1:2024-05-03", "p1:2024-05-04", "p1:2024-05-11", "p1:2024-05-12"}));
-    EXPECT_EQ(ruledWeekend.trace().weekendRuleIds,
+    EXPECT_EQ(ruledWeekend.trace().weekendRuleIds(),
               (QList<QString>{"product-default-fri-sat-v1", "rule-1"}));
 }
 
@@ -414,4 +414,52 @@ TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
     EXPECT_EQ(result.resultFingerprint(), compactJsonDigest(base::JsonValue(documented)));
     EXPECT_EQ(result.toJson().value(QStringLiteral("result_fingerprint_sha256")),
               base::JsonValue(result.resultFingerprint()));
+}
+
+// The walk goes through the allocations in result id order: a line id met a
+// second time, or an allocation in another currency, refuses the run, and the
+// first of the two the walk meets is the one reported.
+TEST(RateAnalyticsEngineTest, RefusalNamesWhatTheWalkMeetsFirst) {
+    const NightlyAllocation first =
+        allocationFor({.stayId = "s-1", .exact = {exactLine("x-1", "2024-05-01", 300, "s-1")}});
+    const NightlyAllocation repeating =
+        allocationFor({.stayId = "s-2",
+                       .checkIn = "2024-05-10",
+                       .checkOut = "2024-05-12",
+                       .exact = {exactLine("x-1", "2024-05-11", 300, "s-2")}});
+    const NightlyAllocation& later = first.resultId() < repeating.resultId() ? repeating : first;
+    // Allocations in another currency on either side of the later one.
+    std::optional<NightlyAllocation> eurosBefore;
+    std::optional<NightlyAllocation> eurosAfter;
+    for (int i = 0; i < 40 && (!eurosBefore || !eurosAfter); ++i) {
+        const QByteArray stayId = "s-eur-" + QByteArray::number(i);
+        NightlyAllocation euros = allocationFor({.stayId = stayId.constData(),
+                                                 .checkIn = "2024-05-20",
+                                                 .checkOut = "2024-05-22",
+                                                 .currencyCode = "EUR"});
+        (euros.resultId() < later.resultId() ? eurosBefore : eurosAfter) = euros;
+    }
+    ASSERT_TRUE(eurosBefore && eurosAfter);
+    const RateAnalyticsFailure duplicate(RateAnalyticsFailureCode::duplicateConflict,
+                                         "rate_analytics_calculate", {"x-1"});
+    const auto currency = [](const NightlyAllocation& euros) {
+        return RateAnalyticsFailure(RateAnalyticsFailureCode::currencyMismatch,
+                                    "rate_analytics_calculate", {euros.resultId()});
+    };
+    struct Case {
+        QList<NightlyAllocation> allocations;
+        RateAnalyticsFailure expected;
+    };
+    const Case cases[] = {
+        {{repeating, first}, duplicate},
+        {{*eurosAfter, first}, currency(*eurosAfter)},
+        {{first, *eurosBefore, repeating}, currency(*eurosBefore)},
+        {{first, *eurosAfter, repeating}, duplicate},
+    };
+    for (const Case& c : cases) {
+        const RateAnalyticsOutcome<RateAnalyticsResult> outcome =
+            RateAnalyticsEngine::calculate(c.allocations, rateRequestFor({}).value());
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(), c.expected) << outcome.error().toString().toStdString();
+    }
 }
