@@ -168,11 +168,14 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.stringList(c.importIds());
 }
 
-void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
+QByteArray CoreContributionDecision::writeCompactJson() const {
+    QByteArray out;
+    out.reserve(720);
     CompactJsonBuilder json(out);
     json.beginObject();
     appendCompactMembers(json);
     json.endObject();
+    return out;
 }
 
 }  // namespace corvel::engine

@@ -19,7 +19,8 @@ public:
         : contribution_(std::move(contribution)),
           reason_(reason),
           operation_(operation),
-          applicableAmount_(std::move(applicableAmount)) {}
+          applicableAmount_(std::move(applicableAmount)),
+          compactJson_(writeCompactJson()) {}
 
     // An excluded decision: no operation, no amount.
     static CoreContributionDecision excluded(const CoreFinancialContribution& contribution,
@@ -52,14 +53,19 @@ public:
     base::JsonObject toJson() const;
     // Appends the members of toJson() (without braces) to an open object.
     void appendCompactMembers(CompactJsonBuilder& json) const;
-    // Appends the compact text of toJson().
-    void appendCompactJson(QByteArray& out) const;
+    // The compact text of toJson(), written once when the decision is made:
+    // a result's fingerprint and the documents around it each write it again.
+    const QByteArray& compactJson() const { return compactJson_; }
+    void appendCompactJson(QByteArray& out) const { out.append(compactJson_); }
 
 private:
+    QByteArray writeCompactJson() const;
+
     CoreFinancialContribution contribution_;
     CoreContributionDecisionReason reason_;
     CoreMetricOperation operation_;
     std::optional<Money> applicableAmount_;
+    QByteArray compactJson_;
 };
 
 // The order of the core engine's input: date key, record type, original record

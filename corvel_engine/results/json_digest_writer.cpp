@@ -30,6 +30,15 @@ void JsonDigestWriter::flush() {
 }
 
 void JsonDigestWriter::append(QByteArrayView bytes) {
+    // A long piece (a whole list written before) goes to the digest as it is.
+    if (bytes.size() >= flushThreshold) {
+        flush();
+        if (tap_) {
+            tap_(bytes);
+        }
+        sha_.update(bytes);
+        return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= flushThreshold) {
         flush();
