@@ -1,6 +1,6 @@
 #include "corvel_engine/series/core_monthly_series_builder.h"
 
-#include "corvel_engine/core_metrics/core_metrics_engine.h"
+#include "corvel_engine/core_metrics/core_metrics_batch.h"
 #include "corvel_engine/results/json_digest_writer.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
@@ -52,8 +52,9 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
         request.templateRequest().metricRequest().resolvedPeriod().range();
     const LocalDate& today = request.currentLocalDate();
     const CalendarMonth last = CalendarMonth::of(period.end());
-    // Every month reads the same list: put it in the engine's order once.
-    const QList<CoreFinancialContribution> ordered = CoreMetricsEngine::inInputOrder(contributions);
+    // Every month reads the same list: order it, sort out its repeats and
+    // decide and trace each record inside and outside a month once.
+    const CoreMetricsBatch batch(contributions, request.templateRequest());
     QList<CoreMonthlySeriesPoint> points;
     for (CalendarMonth month = CalendarMonth::of(period.start());;) {
         const LocalDate first = month.start();
@@ -71,7 +72,7 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
             return std::unexpected(monthRequest.error());
         }
         CoreMetricResult<CoreFinancialMetricCalculation> calculation =
-            CoreMetricsEngine::calculate(ordered, *monthRequest);
+            batch.calculate(*monthRequest);
         if (!calculation) {
             return std::unexpected(calculation.error());
         }
