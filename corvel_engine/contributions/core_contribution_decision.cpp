@@ -3,6 +3,8 @@
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
+#include <limits>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -135,7 +137,7 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.key("allocation_line_id");
     json.optionalString(p.allocationLineId());
     json.key("contribution_identity");
-    json.string(base::enumText(p.identity()));
+    json.enumText(p.identity());
     json.key("treatment_id");
     json.string(c.treatment().treatmentId());
     json.key("category_id");
@@ -149,13 +151,22 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
         json.null();
     }
     json.key("metric_operation");
-    json.string(base::enumText(operation_));
+    json.enumText(operation_);
     json.key("signed_metric_effect_minor_units");
-    json.string(toDecimalText(signedMetricEffect()));
+    const std::int64_t units = applicableAmount_ ? applicableAmount_->minorUnits() : 0;
+    if (operation_ == CoreMetricOperation::none || !applicableAmount_) {
+        json.integerString(0);
+    } else if (operation_ == CoreMetricOperation::add) {
+        json.integerString(units);
+    } else if (units != std::numeric_limits<std::int64_t>::min()) {
+        json.integerString(-units);
+    } else {
+        json.string(toDecimalText(signedMetricEffect()));
+    }
     json.key("included");
     json.boolean(included());
     json.key("reason");
-    json.string(base::enumText(reason_));
+    json.enumText(reason_);
     json.key("stage_b_result_id");
     if (c.stageBResult()) {
         json.string(c.stageBResult()->resultId());
@@ -168,14 +179,23 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.stringList(c.importIds());
 }
 
-QByteArray CoreContributionDecision::writeCompactJson() const {
-    QByteArray out;
-    out.reserve(720);
+void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
+    if (!compactJson_.isEmpty()) {
+        out.append(compactJson_);
+        return;
+    }
     CompactJsonBuilder json(out);
     json.beginObject();
     appendCompactMembers(json);
     json.endObject();
-    return out;
+}
+
+CoreContributionDecision CoreContributionDecision::withKeptCompactJson() const {
+    CoreContributionDecision copy = *this;
+    if (copy.compactJson_.isEmpty()) {
+        appendCompactJson(copy.compactJson_);
+    }
+    return copy;
 }
 
 }  // namespace corvel::engine

@@ -19,8 +19,7 @@ public:
         : contribution_(std::move(contribution)),
           reason_(reason),
           operation_(operation),
-          applicableAmount_(std::move(applicableAmount)),
-          compactJson_(writeCompactJson()) {}
+          applicableAmount_(std::move(applicableAmount)) {}
 
     // An excluded decision: no operation, no amount.
     static CoreContributionDecision excluded(const CoreFinancialContribution& contribution,
@@ -53,14 +52,13 @@ public:
     base::JsonObject toJson() const;
     // Appends the members of toJson() (without braces) to an open object.
     void appendCompactMembers(CompactJsonBuilder& json) const;
-    // The compact text of toJson(), written once when the decision is made:
-    // a result's fingerprint and the documents around it each write it again.
-    const QByteArray& compactJson() const { return compactJson_; }
-    void appendCompactJson(QByteArray& out) const { out.append(compactJson_); }
+    // Appends the compact text of toJson().
+    void appendCompactJson(QByteArray& out) const;
+    // A copy that keeps its compact text, for a decision many results share
+    // (a record outside each month of a series).
+    CoreContributionDecision withKeptCompactJson() const;
 
 private:
-    QByteArray writeCompactJson() const;
-
     CoreFinancialContribution contribution_;
     CoreContributionDecisionReason reason_;
     CoreMetricOperation operation_;

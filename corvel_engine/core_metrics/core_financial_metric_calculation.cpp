@@ -84,8 +84,11 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     metricResult_.writeJson(writer);
     writer.key("decisions");
     writer.beginArray();
+    QByteArray text;
     for (const CoreContributionDecision& decision : decisions_) {
-        writer.compactValue(decision.compactJson());
+        text.resize(0);
+        decision.appendCompactJson(text);
+        writer.compactValue(text);
     }
     writer.endArray();
     for (const auto& [key, value] : trailingMembers(request_)) {

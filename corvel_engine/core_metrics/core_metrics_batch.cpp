@@ -7,7 +7,6 @@
 #include <deque>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace corvel::engine {
@@ -562,13 +561,11 @@ void appendIsoDate(std::string& out, const LocalDate& date) {
 
 // Date key, record type, original record id, allocation line id and
 // contribution id as bytes that sort in the engine's input order.
-std::string coreInputOrderKey(const CoreFinancialContribution& c) {
+void appendInputOrderKey(std::string& key, const CoreFinancialContribution& c) {
     const ScopeContributionProjection& p = c.projection();
     const LocalDate& date = c.dateKey();
     const auto ymd =
         static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
-    std::string key;
-    key.reserve(64);
     for (int shift = 24; shift >= 0; shift -= 8) {
         key.push_back(static_cast<char>((ymd >> shift) & 0xFF));
     }
@@ -581,15 +578,13 @@ std::string coreInputOrderKey(const CoreFinancialContribution& c) {
     }
     key.push_back('\0');
     appendAsciiId(key, c.contributionId());
-    return key;
 }
 
 // The date label, record type, record id, allocation line id and component id
 // of the trace a contribution gets: one trace per key is kept.
-std::string coreTraceKey(const CoreFinancialContribution& c) {
+const std::string& coreTraceKey(const CoreFinancialContribution& c, std::string& key) {
     const ScopeContributionProjection& p = c.projection();
-    std::string key;
-    key.reserve(80);
+    key.clear();
     if (c.effectiveDate()) {
         appendIsoDate(key, *c.effectiveDate());
     } else {
@@ -615,9 +610,16 @@ std::string coreTraceKey(const CoreFinancialContribution& c) {
 
 // "allocation:" line or "record:" original id, with the component: one
 // counted amount per key.
-std::string coreAggregationKey(const CoreFinancialContribution& c) {
-    std::string key;
-    appendAsciiId(key, c.projection().aggregationIdentityKey());
+const std::string& coreAggregationKey(const CoreFinancialContribution& c, std::string& key) {
+    key.clear();
+    const ScopeContributionProjection& p = c.projection();
+    if (p.identity() == ScopeContributionIdentity::allocationShare) {
+        key.append("allocation:");
+        appendAsciiId(key, *p.allocationLineId());
+    } else {
+        key.append("record:");
+        appendAsciiId(key, p.originalRecordId());
+    }
     if (c.componentId()) {
         key.append(":component:");
         appendAsciiId(key, *c.componentId());
@@ -625,15 +627,65 @@ std::string coreAggregationKey(const CoreFinancialContribution& c) {
     return key;
 }
 
+// Numbers equal keys alike, without a heap node per key.
 class CoreKeyInterner {
 public:
-    int intern(std::string key) {
-        return ids_.try_emplace(std::move(key), static_cast<int>(ids_.size())).first->second;
+    explicit CoreKeyInterner(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity <<= 1;
+        }
+        slots_.resize(capacity);
+        arena_.reserve(expected * 24);
     }
-    int count() const { return static_cast<int>(ids_.size()); }
+
+    int intern(std::string_view key) {
+        if (static_cast<std::size_t>(count_) * 2 >= slots_.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.id < 0) {
+                slot = Slot{hash, arena_.size(), key.size(), count_};
+                arena_.append(key);
+                return count_++;
+            }
+            if (slot.hash == hash &&
+                std::string_view(arena_).substr(slot.offset, slot.length) == key) {
+                return slot.id;
+            }
+        }
+    }
+    int count() const { return count_; }
 
 private:
-    std::unordered_map<std::string, int> ids_;
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        int id = -1;
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id >= 0) {
+                std::size_t i = slot.hash & mask;
+                while (slots_[i].id >= 0) {
+                    i = (i + 1) & mask;
+                }
+                slots_[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string arena_;
+    int count_ = 0;
 };
 
 // One decision in the calculation's order.
@@ -653,21 +705,35 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
 // The positions of the contributions in the engine's input order; the compact
 // text breaks the last ties so that even conflicting repeats are met in one
 // order. `keys` receives each contribution's order key.
+// Every contribution's input order key, one after another in one text.
+struct CoreInputOrderKeys {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    std::string_view operator[](int i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[static_cast<std::size_t>(i) - 1];
+        return std::string_view(text).substr(begin, ends[static_cast<std::size_t>(i)] - begin);
+    }
+};
+
+// The positions of the contributions in the engine's input order; the compact
+// text breaks the last ties so that even conflicting repeats are met in one
+// order.
 std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions,
-                                std::vector<std::string>& keys) {
+                                CoreInputOrderKeys& keys) {
     const auto n = static_cast<int>(contributions.size());
-    keys.clear();
-    keys.reserve(static_cast<std::size_t>(n));
+    keys.text.reserve(static_cast<std::size_t>(n) * 40);
+    keys.ends.reserve(static_cast<std::size_t>(n));
     for (const CoreFinancialContribution& c : contributions) {
-        keys.push_back(coreInputOrderKey(c));
+        appendInputOrderKey(keys.text, c);
+        keys.ends.push_back(keys.text.size());
     }
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         order[static_cast<std::size_t>(i)] = i;
     }
     const auto less = [&](int a, int b) {
-        const int byKey =
-            keys[static_cast<std::size_t>(a)].compare(keys[static_cast<std::size_t>(b)]);
+        const int byKey = keys[a].compare(keys[b]);
         return byKey != 0 ? byKey < 0
                           : contributions[a].compactJson() < contributions[b].compactJson();
     };
@@ -682,7 +748,7 @@ std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contribu
 
 QList<CoreFinancialContribution> CoreMetricsBatch::inInputOrder(
     const QList<CoreFinancialContribution>& contributions) {
-    std::vector<std::string> keys;
+    CoreInputOrderKeys keys;
     QList<CoreFinancialContribution> sorted;
     sorted.reserve(contributions.size());
     for (const int i : coreInputOrder(contributions, keys)) {
@@ -732,21 +798,21 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     const auto n = static_cast<int>(contributions.size());
 
     // 1. The input in the engine's order, each with its rank in it.
-    std::vector<std::string> keys;
+    CoreInputOrderKeys keys;
     const std::vector<int> order = coreInputOrder(contributions, keys);
     p.sorted.reserve(n);
     p.rank.reserve(static_cast<std::size_t>(n));
     p.traceKey.reserve(static_cast<std::size_t>(n));
-    CoreKeyInterner traceKeys;
+    CoreKeyInterner traceKeys(static_cast<std::size_t>(n));
+    std::string keyText;
     for (int i = 0; i < n; ++i) {
         const int from = order[static_cast<std::size_t>(i)];
         const CoreFinancialContribution& c = contributions[from];
         p.sorted.append(c);
         const bool sameAsPrevious =
-            i > 0 && keys[static_cast<std::size_t>(from)] ==
-                         keys[static_cast<std::size_t>(order[static_cast<std::size_t>(i - 1)])];
+            i > 0 && keys[from] == keys[order[static_cast<std::size_t>(i - 1)]];
         p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
-        p.traceKey.push_back(traceKeys.intern(coreTraceKey(c)));
+        p.traceKey.push_back(traceKeys.intern(coreTraceKey(c, keyText)));
     }
     p.traceKeyCount = traceKeys.count();
 
@@ -781,7 +847,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
         ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
         ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
         ctx.metric == CoreMetric::totalRecordedCosts;
-    CoreKeyInterner aggregationKeys;
+    CoreKeyInterner aggregationKeys(p.kept.size());
     const std::size_t keptCount = p.kept.size();
     p.eligibility.reserve(keptCount);
     p.coefficient.reserve(keptCount);
@@ -804,7 +870,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                                           c.amount().currencyCode() != p.shape.currency());
         p.estimatedFee.push_back(estimatedFeeMetric && k1 != 0 && c.componentId() &&
                                  c.componentId()->endsWith(QLatin1StringView("_estimated")));
-        p.aggregationKey.push_back(aggregationKeys.intern(coreAggregationKey(c)));
+        p.aggregationKey.push_back(aggregationKeys.intern(coreAggregationKey(c, keyText)));
         if (isTreatment(c, "net_rental_payout") || c.coveragePeriod()) {
             p.coverageGraded.push_back(static_cast<int>(k));
         }
@@ -819,15 +885,17 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     p.inside.resize(keptCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
         const CoreFinancialContribution& c = p.sorted[p.kept[k]];
-        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c));
+        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c).withKeptCompactJson());
         if (c.isWithinPeriod(ctx.range)) {
-            p.inside[k] = coreDecisionSlot(ctx, decideWithinPeriod(ctx, c, p.eligibility[k]));
+            p.inside[k] = coreDecisionSlot(
+                ctx, decideWithinPeriod(ctx, c, p.eligibility[k]).withKeptCompactJson());
         }
     }
     p.repeated.reserve(p.repeats.size());
     for (const int i : p.repeats) {
-        p.repeated.push_back(coreDecisionSlot(
-            ctx, CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate)));
+        p.repeated.push_back(
+            coreDecisionSlot(ctx, CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate)
+                                      .withKeptCompactJson()));
     }
     qsizetype size = 2;
     for (const CoreFinancialContribution& c : p.sorted) {

@@ -183,7 +183,7 @@ QByteArray FinancialTrace::writeCompactJson(const Data& d) {
     }
     json.key("signed_count");
     if (d.signedCount) {
-        json.string(QString::number(*d.signedCount));
+        json.integerString(*d.signedCount);
     } else {
         json.null();
     }
@@ -192,7 +192,7 @@ QByteArray FinancialTrace::writeCompactJson(const Data& d) {
     json.key("category_id");
     json.optionalString(d.categoryId);
     json.key("contribution_identity");
-    json.string(base::enumText(d.identity));
+    json.enumText(d.identity);
     json.key("allocation_line_id");
     json.optionalString(d.allocationLineId);
     json.key("stage_b_result_id");
@@ -206,7 +206,7 @@ QByteArray FinancialTrace::writeCompactJson(const Data& d) {
     json.key("calculation_version");
     json.calculationVersion(d.calculationVersion);
     json.key("reason");
-    json.string(base::enumText(d.reason));
+    json.enumText(d.reason);
     json.endObject();
     return out;
 }
