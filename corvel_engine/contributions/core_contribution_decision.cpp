@@ -47,23 +47,23 @@ int compareContributionInputOrder(const CoreFinancialContribution& a,
 }
 
 base::BigInteger CoreContributionDecision::signedMetricEffect() const {
-    if (!applicableAmount_ || operation_ == CoreMetricOperation::none) {
+    if (!d_->applicableAmount || d_->operation == CoreMetricOperation::none) {
         return 0;
     }
-    const base::BigInteger units = toBigInt(applicableAmount_->minorUnits());
-    return operation_ == CoreMetricOperation::subtract ? base::BigInteger(-units) : units;
+    const base::BigInteger units = toBigInt(d_->applicableAmount->minorUnits());
+    return d_->operation == CoreMetricOperation::subtract ? base::BigInteger(-units) : units;
 }
 
 int CoreContributionDecision::compareTo(const CoreContributionDecision& other) const {
-    if (int c = compareContributionInputOrder(contribution_, other.contribution_); c != 0) {
+    if (int c = compareContributionInputOrder(d_->contribution, other.d_->contribution); c != 0) {
         return c;
     }
     // Wire texts are ASCII, so code-unit order is byte order.
-    return sign(base::enumText(reason_).compare(base::enumText(other.reason_)));
+    return sign(base::enumText(d_->reason).compare(base::enumText(other.d_->reason)));
 }
 
 base::JsonObject CoreContributionDecision::toJson() const {
-    const CoreFinancialContribution& c = contribution_;
+    const CoreFinancialContribution& c = d_->contribution;
     const ScopeContributionProjection& p = c.projection();
     base::JsonObject json;
     json.insert(u"contribution_id"_s, p.contributionId());
@@ -88,13 +88,13 @@ base::JsonObject CoreContributionDecision::toJson() const {
     json.insert(u"treatment_id"_s, c.treatment().treatmentId());
     json.insert(u"category_id"_s, optionalJsonText(c.categoryId()));
     json.insert(u"source_amount"_s, c.amount().toJson());
-    json.insert(u"applicable_amount"_s, applicableAmount_
-                                            ? base::JsonValue(applicableAmount_->toJson())
+    json.insert(u"applicable_amount"_s, d_->applicableAmount
+                                            ? base::JsonValue(d_->applicableAmount->toJson())
                                             : base::JsonValue());
-    json.insert(u"metric_operation"_s, base::enumText(operation_));
+    json.insert(u"metric_operation"_s, base::enumText(d_->operation));
     json.insert(u"signed_metric_effect_minor_units"_s, toDecimalText(signedMetricEffect()));
     json.insert(u"included"_s, included());
-    json.insert(u"reason"_s, base::enumText(reason_));
+    json.insert(u"reason"_s, base::enumText(d_->reason));
     json.insert(u"stage_b_result_id"_s, c.stageBResult()
                                             ? base::JsonValue(c.stageBResult()->resultId())
                                             : base::JsonValue());
@@ -104,7 +104,7 @@ base::JsonObject CoreContributionDecision::toJson() const {
 }
 
 void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
-    const CoreFinancialContribution& c = contribution_;
+    const CoreFinancialContribution& c = d_->contribution;
     const ScopeContributionProjection& p = c.projection();
     json.key("contribution_id");
     json.string(p.contributionId());
@@ -145,18 +145,18 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.key("source_amount");
     json.money(c.amount());
     json.key("applicable_amount");
-    if (applicableAmount_) {
-        json.money(*applicableAmount_);
+    if (d_->applicableAmount) {
+        json.money(*d_->applicableAmount);
     } else {
         json.null();
     }
     json.key("metric_operation");
-    json.enumText(operation_);
+    json.enumText(d_->operation);
     json.key("signed_metric_effect_minor_units");
-    const std::int64_t units = applicableAmount_ ? applicableAmount_->minorUnits() : 0;
-    if (operation_ == CoreMetricOperation::none || !applicableAmount_) {
+    const std::int64_t units = d_->applicableAmount ? d_->applicableAmount->minorUnits() : 0;
+    if (d_->operation == CoreMetricOperation::none || !d_->applicableAmount) {
         json.integerString(0);
-    } else if (operation_ == CoreMetricOperation::add) {
+    } else if (d_->operation == CoreMetricOperation::add) {
         json.integerString(units);
     } else if (units != std::numeric_limits<std::int64_t>::min()) {
         json.integerString(-units);
@@ -166,7 +166,7 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.key("included");
     json.boolean(included());
     json.key("reason");
-    json.enumText(reason_);
+    json.enumText(d_->reason);
     json.key("stage_b_result_id");
     if (c.stageBResult()) {
         json.string(c.stageBResult()->resultId());
@@ -180,8 +180,8 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
 }
 
 void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
-    if (!compactJson_.isEmpty()) {
-        out.append(compactJson_);
+    if (!d_->compactJson.isEmpty()) {
+        out.append(d_->compactJson);
         return;
     }
     CompactJsonBuilder json(out);
@@ -191,11 +191,12 @@ void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
 }
 
 CoreContributionDecision CoreContributionDecision::withKeptCompactJson() const {
-    CoreContributionDecision copy = *this;
-    if (copy.compactJson_.isEmpty()) {
-        appendCompactJson(copy.compactJson_);
+    if (!d_->compactJson.isEmpty()) {
+        return *this;
     }
-    return copy;
+    Data kept = *d_;
+    appendCompactJson(kept.compactJson);
+    return CoreContributionDecision(std::make_shared<const Data>(std::move(kept)));
 }
 
 }  // namespace corvel::engine

@@ -1087,6 +1087,11 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     // Traces: included ones first, one per key.
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
+    const auto includedCount =
+        std::count_if(entries.cbegin(), entries.cend(),
+                      [](const CoreEntry& e) { return e.slot->decision.included(); });
+    included.reserve(includedCount);
+    excluded.reserve(static_cast<qsizetype>(entries.size()) - includedCount);
     std::vector<char> traced(static_cast<std::size_t>(p.traceKeyCount), 0);
     for (const bool includedPass : {true, false}) {
         for (const CoreEntry& entry : entries) {

@@ -8,6 +8,9 @@
 #include "corvel_engine/scalars/scalar_bounds.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -15,11 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* kFinancialTraceOperation = "financial_trace_create";
-
-int compareOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
-    static const QString empty;
-    return QString::compare(a ? *a : empty, b ? *b : empty, Qt::CaseSensitive);
-}
 
 int signOf(int value) {
     return (value > 0) - (value < 0);
@@ -82,8 +80,10 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
                                             .stayIds = std::move(*stayIds),
                                             .calculationVersion = fields.calculationVersion,
                                             .reason = fields.reason,
-                                            .compactJson = {}});
+                                            .compactJson = {},
+                                            .orderKey = {}});
     data->compactJson = writeCompactJson(*data);
+    data->orderKey = writeOrderKey(*data);
     return FinancialTrace(std::move(data));
 }
 
@@ -95,20 +95,36 @@ QString FinancialTrace::dateLabel() const {
            QStringLiteral(" through ") + isoDateText(d_->coveragePeriod->end());
 }
 
+QByteArray FinancialTrace::writeOrderKey(const Data& d) {
+    const LocalDate& date = d.effectiveDate ? *d.effectiveDate : d.coveragePeriod->start();
+    const auto ymd =
+        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
+    QByteArray key;
+    key.reserve(4 + d.recordType.size() + d.recordId.size() + 24);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        key.append(static_cast<char>((ymd >> shift) & 0xFF));
+    }
+    const auto text = [&key](const QString& id) {
+        key.append(id.toLatin1());
+        key.append('\0');
+    };
+    static const QString empty;
+    text(d.recordType);
+    text(d.recordId);
+    text(d.componentId.value_or(empty));
+    text(d.allocationLineId.value_or(empty));
+    return key;
+}
+
 int FinancialTrace::compareTo(const FinancialTrace& other) const {
-    if (int c = dateKey().compareTo(other.dateKey()); c != 0) {
+    const QByteArray& a = d_->orderKey;
+    const QByteArray& b = other.d_->orderKey;
+    const int c = std::memcmp(a.constData(), b.constData(),
+                              static_cast<std::size_t>(std::min(a.size(), b.size())));
+    if (c != 0) {
         return signOf(c);
     }
-    if (int c = QString::compare(d_->recordType, other.d_->recordType, Qt::CaseSensitive); c != 0) {
-        return signOf(c);
-    }
-    if (int c = QString::compare(d_->recordId, other.d_->recordId, Qt::CaseSensitive); c != 0) {
-        return signOf(c);
-    }
-    if (int c = compareOptionalText(d_->componentId, other.d_->componentId); c != 0) {
-        return signOf(c);
-    }
-    return signOf(compareOptionalText(d_->allocationLineId, other.d_->allocationLineId));
+    return signOf(static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size()));
 }
 
 base::JsonObject FinancialTrace::toJson() const {

@@ -96,6 +96,7 @@ private:
     struct Data;
     explicit FinancialTrace(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
     static QByteArray writeCompactJson(const Data& d);
+    static QByteArray writeOrderKey(const Data& d);
 
     // Copies share one immutable body: engines hand the same trace to many
     // results (a record outside each month of a series is one trace).
@@ -120,6 +121,9 @@ private:
         CalculationVersion calculationVersion;
         TraceReason reason;
         QByteArray compactJson;
+        // Date key, record type, record id, component id and allocation line id
+        // as bytes in the order compareTo gives (ids are ASCII).
+        QByteArray orderKey;
 
         friend bool operator==(const Data&, const Data&) = default;
     };
