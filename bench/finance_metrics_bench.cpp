@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -95,7 +96,8 @@ BENCHMARK(BM_CoreMetrics)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-// Thirty-six months of operating expenses with their best and weakest month.
+// Thirty-six months of operating expenses with their best and weakest month,
+// the months calculated on the given number of threads (0: one per core).
 // The limit is SHA-256 of every byte the series' fingerprints cover: each
 // month's result id input (its request and the sorted contributions), each
 // month's result document and the series document.
@@ -109,11 +111,14 @@ void BM_MonthlySeries36(benchmark::State& state) {
             .value();
     const auto request =
         CoreMonthlySeriesRequest::create(day(2025, 1, 15), "bench-series", templ).value();
+    const int threads = state.range(1) > 0
+                            ? static_cast<int>(state.range(1))
+                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     std::unique_ptr<CoreMonthlySeries> last;
     Clock::duration spent{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto series = CoreMonthlySeriesBuilder::build(contributions, request);
+        auto series = CoreMonthlySeriesBuilder::build(contributions, request, threads);
         benchmark::DoNotOptimize(MonthlyTrendRules::selectCore(*series).qualityCode);
         spent += Clock::now() - start;
         state.PauseTiming();
@@ -136,12 +141,12 @@ void BM_MonthlySeries36(benchmark::State& state) {
         state,
         std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations()),
         limit);
-    state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_MonthlySeries36)
-    ->Arg(5'000)
-    ->Arg(50'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNLogN);
+    ->ArgNames({"contributions", "threads"})
+    ->Args({5'000, 1})
+    ->Args({50'000, 1})
+    ->Args({50'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -56,6 +56,11 @@ TEST(CoreMonthlySeriesPinnedOutputTest, ThirtySixMonths) {
             document += base::writeCompactJson(point.calculation().toJson());
         }
         EXPECT_EQ(series.seriesFingerprint().toStdString(), c.seriesFingerprint);
+        // Months calculated side by side give the very same series.
+        EXPECT_EQ(CoreMonthlySeriesBuilder::build(contributions, series.request(), 4)
+                      ->seriesFingerprint()
+                      .toStdString(),
+                  c.seriesFingerprint);
         EXPECT_EQ(base::Sha256::hexDigest(document).toStdString(), c.documentDigest);
     }
 }
