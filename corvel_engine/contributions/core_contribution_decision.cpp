@@ -103,8 +103,22 @@ base::JsonObject CoreContributionDecision::toJson() const {
     return json;
 }
 
-void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
-    const CoreFinancialContribution& c = d_->contribution;
+namespace {
+
+// The members of a decision that only its contribution decides, written once
+// per contribution and without the braces of an object.
+QByteArray decisionMembersText(const CoreFinancialContribution& c,
+                               void (*write)(CompactJsonBuilder&,
+                                             const CoreFinancialContribution&)) {
+    QByteArray text;
+    CompactJsonBuilder json(text);
+    json.beginObject();
+    write(json, c);
+    json.endObject();
+    return text.mid(1, text.size() - 2);
+}
+
+void writeDecisionHeadMembers(CompactJsonBuilder& json, const CoreFinancialContribution& c) {
     const ScopeContributionProjection& p = c.projection();
     json.key("contribution_id");
     json.string(p.contributionId());
@@ -144,6 +158,34 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.optionalString(c.categoryId());
     json.key("source_amount");
     json.money(c.amount());
+}
+
+void writeDecisionTailMembers(CompactJsonBuilder& json, const CoreFinancialContribution& c) {
+    json.key("stage_b_result_id");
+    if (c.stageBResult()) {
+        json.string(c.stageBResult()->resultId());
+    } else {
+        json.null();
+    }
+    json.key("source_ids");
+    json.stringList(c.sourceIds());
+    json.key("import_ids");
+    json.stringList(c.importIds());
+}
+
+}  // namespace
+
+QByteArray coreDecisionHeadMembers(const CoreFinancialContribution& contribution) {
+    return decisionMembersText(contribution, writeDecisionHeadMembers);
+}
+
+QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution) {
+    return decisionMembersText(contribution, writeDecisionTailMembers);
+}
+
+void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
+    const CoreFinancialContribution& c = d_->contribution;
+    json.members(c.decisionHeadMembers());
     json.key("applicable_amount");
     if (d_->applicableAmount) {
         json.money(*d_->applicableAmount);
@@ -167,16 +209,7 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.boolean(included());
     json.key("reason");
     json.enumText(d_->reason);
-    json.key("stage_b_result_id");
-    if (c.stageBResult()) {
-        json.string(c.stageBResult()->resultId());
-    } else {
-        json.null();
-    }
-    json.key("source_ids");
-    json.stringList(c.sourceIds());
-    json.key("import_ids");
-    json.stringList(c.importIds());
+    json.members(c.decisionTailMembers());
 }
 
 void CoreContributionDecision::appendCompactJson(QByteArray& out) const {

@@ -72,6 +72,11 @@ private:
     std::shared_ptr<const Data> d_;
 };
 
+// The members of a decision's JSON before "applicable_amount" and after
+// "reason", which only the contribution decides; comma-separated, no braces.
+QByteArray coreDecisionHeadMembers(const CoreFinancialContribution& contribution);
+QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution);
+
 // The order of the core engine's input: date key, record type, original record
 // id, allocation line id (absent as empty), contribution id.
 int compareContributionInputOrder(const CoreFinancialContribution& a,

@@ -48,6 +48,14 @@ void CompactJsonBuilder::key(const char* asciiKey) {
     afterKey_ = true;
 }
 
+void CompactJsonBuilder::members(QByteArrayView compactMembers) {
+    if (compactMembers.isEmpty()) {
+        return;
+    }
+    beforeValue();
+    out_.append(compactMembers);
+}
+
 void CompactJsonBuilder::string(const QString& text) {
     beforeValue();
     // Ids, codes and dates are printable ASCII without quotes or backslashes and

@@ -31,6 +31,8 @@ public:
     void endArray();
     // An ASCII key that needs no escaping.
     void key(const char* asciiKey);
+    // Members already written as compact text ("a":1,"b":2) into the open object.
+    void members(QByteArrayView compactMembers);
 
     void string(const QString& text);
     // Text known to be printable ASCII without quotes or backslashes.
