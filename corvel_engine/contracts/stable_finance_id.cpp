@@ -6,10 +6,22 @@
 
 namespace corvel::engine {
 
+// Checked for every id of every record an engine reads: a plain loop, not a
+// regular expression.
 bool isStableFinanceId(QStringView text) {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_.:-]{0,127}")));
-    return pattern.match(text).hasMatch();
+    if (text.isEmpty() || text.size() > 128) {
+        return false;
+    }
+    const auto alphanumeric = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    };
+    if (!alphanumeric(text.front().unicode())) {
+        return false;
+    }
+    return std::all_of(text.begin() + 1, text.end(), [&](QChar ch) {
+        const char16_t c = ch.unicode();
+        return alphanumeric(c) || c == u'_' || c == u'.' || c == u':' || c == u'-';
+    });
 }
 
 bool isStableMessageKey(QStringView text) {
@@ -23,6 +35,9 @@ std::optional<QList<QString>> canonicalStableIds(const QList<QString>& ids) {
         if (!isStableFinanceId(id)) {
             return std::nullopt;
         }
+    }
+    if (ids.size() < 2) {
+        return ids;
     }
     QList<QString> canonical = ids;
     // QString's operator< compares UTF-16 code units.

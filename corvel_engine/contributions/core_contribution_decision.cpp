@@ -3,6 +3,8 @@
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
+#include <limits>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -45,23 +47,23 @@ int compareContributionInputOrder(const CoreFinancialContribution& a,
 }
 
 base::BigInteger CoreContributionDecision::signedMetricEffect() const {
-    if (!applicableAmount_ || operation_ == CoreMetricOperation::none) {
+    if (!d_->applicableAmount || d_->operation == CoreMetricOperation::none) {
         return 0;
     }
-    const base::BigInteger units = toBigInt(applicableAmount_->minorUnits());
-    return operation_ == CoreMetricOperation::subtract ? base::BigInteger(-units) : units;
+    const base::BigInteger units = toBigInt(d_->applicableAmount->minorUnits());
+    return d_->operation == CoreMetricOperation::subtract ? base::BigInteger(-units) : units;
 }
 
 int CoreContributionDecision::compareTo(const CoreContributionDecision& other) const {
-    if (int c = compareContributionInputOrder(contribution_, other.contribution_); c != 0) {
+    if (int c = compareContributionInputOrder(d_->contribution, other.d_->contribution); c != 0) {
         return c;
     }
     // Wire texts are ASCII, so code-unit order is byte order.
-    return sign(base::enumText(reason_).compare(base::enumText(other.reason_)));
+    return sign(base::enumText(d_->reason).compare(base::enumText(other.d_->reason)));
 }
 
 base::JsonObject CoreContributionDecision::toJson() const {
-    const CoreFinancialContribution& c = contribution_;
+    const CoreFinancialContribution& c = d_->contribution;
     const ScopeContributionProjection& p = c.projection();
     base::JsonObject json;
     json.insert(u"contribution_id"_s, p.contributionId());
@@ -86,13 +88,13 @@ base::JsonObject CoreContributionDecision::toJson() const {
     json.insert(u"treatment_id"_s, c.treatment().treatmentId());
     json.insert(u"category_id"_s, optionalJsonText(c.categoryId()));
     json.insert(u"source_amount"_s, c.amount().toJson());
-    json.insert(u"applicable_amount"_s, applicableAmount_
-                                            ? base::JsonValue(applicableAmount_->toJson())
+    json.insert(u"applicable_amount"_s, d_->applicableAmount
+                                            ? base::JsonValue(d_->applicableAmount->toJson())
                                             : base::JsonValue());
-    json.insert(u"metric_operation"_s, base::enumText(operation_));
+    json.insert(u"metric_operation"_s, base::enumText(d_->operation));
     json.insert(u"signed_metric_effect_minor_units"_s, toDecimalText(signedMetricEffect()));
     json.insert(u"included"_s, included());
-    json.insert(u"reason"_s, base::enumText(reason_));
+    json.insert(u"reason"_s, base::enumText(d_->reason));
     json.insert(u"stage_b_result_id"_s, c.stageBResult()
                                             ? base::JsonValue(c.stageBResult()->resultId())
                                             : base::JsonValue());
@@ -101,8 +103,22 @@ base::JsonObject CoreContributionDecision::toJson() const {
     return json;
 }
 
-void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
-    const CoreFinancialContribution& c = contribution_;
+namespace {
+
+// The members of a decision that only its contribution decides, written once
+// per contribution and without the braces of an object.
+QByteArray decisionMembersText(const CoreFinancialContribution& c,
+                               void (*write)(CompactJsonBuilder&,
+                                             const CoreFinancialContribution&)) {
+    QByteArray text;
+    CompactJsonBuilder json(text);
+    json.beginObject();
+    write(json, c);
+    json.endObject();
+    return text.mid(1, text.size() - 2);
+}
+
+void writeDecisionHeadMembers(CompactJsonBuilder& json, const CoreFinancialContribution& c) {
     const ScopeContributionProjection& p = c.projection();
     json.key("contribution_id");
     json.string(p.contributionId());
@@ -135,27 +151,16 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.key("allocation_line_id");
     json.optionalString(p.allocationLineId());
     json.key("contribution_identity");
-    json.string(base::enumText(p.identity()));
+    json.enumText(p.identity());
     json.key("treatment_id");
     json.string(c.treatment().treatmentId());
     json.key("category_id");
     json.optionalString(c.categoryId());
     json.key("source_amount");
     json.money(c.amount());
-    json.key("applicable_amount");
-    if (applicableAmount_) {
-        json.money(*applicableAmount_);
-    } else {
-        json.null();
-    }
-    json.key("metric_operation");
-    json.string(base::enumText(operation_));
-    json.key("signed_metric_effect_minor_units");
-    json.string(toDecimalText(signedMetricEffect()));
-    json.key("included");
-    json.boolean(included());
-    json.key("reason");
-    json.string(base::enumText(reason_));
+}
+
+void writeDecisionTailMembers(CompactJsonBuilder& json, const CoreFinancialContribution& c) {
     json.key("stage_b_result_id");
     if (c.stageBResult()) {
         json.string(c.stageBResult()->resultId());
@@ -168,11 +173,63 @@ void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) co
     json.stringList(c.importIds());
 }
 
+}  // namespace
+
+QByteArray coreDecisionHeadMembers(const CoreFinancialContribution& contribution) {
+    return decisionMembersText(contribution, writeDecisionHeadMembers);
+}
+
+QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution) {
+    return decisionMembersText(contribution, writeDecisionTailMembers);
+}
+
+void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
+    const CoreFinancialContribution& c = d_->contribution;
+    json.members(c.decisionHeadMembers());
+    json.key("applicable_amount");
+    if (d_->applicableAmount) {
+        json.money(*d_->applicableAmount);
+    } else {
+        json.null();
+    }
+    json.key("metric_operation");
+    json.enumText(d_->operation);
+    json.key("signed_metric_effect_minor_units");
+    const std::int64_t units = d_->applicableAmount ? d_->applicableAmount->minorUnits() : 0;
+    if (d_->operation == CoreMetricOperation::none || !d_->applicableAmount) {
+        json.integerString(0);
+    } else if (d_->operation == CoreMetricOperation::add) {
+        json.integerString(units);
+    } else if (units != std::numeric_limits<std::int64_t>::min()) {
+        json.integerString(-units);
+    } else {
+        json.string(toDecimalText(signedMetricEffect()));
+    }
+    json.key("included");
+    json.boolean(included());
+    json.key("reason");
+    json.enumText(d_->reason);
+    json.members(c.decisionTailMembers());
+}
+
 void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
+    if (!d_->compactJson.isEmpty()) {
+        out.append(d_->compactJson);
+        return;
+    }
     CompactJsonBuilder json(out);
     json.beginObject();
     appendCompactMembers(json);
     json.endObject();
+}
+
+CoreContributionDecision CoreContributionDecision::withKeptCompactJson() const {
+    if (!d_->compactJson.isEmpty()) {
+        return *this;
+    }
+    Data kept = *d_;
+    appendCompactJson(kept.compactJson);
+    return CoreContributionDecision(std::make_shared<const Data>(std::move(kept)));
 }
 
 }  // namespace corvel::engine

@@ -6,6 +6,7 @@
 
 #include "corvel_base/numbers/big_integer.h"
 
+#include <memory>
 #include <optional>
 
 namespace corvel::engine {
@@ -16,10 +17,8 @@ public:
     CoreContributionDecision(CoreFinancialContribution contribution,
                              CoreContributionDecisionReason reason, CoreMetricOperation operation,
                              std::optional<Money> applicableAmount)
-        : contribution_(std::move(contribution)),
-          reason_(reason),
-          operation_(operation),
-          applicableAmount_(std::move(applicableAmount)) {}
+        : d_(std::make_shared<const Data>(
+              Data{std::move(contribution), reason, operation, std::move(applicableAmount), {}})) {}
 
     // An excluded decision: no operation, no amount.
     static CoreContributionDecision excluded(const CoreFinancialContribution& contribution,
@@ -28,13 +27,13 @@ public:
                                         std::nullopt);
     }
 
-    const CoreFinancialContribution& contribution() const { return contribution_; }
-    CoreContributionDecisionReason reason() const { return reason_; }
-    CoreMetricOperation operation() const { return operation_; }
+    const CoreFinancialContribution& contribution() const { return d_->contribution; }
+    CoreContributionDecisionReason reason() const { return d_->reason; }
+    CoreMetricOperation operation() const { return d_->operation; }
     // The amount applied: the rental-use amount where the basis needs it, else
     // the contribution's amount; none for an excluded decision.
-    const std::optional<Money>& applicableAmount() const { return applicableAmount_; }
-    bool included() const { return isIncluded(reason_); }
+    const std::optional<Money>& applicableAmount() const { return d_->applicableAmount; }
+    bool included() const { return isIncluded(d_->reason); }
 
     // The applicable minor units, negated for subtract, 0 for none.
     base::BigInteger signedMetricEffect() const;
@@ -54,13 +53,29 @@ public:
     void appendCompactMembers(CompactJsonBuilder& json) const;
     // Appends the compact text of toJson().
     void appendCompactJson(QByteArray& out) const;
+    // A copy that keeps its compact text, for a decision many results share
+    // (a record outside each month of a series).
+    CoreContributionDecision withKeptCompactJson() const;
 
 private:
-    CoreFinancialContribution contribution_;
-    CoreContributionDecisionReason reason_;
-    CoreMetricOperation operation_;
-    std::optional<Money> applicableAmount_;
+    // Copies share one immutable body: a series hands the same decision to
+    // many months.
+    struct Data {
+        CoreFinancialContribution contribution;
+        CoreContributionDecisionReason reason;
+        CoreMetricOperation operation;
+        std::optional<Money> applicableAmount;
+        QByteArray compactJson;
+    };
+    explicit CoreContributionDecision(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+
+    std::shared_ptr<const Data> d_;
 };
+
+// The members of a decision's JSON before "applicable_amount" and after
+// "reason", which only the contribution decides; comma-separated, no braces.
+QByteArray coreDecisionHeadMembers(const CoreFinancialContribution& contribution);
+QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution);
 
 // The order of the core engine's input: date key, record type, original record
 // id, allocation line id (absent as empty), contribution id.

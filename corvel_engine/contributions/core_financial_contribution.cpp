@@ -2,6 +2,7 @@
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/contributions/core_contribution_decision.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
 namespace corvel::engine {
@@ -100,10 +101,14 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
                                             .stageBResult = std::move(fields.stageBResult),
                                             .sourceIds = std::move(*sourceIds),
                                             .importIds = std::move(*importIds),
-                                            .compactJson = {}});
+                                            .compactJson = {},
+                                            .decisionHead = {},
+                                            .decisionTail = {}});
     CoreFinancialContribution contribution(data);
     // The body is complete and never changes again, so its text is fixed now.
     data->compactJson = base::writeCompactJson(contribution.toJson());
+    data->decisionHead = coreDecisionHeadMembers(contribution);
+    data->decisionTail = coreDecisionTailMembers(contribution);
     return contribution;
 }
 

@@ -86,6 +86,11 @@ public:
     // The compact JSON text of toJson(), written once and kept: engines compare
     // repeats and digest whole input lists by it.
     const QByteArray& compactJson() const;
+    // What every decision on this contribution writes before its own members
+    // and after them (see CoreContributionDecision), written once here: a
+    // record is decided once per metric and period.
+    const QByteArray& decisionHeadMembers() const { return d_->decisionHead; }
+    const QByteArray& decisionTailMembers() const { return d_->decisionTail; }
 
 private:
     struct Data {
@@ -107,6 +112,8 @@ private:
         QList<QString> sourceIds;
         QList<QString> importIds;
         QByteArray compactJson;
+        QByteArray decisionHead;
+        QByteArray decisionTail;
     };
 
     explicit CoreFinancialContribution(std::shared_ptr<const Data> d) : d_(std::move(d)) {}

@@ -86,7 +86,7 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     writer.beginArray();
     QByteArray text;
     for (const CoreContributionDecision& decision : decisions_) {
-        text.clear();
+        text.resize(0);
         decision.appendCompactJson(text);
         writer.compactValue(text);
     }

@@ -1,5 +1,8 @@
 #include "corvel_engine/results/compact_json_builder.h"
 
+#include <charconv>
+#include <stdexcept>
+
 namespace corvel::engine {
 
 void CompactJsonBuilder::beforeValue() {
@@ -45,6 +48,14 @@ void CompactJsonBuilder::key(const char* asciiKey) {
     afterKey_ = true;
 }
 
+void CompactJsonBuilder::members(QByteArrayView compactMembers) {
+    if (compactMembers.isEmpty()) {
+        return;
+    }
+    beforeValue();
+    out_.append(compactMembers);
+}
+
 void CompactJsonBuilder::string(const QString& text) {
     beforeValue();
     // Ids, codes and dates are printable ASCII without quotes or backslashes and
@@ -63,6 +74,36 @@ void CompactJsonBuilder::string(const QString& text) {
         *p++ = static_cast<char>(unit);
     }
     *p = '"';
+}
+
+void CompactJsonBuilder::asciiString(std::string_view text) {
+    beforeValue();
+    const qsizetype start = out_.size();
+    out_.resize(start + static_cast<qsizetype>(text.size()) + 2);
+    char* p = out_.data() + start;
+    *p++ = '"';
+    p = std::copy(text.begin(), text.end(), p);
+    *p = '"';
+}
+
+std::string_view CompactJsonBuilder::enumTextOf(const base::EnumTextTable& table, int value) {
+    // Tables list their values in declaration order, so the value is its index.
+    const auto index = static_cast<std::size_t>(value);
+    if (index < table.entries.size() && table.entries[index].value == value) {
+        return table.entries[index].text;
+    }
+    for (const base::EnumTextEntry& entry : table.entries) {
+        if (entry.value == value) {
+            return entry.text;
+        }
+    }
+    throw std::logic_error("enumeration value without a text");
+}
+
+void CompactJsonBuilder::integerString(std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    asciiString(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void CompactJsonBuilder::date(const LocalDate& date) {
@@ -103,7 +144,9 @@ void CompactJsonBuilder::boolean(bool value) {
 
 void CompactJsonBuilder::integer(std::int64_t value) {
     beforeValue();
-    out_.append(QByteArray::number(static_cast<qlonglong>(value)));
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out_.append(text, end - text);
 }
 
 void CompactJsonBuilder::stringList(const QList<QString>& texts) {
@@ -117,7 +160,7 @@ void CompactJsonBuilder::stringList(const QList<QString>& texts) {
 void CompactJsonBuilder::money(const Money& amount) {
     beginObject();
     key("minor_units");
-    string(QString::number(amount.minorUnits()));
+    integerString(amount.minorUnits());
     key("currency_code");
     string(amount.currencyCode().text());
     endObject();

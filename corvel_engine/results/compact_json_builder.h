@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
+#include "corvel_base/text/enum_text.h"
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/time/local_date.h"
 #include "corvel_engine/version/calculation_version.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace corvel::engine {
@@ -29,8 +31,19 @@ public:
     void endArray();
     // An ASCII key that needs no escaping.
     void key(const char* asciiKey);
+    // Members already written as compact text ("a":1,"b":2) into the open object.
+    void members(QByteArrayView compactMembers);
 
     void string(const QString& text);
+    // Text known to be printable ASCII without quotes or backslashes.
+    void asciiString(std::string_view text);
+    // An enumeration's wire text.
+    template <base::TextEnum E>
+    void enumText(E value) {
+        asciiString(enumTextOf(enumTextTable(value), static_cast<int>(value)));
+    }
+    // A whole number as a JSON string: "-12".
+    void integerString(std::int64_t value);
     void optionalString(const std::optional<QString>& text);
     // "YYYY-MM-DD"
     void date(const LocalDate& date);
@@ -45,6 +58,7 @@ public:
     void value(const base::JsonValue& value);
 
 private:
+    static std::string_view enumTextOf(const base::EnumTextTable& table, int value);
     void beforeValue();
 
     QByteArray& out_;

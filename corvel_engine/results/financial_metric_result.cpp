@@ -193,11 +193,8 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
          {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
         writer.key(key);
         writer.beginArray();
-        QByteArray text;
         for (const FinancialTrace& trace : *list) {
-            text.clear();
-            trace.appendCompactJson(text);
-            writer.compactValue(text);
+            writer.compactValue(trace.compactJson());
         }
         writer.endArray();
     }

@@ -8,6 +8,9 @@
 #include "corvel_engine/scalars/scalar_bounds.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -16,39 +19,11 @@ namespace {
 
 constexpr const char* kFinancialTraceOperation = "financial_trace_create";
 
-int compareOptionalText(const std::optional<QString>& a, const std::optional<QString>& b) {
-    static const QString empty;
-    return QString::compare(a ? *a : empty, b ? *b : empty, Qt::CaseSensitive);
-}
-
 int signOf(int value) {
     return (value > 0) - (value < 0);
 }
 
 }  // namespace
-
-FinancialTrace::FinancialTrace(const FinancialTraceFields& fields, QList<QString> sourceIds,
-                               QList<QString> importIds, QList<QString> stayIds,
-                               std::optional<std::int64_t> signedCount)
-    : effectiveDate_(fields.effectiveDate),
-      coveragePeriod_(fields.coveragePeriod),
-      componentId_(fields.componentId),
-      sourceRevision_(fields.sourceRevision),
-      recordType_(fields.recordType),
-      recordId_(fields.recordId),
-      propertyId_(fields.propertyId),
-      signedAmount_(fields.signedAmount),
-      signedCount_(signedCount),
-      treatmentId_(fields.treatmentId),
-      categoryId_(fields.categoryId),
-      identity_(fields.identity),
-      allocationLineId_(fields.allocationLineId),
-      stageBResultId_(fields.stageBResultId),
-      sourceIds_(std::move(sourceIds)),
-      importIds_(std::move(importIds)),
-      stayIds_(std::move(stayIds)),
-      calculationVersion_(fields.calculationVersion),
-      reason_(fields.reason) {}
 
 FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTraceFields& fields) {
     const std::optional<QList<QString>> sourceIds = canonicalStableIds(fields.sourceIds);
@@ -86,126 +61,170 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
     if (fields.signedCount) {
         count = toInt64Unchecked(*fields.signedCount);
     }
-    return FinancialTrace(fields, *sourceIds, *importIds, *stayIds, count);
+    auto data = std::make_shared<Data>(Data{.effectiveDate = fields.effectiveDate,
+                                            .coveragePeriod = fields.coveragePeriod,
+                                            .componentId = fields.componentId,
+                                            .sourceRevision = fields.sourceRevision,
+                                            .recordType = fields.recordType,
+                                            .recordId = fields.recordId,
+                                            .propertyId = fields.propertyId,
+                                            .signedAmount = fields.signedAmount,
+                                            .signedCount = count,
+                                            .treatmentId = fields.treatmentId,
+                                            .categoryId = fields.categoryId,
+                                            .identity = fields.identity,
+                                            .allocationLineId = fields.allocationLineId,
+                                            .stageBResultId = fields.stageBResultId,
+                                            .sourceIds = std::move(*sourceIds),
+                                            .importIds = std::move(*importIds),
+                                            .stayIds = std::move(*stayIds),
+                                            .calculationVersion = fields.calculationVersion,
+                                            .reason = fields.reason,
+                                            .compactJson = {},
+                                            .orderKey = {}});
+    data->compactJson = writeCompactJson(*data);
+    data->orderKey = writeOrderKey(*data);
+    return FinancialTrace(std::move(data));
 }
 
 QString FinancialTrace::dateLabel() const {
-    if (effectiveDate_) {
-        return isoDateText(*effectiveDate_);
+    if (d_->effectiveDate) {
+        return isoDateText(*d_->effectiveDate);
     }
-    return QStringLiteral("Coverage ") + isoDateText(coveragePeriod_->start()) +
-           QStringLiteral(" through ") + isoDateText(coveragePeriod_->end());
+    return QStringLiteral("Coverage ") + isoDateText(d_->coveragePeriod->start()) +
+           QStringLiteral(" through ") + isoDateText(d_->coveragePeriod->end());
+}
+
+QByteArray FinancialTrace::writeOrderKey(const Data& d) {
+    const LocalDate& date = d.effectiveDate ? *d.effectiveDate : d.coveragePeriod->start();
+    const auto ymd =
+        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
+    QByteArray key;
+    key.reserve(4 + d.recordType.size() + d.recordId.size() + 24);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        key.append(static_cast<char>((ymd >> shift) & 0xFF));
+    }
+    const auto text = [&key](const QString& id) {
+        key.append(id.toLatin1());
+        key.append('\0');
+    };
+    static const QString empty;
+    text(d.recordType);
+    text(d.recordId);
+    text(d.componentId.value_or(empty));
+    text(d.allocationLineId.value_or(empty));
+    return key;
 }
 
 int FinancialTrace::compareTo(const FinancialTrace& other) const {
-    if (int c = dateKey().compareTo(other.dateKey()); c != 0) {
+    const QByteArray& a = d_->orderKey;
+    const QByteArray& b = other.d_->orderKey;
+    const int c = std::memcmp(a.constData(), b.constData(),
+                              static_cast<std::size_t>(std::min(a.size(), b.size())));
+    if (c != 0) {
         return signOf(c);
     }
-    if (int c = QString::compare(recordType_, other.recordType_, Qt::CaseSensitive); c != 0) {
-        return signOf(c);
-    }
-    if (int c = QString::compare(recordId_, other.recordId_, Qt::CaseSensitive); c != 0) {
-        return signOf(c);
-    }
-    if (int c = compareOptionalText(componentId_, other.componentId_); c != 0) {
-        return signOf(c);
-    }
-    return signOf(compareOptionalText(allocationLineId_, other.allocationLineId_));
+    return signOf(static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size()));
 }
 
 base::JsonObject FinancialTrace::toJson() const {
     base::JsonObject json;
-    json.insert(u"effective_date"_s,
-                effectiveDate_ ? base::JsonValue(isoDateText(*effectiveDate_)) : base::JsonValue());
-    if (coveragePeriod_) {
-        json.insert(u"coverage_period"_s, coveragePeriod_->toJson());
+    json.insert(u"effective_date"_s, d_->effectiveDate
+                                         ? base::JsonValue(isoDateText(*d_->effectiveDate))
+                                         : base::JsonValue());
+    if (d_->coveragePeriod) {
+        json.insert(u"coverage_period"_s, d_->coveragePeriod->toJson());
     }
-    if (componentId_) {
-        json.insert(u"component_id"_s, *componentId_);
+    if (d_->componentId) {
+        json.insert(u"component_id"_s, *d_->componentId);
     }
-    if (sourceRevision_) {
-        json.insert(u"source_revision"_s, *sourceRevision_);
+    if (d_->sourceRevision) {
+        json.insert(u"source_revision"_s, *d_->sourceRevision);
     }
-    json.insert(u"record_type"_s, recordType_);
-    json.insert(u"record_id"_s, recordId_);
-    json.insert(u"property_id"_s, optionalJsonText(propertyId_));
+    json.insert(u"record_type"_s, d_->recordType);
+    json.insert(u"record_id"_s, d_->recordId);
+    json.insert(u"property_id"_s, optionalJsonText(d_->propertyId));
     json.insert(u"signed_amount"_s,
-                signedAmount_ ? base::JsonValue(signedAmount_->toJson()) : base::JsonValue());
-    json.insert(u"signed_count"_s,
-                signedCount_ ? base::JsonValue(QString::number(*signedCount_)) : base::JsonValue());
-    json.insert(u"treatment_id"_s, optionalJsonText(treatmentId_));
-    json.insert(u"category_id"_s, optionalJsonText(categoryId_));
-    json.insert(u"contribution_identity"_s, base::enumText(identity_));
-    json.insert(u"allocation_line_id"_s, optionalJsonText(allocationLineId_));
-    json.insert(u"stage_b_result_id"_s, optionalJsonText(stageBResultId_));
-    json.insert(u"source_ids"_s, jsonTextList(sourceIds_));
-    json.insert(u"import_ids"_s, jsonTextList(importIds_));
-    json.insert(u"stay_ids"_s, jsonTextList(stayIds_));
-    json.insert(u"calculation_version"_s, calculationVersion_.toJson());
-    json.insert(u"reason"_s, base::enumText(reason_));
+                d_->signedAmount ? base::JsonValue(d_->signedAmount->toJson()) : base::JsonValue());
+    json.insert(u"signed_count"_s, d_->signedCount
+                                       ? base::JsonValue(QString::number(*d_->signedCount))
+                                       : base::JsonValue());
+    json.insert(u"treatment_id"_s, optionalJsonText(d_->treatmentId));
+    json.insert(u"category_id"_s, optionalJsonText(d_->categoryId));
+    json.insert(u"contribution_identity"_s, base::enumText(d_->identity));
+    json.insert(u"allocation_line_id"_s, optionalJsonText(d_->allocationLineId));
+    json.insert(u"stage_b_result_id"_s, optionalJsonText(d_->stageBResultId));
+    json.insert(u"source_ids"_s, jsonTextList(d_->sourceIds));
+    json.insert(u"import_ids"_s, jsonTextList(d_->importIds));
+    json.insert(u"stay_ids"_s, jsonTextList(d_->stayIds));
+    json.insert(u"calculation_version"_s, d_->calculationVersion.toJson());
+    json.insert(u"reason"_s, base::enumText(d_->reason));
     return json;
 }
 
-void FinancialTrace::appendCompactJson(QByteArray& out) const {
+QByteArray FinancialTrace::writeCompactJson(const Data& d) {
+    QByteArray out;
+    out.reserve(640);
     CompactJsonBuilder json(out);
     json.beginObject();
     json.key("effective_date");
-    if (effectiveDate_) {
-        json.date(*effectiveDate_);
+    if (d.effectiveDate) {
+        json.date(*d.effectiveDate);
     } else {
         json.null();
     }
-    if (coveragePeriod_) {
+    if (d.coveragePeriod) {
         json.key("coverage_period");
-        json.value(coveragePeriod_->toJson());
+        json.value(d.coveragePeriod->toJson());
     }
-    if (componentId_) {
+    if (d.componentId) {
         json.key("component_id");
-        json.string(*componentId_);
+        json.string(*d.componentId);
     }
-    if (sourceRevision_) {
+    if (d.sourceRevision) {
         json.key("source_revision");
-        json.integer(*sourceRevision_);
+        json.integer(*d.sourceRevision);
     }
     json.key("record_type");
-    json.string(recordType_);
+    json.string(d.recordType);
     json.key("record_id");
-    json.string(recordId_);
+    json.string(d.recordId);
     json.key("property_id");
-    json.optionalString(propertyId_);
+    json.optionalString(d.propertyId);
     json.key("signed_amount");
-    if (signedAmount_) {
-        json.money(*signedAmount_);
+    if (d.signedAmount) {
+        json.money(*d.signedAmount);
     } else {
         json.null();
     }
     json.key("signed_count");
-    if (signedCount_) {
-        json.string(QString::number(*signedCount_));
+    if (d.signedCount) {
+        json.integerString(*d.signedCount);
     } else {
         json.null();
     }
     json.key("treatment_id");
-    json.optionalString(treatmentId_);
+    json.optionalString(d.treatmentId);
     json.key("category_id");
-    json.optionalString(categoryId_);
+    json.optionalString(d.categoryId);
     json.key("contribution_identity");
-    json.string(base::enumText(identity_));
+    json.enumText(d.identity);
     json.key("allocation_line_id");
-    json.optionalString(allocationLineId_);
+    json.optionalString(d.allocationLineId);
     json.key("stage_b_result_id");
-    json.optionalString(stageBResultId_);
+    json.optionalString(d.stageBResultId);
     json.key("source_ids");
-    json.stringList(sourceIds_);
+    json.stringList(d.sourceIds);
     json.key("import_ids");
-    json.stringList(importIds_);
+    json.stringList(d.importIds);
     json.key("stay_ids");
-    json.stringList(stayIds_);
+    json.stringList(d.stayIds);
     json.key("calculation_version");
-    json.calculationVersion(calculationVersion_);
+    json.calculationVersion(d.calculationVersion);
     json.key("reason");
-    json.string(base::enumText(reason_));
+    json.enumText(d.reason);
     json.endObject();
+    return out;
 }
 
 }  // namespace corvel::engine

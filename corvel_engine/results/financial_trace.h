@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace corvel::engine {
@@ -50,29 +51,29 @@ public:
     // unknownTreatment for a treatment id the catalog does not know.
     static FinanceContractResult<FinancialTrace> create(const FinancialTraceFields& fields);
 
-    const std::optional<LocalDate>& effectiveDate() const { return effectiveDate_; }
-    const std::optional<InclusiveDateRange>& coveragePeriod() const { return coveragePeriod_; }
-    const std::optional<QString>& componentId() const { return componentId_; }
-    const std::optional<std::int64_t>& sourceRevision() const { return sourceRevision_; }
-    const QString& recordType() const { return recordType_; }
-    const QString& recordId() const { return recordId_; }
-    const std::optional<QString>& propertyId() const { return propertyId_; }
-    const std::optional<Money>& signedAmount() const { return signedAmount_; }
-    const std::optional<std::int64_t>& signedCount() const { return signedCount_; }
-    const std::optional<QString>& treatmentId() const { return treatmentId_; }
-    const std::optional<QString>& categoryId() const { return categoryId_; }
-    ContributionIdentity identity() const { return identity_; }
-    const std::optional<QString>& allocationLineId() const { return allocationLineId_; }
-    const std::optional<QString>& stageBResultId() const { return stageBResultId_; }
-    const QList<QString>& sourceIds() const { return sourceIds_; }
-    const QList<QString>& importIds() const { return importIds_; }
-    const QList<QString>& stayIds() const { return stayIds_; }
-    const CalculationVersion& calculationVersion() const { return calculationVersion_; }
-    TraceReason reason() const { return reason_; }
+    const std::optional<LocalDate>& effectiveDate() const { return d_->effectiveDate; }
+    const std::optional<InclusiveDateRange>& coveragePeriod() const { return d_->coveragePeriod; }
+    const std::optional<QString>& componentId() const { return d_->componentId; }
+    const std::optional<std::int64_t>& sourceRevision() const { return d_->sourceRevision; }
+    const QString& recordType() const { return d_->recordType; }
+    const QString& recordId() const { return d_->recordId; }
+    const std::optional<QString>& propertyId() const { return d_->propertyId; }
+    const std::optional<Money>& signedAmount() const { return d_->signedAmount; }
+    const std::optional<std::int64_t>& signedCount() const { return d_->signedCount; }
+    const std::optional<QString>& treatmentId() const { return d_->treatmentId; }
+    const std::optional<QString>& categoryId() const { return d_->categoryId; }
+    ContributionIdentity identity() const { return d_->identity; }
+    const std::optional<QString>& allocationLineId() const { return d_->allocationLineId; }
+    const std::optional<QString>& stageBResultId() const { return d_->stageBResultId; }
+    const QList<QString>& sourceIds() const { return d_->sourceIds; }
+    const QList<QString>& importIds() const { return d_->importIds; }
+    const QList<QString>& stayIds() const { return d_->stayIds; }
+    const CalculationVersion& calculationVersion() const { return d_->calculationVersion; }
+    TraceReason reason() const { return d_->reason; }
 
     // The effective date, else the start of the coverage period.
     const LocalDate& dateKey() const {
-        return effectiveDate_ ? *effectiveDate_ : coveragePeriod_->start();
+        return d_->effectiveDate ? *d_->effectiveDate : d_->coveragePeriod->start();
     }
     // "2024-01-05", or "Coverage 2024-01-01 through 2024-01-31".
     QString dateLabel() const;
@@ -82,35 +83,52 @@ public:
     int compareTo(const FinancialTrace& other) const;
 
     base::JsonObject toJson() const;
-    // Appends the compact text of toJson() without building it first.
-    void appendCompactJson(QByteArray& out) const;
+    // The compact text of toJson(), written once when the trace is made: a
+    // trace is often written into several digests, and copies share it.
+    const QByteArray& compactJson() const { return d_->compactJson; }
+    void appendCompactJson(QByteArray& out) const { out.append(d_->compactJson); }
 
-    friend bool operator==(const FinancialTrace&, const FinancialTrace&) = default;
+    friend bool operator==(const FinancialTrace& a, const FinancialTrace& b) {
+        return a.d_ == b.d_ || *a.d_ == *b.d_;
+    }
 
 private:
-    FinancialTrace(const FinancialTraceFields& fields, QList<QString> sourceIds,
-                   QList<QString> importIds, QList<QString> stayIds,
-                   std::optional<std::int64_t> signedCount);
+    struct Data;
+    explicit FinancialTrace(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+    static QByteArray writeCompactJson(const Data& d);
+    static QByteArray writeOrderKey(const Data& d);
 
-    std::optional<LocalDate> effectiveDate_;
-    std::optional<InclusiveDateRange> coveragePeriod_;
-    std::optional<QString> componentId_;
-    std::optional<std::int64_t> sourceRevision_;
-    QString recordType_;
-    QString recordId_;
-    std::optional<QString> propertyId_;
-    std::optional<Money> signedAmount_;
-    std::optional<std::int64_t> signedCount_;
-    std::optional<QString> treatmentId_;
-    std::optional<QString> categoryId_;
-    ContributionIdentity identity_;
-    std::optional<QString> allocationLineId_;
-    std::optional<QString> stageBResultId_;
-    QList<QString> sourceIds_;
-    QList<QString> importIds_;
-    QList<QString> stayIds_;
-    CalculationVersion calculationVersion_;
-    TraceReason reason_;
+    // Copies share one immutable body: engines hand the same trace to many
+    // results (a record outside each month of a series is one trace).
+    struct Data {
+        std::optional<LocalDate> effectiveDate;
+        std::optional<InclusiveDateRange> coveragePeriod;
+        std::optional<QString> componentId;
+        std::optional<std::int64_t> sourceRevision;
+        QString recordType;
+        QString recordId;
+        std::optional<QString> propertyId;
+        std::optional<Money> signedAmount;
+        std::optional<std::int64_t> signedCount;
+        std::optional<QString> treatmentId;
+        std::optional<QString> categoryId;
+        ContributionIdentity identity;
+        std::optional<QString> allocationLineId;
+        std::optional<QString> stageBResultId;
+        QList<QString> sourceIds;
+        QList<QString> importIds;
+        QList<QString> stayIds;
+        CalculationVersion calculationVersion;
+        TraceReason reason;
+        QByteArray compactJson;
+        // Date key, record type, record id, component id and allocation line id
+        // as bytes in the order compareTo gives (ids are ASCII).
+        QByteArray orderKey;
+
+        friend bool operator==(const Data&, const Data&) = default;
+    };
+
+    std::shared_ptr<const Data> d_;
 };
 
 }  // namespace corvel::engine

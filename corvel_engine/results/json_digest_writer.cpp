@@ -21,11 +21,27 @@ void JsonDigestWriter::beforeValue() {
     }
 }
 
+void JsonDigestWriter::flush() {
+    if (tap_) {
+        tap_(buffer_);
+    }
+    sha_.update(buffer_);
+    buffer_.resize(0);
+}
+
 void JsonDigestWriter::append(QByteArrayView bytes) {
+    // A long piece (a whole list written before) goes to the digest as it is.
+    if (bytes.size() >= flushThreshold) {
+        flush();
+        if (tap_) {
+            tap_(bytes);
+        }
+        sha_.update(bytes);
+        return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= flushThreshold) {
-        sha_.update(buffer_);
-        buffer_.clear();
+        flush();
     }
 }
 
@@ -70,8 +86,7 @@ void JsonDigestWriter::compactValue(QByteArrayView compactJson) {
 }
 
 QString JsonDigestWriter::finishHex() {
-    sha_.update(buffer_);
-    buffer_.clear();
+    flush();
     return base::toLowerHex(sha_.finish());
 }
 

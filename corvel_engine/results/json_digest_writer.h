@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace corvel::engine {
@@ -16,6 +17,11 @@ namespace corvel::engine {
 // base::writeCompactJson would write for the same members in the same order.
 class JsonDigestWriter {
 public:
+    JsonDigestWriter() = default;
+    // Hands every byte, in order and in chunks, also to `tap`: a benchmark
+    // digests the very same bytes again to measure what hashing alone costs.
+    explicit JsonDigestWriter(std::function<void(QByteArrayView)> tap) : tap_(std::move(tap)) {}
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -37,12 +43,14 @@ public:
 private:
     void beforeValue();
     void append(QByteArrayView bytes);
+    void flush();
 
     base::Sha256 sha_;
     QByteArray buffer_;
     // One entry per open object or array: whether a member was written yet.
     std::vector<bool> hasMembers_;
     bool afterKey_ = false;
+    std::function<void(QByteArrayView)> tap_;
 };
 
 }  // namespace corvel::engine

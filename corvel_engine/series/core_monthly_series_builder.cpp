@@ -1,10 +1,14 @@
 #include "corvel_engine/series/core_monthly_series_builder.h"
 
-#include "corvel_engine/core_metrics/core_metrics_engine.h"
+#include "corvel_engine/core_metrics/core_metrics_batch.h"
 #include "corvel_engine/results/json_digest_writer.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace corvel::engine {
 
@@ -46,15 +50,24 @@ CoreMetricResult<CoreMetricsRequest> pointRequest(const CoreMonthlySeriesRequest
 }  // namespace
 
 CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
-    const QList<CoreFinancialContribution>& contributions,
-    const CoreMonthlySeriesRequest& request) {
+    const QList<CoreFinancialContribution>& contributions, const CoreMonthlySeriesRequest& request,
+    int threads) {
     const InclusiveDateRange& period =
         request.templateRequest().metricRequest().resolvedPeriod().range();
     const LocalDate& today = request.currentLocalDate();
     const CalendarMonth last = CalendarMonth::of(period.end());
-    // Every month reads the same list: put it in the engine's order once.
-    const QList<CoreFinancialContribution> ordered = CoreMetricsEngine::inInputOrder(contributions);
-    QList<CoreMonthlySeriesPoint> points;
+
+    // The months and their requests, up to the first refused one.
+    struct MonthPlan {
+        CalendarMonth month;
+        InclusiveDateRange intersection;
+        bool wholeMonth;
+        bool currentPartial;
+        bool fullMonth;
+        CoreMetricsRequest request;
+    };
+    std::vector<MonthPlan> plans;
+    std::optional<CoreMetricFailure> planFailure;
     for (CalendarMonth month = CalendarMonth::of(period.start());;) {
         const LocalDate first = month.start();
         const LocalDate lastDay = month.end();
@@ -65,27 +78,70 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
         const bool wholeMonth = intersection.start() == first && intersection.end() == lastDay;
         const bool currentPartial = CalendarMonth::of(today) == month && today < lastDay;
         const bool fullMonth = wholeMonth && !currentPartial && lastDay <= today;
-        const CoreMetricResult<CoreMetricsRequest> monthRequest =
+        CoreMetricResult<CoreMetricsRequest> monthRequest =
             pointRequest(request, month, intersection, fullMonth);
         if (!monthRequest) {
-            return std::unexpected(monthRequest.error());
+            planFailure = monthRequest.error();
+            break;
         }
-        CoreMetricResult<CoreFinancialMetricCalculation> calculation =
-            CoreMetricsEngine::calculate(ordered, *monthRequest);
-        if (!calculation) {
-            return std::unexpected(calculation.error());
-        }
-        points.append(CoreMonthlySeriesPoint(month, intersection, fullMonth, !wholeMonth,
-                                             currentPartial, std::move(*calculation)));
+        plans.push_back(
+            {month, intersection, wholeMonth, currentPartial, fullMonth, std::move(*monthRequest)});
         if (month == last) {
             break;
         }
         if (month.year() == 9999 && month.month() == 12) {
-            return coreMetricRejected(CoreMetricFailureCode::invalidResult,
-                                      "core_monthly_series_increment");
+            planFailure = coreMetricRejected(CoreMetricFailureCode::invalidResult,
+                                             "core_monthly_series_increment")
+                              .error();
+            break;
         }
         month = month.month() == 12 ? CalendarMonth(month.year() + 1, 1)
                                     : CalendarMonth(month.year(), month.month() + 1);
+    }
+
+    // Every month reads the same list: order it, sort out its repeats and
+    // decide and trace each record inside and outside a month once. The
+    // months are then independent; each also digests its own result.
+    const CoreMetricsBatch batch(contributions, request.templateRequest());
+    std::vector<std::optional<CoreMetricResult<CoreFinancialMetricCalculation>>> results(
+        plans.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < plans.size(); i = next++) {
+            CoreMetricResult<CoreFinancialMetricCalculation> calculation =
+                batch.calculate(plans[i].request);
+            if (calculation) {
+                calculation->resultFingerprint();
+            }
+            results[i] = std::move(calculation);
+        }
+    };
+    const auto helpers = static_cast<std::size_t>(std::clamp(threads, 1, 64) - 1);
+    std::vector<std::thread> pool;
+    pool.reserve(std::min(helpers, plans.size()));
+    for (std::size_t t = 0; t < helpers && t + 1 < plans.size(); ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+
+    // The first refusal in month order ends the build.
+    QList<CoreMonthlySeriesPoint> points;
+    points.reserve(static_cast<qsizetype>(plans.size()));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        CoreMetricResult<CoreFinancialMetricCalculation>& calculation = *results[i];
+        if (!calculation) {
+            return std::unexpected(calculation.error());
+        }
+        const MonthPlan& plan = plans[i];
+        points.append(CoreMonthlySeriesPoint(plan.month, plan.intersection, plan.fullMonth,
+                                             !plan.wholeMonth, plan.currentPartial,
+                                             std::move(*calculation)));
+    }
+    if (planFailure) {
+        return std::unexpected(*planFailure);
     }
     CoreMonthlySeries unsealed(QString(), request, std::move(points));
     JsonDigestWriter digest;

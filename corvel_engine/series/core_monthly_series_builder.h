@@ -16,10 +16,11 @@ public:
 
     // The first refused month request ({invalidResult,
     // "core_monthly_series_metric_request"} or the core request's refusal) or
-    // calculation ends the build with that failure.
+    // calculation ends the build with that failure. Months are calculated on
+    // up to `threads` threads; the series is the same for any count.
     static CoreMetricResult<CoreMonthlySeries> build(
         const QList<CoreFinancialContribution>& contributions,
-        const CoreMonthlySeriesRequest& request);
+        const CoreMonthlySeriesRequest& request, int threads = 1);
 };
 
 }  // namespace corvel::engine

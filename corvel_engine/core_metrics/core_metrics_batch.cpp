@@ -1,0 +1,1158 @@
+#include "corvel_engine/core_metrics/core_metrics_batch.h"
+
+#include "corvel_engine/results/json_digest_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace corvel::engine {
+
+// Held by the prepared state of a batch, so named outside the file's own namespace.
+namespace core_metrics_internal {
+
+struct Eligibility {
+    bool eligible;
+    CoreContributionDecisionReason reason;
+};
+
+// A decision made once together with its trace.
+struct CoreDecisionSlot {
+    CoreContributionDecision decision;
+    std::optional<FinancialTrace> trace;
+    FinanceContractFailureCode traceFailure{};
+};
+
+}  // namespace core_metrics_internal
+
+namespace {
+
+constexpr const char* kCoreMetricsEngineOperation = "core_metrics_calculate";
+
+using Reason = CoreContributionDecisionReason;
+using Identity = ScopeContributionIdentity;
+
+// The fourteen metrics in the order of CoreMetricsRequest::coreMetricIds().
+enum class CoreMetric {
+    grossRevenue,
+    unitemizedRevenue,
+    payoutOnlyIncome,
+    accommodationRevenue,
+    cleaningFeesCollected,
+    otherQualifyingIncome,
+    platformFees,
+    totalRecordedCosts,
+    operatingExpenses,
+    operatingResult,
+    financingCosts,
+    trackedNetAfterRecordedCosts,
+    capitalOutlays,
+    recordedCashMovement,
+};
+
+using core_metrics_internal::CoreDecisionSlot;
+using core_metrics_internal::Eligibility;
+
+// What one calculation reads over and over.
+struct CoreMetricsContext {
+    const CoreMetricsRequest& request;
+    CoreMetric metric;
+    FinancialBasis basis;
+    const ResolvedFinancialScope& scope;
+    InclusiveDateRange range;
+    bool portfolioScope;
+    bool excludeArchived;
+};
+
+bool isTreatment(const CoreFinancialContribution& c, const char* id) {
+    return c.treatment().treatmentId() == QLatin1StringView(id);
+}
+
+bool propertyInScope(const CoreMetricsContext& ctx, const ScopeContributionProjection& projection) {
+    return projection.propertyId() &&
+           std::ranges::binary_search(ctx.scope.propertyIds(), *projection.propertyId());
+}
+
+bool archiveExcluded(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
+    return c.propertyArchived() && ctx.excludeArchived;
+}
+
+// Under the rental-use basis an expense counts only with its rental-use share;
+// platform fees booked on an income record are not split by rental use.
+bool requiresRentalUseAmount(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
+    return ctx.basis == FinancialBasis::rentalUseAllocation &&
+           c.treatment().kind() == FinancialTreatmentKind::expense &&
+           !(c.recordType() == QLatin1StringView("income_record") &&
+             isTreatment(c, "platform_fee"));
+}
+
+Eligibility scopeEligibility(const CoreMetricsContext& ctx, const CoreFinancialContribution& c) {
+    const ScopeContributionProjection& p = c.projection();
+    const Identity identity = p.identity();
+    const bool propertyLevel =
+        identity == Identity::directProperty || identity == Identity::allocationShare;
+    const Eligibility eligible{true, Reason::includedOriginal};
+    const Eligibility outside{false, Reason::outsideScope};
+    if (ctx.portfolioScope) {
+        if (c.treatment().kind() == FinancialTreatmentKind::unknown &&
+            ctx.basis == FinancialBasis::rentalUseAllocation) {
+            if (identity == Identity::portfolioOriginal ||
+                (propertyLevel && propertyInScope(ctx, p))) {
+                return eligible;
+            }
+            return outside;
+        }
+        if (requiresRentalUseAmount(ctx, c)) {
+            if (identity == Identity::retainedGroupShared ||
+                identity == Identity::retainedPortfolioShared) {
+                return {false, Reason::retainedSharedExcluded};
+            }
+            return propertyLevel && propertyInScope(ctx, p) ? eligible : outside;
+        }
+        return identity == Identity::portfolioOriginal ? eligible : outside;
+    }
+    if (propertyLevel && propertyInScope(ctx, p)) {
+        return eligible;
+    }
+    if (identity != Identity::retainedGroupShared) {
+        return outside;
+    }
+    if (ctx.basis == FinancialBasis::recordedCost && p.groupId() &&
+        std::ranges::binary_search(ctx.scope.groupIds(), *p.groupId())) {
+        return eligible;
+    }
+    return {false, Reason::retainedSharedExcluded};
+}
+
+int coefficient(CoreMetric metric, const CoreFinancialContribution& c) {
+    if (metric == CoreMetric::recordedCashMovement) {
+        if (c.usage() == CoreContributionUsage::costsOnly) {
+            return 0;
+        }
+        if (c.cashMovementPolicy() == CoreCashMovementPolicy::outflow) {
+            return -1;
+        }
+        if (!c.treatment().cashMovement()) {
+            return 0;
+        }
+        switch (c.treatment().kind()) {
+            case FinancialTreatmentKind::income:
+                return 1;
+            case FinancialTreatmentKind::expense:
+                return -1;
+            default:
+                return 0;
+        }
+    }
+    if (c.usage() == CoreContributionUsage::cashOnly) {
+        return 0;
+    }
+    const bool q = isTreatment(c, "qualifying_rental_income");
+    const bool p = isTreatment(c, "net_rental_payout");
+    const bool f = isTreatment(c, "platform_fee");
+    const bool o = c.treatment().operatingExpense();
+    const bool n = c.treatment().financing();
+    const std::optional<RevenueComponent>& component = c.revenueComponent();
+    switch (metric) {
+        case CoreMetric::grossRevenue:
+            return q ? 1 : 0;
+        case CoreMetric::unitemizedRevenue:
+            return q && component != RevenueComponent::accommodation &&
+                           component != RevenueComponent::cleaningFee
+                       ? 1
+                       : 0;
+        case CoreMetric::payoutOnlyIncome:
+            return p ? 1 : 0;
+        case CoreMetric::accommodationRevenue:
+            return q && component == RevenueComponent::accommodation ? 1 : 0;
+        case CoreMetric::cleaningFeesCollected:
+            return q && component == RevenueComponent::cleaningFee ? 1 : 0;
+        case CoreMetric::otherQualifyingIncome:
+            return q && component == RevenueComponent::otherQualifying &&
+                           !(c.componentId() &&
+                             c.componentId()->startsWith(QLatin1StringView("payout_gross_")))
+                       ? 1
+                       : 0;
+        case CoreMetric::platformFees:
+            return f ? 1 : 0;
+        case CoreMetric::totalRecordedCosts:
+            return f || o || n ? 1 : 0;
+        case CoreMetric::operatingExpenses:
+            return o ? 1 : 0;
+        case CoreMetric::operatingResult:
+            return q || p ? 1 : (f || o ? -1 : 0);
+        case CoreMetric::financingCosts:
+            return n ? 1 : 0;
+        case CoreMetric::trackedNetAfterRecordedCosts:
+            return q || p ? 1 : (f || o || n ? -1 : 0);
+        case CoreMetric::capitalOutlays:
+            return c.treatment().capital() ? 1 : 0;
+        case CoreMetric::recordedCashMovement:
+            break;
+    }
+    return 0;
+}
+
+Reason includedReason(Identity identity) {
+    switch (identity) {
+        case Identity::portfolioOriginal:
+            return Reason::includedOriginal;
+        case Identity::directProperty:
+            return Reason::includedDirect;
+        case Identity::allocationShare:
+            return Reason::includedAllocation;
+        case Identity::retainedGroupShared:
+        case Identity::retainedPortfolioShared:
+            return Reason::includedRetainedShared;
+    }
+    return Reason::includedOriginal;
+}
+
+// The decision of a contribution whose date lies outside the period.
+CoreContributionDecision decideOutsidePeriod(const CoreFinancialContribution& c) {
+    if (c.state() == CoreContributionState::duplicate) {
+        return CoreContributionDecision::excluded(c, Reason::duplicate);
+    }
+    if (c.state() == CoreContributionState::rolledBack) {
+        return CoreContributionDecision::excluded(c, Reason::rolledBack);
+    }
+    return CoreContributionDecision::excluded(c, Reason::outsidePeriod);
+}
+
+// The decision of a contribution within the period: it depends on the
+// metric, basis and scope only, never on which period.
+CoreContributionDecision decideWithinPeriod(const CoreMetricsContext& ctx,
+                                            const CoreFinancialContribution& c,
+                                            const Eligibility& eligibility) {
+    const auto excluded = [&](Reason reason) {
+        return CoreContributionDecision::excluded(c, reason);
+    };
+    if (c.state() == CoreContributionState::duplicate) {
+        return excluded(Reason::duplicate);
+    }
+    if (c.state() == CoreContributionState::rolledBack) {
+        return excluded(Reason::rolledBack);
+    }
+    if (archiveExcluded(ctx, c)) {
+        return excluded(Reason::archivedExcluded);
+    }
+    if (!eligibility.eligible) {
+        return excluded(eligibility.reason);
+    }
+    if (c.state() == CoreContributionState::unreviewed) {
+        return excluded(Reason::unreviewed);
+    }
+    const FinancialTreatmentKind kind = c.treatment().kind();
+    if (kind == FinancialTreatmentKind::unknown) {
+        return excluded(Reason::unknownTreatment);
+    }
+    const int k = coefficient(ctx.metric, c);
+    if (k == 0) {
+        switch (kind) {
+            case FinancialTreatmentKind::transfer:
+                return excluded(Reason::transferExcluded);
+            case FinancialTreatmentKind::liability:
+                return excluded(Reason::liabilityExcluded);
+            case FinancialTreatmentKind::noncash:
+                return excluded(Reason::noncashExcluded);
+            case FinancialTreatmentKind::expense:
+                if (isTreatment(c, "personal_nonbusiness")) {
+                    return excluded(Reason::personalExcluded);
+                }
+                break;
+            default:
+                break;
+        }
+        return excluded(Reason::notApplicableToMetric);
+    }
+    std::optional<Money> applicable = c.amount();
+    if (requiresRentalUseAmount(ctx, c)) {
+        const std::optional<StageBRentalUseResult>& stageB = c.stageBResult();
+        if (!stageB || stageB->state() != StageBCalculationState::complete ||
+            !stageB->rentalUseAmount()) {
+            return excluded(Reason::incompleteRentalUse);
+        }
+        applicable = stageB->rentalUseAmount();
+    }
+    return CoreContributionDecision(
+        c, includedReason(c.projection().identity()),
+        k < 0 ? CoreMetricOperation::subtract : CoreMetricOperation::add, std::move(applicable));
+}
+
+TraceReason traceReason(Reason reason) {
+    switch (reason) {
+        case Reason::includedOriginal:
+            return TraceReason::includedOriginal;
+        case Reason::includedDirect:
+            return TraceReason::includedDirect;
+        case Reason::includedAllocation:
+            return TraceReason::includedAllocation;
+        case Reason::includedRetainedShared:
+            return TraceReason::includedRetainedShared;
+        case Reason::outsidePeriod:
+            return TraceReason::excludedOutsidePeriod;
+        case Reason::outsideScope:
+            return TraceReason::excludedOutsideScope;
+        case Reason::archivedExcluded:
+            return TraceReason::excludedArchived;
+        case Reason::unreviewed:
+            return TraceReason::excludedUnconfirmed;
+        case Reason::duplicate:
+            return TraceReason::excludedDuplicate;
+        case Reason::unknownTreatment:
+            return TraceReason::excludedMissingTreatment;
+        case Reason::retainedSharedExcluded:
+            return TraceReason::excludedSharedCost;
+        case Reason::incompleteRentalUse:
+            return TraceReason::excludedIncompleteRentalUse;
+        case Reason::rolledBack:
+        case Reason::transferExcluded:
+        case Reason::liabilityExcluded:
+        case Reason::personalExcluded:
+        case Reason::noncashExcluded:
+        case Reason::notApplicableToMetric:
+            return TraceReason::excludedTreatment;
+    }
+    return TraceReason::excludedTreatment;
+}
+
+ContributionIdentity traceIdentity(Identity identity) {
+    switch (identity) {
+        case Identity::portfolioOriginal:
+            return ContributionIdentity::original;
+        case Identity::directProperty:
+            return ContributionIdentity::direct;
+        case Identity::allocationShare:
+            return ContributionIdentity::allocation;
+        case Identity::retainedGroupShared:
+        case Identity::retainedPortfolioShared:
+            return ContributionIdentity::retainedShared;
+    }
+    return ContributionIdentity::original;
+}
+
+FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
+                                                 const CoreContributionDecision& decision) {
+    const CoreFinancialContribution& c = decision.contribution();
+    const ScopeContributionProjection& p = c.projection();
+    FinancialTraceFields fields{
+        .calculationVersion = ctx.request.metricRequest().calculationVersion(),
+        .effectiveDate = c.effectiveDate(),
+        .identity = traceIdentity(p.identity()),
+        .propertyId = p.propertyId(),
+        .reason = traceReason(decision.reason()),
+        .recordId = p.originalRecordId(),
+        .recordType = c.recordType(),
+        .allocationLineId = p.allocationLineId(),
+        .categoryId = c.categoryId(),
+        .componentId = c.componentId(),
+        .coveragePeriod = c.coveragePeriod(),
+        .importIds = c.importIds(),
+        .signedAmount = decision.applicableAmount().value_or(c.amount()),
+        .sourceIds = c.sourceIds(),
+        .sourceRevision = c.sourceRevision(),
+        .treatmentId = c.treatment().treatmentId()};
+    if (requiresRentalUseAmount(ctx, c) && c.stageBResult()) {
+        const StageBRentalUseResult& stageB = *c.stageBResult();
+        fields.stageBResultId = stageB.resultId();
+        fields.stayIds = stageB.stayIds();
+        fields.sourceIds += stageB.profileIds();
+        fields.sourceIds += stageB.overrideIds();
+    }
+    return FinancialTrace::create(fields);
+}
+
+FinancialNotice notice(const char* code, const QString& key, const QList<QString>& ids = {}) {
+    // Codes and keys are the engine's own constants (review codes were checked
+    // when the request was made), so a refusal here is a programming fault.
+    return FinancialNotice::create(ids, QString::fromLatin1(code), key).value();
+}
+
+FinancialAssumption coreAssumption(const char* code) {
+    return FinancialAssumption::create(
+               QString::fromLatin1(code),
+               QStringLiteral("finance.core_metrics.assumption.") + QString::fromLatin1(code))
+        .value();
+}
+
+QList<QString> sortedDistinctIds(QList<QString> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// What the grading found: it chooses the quality, the notices and the assumptions.
+struct CoreMetricsGrading {
+    QList<QString> unreviewedIds;
+    QList<QString> rentalUseIds;
+    bool retainedSharedExcluded = false;
+    bool estimatedFees = false;
+    bool payoutGap = false;
+    bool straddlingCoverage = false;
+    bool anyCoverage = false;
+    bool unknown = false;
+    bool incomplete = false;
+    bool partialPeriod = false;
+};
+
+QString coreMetricsQuality(const CoreMetricsGrading& grading, const base::BigInteger& sum) {
+    if (grading.unknown) {
+        return QStringLiteral("unavailable");
+    }
+    if (!grading.unreviewedIds.isEmpty() || grading.incomplete || grading.estimatedFees) {
+        return QStringLiteral("partial");
+    }
+    if (!grading.rentalUseIds.isEmpty()) {
+        return QStringLiteral("incomplete_rental_use");
+    }
+    if (grading.partialPeriod) {
+        return QStringLiteral("partial_period");
+    }
+    if (sum != 0) {
+        return QStringLiteral("complete");
+    }
+    return QStringLiteral("true_zero");
+}
+
+QList<FinancialNotice> coreMetricsNotices(const CoreMetricsContext& ctx,
+                                          const CoreMetricsGrading& grading) {
+    const auto warningKey = [](auto suffix) {
+        return QStringLiteral("finance.core_metrics.warning.") + suffix;
+    };
+    QList<FinancialNotice> notices;
+    if (grading.estimatedFees) {
+        notices.append(
+            notice("partial", warningKey(QLatin1StringView("includes_estimated_platform_fees"))));
+    }
+    for (const QString& code : ctx.request.inputReviewCodes()) {
+        notices.append(notice("unavailable", warningKey(code)));
+    }
+    if (grading.unknown) {
+        notices.append(
+            notice("unavailable", warningKey(QLatin1StringView("unknown_input_coverage"))));
+    }
+    if (grading.incomplete) {
+        notices.append(
+            notice("partial", warningKey(QLatin1StringView("incomplete_input_coverage"))));
+    }
+    if (grading.payoutGap) {
+        notices.append(
+            notice("partial", warningKey(QLatin1StringView("net_payout_breakdown_unavailable"))));
+    }
+    if (!grading.unreviewedIds.isEmpty()) {
+        notices.append(notice("missing_treatment",
+                              warningKey(QLatin1StringView("unreviewed_treatment")),
+                              grading.unreviewedIds));
+    }
+    if (!grading.rentalUseIds.isEmpty()) {
+        notices.append(notice("incomplete_rental_use",
+                              warningKey(QLatin1StringView("incomplete_rental_use")),
+                              grading.rentalUseIds));
+    }
+    if (grading.partialPeriod) {
+        notices.append(notice("partial_period", warningKey(QLatin1StringView("partial_period"))));
+    }
+    if (ctx.scope.nonAdditive()) {
+        notices.append(notice("overlap_nonadditive",
+                              warningKey(QLatin1StringView("overlap_nonadditive")),
+                              ctx.scope.overlapPropertyIds()));
+    }
+    if (grading.retainedSharedExcluded) {
+        notices.append(notice("shared_costs_excluded",
+                              warningKey(QLatin1StringView("retained_shared_excluded"))));
+    }
+    return notices;
+}
+
+QList<FinancialAssumption> coreMetricsAssumptions(const CoreMetricsContext& ctx,
+                                                  const CoreMetricsGrading& grading) {
+    QList<FinancialAssumption> assumptions{coreAssumption(
+        grading.anyCoverage ? "exact_coverage_attribution" : "effective_date_attribution")};
+    if (ctx.metric == CoreMetric::recordedCashMovement) {
+        assumptions.append(coreAssumption("original_cash_movement"));
+    }
+    if (ctx.metric == CoreMetric::trackedNetAfterRecordedCosts) {
+        assumptions.append(coreAssumption("tracked_net_not_profit"));
+    }
+    return assumptions;
+}
+
+CoreMetricsContext coreMetricsContext(const CoreMetricsRequest& request) {
+    const FinancialMetricRequest& metricRequest = request.metricRequest();
+    const qsizetype metricIndex =
+        CoreMetricsRequest::coreMetricIds().indexOf(metricRequest.definition().metricId());
+    return CoreMetricsContext{
+        .request = request,
+        .metric = static_cast<CoreMetric>(metricIndex),
+        .basis = metricRequest.basis(),
+        .scope = metricRequest.scope(),
+        .range = metricRequest.resolvedPeriod().range(),
+        .portfolioScope = metricRequest.scope().requested().kind() == FinancialScopeKind::portfolio,
+        .excludeArchived = metricRequest.scope().archiveRule() == ArchiveRule::excludeArchived};
+}
+
+// Requests of one shape decide and trace every record alike.
+bool sameCoreShape(const CoreMetricsRequest& a, const CoreMetricsRequest& b) {
+    const FinancialMetricRequest& ma = a.metricRequest();
+    const FinancialMetricRequest& mb = b.metricRequest();
+    return ma.definition().metricId() == mb.definition().metricId() && ma.basis() == mb.basis() &&
+           ma.scope() == mb.scope() && ma.categoryId() == mb.categoryId() &&
+           ma.calculationVersion() == mb.calculationVersion() && a.currency() == b.currency();
+}
+
+CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx,
+                                  CoreContributionDecision decision) {
+    FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
+    CoreDecisionSlot slot{std::move(decision), std::nullopt, {}};
+    if (trace) {
+        slot.trace = std::move(*trace);
+    } else {
+        slot.traceFailure = trace.error().code();
+    }
+    return slot;
+}
+
+constexpr int kCoreReasonCount = static_cast<int>(Reason::incompleteRentalUse) + 1;
+
+// Decisions on one contribution order by their reason's wire text.
+int reasonTextOrder(Reason reason) {
+    static const std::array<int, kCoreReasonCount> order = [] {
+        std::array<int, kCoreReasonCount> byText{};
+        std::array<int, kCoreReasonCount> ranks{};
+        for (int i = 0; i < kCoreReasonCount; ++i) {
+            byText[static_cast<std::size_t>(i)] = i;
+        }
+        std::sort(byText.begin(), byText.end(), [](int a, int b) {
+            return base::enumText(static_cast<Reason>(a)) < base::enumText(static_cast<Reason>(b));
+        });
+        for (int i = 0; i < kCoreReasonCount; ++i) {
+            ranks[static_cast<std::size_t>(byText[static_cast<std::size_t>(i)])] = i;
+        }
+        return ranks;
+    }();
+    return order[static_cast<std::size_t>(reason)];
+}
+
+// Stable finance ids are ASCII, so their bytes order as their UTF-16 code units.
+void appendAsciiId(std::string& out, const QString& id) {
+    for (const QChar ch : id) {
+        out.push_back(static_cast<char>(ch.unicode()));
+    }
+}
+
+void appendIsoDate(std::string& out, const LocalDate& date) {
+    char text[10];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    out.append(text, 10);
+}
+
+// Date key, record type, original record id, allocation line id and
+// contribution id as bytes that sort in the engine's input order.
+void appendInputOrderKey(std::string& key, const CoreFinancialContribution& c) {
+    const ScopeContributionProjection& p = c.projection();
+    const LocalDate& date = c.dateKey();
+    const auto ymd =
+        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        key.push_back(static_cast<char>((ymd >> shift) & 0xFF));
+    }
+    appendAsciiId(key, c.recordType());
+    key.push_back('\0');
+    appendAsciiId(key, p.originalRecordId());
+    key.push_back('\0');
+    if (p.allocationLineId()) {
+        appendAsciiId(key, *p.allocationLineId());
+    }
+    key.push_back('\0');
+    appendAsciiId(key, c.contributionId());
+}
+
+// The date label, record type, record id, allocation line id and component id
+// of the trace a contribution gets: one trace per key is kept.
+const std::string& coreTraceKey(const CoreFinancialContribution& c, std::string& key) {
+    const ScopeContributionProjection& p = c.projection();
+    key.clear();
+    if (c.effectiveDate()) {
+        appendIsoDate(key, *c.effectiveDate());
+    } else {
+        key.append("Coverage ");
+        appendIsoDate(key, c.coveragePeriod()->start());
+        key.append(" through ");
+        appendIsoDate(key, c.coveragePeriod()->end());
+    }
+    key.push_back('\0');
+    appendAsciiId(key, c.recordType());
+    key.push_back('\0');
+    appendAsciiId(key, p.originalRecordId());
+    key.push_back('\0');
+    if (p.allocationLineId()) {
+        appendAsciiId(key, *p.allocationLineId());
+    }
+    key.push_back('\0');
+    if (c.componentId()) {
+        appendAsciiId(key, *c.componentId());
+    }
+    return key;
+}
+
+// "allocation:" line or "record:" original id, with the component: one
+// counted amount per key.
+const std::string& coreAggregationKey(const CoreFinancialContribution& c, std::string& key) {
+    key.clear();
+    const ScopeContributionProjection& p = c.projection();
+    if (p.identity() == ScopeContributionIdentity::allocationShare) {
+        key.append("allocation:");
+        appendAsciiId(key, *p.allocationLineId());
+    } else {
+        key.append("record:");
+        appendAsciiId(key, p.originalRecordId());
+    }
+    if (c.componentId()) {
+        key.append(":component:");
+        appendAsciiId(key, *c.componentId());
+    }
+    return key;
+}
+
+// Numbers equal keys alike, without a heap node per key.
+class CoreKeyInterner {
+public:
+    explicit CoreKeyInterner(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity <<= 1;
+        }
+        slots_.resize(capacity);
+        arena_.reserve(expected * 24);
+    }
+
+    int intern(std::string_view key) {
+        if (static_cast<std::size_t>(count_) * 2 >= slots_.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.id < 0) {
+                slot = Slot{hash, arena_.size(), key.size(), count_};
+                arena_.append(key);
+                return count_++;
+            }
+            if (slot.hash == hash &&
+                std::string_view(arena_).substr(slot.offset, slot.length) == key) {
+                return slot.id;
+            }
+        }
+    }
+    int count() const { return count_; }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        int id = -1;
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id >= 0) {
+                std::size_t i = slot.hash & mask;
+                while (slots_[i].id >= 0) {
+                    i = (i + 1) & mask;
+                }
+                slots_[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string arena_;
+    int count_ = 0;
+};
+
+// One decision in the calculation's order.
+struct CoreEntry {
+    const CoreDecisionSlot* slot;
+    int rank;
+    int reasonOrder;
+    int sortedIndex;
+    // Position among the kept contributions; -1 for a repeat.
+    int keptIndex;
+};
+
+bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
+}
+
+// The positions of the contributions in the engine's input order; the compact
+// text breaks the last ties so that even conflicting repeats are met in one
+// order. `keys` receives each contribution's order key.
+// Every contribution's input order key, one after another in one text.
+struct CoreInputOrderKeys {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    std::string_view operator[](int i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[static_cast<std::size_t>(i) - 1];
+        return std::string_view(text).substr(begin, ends[static_cast<std::size_t>(i)] - begin);
+    }
+};
+
+// The positions of the contributions in the engine's input order; the compact
+// text breaks the last ties so that even conflicting repeats are met in one
+// order.
+std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions,
+                                CoreInputOrderKeys& keys) {
+    const auto n = static_cast<int>(contributions.size());
+    keys.text.reserve(static_cast<std::size_t>(n) * 40);
+    keys.ends.reserve(static_cast<std::size_t>(n));
+    for (const CoreFinancialContribution& c : contributions) {
+        appendInputOrderKey(keys.text, c);
+        keys.ends.push_back(keys.text.size());
+    }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    const auto less = [&](int a, int b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0
+                          : contributions[a].compactJson() < contributions[b].compactJson();
+    };
+    // Callers that run many requests over one list often hand it over sorted.
+    if (!std::is_sorted(order.begin(), order.end(), less)) {
+        std::sort(order.begin(), order.end(), less);
+    }
+    return order;
+}
+
+}  // namespace
+
+QList<CoreFinancialContribution> CoreMetricsBatch::inInputOrder(
+    const QList<CoreFinancialContribution>& contributions) {
+    CoreInputOrderKeys keys;
+    QList<CoreFinancialContribution> sorted;
+    sorted.reserve(contributions.size());
+    for (const int i : coreInputOrder(contributions, keys)) {
+        sorted.append(contributions[i]);
+    }
+    return sorted;
+}
+
+struct CoreMetricsBatch::Prepared {
+    using Eligibility = core_metrics_internal::Eligibility;
+    using CoreDecisionSlot = core_metrics_internal::CoreDecisionSlot;
+
+    explicit Prepared(CoreMetricsRequest request) : shape(std::move(request)) {}
+
+    CoreMetricsRequest shape;
+    QList<CoreFinancialContribution> sorted;
+    // Equal ranks: equal in the input order (date key through contribution id).
+    std::vector<int> rank;
+    std::vector<int> traceKey;
+    int traceKeyCount = 0;
+    std::optional<CoreMetricFailure> failure;
+
+    std::vector<int> kept;
+    std::vector<int> repeats;
+    std::vector<Eligibility> eligibility;
+    std::vector<std::int8_t> coefficient;
+    std::vector<bool> currencyRefusedWithin;
+    std::vector<bool> estimatedFee;
+    std::vector<int> aggregationKey;
+    int aggregationKeyCount = 0;
+    // Kept contributions that can flag a payout gap or a coverage period.
+    std::vector<int> coverageGraded;
+
+    // Filled up front for many periods; missing slots are made when needed.
+    std::vector<std::optional<CoreDecisionSlot>> outside;
+    std::vector<std::optional<CoreDecisionSlot>> inside;
+    std::vector<std::optional<CoreDecisionSlot>> repeated;
+    // The compact texts of the sorted input as one JSON array.
+    QByteArray sortedArrayJson;
+};
+
+CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contributions,
+                                   const CoreMetricsRequest& shape, Reuse reuse)
+    : contributions_(contributions), d_(std::make_unique<Prepared>(shape)) {
+    Prepared& p = *d_;
+    const CoreMetricsContext ctx = coreMetricsContext(p.shape);
+    const auto n = static_cast<int>(contributions.size());
+
+    // 1. The input in the engine's order, each with its rank in it.
+    CoreInputOrderKeys keys;
+    const std::vector<int> order = coreInputOrder(contributions, keys);
+    p.sorted.reserve(n);
+    p.rank.reserve(static_cast<std::size_t>(n));
+    p.traceKey.reserve(static_cast<std::size_t>(n));
+    CoreKeyInterner traceKeys(static_cast<std::size_t>(n));
+    std::string keyText;
+    for (int i = 0; i < n; ++i) {
+        const int from = order[static_cast<std::size_t>(i)];
+        const CoreFinancialContribution& c = contributions[from];
+        p.sorted.append(c);
+        const bool sameAsPrevious =
+            i > 0 && keys[from] == keys[order[static_cast<std::size_t>(i - 1)]];
+        p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
+        p.traceKey.push_back(traceKeys.intern(coreTraceKey(c, keyText)));
+    }
+    p.traceKeyCount = traceKeys.count();
+
+    // 2. Portfolio and repeats: the first contribution of each id is kept,
+    // identical repeats after it are set aside.
+    QHash<QString, int> firstById;
+    firstById.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const CoreFinancialContribution& c = p.sorted[i];
+        if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
+            p.failure = coreMetricRejected(CoreMetricFailureCode::invalidContribution,
+                                           kCoreMetricsEngineOperation, {c.contributionId()})
+                            .error();
+            return;
+        }
+        const auto first = firstById.constFind(c.contributionId());
+        if (first == firstById.cend()) {
+            firstById.insert(c.contributionId(), i);
+            p.kept.push_back(i);
+        } else if (p.sorted[*first].compactJson() != c.compactJson()) {
+            p.failure = coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
+                                           kCoreMetricsEngineOperation, {c.contributionId()})
+                            .error();
+            return;
+        } else {
+            p.repeats.push_back(i);
+        }
+    }
+
+    // 3. What each kept contribution brings to any period.
+    const bool estimatedFeeMetric =
+        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
+        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
+        ctx.metric == CoreMetric::totalRecordedCosts;
+    CoreKeyInterner aggregationKeys(p.kept.size());
+    const std::size_t keptCount = p.kept.size();
+    p.eligibility.reserve(keptCount);
+    p.coefficient.reserve(keptCount);
+    p.currencyRefusedWithin.reserve(keptCount);
+    p.estimatedFee.reserve(keptCount);
+    p.aggregationKey.reserve(keptCount);
+    for (std::size_t k = 0; k < keptCount; ++k) {
+        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
+        const Eligibility e = scopeEligibility(ctx, c);
+        const int k1 = coefficient(ctx.metric, c);
+        p.eligibility.push_back(e);
+        p.coefficient.push_back(static_cast<std::int8_t>(k1));
+        const bool couldAffect =
+            c.state() != CoreContributionState::duplicate &&
+            c.state() != CoreContributionState::rolledBack && !archiveExcluded(ctx, c) &&
+            e.eligible &&
+            (c.state() == CoreContributionState::unreviewed ||
+             c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
+        p.currencyRefusedWithin.push_back(couldAffect &&
+                                          c.amount().currencyCode() != p.shape.currency());
+        p.estimatedFee.push_back(estimatedFeeMetric && k1 != 0 && c.componentId() &&
+                                 c.componentId()->endsWith(QLatin1StringView("_estimated")));
+        p.aggregationKey.push_back(aggregationKeys.intern(coreAggregationKey(c, keyText)));
+        if (isTreatment(c, "net_rental_payout") || c.coveragePeriod()) {
+            p.coverageGraded.push_back(static_cast<int>(k));
+        }
+    }
+    p.aggregationKeyCount = aggregationKeys.count();
+
+    if (reuse == Reuse::once) {
+        return;
+    }
+    // 4. Decisions and traces for every period at once.
+    p.outside.resize(keptCount);
+    p.inside.resize(keptCount);
+    for (std::size_t k = 0; k < keptCount; ++k) {
+        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
+        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c).withKeptCompactJson());
+        if (c.isWithinPeriod(ctx.range)) {
+            p.inside[k] = coreDecisionSlot(
+                ctx, decideWithinPeriod(ctx, c, p.eligibility[k]).withKeptCompactJson());
+        }
+    }
+    p.repeated.reserve(p.repeats.size());
+    for (const int i : p.repeats) {
+        p.repeated.push_back(
+            coreDecisionSlot(ctx, CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate)
+                                      .withKeptCompactJson()));
+    }
+    qsizetype size = 2;
+    for (const CoreFinancialContribution& c : p.sorted) {
+        size += c.compactJson().size() + 1;
+    }
+    p.sortedArrayJson.reserve(size);
+    p.sortedArrayJson.append('[');
+    for (qsizetype i = 0; i < p.sorted.size(); ++i) {
+        if (i > 0) {
+            p.sortedArrayJson.append(',');
+        }
+        p.sortedArrayJson.append(p.sorted[i].compactJson());
+    }
+    p.sortedArrayJson.append(']');
+}
+
+CoreMetricsBatch::~CoreMetricsBatch() = default;
+
+const QList<CoreFinancialContribution>& CoreMetricsBatch::sorted() const {
+    return d_->sorted;
+}
+
+CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
+    const CoreMetricsRequest& request) const {
+    if (!sameCoreShape(request, d_->shape)) {
+        return CoreMetricsBatch(contributions_, request, Reuse::once).calculate(request);
+    }
+    const Prepared& p = *d_;
+    if (p.failure) {
+        return std::unexpected(*p.failure);
+    }
+    const CoreMetricsContext ctx = coreMetricsContext(request);
+    const FinancialMetricRequest& metricRequest = request.metricRequest();
+    std::deque<CoreDecisionSlot> made;
+    const auto slot = [&](const std::optional<CoreDecisionSlot>& prepared, auto decide) {
+        return prepared ? &*prepared : &made.emplace_back(coreDecisionSlot(ctx, decide()));
+    };
+    static const std::optional<CoreDecisionSlot> none;
+
+    // One decision per contribution: kept ones in input order, then repeats.
+    const std::size_t keptCount = p.kept.size();
+    std::vector<CoreEntry> entries;
+    entries.reserve(keptCount + p.repeats.size());
+    for (std::size_t k = 0; k < keptCount; ++k) {
+        const int i = p.kept[k];
+        const CoreFinancialContribution& c = p.sorted[i];
+        const bool within = c.isWithinPeriod(ctx.range);
+        if (within && p.currencyRefusedWithin[k]) {
+            return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
+                                      kCoreMetricsEngineOperation, {c.contributionId()});
+        }
+        const CoreDecisionSlot* s =
+            within ? slot(p.inside.empty() ? none : p.inside[k],
+                          [&] { return decideWithinPeriod(ctx, c, p.eligibility[k]); })
+                   : slot(p.outside.empty() ? none : p.outside[k],
+                          [&] { return decideOutsidePeriod(c); });
+        entries.push_back({s, p.rank[static_cast<std::size_t>(i)],
+                           reasonTextOrder(s->decision.reason()), i, static_cast<int>(k)});
+    }
+    for (std::size_t r = 0; r < p.repeats.size(); ++r) {
+        const int i = p.repeats[r];
+        const CoreDecisionSlot* s = slot(p.repeated.empty() ? none : p.repeated[r], [&] {
+            return CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate);
+        });
+        entries.push_back(
+            {s, p.rank[static_cast<std::size_t>(i)], reasonTextOrder(Reason::duplicate), i, -1});
+    }
+    // Kept and repeated contributions each come in input order, which the
+    // natural order refines: merging the two runs sorts the decisions.
+    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keptCount),
+                       entries.end(), coreEntryLess);
+
+    // One counted amount per aggregation identity: later inclusions of an
+    // identity already counted become duplicates.
+    std::vector<char> counted(static_cast<std::size_t>(p.aggregationKeyCount), 0);
+    bool replacedAny = false;
+    for (CoreEntry& entry : entries) {
+        if (!entry.slot->decision.included()) {
+            continue;
+        }
+        char& seen = counted[static_cast<std::size_t>(
+            p.aggregationKey[static_cast<std::size_t>(entry.keptIndex)])];
+        if (seen) {
+            entry.slot = &made.emplace_back(
+                coreDecisionSlot(ctx, CoreContributionDecision::excluded(
+                                          p.sorted[entry.sortedIndex], Reason::duplicate)));
+            entry.reasonOrder = reasonTextOrder(Reason::duplicate);
+            replacedAny = true;
+        } else {
+            seen = 1;
+        }
+    }
+    if (replacedAny) {
+        std::stable_sort(entries.begin(), entries.end(), coreEntryLess);
+    }
+
+    // The exact sum: in 64 bits while it fits, else as a big integer.
+    std::int64_t fastSum = 0;
+    bool fits = true;
+    for (const CoreEntry& entry : entries) {
+        const CoreContributionDecision& d = entry.slot->decision;
+        if (d.applicableAmount() && d.operation() != CoreMetricOperation::none) {
+            const std::int64_t units = d.applicableAmount()->minorUnits();
+            fits = fits && !(d.operation() == CoreMetricOperation::subtract
+                                 ? __builtin_sub_overflow(fastSum, units, &fastSum)
+                                 : __builtin_add_overflow(fastSum, units, &fastSum));
+        }
+    }
+    base::BigInteger sum = fastSum;
+    if (!fits) {
+        sum = 0;
+        for (const CoreEntry& entry : entries) {
+            if (entry.slot->decision.applicableAmount()) {
+                sum += entry.slot->decision.signedMetricEffect();
+            }
+        }
+    }
+    const ScalarResult<Money> total =
+        Money::fromBigIntMinorUnits(request.currency(), sum, QStringLiteral("core_metrics_sum"));
+    if (!total) {
+        return coreMetricRejected(CoreMetricFailureCode::overflow, kCoreMetricsEngineOperation);
+    }
+
+    // Grading.
+    CoreMetricsGrading grading;
+    const bool estimatedFeeMetric =
+        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
+        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
+        ctx.metric == CoreMetric::totalRecordedCosts;
+    for (const CoreEntry& entry : entries) {
+        const CoreContributionDecision& d = entry.slot->decision;
+        const CoreFinancialContribution& c = d.contribution();
+        switch (d.reason()) {
+            case Reason::unreviewed:
+            case Reason::unknownTreatment:
+                grading.unreviewedIds.append(c.contributionId());
+                break;
+            case Reason::incompleteRentalUse:
+                grading.rentalUseIds.append(c.contributionId());
+                break;
+            case Reason::retainedSharedExcluded:
+                grading.retainedSharedExcluded = true;
+                if (coefficient(ctx.metric, c) != 0) {
+                    grading.rentalUseIds.append(c.contributionId());
+                }
+                break;
+            default:
+                break;
+        }
+        if (estimatedFeeMetric && d.applicableAmount() && entry.keptIndex >= 0 &&
+            p.estimatedFee[static_cast<std::size_t>(entry.keptIndex)]) {
+            grading.estimatedFees = true;
+        }
+    }
+    grading.unreviewedIds = sortedDistinctIds(std::move(grading.unreviewedIds));
+    grading.rentalUseIds = sortedDistinctIds(std::move(grading.rentalUseIds));
+    const bool payoutGapMetric =
+        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::unitemizedRevenue ||
+        ctx.metric == CoreMetric::totalRecordedCosts ||
+        ctx.metric == CoreMetric::accommodationRevenue ||
+        ctx.metric == CoreMetric::cleaningFeesCollected ||
+        ctx.metric == CoreMetric::otherQualifyingIncome || ctx.metric == CoreMetric::platformFees;
+    // Repeats share their first's content, so the kept list answers for the whole input.
+    for (const int k : p.coverageGraded) {
+        const CoreFinancialContribution& c = p.sorted[p.kept[static_cast<std::size_t>(k)]];
+        const bool eligible = p.eligibility[static_cast<std::size_t>(k)].eligible;
+        if (payoutGapMetric && isTreatment(c, "net_rental_payout") && c.overlapsPeriod(ctx.range) &&
+            eligible && !archiveExcluded(ctx, c)) {
+            grading.payoutGap = true;
+        }
+        if (c.coveragePeriod()) {
+            grading.anyCoverage = true;
+            if (c.overlapsPeriod(ctx.range) && !c.isWithinPeriod(ctx.range) && eligible &&
+                p.coefficient[static_cast<std::size_t>(k)] != 0) {
+                grading.straddlingCoverage = true;
+            }
+        }
+    }
+    grading.unknown = request.inputCoverage() == CoreInputCoverage::unknown;
+    grading.incomplete = grading.payoutGap ||
+                         request.inputCoverage() == CoreInputCoverage::incomplete ||
+                         grading.straddlingCoverage;
+    grading.partialPeriod =
+        metricRequest.resolvedPeriod().completeness() == PeriodCompleteness::partial;
+    const QString quality = coreMetricsQuality(grading, sum);
+    QList<FinancialNotice> notices = coreMetricsNotices(ctx, grading);
+    QList<FinancialAssumption> assumptions = coreMetricsAssumptions(ctx, grading);
+
+    // Traces: included ones first, one per key.
+    QList<FinancialTrace> included;
+    QList<FinancialTrace> excluded;
+    const auto includedCount =
+        std::count_if(entries.cbegin(), entries.cend(),
+                      [](const CoreEntry& e) { return e.slot->decision.included(); });
+    included.reserve(includedCount);
+    excluded.reserve(static_cast<qsizetype>(entries.size()) - includedCount);
+    std::vector<char> traced(static_cast<std::size_t>(p.traceKeyCount), 0);
+    for (const bool includedPass : {true, false}) {
+        for (const CoreEntry& entry : entries) {
+            if (entry.slot->decision.included() != includedPass) {
+                continue;
+            }
+            if (!entry.slot->trace) {
+                return coreMetricRejected(CoreMetricFailureCode::invalidResult,
+                                          kCoreMetricsEngineOperation,
+                                          {base::enumText(entry.slot->traceFailure)});
+            }
+            char& seen = traced[static_cast<std::size_t>(
+                p.traceKey[static_cast<std::size_t>(entry.sortedIndex)])];
+            if (seen) {
+                continue;
+            }
+            seen = 1;
+            (includedPass ? included : excluded).append(*entry.slot->trace);
+        }
+    }
+
+    // The result id digests the request and the whole sorted input.
+    JsonDigestWriter digest;
+    digest.beginObject();
+    digest.member("request", request.toJson());
+    digest.key("contributions");
+    if (!p.sortedArrayJson.isEmpty()) {
+        digest.compactValue(p.sortedArrayJson);
+    } else {
+        digest.beginArray();
+        for (const CoreFinancialContribution& c : p.sorted) {
+            digest.compactValue(c.compactJson());
+        }
+        digest.endArray();
+    }
+    digest.endObject();
+    const QString resultId = QStringLiteral("core-metric-result:") + digest.finishHex().left(32);
+
+    std::optional<FinancialValue> value;
+    if (!grading.unknown) {
+        value = MoneyFinancialValue(*total);
+    }
+    FinanceContractResult<FinancialMetricResult> result = FinancialMetricResult::create(
+        FinancialMetricResultFields{.resultId = resultId,
+                                    .request = metricRequest,
+                                    .qualityCode = quality,
+                                    .value = std::move(value),
+                                    .warnings = std::move(notices),
+                                    .assumptions = std::move(assumptions),
+                                    .contributions = std::move(included),
+                                    .exclusions = std::move(excluded)});
+    if (!result) {
+        return coreMetricRejected(CoreMetricFailureCode::invalidResult, kCoreMetricsEngineOperation,
+                                  {base::enumText(result.error().code())});
+    }
+    QList<CoreContributionDecision> decisions;
+    decisions.reserve(static_cast<qsizetype>(entries.size()));
+    for (const CoreEntry& entry : entries) {
+        decisions.append(entry.slot->decision);
+    }
+    return CoreFinancialMetricCalculation(request, std::move(*result), std::move(decisions));
+}
+
+}  // namespace corvel::engine
