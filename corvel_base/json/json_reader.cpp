@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/json/json_access.h"
 #include "corvel_base/text/utf8.h"
 
 #include <QHash>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace corvel::base {
-
-// Lets the reader append members whose keys it has already checked for
-// duplicates, without insert()'s linear search.
-struct JsonObjectAccess {
-    static QList<JsonObject::Member>& members(JsonObject& object) { return object.members_; }
-};
 
 namespace {
 
@@ -205,7 +200,7 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
 JsonValue Reader::close(Frame& frame) {
     if (frame.isObject) {
         JsonObject object;
-        JsonObjectAccess::members(object) =
+        JsonAccess::members(object) =
             QList<JsonObject::Member>(std::make_move_iterator(frame.members.begin()),
                                       std::make_move_iterator(frame.members.end()));
         frame.members.clear();
