@@ -81,6 +81,7 @@ public:
     // Throws std::invalid_argument for NaN and infinities: JSON has no form for them.
     JsonValue(double d);
     JsonValue(const QString& s) : data_(s) {}
+    JsonValue(QString&& s) noexcept : data_(std::move(s)) {}
     JsonValue(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
     // Throws std::invalid_argument when the text is not a plain decimal integer.
     // A value that fits in 64 bits becomes an ordinary integer, so that every

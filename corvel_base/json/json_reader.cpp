@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvel::base {
@@ -46,6 +48,27 @@ int hexValue(Byte c) {
     return -1;
 }
 
+template <typename T>
+void reserveLastSize(QList<T>& list, qsizetype lastSize) {
+    if (list.capacity() < lastSize) {
+        list.reserve(lastSize);
+    }
+}
+
+// The list the closed container keeps: the frame's own when it is full or nearly so, which
+// leaves the frame empty, or else an exact copy.
+template <typename T>
+QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
+    const qsizetype size = list.size();
+    lastSize = size;
+    if (list.capacity() - size <= size / 4) {
+        return std::move(list);
+    }
+    QList<T> copy(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list.clear();
+    return copy;
+}
+
 class Reader {
 public:
     Reader(QByteArrayView text, const JsonReadOptions& options)
@@ -57,14 +80,29 @@ public:
     std::expected<JsonValue, JsonReadError> read();
 
 private:
-    // One open array or object. Frames are reused by later containers at the
-    // same depth, so their buffers grow once per read rather than once per container.
+    // One open array or object. Values are built in place in the frame's list; a container
+    // that fills its list (nearly) to capacity takes the list over when it closes, and the
+    // frame reserves the same size for the next container at its depth. Otherwise the
+    // container gets an exact copy and the frame keeps its buffer for the next one.
+    struct KnownKey {
+        QByteArrayView raw;  // as it stands in the text, between the quotes
+        QString key;
+    };
+
     struct Frame {
         bool isObject = false;
-        std::vector<JsonValue> elements;
-        std::vector<JsonObject::Member> members;
-        QString key;           // of the member whose value is being read
-        QSet<QString> keySet;  // built only once an object grows past a few keys
+        JsonArray elements;
+        QList<JsonObject::Member> members;
+        qsizetype lastSize = 0;  // of the last container closed at this depth
+        QSet<QString> keySet;    // built only once an object grows past a few keys
+        // Objects at one depth tend to repeat the keys of the one before, in the same order:
+        // the keys of the last object read at this depth (the current one's from where it
+        // first differed). They are unique, since that object was accepted; so while every
+        // key of the current object matches this list at its own position, no key can repeat.
+        // Every key read is in this list at its member's position, so the member whose value
+        // is being read takes its key from here.
+        std::vector<KnownKey> knownKeys;
+        bool keysAsKnown = true;
     };
 
     bool fail(JsonReadErrorCode code, const Byte* at, QString message) {
@@ -97,12 +135,33 @@ private:
         }
     }
 
-    bool readScalar(JsonValue& value);
-    bool readLiteral(const char* word, JsonValue literal, JsonValue& value);
-    bool readNumber(JsonValue& value);
+    // Puts a finished value, made from args, where it belongs: into the innermost open
+    // container, or as the result when none is open. Values are built in place, once.
+    template <typename... Args>
+    void deliver(Args&&... args) {
+        if (depth_ == 0) {
+            result_ = JsonValue(std::forward<Args>(args)...);
+            return;
+        }
+        Frame& frame = frames_[depth_ - 1];
+        if (frame.isObject) {
+            frame.members.emplaceBack(
+                std::piecewise_construct,
+                std::forward_as_tuple(
+                    frame.knownKeys[static_cast<std::size_t>(frame.members.size())].key),
+                std::forward_as_tuple(std::forward<Args>(args)...));
+        } else {
+            frame.elements.emplaceBack(std::forward<Args>(args)...);
+        }
+    }
+
+    bool readScalar();
+    bool readLiteral(const char* word);
+    bool readNumber();
     bool readString(QString& out, bool isKey = false);
     bool readKey(Frame& frame);
-    JsonValue close(Frame& frame);
+    bool readColon();
+    void close(Frame& frame);
 
     const Byte* const begin_;
     const Byte* p_;
@@ -110,6 +169,8 @@ private:
     const JsonReadOptions& options_;
     JsonReadError error_{};
     std::vector<Frame> frames_;
+    std::size_t depth_ = 0;  // open containers, the innermost at frames_[depth_ - 1]
+    JsonValue result_;
     // Keys repeat across the records of a document; sharing one QString per
     // distinct short key saves an allocation per member.
     QHash<QByteArrayView, QString> keyCache_;
@@ -125,28 +186,36 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 
     // An explicit stack, so that nesting costs heap rather than call stack.
-    std::size_t depth = 0;
-    JsonValue value;
     for (;;) {
         skipWhitespace();
         if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
-            if (static_cast<qsizetype>(depth) >= options_.maxDepth) {
+            if (static_cast<qsizetype>(depth_) >= options_.maxDepth) {
                 fail(JsonReadErrorCode::TooDeep, p_,
                      QStringLiteral("nested deeper than %1").arg(options_.maxDepth));
                 return std::unexpected(error_);
             }
             const bool isObject = *p_ == '{';
             ++p_;
-            if (depth == frames_.size()) {
+            if (depth_ == frames_.size()) {
                 frames_.emplace_back();
             }
-            Frame& frame = frames_[depth++];
+            Frame& frame = frames_[depth_++];
             frame.isObject = isObject;
+            frame.keysAsKnown = true;
+            if (isObject) {
+                reserveLastSize(frame.members, frame.lastSize);
+            } else {
+                reserveLastSize(frame.elements, frame.lastSize);
+            }
             skipWhitespace();
             if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
                 ++p_;
-                --depth;
-                value = isObject ? JsonValue(JsonObject()) : JsonValue(JsonArray());
+                --depth_;
+                if (isObject) {
+                    deliver(JsonObject());
+                } else {
+                    deliver(JsonArray());
+                }
             } else if (isObject) {
                 if (!readKey(frame)) {
                     return std::unexpected(error_);
@@ -155,28 +224,22 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             } else {
                 continue;
             }
-        } else if (!readScalar(value)) {
+        } else if (!readScalar()) {
             return std::unexpected(error_);
         }
 
-        // value is complete: hand it to its container, closing every container
-        // that ends right after it.
+        // A value is complete: close every container that ends right after it.
         for (;;) {
-            if (depth == 0) {
+            if (depth_ == 0) {
                 skipWhitespace();
                 if (p_ != end_) {
                     fail(JsonReadErrorCode::TrailingData, p_,
                          QStringLiteral("unexpected data after the JSON value"));
                     return std::unexpected(error_);
                 }
-                return value;
+                return std::move(result_);
             }
-            Frame& frame = frames_[depth - 1];
-            if (frame.isObject) {
-                frame.members.emplace_back(std::move(frame.key), std::move(value));
-            } else {
-                frame.elements.push_back(std::move(value));
-            }
+            Frame& frame = frames_[depth_ - 1];
             skipWhitespace();
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
@@ -187,8 +250,7 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             }
             if (p_ < end_ && *p_ == (frame.isObject ? '}' : ']')) {
                 ++p_;
-                value = close(frame);
-                --depth;
+                close(frame);
                 continue;
             }
             unexpected(frame.isObject ? "',' or '}'" : "',' or ']'");
@@ -197,20 +259,16 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 }
 
-JsonValue Reader::close(Frame& frame) {
+void Reader::close(Frame& frame) {
+    --depth_;
     if (frame.isObject) {
         JsonObject object;
-        JsonAccess::members(object) =
-            QList<JsonObject::Member>(std::make_move_iterator(frame.members.begin()),
-                                      std::make_move_iterator(frame.members.end()));
-        frame.members.clear();
+        JsonAccess::members(object) = takeList(frame.members, frame.lastSize);
         frame.keySet.clear();
-        return JsonValue(std::move(object));
+        deliver(std::move(object));
+        return;
     }
-    JsonArray array(std::make_move_iterator(frame.elements.begin()),
-                    std::make_move_iterator(frame.elements.end()));
-    frame.elements.clear();
-    return JsonValue(std::move(array));
+    deliver(takeList(frame.elements, frame.lastSize));
 }
 
 bool Reader::readKey(Frame& frame) {
@@ -219,17 +277,31 @@ bool Reader::readKey(Frame& frame) {
         return unexpected("a string key");
     }
     const Byte* keyStart = p_;
-    if (!readString(frame.key, true)) {
+    const auto position = static_cast<std::size_t>(frame.members.size());
+    if (frame.keysAsKnown && position < frame.knownKeys.size()) {
+        const QByteArrayView raw = frame.knownKeys[position].raw;
+        const auto size = static_cast<std::size_t>(raw.size());
+        // The same bytes up to an unescaped quote are the same text: a valid string body
+        // never ends inside an escape.
+        if (static_cast<std::size_t>(end_ - keyStart) > size + 1 && keyStart[size + 1] == '"' &&
+            std::memcmp(keyStart + 1, raw.data(), size) == 0) {
+            p_ = keyStart + size + 2;
+            return readColon();
+        }
+    }
+    QString key;
+    if (!readString(key, true)) {
         return false;
     }
+
     // A linear search is cheapest for the small objects that are the rule; a
     // set keeps large objects linear overall.
     constexpr qsizetype kLinearLimit = 16;
-    const std::vector<JsonObject::Member>& members = frame.members;
+    const QList<JsonObject::Member>& members = frame.members;
     bool duplicate = false;
     if (static_cast<qsizetype>(members.size()) < kLinearLimit) {
         for (const JsonObject::Member& member : members) {
-            if (member.first == frame.key) {
+            if (member.first == key) {
                 duplicate = true;
                 break;
             }
@@ -242,13 +314,22 @@ bool Reader::readKey(Frame& frame) {
             }
         }
         const qsizetype before = frame.keySet.size();
-        frame.keySet.insert(frame.key);
+        frame.keySet.insert(key);
         duplicate = frame.keySet.size() == before;
     }
     if (duplicate) {
         return fail(JsonReadErrorCode::DuplicateKey, keyStart,
-                    QStringLiteral("duplicate key \"%1\"").arg(frame.key));
+                    QStringLiteral("duplicate key \"%1\"").arg(key));
     }
+    if (frame.keysAsKnown) {
+        frame.keysAsKnown = false;
+        frame.knownKeys.resize(position);
+    }
+    frame.knownKeys.push_back(KnownKey{QByteArrayView(keyStart + 1, p_ - 1), std::move(key)});
+    return readColon();
+}
+
+bool Reader::readColon() {
     skipWhitespace();
     if (p_ == end_ || *p_ != ':') {
         return unexpected("':'");
@@ -257,7 +338,7 @@ bool Reader::readKey(Frame& frame) {
     return true;
 }
 
-bool Reader::readScalar(JsonValue& value) {
+bool Reader::readScalar() {
     if (p_ == end_) {
         return unexpected("a value");
     }
@@ -267,15 +348,27 @@ bool Reader::readScalar(JsonValue& value) {
             if (!readString(text)) {
                 return false;
             }
-            value = JsonValue(std::move(text));
+            deliver(std::move(text));
             return true;
         }
         case 't':
-            return readLiteral("true", JsonValue(true), value);
+            if (!readLiteral("true")) {
+                return false;
+            }
+            deliver(true);
+            return true;
         case 'f':
-            return readLiteral("false", JsonValue(false), value);
+            if (!readLiteral("false")) {
+                return false;
+            }
+            deliver(false);
+            return true;
         case 'n':
-            return readLiteral("null", JsonValue(), value);
+            if (!readLiteral("null")) {
+                return false;
+            }
+            deliver();
+            return true;
         case '-':
         case '+':
         case '.':
@@ -289,7 +382,7 @@ bool Reader::readScalar(JsonValue& value) {
         case '7':
         case '8':
         case '9':
-            return readNumber(value);
+            return readNumber();
         case 'N':
         case 'I':
             if (QByteArrayView(p_, end_).startsWith("NaN") ||
@@ -303,17 +396,16 @@ bool Reader::readScalar(JsonValue& value) {
     }
 }
 
-bool Reader::readLiteral(const char* word, JsonValue literal, JsonValue& value) {
+bool Reader::readLiteral(const char* word) {
     const auto length = static_cast<qsizetype>(std::strlen(word));
     if (end_ - p_ < length || std::memcmp(p_, word, static_cast<std::size_t>(length)) != 0) {
         return unexpected("a value");
     }
     p_ += length;
-    value = std::move(literal);
     return true;
 }
 
-bool Reader::readNumber(JsonValue& value) {
+bool Reader::readNumber() {
     const Byte* start = p_;
     auto invalid = [&](const char* why) {
         return fail(JsonReadErrorCode::InvalidNumber, start,
@@ -405,7 +497,7 @@ bool Reader::readNumber(JsonValue& value) {
         } else if (ec != std::errc() || ptr != last) {
             return invalid("unreadable");
         }
-        value = JsonValue(d);
+        deliver(d);
         return true;
     }
 
@@ -420,15 +512,15 @@ bool Reader::readNumber(JsonValue& value) {
         fits = negative ? magnitude <= kLimit : magnitude < kLimit;
     }
     if (fits) {
-        value = JsonValue(negative ? static_cast<std::int64_t>(0 - magnitude)
-                                   : static_cast<std::int64_t>(magnitude));
+        deliver(negative ? static_cast<std::int64_t>(0 - magnitude)
+                         : static_cast<std::int64_t>(magnitude));
         return true;
     }
     if (options_.bigIntegers == JsonBigIntegerPolicy::Refuse) {
         return fail(JsonReadErrorCode::IntegerOutOfRange, start,
                     QStringLiteral("integer beyond the 64-bit range"));
     }
-    value = JsonValue(JsonBigInteger{
+    deliver(JsonBigInteger{
         QByteArray(reinterpret_cast<const char*>(start), static_cast<qsizetype>(p_ - start))});
     return true;
 }

@@ -115,8 +115,8 @@ inline qsizetype copyPlainAscii(const char16_t* units, qsizetype size, char* out
 // The body of writeJsonStringBody; with CountUnits it also adds to *utf16Length the number of
 // UTF-16 code units the written text holds.
 template <bool CountUnits>
-inline char* writeBody(const char16_t* units, qsizetype size, char* out,
-                       qsizetype* utf16Length) noexcept {
+[[gnu::always_inline]] inline char* writeBody(const char16_t* units, qsizetype size, char* out,
+                                              qsizetype* utf16Length) noexcept {
     char* p = out;
     qsizetype counted = 0;
     qsizetype i = 0;
@@ -201,15 +201,17 @@ constexpr bool isJsonEscaped(char16_t unit) noexcept {
 // UTF-8. A lone surrogate has no UTF-8 form: it is written as a \udxxx escape, which keeps the
 // output valid UTF-8 and says exactly what the text held. Runs of plain ASCII are copied a
 // block at a time. Inline: every string of every JSON text passes through here.
-inline char* writeJsonStringBody(const char16_t* units, qsizetype size, char* out) noexcept {
+[[gnu::always_inline]] inline char* writeJsonStringBody(const char16_t* units, qsizetype size,
+                                                        char* out) noexcept {
     return json_string_detail::writeBody<false>(units, size, out, nullptr);
 }
 
 // As above, and adds to utf16Length the number of UTF-16 code units that the written text
 // holds: one per unit written raw (two for a surrogate pair) and one per byte of an escape.
 // Saves a second pass over the output where a length bound is counted in code units.
-inline char* writeJsonStringBody(const char16_t* units, qsizetype size, char* out,
-                                 qsizetype& utf16Length) noexcept {
+[[gnu::always_inline]] inline char* writeJsonStringBody(const char16_t* units, qsizetype size,
+                                                        char* out,
+                                                        qsizetype& utf16Length) noexcept {
     return json_string_detail::writeBody<true>(units, size, out, &utf16Length);
 }
 

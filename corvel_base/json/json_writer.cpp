@@ -157,22 +157,27 @@ void writeLongString(ByteSink& sink, const QString& text) {
     sink.put('"');
 }
 
-// Writes the text in quotes, after the separator when there is one.
-void writeString(ByteSink& sink, const QString& text, char separator = 0) {
+// Writes the text in quotes, after the separator and before the terminator when there are.
+void writeString(ByteSink& sink, const QString& text, char separator = 0, char terminator = 0) {
     const qsizetype size = text.size();
     if (size > kStringChunk) [[unlikely]] {
         if (separator != 0) {
             sink.put(separator);
         }
         writeLongString(sink, text);
+        if (terminator != 0) {
+            sink.put(terminator);
+        }
         return;
     }
-    char* p = sink.reserve(size * kMaxJsonBytesPerUnit + 3);
+    char* p = sink.reserve(size * kMaxJsonBytesPerUnit + 4);
     *p = separator;
     p += separator != 0;
     *p++ = '"';
     p = writeJsonStringBody(unitsOf(text), size, p);
     *p++ = '"';
+    *p = terminator;
+    p += terminator != 0;
     sink.advanceTo(p);
 }
 
@@ -182,47 +187,12 @@ bool codeUnitLess(const JsonObject::Member* a, const JsonObject::Member* b) {
     return x < y;
 }
 
-// The tree's texts and lists live in separate heap blocks, so a writer that follows pointers
-// one at a time waits on memory at each of them. These ask for the blocks ahead of their use.
-void prefetchBlockOf(const JsonValue& value) {
-    const auto& data = JsonAccess::data(value);
-    switch (static_cast<JsonValue::Type>(data.index())) {
-        case JsonValue::Type::String:
-            __builtin_prefetch(std::get_if<QString>(&data)->constData());
-            return;
-        case JsonValue::Type::Array:
-            __builtin_prefetch(std::get_if<JsonArray>(&data)->constData());
-            return;
-        case JsonValue::Type::Object:
-            __builtin_prefetch(std::get_if<JsonObject>(&data)->members().constData());
-            return;
-        default:
-            return;
-    }
-}
-
-// The blocks of the value's elements or members and of the member keys.
-void prefetchChildBlocksOf(const JsonValue& value) {
-    const auto& data = JsonAccess::data(value);
-    if (const JsonArray* array = std::get_if<JsonArray>(&data)) {
-        for (const JsonValue& element : *array) {
-            prefetchBlockOf(element);
-        }
-    } else if (const JsonObject* object = std::get_if<JsonObject>(&data)) {
-        for (const JsonObject::Member& member : object->members()) {
-            __builtin_prefetch(member.first.constData());
-            prefetchBlockOf(member.second);
-        }
-    }
-}
-
 template <bool Sorted>
 void writeValue(ByteSink& sink, const JsonValue& value);
 
 template <bool Sorted>
 void writeMember(ByteSink& sink, const JsonObject::Member& member, bool first) {
-    writeString(sink, member.first, first ? '{' : ',');
-    sink.put(':');
+    writeString(sink, member.first, first ? '{' : ',', ':');
     writeValue<Sorted>(sink, member.second);
 }
 
@@ -253,18 +223,10 @@ void writeObject(ByteSink& sink, const QList<JsonObject::Member>& members) {
 template <bool Sorted>
 void writeArray(ByteSink& sink, const JsonArray& array) {
     sink.put('[');
-    // Two steps ahead: the next element's own blocks are already on their way when its
-    // children are asked for.
     const qsizetype size = array.size();
     for (qsizetype i = 0; i < size; ++i) {
         if (i > 0) {
             sink.put(',');
-        }
-        if (i + 2 < size) {
-            prefetchBlockOf(array[i + 2]);
-        }
-        if (i + 1 < size) {
-            prefetchChildBlocksOf(array[i + 1]);
         }
         writeValue<Sorted>(sink, array[i]);
     }
