@@ -2,11 +2,17 @@
 #include "corvel_base/json/json_access.h"
 #include "corvel_base/text/utf8.h"
 
-#include <QHash>
 #include <QSet>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -26,6 +32,28 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
     }
     return table;
 }();
+
+// The first byte at or after p that does not stand for itself inside a string.
+const Byte* skipPlainStringBytes(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+    // Plain bytes are 0x20..0x7F except '"' and '\\': as signed bytes, those above 0x1F.
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        const __m128i plain = _mm_andnot_si128(special, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+        if (mask != 0xFFFF) {
+            return p + __builtin_ctz(~mask);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && kPlainStringBytes[*p]) {
+        ++p;
+    }
+    return p;
+}
 
 bool isDigit(Byte c) {
     return c >= '0' && c <= '9';
@@ -69,13 +97,101 @@ QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
     return copy;
 }
 
+// memcmp for the short texts that keys and repeated values are, without a call.
+bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t x[2];
+        std::uint64_t y[2];
+        std::memcpy(&x[0], a, 8);
+        std::memcpy(&x[1], a + n - 8, 8);
+        std::memcpy(&y[0], b, 8);
+        std::memcpy(&y[1], b + n - 8, 8);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t x[2];
+        std::uint32_t y[2];
+        std::memcpy(&x[0], a, 4);
+        std::memcpy(&x[1], a + n - 4, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&y[1], b + n - 4, 4);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Texts repeat across the records of a document: keys, codes, dates, names. A small
+// direct-mapped cache of texts already read, found by their bytes in the document, lets a
+// repeat share the QString read first rather than allocate its own. Direct-mapped, so a miss
+// costs one comparison and replaces one entry: unique texts cost little and the memory is fixed.
+class JsonTextCache {
+public:
+    struct Slot {
+        const Byte* raw = nullptr;
+        qsizetype size = -1;
+        QString text;
+    };
+
+    static constexpr qsizetype kLongest = 64;  // bytes between the quotes
+
+    // Slots in proportion to the document, so that a short message does not pay for a large
+    // table.
+    explicit JsonTextCache(qsizetype documentBytes) {
+        const auto wanted =
+            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 1024));
+        slots_.resize(std::bit_ceil(wanted));
+        shift_ = 64 - std::countr_zero(slots_.size());
+    }
+
+    // The slot for these bytes; nullptr for texts too long to keep.
+    Slot* slotFor(const Byte* raw, qsizetype size) {
+        if (size > kLongest) {
+            return nullptr;
+        }
+        std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ULL;
+        if (size >= 8) {
+            for (qsizetype i = 0; i + 8 < size; i += 8) {
+                h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
+            }
+            h = (h ^ load8(raw + size - 8)) * 0xC2B2AE3D27D4EB4FULL;
+        } else if (size >= 4) {
+            h = (h ^ (std::uint64_t{load4(raw)} << 32 | load4(raw + size - 4))) *
+                0xC2B2AE3D27D4EB4FULL;
+        } else if (size > 0) {
+            h = (h ^ (raw[0] | raw[size / 2] << 8 | raw[size - 1] << 16)) * 0xC2B2AE3D27D4EB4FULL;
+        }
+        h ^= h >> 31;
+        return &slots_[(h * 0x94D049BB133111EBULL) >> shift_];
+    }
+
+    static bool holds(const Slot& slot, const Byte* raw, qsizetype size) {
+        return slot.size == size && std::memcmp(slot.raw, raw, static_cast<std::size_t>(size)) == 0;
+    }
+
+private:
+    static std::uint64_t load8(const Byte* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static std::uint32_t load4(const Byte* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    std::vector<Slot> slots_;
+    int shift_ = 0;
+};
+
 class Reader {
 public:
     Reader(QByteArrayView text, const JsonReadOptions& options)
         : begin_(reinterpret_cast<const Byte*>(text.data())),
           p_(begin_),
           end_(begin_ + text.size()),
-          options_(options) {}
+          options_(options),
+          textCache_(text.size()) {}
 
     std::expected<JsonValue, JsonReadError> read();
 
@@ -130,7 +246,8 @@ private:
     }
 
     void skipWhitespace() {
-        while (p_ < end_ && isWhitespace(*p_)) {
+        // Every byte above the space ends the run at once: compact text has no whitespace.
+        while (p_ < end_ && *p_ <= ' ' && isWhitespace(*p_)) {
             ++p_;
         }
     }
@@ -158,7 +275,8 @@ private:
     bool readScalar();
     bool readLiteral(const char* word);
     bool readNumber();
-    bool readString(QString& out, bool isKey = false);
+    bool readString(QString& out);
+    bool decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out);
     bool readKey(Frame& frame);
     bool readColon();
     void close(Frame& frame);
@@ -171,9 +289,7 @@ private:
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;  // open containers, the innermost at frames_[depth_ - 1]
     JsonValue result_;
-    // Keys repeat across the records of a document; sharing one QString per
-    // distinct short key saves an allocation per member.
-    QHash<QByteArrayView, QString> keyCache_;
+    JsonTextCache textCache_;
 };
 
 std::expected<JsonValue, JsonReadError> Reader::read() {
@@ -284,13 +400,13 @@ bool Reader::readKey(Frame& frame) {
         // The same bytes up to an unescaped quote are the same text: a valid string body
         // never ends inside an escape.
         if (static_cast<std::size_t>(end_ - keyStart) > size + 1 && keyStart[size + 1] == '"' &&
-            std::memcmp(keyStart + 1, raw.data(), size) == 0) {
+            sameBytes(keyStart + 1, reinterpret_cast<const Byte*>(raw.data()), size)) {
             p_ = keyStart + size + 2;
             return readColon();
         }
     }
     QString key;
-    if (!readString(key, true)) {
+    if (!readString(key)) {
         return false;
     }
 
@@ -419,6 +535,8 @@ bool Reader::readNumber() {
         return invalid("a number starts with '-' or a digit, and '-' needs a digit after it");
     }
     const Byte* digitsStart = p_;
+    // Wraps beyond 19 digits, where it is not used.
+    std::uint64_t accumulated = 0;
     if (*p_ == '0') {
         ++p_;
         if (p_ < end_ && isDigit(*p_)) {
@@ -426,6 +544,7 @@ bool Reader::readNumber() {
         }
     } else {
         while (p_ < end_ && isDigit(*p_)) {
+            accumulated = accumulated * 10 + static_cast<std::uint64_t>(*p_ - '0');
             ++p_;
         }
     }
@@ -503,12 +622,9 @@ bool Reader::readNumber() {
 
     // At most 2^63 in magnitude fits (as a negative); anything beyond is big.
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-    std::uint64_t magnitude = 0;
+    const std::uint64_t magnitude = accumulated;
     bool fits = integerEnd - digitsStart <= 19;
     if (fits) {
-        for (const Byte* q = digitsStart; q < integerEnd; ++q) {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*q - '0');
-        }
         fits = negative ? magnitude <= kLimit : magnitude < kLimit;
     }
     if (fits) {
@@ -525,43 +641,46 @@ bool Reader::readNumber() {
     return true;
 }
 
-bool Reader::readString(QString& out, bool isKey) {
+bool Reader::readString(QString& out) {
     const Byte* open = p_;
     const Byte* start = p_ + 1;
-    const Byte* q = start;
-    while (q < end_ && kPlainStringBytes[*q]) {
-        ++q;
-    }
-    if (q < end_ && *q == '"') {
-        const QByteArrayView bytes(start, q);
-        constexpr qsizetype kLongestCachedKey = 64;
-        constexpr qsizetype kMostCachedKeys = 4096;
-        if (isKey && bytes.size() <= kLongestCachedKey) {
-            if (const auto cached = keyCache_.constFind(bytes); cached != keyCache_.cend()) {
-                out = *cached;
-            } else {
-                out = QString::fromLatin1(bytes);
-                if (keyCache_.size() < kMostCachedKeys) {
-                    keyCache_.insert(bytes, out);
-                }
-            }
-        } else {
-            out = QString::fromLatin1(bytes);
+    const Byte* q = skipPlainStringBytes(start, end_);
+    const bool plain = q < end_ && *q == '"';
+    const Byte* close = q;
+    if (!plain) {
+        // Find the closing quote first: its distance bounds the UTF-16 length, so
+        // the text can be decoded straight into its final buffer.
+        while (close < end_ && *close != '"') {
+            close += *close == '\\' && end_ - close > 1 ? 2 : 1;
         }
-        p_ = q + 1;
+        if (close == end_) {
+            return fail(JsonReadErrorCode::Syntax, open, QStringLiteral("unterminated string"));
+        }
+    }
+
+    // The same bytes as a text read before are the same text: they were valid then.
+    JsonTextCache::Slot* slot = textCache_.slotFor(start, close - start);
+    if (slot && JsonTextCache::holds(*slot, start, close - start)) {
+        out = QString(slot->text);
+        p_ = close + 1;
         return true;
     }
-
-    // Find the closing quote first: its distance bounds the UTF-16 length, so
-    // the text can be decoded straight into its final buffer.
-    const Byte* close = q;
-    while (close < end_ && *close != '"') {
-        close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+    if (plain) {
+        out = QString::fromLatin1(QByteArrayView(start, q));
+    } else if (!decodeString(start, q, close, out)) {
+        return false;
     }
-    if (close == end_) {
-        return fail(JsonReadErrorCode::Syntax, open, QStringLiteral("unterminated string"));
+    if (slot) {
+        slot->raw = start;
+        slot->size = close - start;
+        slot->text = QString(out);
     }
+    p_ = close + 1;
+    return true;
+}
 
+// Decodes the string body [start, close) whose bytes before q are plain ASCII.
+bool Reader::decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out) {
     out = QString(close - start, Qt::Uninitialized);
     char16_t* target = reinterpret_cast<char16_t*>(out.data());
     for (const Byte* r = start; r < q; ++r) {
@@ -658,7 +777,6 @@ bool Reader::readString(QString& out, bool isKey) {
         }
     }
     out.resize(target - reinterpret_cast<char16_t*>(out.data()));
-    p_ = close + 1;
     return true;
 }
 

@@ -97,9 +97,9 @@ TEST(JsonReaderTest, RefusesDuplicateKeys) {
     EXPECT_EQ(readOk("[" + large + "," + large + "]"), JsonValue(JsonArray{read, read}));
 }
 
-// Objects that repeat the keys of the object before them at the same depth take a shorter
-// path; a repeat of a key must still be found however far that path went.
-TEST(JsonReaderTest, RefusesDuplicateKeysInObjectsThatRepeatEarlierKeys) {
+// Objects that repeat the keys of the object before them at the same depth, and texts read
+// before, take shorter paths; a repeat of a key must still be found however far they went.
+TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
     QByteArray wide = "{";
     for (int i = 0; i < 20; ++i) {
         wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
@@ -131,6 +131,13 @@ TEST(JsonReaderTest, RefusesDuplicateKeysInObjectsThatRepeatEarlierKeys) {
          JsonArray{JsonObject{{"ab", 1}}, JsonObject{{"a", 2}}, JsonObject{{"ab", 3}}}},
         {"[{\"a\\\\\":1},{\"a\\\\\":2,\"a\\\"\":3}]",
          JsonArray{JsonObject{{"a\\", 1}}, JsonObject{{"a\\", 2}, {"a\"", 3}}}},
+        // Repeated texts share what was read first, found by their bytes: escaped and raw
+        // forms of one text, and texts that differ only in their middle, stay what they are.
+        {"[\"x\\u00e9\",\"x\\u00e9\",\"x\xC3\xA9\",\"x\\u00e9\",\"x\\u00e8\"]",
+         JsonArray{QStringLiteral("x\u00e9"), QStringLiteral("x\u00e9"), QStringLiteral("x\u00e9"),
+                   QStringLiteral("x\u00e9"), QStringLiteral("x\u00e8")}},
+        {"[\"Chalet 12, Rue du Lac\",\"Chalet 13, Rue du Lac\",\"Chalet 12, Rue du Lac\"]",
+         JsonArray{"Chalet 12, Rue du Lac", "Chalet 13, Rue du Lac", "Chalet 12, Rue du Lac"}},
         // Sibling containers of different sizes at each depth keep their own elements.
         {"[[1,2,3],[4],[5,6,7,8,9,10,11,12],[],[{\"x\":[]},{\"x\":[1],\"y\":{}}]]",
          JsonArray{JsonArray{1, 2, 3}, JsonArray{4}, JsonArray{5, 6, 7, 8, 9, 10, 11, 12},
