@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -73,7 +73,8 @@ void settleHeap() {
 }
 
 // The limit each JSON benchmark is measured against: copying its bytes into a new buffer of
-// the same size. Seconds per copy, the median of a few.
+// the same size. Seconds per copy, the median of a few, so that a copy that lost its time slice
+// to other work on the machine does not count.
 double memcpySeconds(const QByteArray& bytes) {
     std::vector<double> seconds;
     for (int i = 0; i < 15; ++i) {
@@ -89,27 +90,14 @@ double memcpySeconds(const QByteArray& bytes) {
     return seconds[7];
 }
 
-// Times the iterations of a benchmark loop by the wall clock, to set them against memcpy.
-class IterationClock {
-public:
-    void start() { start_ = std::chrono::steady_clock::now(); }
-    void stop() {
-        total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
-    double total() const { return total_; }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    double total_ = 0;
-};
-
-// Reports the benchmark's speed as a share of memcpy's on the same bytes ("of_memcpy": 0.25
-// means a quarter of memcpy's bytes per second) and memcpy's own speed.
-void reportAgainstMemcpy(benchmark::State& state, const QByteArray& bytes, double copySeconds,
-                         const IterationClock& clock) {
+// Reports the benchmark's speed as a share of memcpy's on the same bytes, and memcpy's own
+// speed. "of_memcpy" is memcpy's seconds per copy, counted once per iteration over the
+// benchmark's own (CPU) time: the benchmark's bytes per second over memcpy's, so 0.25 means a
+// quarter of memcpy's speed. The reporter prints it with the "/s" it gives every rate.
+void reportAgainstMemcpy(benchmark::State& state, const QByteArray& bytes, double copySeconds) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["of_memcpy"] =
-        copySeconds * static_cast<double>(state.iterations()) / clock.total();
+        benchmark::Counter(copySeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["memcpy_bytes_per_second"] =
         benchmark::Counter(static_cast<double>(bytes.size()) / copySeconds);
 }
@@ -133,14 +121,11 @@ void writeBenchmark(benchmark::State& state) {
     const JsonValue& document = document1MiB();
     const QByteArray expected = Write(document);
     const double copySeconds = memcpySeconds(expected);
-    IterationClock clock;
     for (auto _ : state) {
-        clock.start();
         const QByteArray text = Write(document);
         benchmark::DoNotOptimize(text.constData());
-        clock.stop();
     }
-    reportAgainstMemcpy(state, expected, copySeconds, clock);
+    reportAgainstMemcpy(state, expected, copySeconds);
     state.counters["bytes"] = static_cast<double>(expected.size());
 }
 
@@ -159,20 +144,15 @@ void readBenchmark(benchmark::State& state, const QByteArray& text) {
     const double copySeconds = memcpySeconds(text);
     JsonReadOptions options;
     options.maxBytes = text.size();
-    IterationClock clock;
     for (auto _ : state) {
-        clock.start();
-        {
-            auto value = readJson(text, options);
-            if (!value) {
-                state.SkipWithError("the document did not read back");
-                return;
-            }
-            benchmark::DoNotOptimize(value);
+        auto value = readJson(text, options);
+        if (!value) {
+            state.SkipWithError("the document did not read back");
+            return;
         }
-        clock.stop();
+        benchmark::DoNotOptimize(value);
     }
-    reportAgainstMemcpy(state, text, copySeconds, clock);
+    reportAgainstMemcpy(state, text, copySeconds);
 }
 
 void BM_JsonRead(benchmark::State& state) {
