@@ -158,7 +158,8 @@ void writeLongString(ByteSink& sink, const QString& text) {
 }
 
 // Writes the text in quotes, after the separator and before the terminator when there are.
-void writeString(ByteSink& sink, const QString& text, char separator = 0, char terminator = 0) {
+[[gnu::always_inline]] inline void writeString(ByteSink& sink, const QString& text,
+                                               char separator = 0, char terminator = 0) {
     const qsizetype size = text.size();
     if (size > kStringChunk) [[unlikely]] {
         if (separator != 0) {
