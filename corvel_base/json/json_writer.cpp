@@ -204,13 +204,21 @@ void writeObject(ByteSink& sink, const QList<JsonObject::Member>& members) {
         return;
     }
     if constexpr (Sorted) {
-        std::vector<const JsonObject::Member*> order;
-        order.reserve(static_cast<std::size_t>(members.size()));
-        for (const JsonObject::Member& member : members) {
-            order.push_back(&member);
+        // Most objects are small: sort pointers on the stack rather than allocate per object.
+        constexpr qsizetype kOnStack = 32;
+        std::array<const JsonObject::Member*, kOnStack> onStack;
+        std::vector<const JsonObject::Member*> onHeap;
+        const qsizetype size = members.size();
+        const JsonObject::Member** order = onStack.data();
+        if (size > kOnStack) {
+            onHeap.resize(static_cast<std::size_t>(size));
+            order = onHeap.data();
         }
-        std::sort(order.begin(), order.end(), codeUnitLess);
-        for (std::size_t i = 0; i < order.size(); ++i) {
+        for (qsizetype i = 0; i < size; ++i) {
+            order[i] = &members[i];
+        }
+        std::sort(order, order + size, codeUnitLess);
+        for (qsizetype i = 0; i < size; ++i) {
             writeMember<Sorted>(sink, *order[i], i == 0);
         }
     } else {
