@@ -209,8 +209,11 @@ private:
         bool isObject = false;
         JsonArray elements;
         QList<JsonObject::Member> members;
-        qsizetype lastSize = 0;  // of the last container closed at this depth
-        QSet<QString> keySet;    // built only once an object grows past a few keys
+        // Of the last array and the last object closed at this depth: arrays and objects often
+        // alternate at one depth, each kind with its own size.
+        qsizetype lastArraySize = 0;
+        qsizetype lastObjectSize = 0;
+        QSet<QString> keySet;  // built only once an object grows past a few keys
         // Objects at one depth tend to repeat the keys of the one before, in the same order:
         // the keys of the last object read at this depth (the current one's from where it
         // first differed). They are unique, since that object was accepted; so while every
@@ -319,9 +322,9 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             frame.isObject = isObject;
             frame.keysAsKnown = true;
             if (isObject) {
-                reserveLastSize(frame.members, frame.lastSize);
+                reserveLastSize(frame.members, frame.lastObjectSize);
             } else {
-                reserveLastSize(frame.elements, frame.lastSize);
+                reserveLastSize(frame.elements, frame.lastArraySize);
             }
             skipWhitespace();
             if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
@@ -379,12 +382,12 @@ void Reader::close(Frame& frame) {
     --depth_;
     if (frame.isObject) {
         JsonObject object;
-        JsonAccess::members(object) = takeList(frame.members, frame.lastSize);
+        JsonAccess::members(object) = takeList(frame.members, frame.lastObjectSize);
         frame.keySet.clear();
         deliver(std::move(object));
         return;
     }
-    deliver(takeList(frame.elements, frame.lastSize));
+    deliver(takeList(frame.elements, frame.lastArraySize));
 }
 
 bool Reader::readKey(Frame& frame) {
