@@ -2,6 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
 namespace {
 
 using namespace corvel::base;
@@ -44,32 +50,98 @@ const JsonValue& document1MiB() {
     return document;
 }
 
-void BM_JsonWriteCompact(benchmark::State& state) {
-    const JsonValue& document = document1MiB();
-    qsizetype bytes = 0;
+const QByteArray& text1MiB() {
+    static const QByteArray text = writeCompactJson(document1MiB());
+    return text;
+}
+
+// glibc returns freed memory at the top of the heap to the system unless a large block has
+// been freed before, which raises its trim threshold; every value tree then comes back as
+// fresh pages, and on this machine a page fault costs more than reading the page's JSON. Which
+// state a benchmark meets would depend on what ran before it in the same process. Free one
+// large block first, so that each JSON benchmark meets the same settled heap whether it runs
+// alone or after the others.
+void settleHeap() {
+    static const bool settled = [] {
+        // Below glibc's 32 MiB cap on the threshold it adapts.
+        void* block = std::malloc(std::size_t{16} << 20);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+        return true;
+    }();
+    benchmark::DoNotOptimize(settled);
+}
+
+// The limit each JSON benchmark is measured against: copying its bytes into a new buffer of
+// the same size. Seconds per copy, the median of a few, so that a copy that lost its time slice
+// to other work on the machine does not count.
+double memcpySeconds(const QByteArray& bytes) {
+    std::vector<double> seconds;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        QByteArray copy(bytes.size(), Qt::Uninitialized);
+        std::memcpy(copy.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        benchmark::DoNotOptimize(copy.constData());
+        benchmark::ClobberMemory();
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(seconds.begin(), seconds.begin() + 7, seconds.end());
+    return seconds[7];
+}
+
+// Reports the benchmark's speed as a share of memcpy's on the same bytes, and memcpy's own
+// speed. "of_memcpy" is memcpy's seconds per copy, counted once per iteration over the
+// benchmark's own (CPU) time: the benchmark's bytes per second over memcpy's, so 0.25 means a
+// quarter of memcpy's speed. The reporter prints it with the "/s" it gives every rate.
+void reportAgainstMemcpy(benchmark::State& state, const QByteArray& bytes, double copySeconds) {
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["of_memcpy"] =
+        benchmark::Counter(copySeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["memcpy_bytes_per_second"] =
+        benchmark::Counter(static_cast<double>(bytes.size()) / copySeconds);
+}
+
+void BM_JsonMemcpy(benchmark::State& state) {
+    settleHeap();
+    const QByteArray& text = text1MiB();
     for (auto _ : state) {
-        const QByteArray text = writeCompactJson(document);
-        bytes = text.size();
+        QByteArray copy(text.size(), Qt::Uninitialized);
+        std::memcpy(copy.data(), text.constData(), static_cast<std::size_t>(text.size()));
+        benchmark::DoNotOptimize(copy.constData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_JsonMemcpy)->Unit(benchmark::kMillisecond);
+
+template <QByteArray (*Write)(const JsonValue&)>
+void writeBenchmark(benchmark::State& state) {
+    settleHeap();
+    const JsonValue& document = document1MiB();
+    const QByteArray expected = Write(document);
+    const double copySeconds = memcpySeconds(expected);
+    for (auto _ : state) {
+        const QByteArray text = Write(document);
         benchmark::DoNotOptimize(text.constData());
     }
-    state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["bytes"] = static_cast<double>(bytes);
+    reportAgainstMemcpy(state, expected, copySeconds);
+    state.counters["bytes"] = static_cast<double>(expected.size());
+}
+
+void BM_JsonWriteCompact(benchmark::State& state) {
+    writeBenchmark<writeCompactJson>(state);
 }
 BENCHMARK(BM_JsonWriteCompact)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWriteSorted(benchmark::State& state) {
-    const JsonValue& document = document1MiB();
-    qsizetype bytes = 0;
-    for (auto _ : state) {
-        const QByteArray text = writeSortedJson(document);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.constData());
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
+    writeBenchmark<writeSortedJson>(state);
 }
 BENCHMARK(BM_JsonWriteSorted)->Unit(benchmark::kMillisecond);
 
 void readBenchmark(benchmark::State& state, const QByteArray& text) {
+    settleHeap();
+    const double copySeconds = memcpySeconds(text);
     JsonReadOptions options;
     options.maxBytes = text.size();
     for (auto _ : state) {
@@ -80,12 +152,11 @@ void readBenchmark(benchmark::State& state, const QByteArray& text) {
         }
         benchmark::DoNotOptimize(value);
     }
-    state.SetBytesProcessed(state.iterations() * text.size());
+    reportAgainstMemcpy(state, text, copySeconds);
 }
 
 void BM_JsonRead(benchmark::State& state) {
-    static const QByteArray text = writeCompactJson(document1MiB());
-    readBenchmark(state, text);
+    readBenchmark(state, text1MiB());
 }
 BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
 

@@ -109,11 +109,9 @@ JsonValue::JsonValue(JsonBigInteger big) {
     }
 }
 
-JsonValue::JsonValue(JsonArray array)
-    : data_(std::make_shared<const JsonArray>(std::move(array))) {}
+JsonValue::JsonValue(JsonArray array) : data_(std::move(array)) {}
 
-JsonValue::JsonValue(JsonObject object)
-    : data_(std::make_shared<const JsonObject>(std::move(object))) {}
+JsonValue::JsonValue(JsonObject object) : data_(std::move(object)) {}
 
 std::optional<bool> JsonValue::toBool() const {
     if (const bool* b = std::get_if<bool>(&data_)) {
@@ -145,17 +143,11 @@ const JsonBigInteger* JsonValue::toBigInteger() const& {
 }
 
 const JsonArray* JsonValue::toArray() const& {
-    if (const auto* array = std::get_if<std::shared_ptr<const JsonArray>>(&data_)) {
-        return array->get();
-    }
-    return nullptr;
+    return std::get_if<JsonArray>(&data_);
 }
 
 const JsonObject* JsonValue::toObject() const& {
-    if (const auto* object = std::get_if<std::shared_ptr<const JsonObject>>(&data_)) {
-        return object->get();
-    }
-    return nullptr;
+    return std::get_if<JsonObject>(&data_);
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
@@ -178,16 +170,11 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
         }
         case JsonValue::Type::String:
             return std::get<QString>(a.data_) == std::get<QString>(b.data_);
-        case JsonValue::Type::Array: {
-            const JsonArray* x = a.toArray();
-            const JsonArray* y = b.toArray();
-            return x == y || *x == *y;
-        }
-        case JsonValue::Type::Object: {
-            const JsonObject* x = a.toObject();
-            const JsonObject* y = b.toObject();
-            return x == y || *x == *y;
-        }
+        case JsonValue::Type::Array:
+            // QList compares shared data by identity before it compares elements.
+            return std::get<JsonArray>(a.data_) == std::get<JsonArray>(b.data_);
+        case JsonValue::Type::Object:
+            return std::get<JsonObject>(a.data_) == std::get<JsonObject>(b.data_);
     }
     return false;
 }

@@ -16,7 +16,7 @@
 namespace corvel::base {
 
 class JsonValue;
-struct JsonObjectAccess;
+struct JsonAccess;
 
 // A JSON object that keeps its members in insertion order. Keys are unique:
 // insert() replaces the value of an existing key in place. Two objects are equal
@@ -50,7 +50,7 @@ public:
     friend bool operator==(const JsonObject& a, const JsonObject& b);
 
 private:
-    friend struct JsonObjectAccess;
+    friend struct JsonAccess;
     QList<Member> members_;
 };
 
@@ -81,6 +81,7 @@ public:
     // Throws std::invalid_argument for NaN and infinities: JSON has no form for them.
     JsonValue(double d);
     JsonValue(const QString& s) : data_(s) {}
+    JsonValue(QString&& s) noexcept : data_(std::move(s)) {}
     JsonValue(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
     // Throws std::invalid_argument when the text is not a plain decimal integer.
     // A value that fits in 64 bits becomes an ordinary integer, so that every
@@ -118,9 +119,11 @@ public:
     friend bool operator==(const JsonValue& a, const JsonValue& b);
 
 private:
-    // Arrays and objects are boxed so JsonValue stays a small, copyable value.
-    std::variant<std::monostate, bool, std::int64_t, JsonBigInteger, double, QString,
-                 std::shared_ptr<const JsonArray>, std::shared_ptr<const JsonObject>>
+    friend struct JsonAccess;
+    // Arrays and objects are Qt's implicitly shared lists: a copy shares the elements, and a
+    // container costs one allocation.
+    std::variant<std::monostate, bool, std::int64_t, JsonBigInteger, double, QString, JsonArray,
+                 JsonObject>
         data_;
 };
 

@@ -1,21 +1,24 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/json/json_access.h"
 #include "corvel_base/text/utf8.h"
 
-#include <QHash>
 #include <QSet>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvel::base {
-
-// Lets the reader append members whose keys it has already checked for
-// duplicates, without insert()'s linear search.
-struct JsonObjectAccess {
-    static QList<JsonObject::Member>& members(JsonObject& object) { return object.members_; }
-};
 
 namespace {
 
@@ -29,6 +32,28 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
     }
     return table;
 }();
+
+// The first byte at or after p that does not stand for itself inside a string.
+const Byte* skipPlainStringBytes(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+    // Plain bytes are 0x20..0x7F except '"' and '\\': as signed bytes, those above 0x1F.
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        const __m128i plain = _mm_andnot_si128(special, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+        if (mask != 0xFFFF) {
+            return p + __builtin_ctz(~mask);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && kPlainStringBytes[*p]) {
+        ++p;
+    }
+    return p;
+}
 
 bool isDigit(Byte c) {
     return c >= '0' && c <= '9';
@@ -51,25 +76,152 @@ int hexValue(Byte c) {
     return -1;
 }
 
+template <typename T>
+void reserveLastSize(QList<T>& list, qsizetype lastSize) {
+    if (list.capacity() < lastSize) {
+        list.reserve(lastSize);
+    }
+}
+
+// The list the closed container keeps: the frame's own when it is full or nearly so, which
+// leaves the frame empty, or else an exact copy.
+template <typename T>
+QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
+    const qsizetype size = list.size();
+    lastSize = size;
+    if (list.capacity() - size <= size / 4) {
+        return std::move(list);
+    }
+    QList<T> copy(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list.clear();
+    return copy;
+}
+
+// memcmp for the short texts that keys and repeated values are, without a call.
+bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t x[2];
+        std::uint64_t y[2];
+        std::memcpy(&x[0], a, 8);
+        std::memcpy(&x[1], a + n - 8, 8);
+        std::memcpy(&y[0], b, 8);
+        std::memcpy(&y[1], b + n - 8, 8);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t x[2];
+        std::uint32_t y[2];
+        std::memcpy(&x[0], a, 4);
+        std::memcpy(&x[1], a + n - 4, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&y[1], b + n - 4, 4);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Texts repeat across the records of a document: keys, codes, dates, names. A small
+// direct-mapped cache of texts already read, found by their bytes in the document, lets a
+// repeat share the QString read first rather than allocate its own. Direct-mapped, so a miss
+// costs one comparison and replaces one entry: unique texts cost little and the memory is fixed.
+class JsonTextCache {
+public:
+    struct Slot {
+        const Byte* raw = nullptr;
+        qsizetype size = -1;
+        QString text;
+    };
+
+    static constexpr qsizetype kLongest = 64;  // bytes between the quotes
+
+    // Slots in proportion to the document, so that a short message does not pay for a large
+    // table.
+    explicit JsonTextCache(qsizetype documentBytes) {
+        const auto wanted =
+            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 1024));
+        slots_.resize(std::bit_ceil(wanted));
+        shift_ = 64 - std::countr_zero(slots_.size());
+    }
+
+    // The slot for these bytes; nullptr for texts too long to keep.
+    Slot* slotFor(const Byte* raw, qsizetype size) {
+        if (size > kLongest) {
+            return nullptr;
+        }
+        std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ULL;
+        if (size >= 8) {
+            for (qsizetype i = 0; i + 8 < size; i += 8) {
+                h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
+            }
+            h = (h ^ load8(raw + size - 8)) * 0xC2B2AE3D27D4EB4FULL;
+        } else if (size >= 4) {
+            h = (h ^ (std::uint64_t{load4(raw)} << 32 | load4(raw + size - 4))) *
+                0xC2B2AE3D27D4EB4FULL;
+        } else if (size > 0) {
+            h = (h ^ (raw[0] | raw[size / 2] << 8 | raw[size - 1] << 16)) * 0xC2B2AE3D27D4EB4FULL;
+        }
+        h ^= h >> 31;
+        return &slots_[(h * 0x94D049BB133111EBULL) >> shift_];
+    }
+
+    static bool holds(const Slot& slot, const Byte* raw, qsizetype size) {
+        return slot.size == size && std::memcmp(slot.raw, raw, static_cast<std::size_t>(size)) == 0;
+    }
+
+private:
+    static std::uint64_t load8(const Byte* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static std::uint32_t load4(const Byte* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    std::vector<Slot> slots_;
+    int shift_ = 0;
+};
+
 class Reader {
 public:
     Reader(QByteArrayView text, const JsonReadOptions& options)
         : begin_(reinterpret_cast<const Byte*>(text.data())),
           p_(begin_),
           end_(begin_ + text.size()),
-          options_(options) {}
+          options_(options),
+          textCache_(text.size()) {}
 
     std::expected<JsonValue, JsonReadError> read();
 
 private:
-    // One open array or object. Frames are reused by later containers at the
-    // same depth, so their buffers grow once per read rather than once per container.
+    // One open array or object. Values are built in place in the frame's list; a container
+    // that fills its list (nearly) to capacity takes the list over when it closes, and the
+    // frame reserves the same size for the next container at its depth. Otherwise the
+    // container gets an exact copy and the frame keeps its buffer for the next one.
+    struct KnownKey {
+        QByteArrayView raw;  // as it stands in the text, between the quotes
+        QString key;
+    };
+
     struct Frame {
         bool isObject = false;
-        std::vector<JsonValue> elements;
-        std::vector<JsonObject::Member> members;
-        QString key;           // of the member whose value is being read
+        JsonArray elements;
+        QList<JsonObject::Member> members;
+        // Of the last array and the last object closed at this depth: arrays and objects often
+        // alternate at one depth, each kind with its own size.
+        qsizetype lastArraySize = 0;
+        qsizetype lastObjectSize = 0;
         QSet<QString> keySet;  // built only once an object grows past a few keys
+        // Objects at one depth tend to repeat the keys of the one before, in the same order:
+        // the keys of the last object read at this depth (the current one's from where it
+        // first differed). They are unique, since that object was accepted; so while every
+        // key of the current object matches this list at its own position, no key can repeat.
+        // Every key read is in this list at its member's position, so the member whose value
+        // is being read takes its key from here.
+        std::vector<KnownKey> knownKeys;
+        bool keysAsKnown = true;
     };
 
     bool fail(JsonReadErrorCode code, const Byte* at, QString message) {
@@ -97,17 +249,40 @@ private:
     }
 
     void skipWhitespace() {
-        while (p_ < end_ && isWhitespace(*p_)) {
+        // Every byte above the space ends the run at once: compact text has no whitespace.
+        while (p_ < end_ && *p_ <= ' ' && isWhitespace(*p_)) {
             ++p_;
         }
     }
 
-    bool readScalar(JsonValue& value);
-    bool readLiteral(const char* word, JsonValue literal, JsonValue& value);
-    bool readNumber(JsonValue& value);
-    bool readString(QString& out, bool isKey = false);
+    // Puts a finished value, made from args, where it belongs: into the innermost open
+    // container, or as the result when none is open. Values are built in place, once.
+    template <typename... Args>
+    void deliver(Args&&... args) {
+        if (depth_ == 0) {
+            result_ = JsonValue(std::forward<Args>(args)...);
+            return;
+        }
+        Frame& frame = frames_[depth_ - 1];
+        if (frame.isObject) {
+            frame.members.emplaceBack(
+                std::piecewise_construct,
+                std::forward_as_tuple(
+                    frame.knownKeys[static_cast<std::size_t>(frame.members.size())].key),
+                std::forward_as_tuple(std::forward<Args>(args)...));
+        } else {
+            frame.elements.emplaceBack(std::forward<Args>(args)...);
+        }
+    }
+
+    bool readScalar();
+    bool readLiteral(const char* word);
+    bool readNumber();
+    bool readString(QString& out);
+    bool decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out);
     bool readKey(Frame& frame);
-    JsonValue close(Frame& frame);
+    bool readColon();
+    void close(Frame& frame);
 
     const Byte* const begin_;
     const Byte* p_;
@@ -115,9 +290,9 @@ private:
     const JsonReadOptions& options_;
     JsonReadError error_{};
     std::vector<Frame> frames_;
-    // Keys repeat across the records of a document; sharing one QString per
-    // distinct short key saves an allocation per member.
-    QHash<QByteArrayView, QString> keyCache_;
+    std::size_t depth_ = 0;  // open containers, the innermost at frames_[depth_ - 1]
+    JsonValue result_;
+    JsonTextCache textCache_;
 };
 
 std::expected<JsonValue, JsonReadError> Reader::read() {
@@ -130,28 +305,36 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 
     // An explicit stack, so that nesting costs heap rather than call stack.
-    std::size_t depth = 0;
-    JsonValue value;
     for (;;) {
         skipWhitespace();
         if (p_ < end_ && (*p_ == '[' || *p_ == '{')) {
-            if (static_cast<qsizetype>(depth) >= options_.maxDepth) {
+            if (static_cast<qsizetype>(depth_) >= options_.maxDepth) {
                 fail(JsonReadErrorCode::TooDeep, p_,
                      QStringLiteral("nested deeper than %1").arg(options_.maxDepth));
                 return std::unexpected(error_);
             }
             const bool isObject = *p_ == '{';
             ++p_;
-            if (depth == frames_.size()) {
+            if (depth_ == frames_.size()) {
                 frames_.emplace_back();
             }
-            Frame& frame = frames_[depth++];
+            Frame& frame = frames_[depth_++];
             frame.isObject = isObject;
+            frame.keysAsKnown = true;
+            if (isObject) {
+                reserveLastSize(frame.members, frame.lastObjectSize);
+            } else {
+                reserveLastSize(frame.elements, frame.lastArraySize);
+            }
             skipWhitespace();
             if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
                 ++p_;
-                --depth;
-                value = isObject ? JsonValue(JsonObject()) : JsonValue(JsonArray());
+                --depth_;
+                if (isObject) {
+                    deliver(JsonObject());
+                } else {
+                    deliver(JsonArray());
+                }
             } else if (isObject) {
                 if (!readKey(frame)) {
                     return std::unexpected(error_);
@@ -160,28 +343,22 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             } else {
                 continue;
             }
-        } else if (!readScalar(value)) {
+        } else if (!readScalar()) {
             return std::unexpected(error_);
         }
 
-        // value is complete: hand it to its container, closing every container
-        // that ends right after it.
+        // A value is complete: close every container that ends right after it.
         for (;;) {
-            if (depth == 0) {
+            if (depth_ == 0) {
                 skipWhitespace();
                 if (p_ != end_) {
                     fail(JsonReadErrorCode::TrailingData, p_,
                          QStringLiteral("unexpected data after the JSON value"));
                     return std::unexpected(error_);
                 }
-                return value;
+                return std::move(result_);
             }
-            Frame& frame = frames_[depth - 1];
-            if (frame.isObject) {
-                frame.members.emplace_back(std::move(frame.key), std::move(value));
-            } else {
-                frame.elements.push_back(std::move(value));
-            }
+            Frame& frame = frames_[depth_ - 1];
             skipWhitespace();
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
@@ -192,8 +369,7 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
             }
             if (p_ < end_ && *p_ == (frame.isObject ? '}' : ']')) {
                 ++p_;
-                value = close(frame);
-                --depth;
+                close(frame);
                 continue;
             }
             unexpected(frame.isObject ? "',' or '}'" : "',' or ']'");
@@ -202,20 +378,16 @@ std::expected<JsonValue, JsonReadError> Reader::read() {
     }
 }
 
-JsonValue Reader::close(Frame& frame) {
+void Reader::close(Frame& frame) {
+    --depth_;
     if (frame.isObject) {
         JsonObject object;
-        JsonObjectAccess::members(object) =
-            QList<JsonObject::Member>(std::make_move_iterator(frame.members.begin()),
-                                      std::make_move_iterator(frame.members.end()));
-        frame.members.clear();
+        JsonAccess::members(object) = takeList(frame.members, frame.lastObjectSize);
         frame.keySet.clear();
-        return JsonValue(std::move(object));
+        deliver(std::move(object));
+        return;
     }
-    JsonArray array(std::make_move_iterator(frame.elements.begin()),
-                    std::make_move_iterator(frame.elements.end()));
-    frame.elements.clear();
-    return JsonValue(std::move(array));
+    deliver(takeList(frame.elements, frame.lastArraySize));
 }
 
 bool Reader::readKey(Frame& frame) {
@@ -224,17 +396,31 @@ bool Reader::readKey(Frame& frame) {
         return unexpected("a string key");
     }
     const Byte* keyStart = p_;
-    if (!readString(frame.key, true)) {
+    const auto position = static_cast<std::size_t>(frame.members.size());
+    if (frame.keysAsKnown && position < frame.knownKeys.size()) {
+        const QByteArrayView raw = frame.knownKeys[position].raw;
+        const auto size = static_cast<std::size_t>(raw.size());
+        // The same bytes up to an unescaped quote are the same text: a valid string body
+        // never ends inside an escape.
+        if (static_cast<std::size_t>(end_ - keyStart) > size + 1 && keyStart[size + 1] == '"' &&
+            sameBytes(keyStart + 1, reinterpret_cast<const Byte*>(raw.data()), size)) {
+            p_ = keyStart + size + 2;
+            return readColon();
+        }
+    }
+    QString key;
+    if (!readString(key)) {
         return false;
     }
+
     // A linear search is cheapest for the small objects that are the rule; a
     // set keeps large objects linear overall.
     constexpr qsizetype kLinearLimit = 16;
-    const std::vector<JsonObject::Member>& members = frame.members;
+    const QList<JsonObject::Member>& members = frame.members;
     bool duplicate = false;
     if (static_cast<qsizetype>(members.size()) < kLinearLimit) {
         for (const JsonObject::Member& member : members) {
-            if (member.first == frame.key) {
+            if (member.first == key) {
                 duplicate = true;
                 break;
             }
@@ -247,13 +433,22 @@ bool Reader::readKey(Frame& frame) {
             }
         }
         const qsizetype before = frame.keySet.size();
-        frame.keySet.insert(frame.key);
+        frame.keySet.insert(key);
         duplicate = frame.keySet.size() == before;
     }
     if (duplicate) {
         return fail(JsonReadErrorCode::DuplicateKey, keyStart,
-                    QStringLiteral("duplicate key \"%1\"").arg(frame.key));
+                    QStringLiteral("duplicate key \"%1\"").arg(key));
     }
+    if (frame.keysAsKnown) {
+        frame.keysAsKnown = false;
+        frame.knownKeys.resize(position);
+    }
+    frame.knownKeys.push_back(KnownKey{QByteArrayView(keyStart + 1, p_ - 1), std::move(key)});
+    return readColon();
+}
+
+bool Reader::readColon() {
     skipWhitespace();
     if (p_ == end_ || *p_ != ':') {
         return unexpected("':'");
@@ -262,7 +457,7 @@ bool Reader::readKey(Frame& frame) {
     return true;
 }
 
-bool Reader::readScalar(JsonValue& value) {
+bool Reader::readScalar() {
     if (p_ == end_) {
         return unexpected("a value");
     }
@@ -272,15 +467,27 @@ bool Reader::readScalar(JsonValue& value) {
             if (!readString(text)) {
                 return false;
             }
-            value = JsonValue(std::move(text));
+            deliver(std::move(text));
             return true;
         }
         case 't':
-            return readLiteral("true", JsonValue(true), value);
+            if (!readLiteral("true")) {
+                return false;
+            }
+            deliver(true);
+            return true;
         case 'f':
-            return readLiteral("false", JsonValue(false), value);
+            if (!readLiteral("false")) {
+                return false;
+            }
+            deliver(false);
+            return true;
         case 'n':
-            return readLiteral("null", JsonValue(), value);
+            if (!readLiteral("null")) {
+                return false;
+            }
+            deliver();
+            return true;
         case '-':
         case '+':
         case '.':
@@ -294,7 +501,7 @@ bool Reader::readScalar(JsonValue& value) {
         case '7':
         case '8':
         case '9':
-            return readNumber(value);
+            return readNumber();
         case 'N':
         case 'I':
             if (QByteArrayView(p_, end_).startsWith("NaN") ||
@@ -308,17 +515,16 @@ bool Reader::readScalar(JsonValue& value) {
     }
 }
 
-bool Reader::readLiteral(const char* word, JsonValue literal, JsonValue& value) {
+bool Reader::readLiteral(const char* word) {
     const auto length = static_cast<qsizetype>(std::strlen(word));
     if (end_ - p_ < length || std::memcmp(p_, word, static_cast<std::size_t>(length)) != 0) {
         return unexpected("a value");
     }
     p_ += length;
-    value = std::move(literal);
     return true;
 }
 
-bool Reader::readNumber(JsonValue& value) {
+bool Reader::readNumber() {
     const Byte* start = p_;
     auto invalid = [&](const char* why) {
         return fail(JsonReadErrorCode::InvalidNumber, start,
@@ -332,6 +538,8 @@ bool Reader::readNumber(JsonValue& value) {
         return invalid("a number starts with '-' or a digit, and '-' needs a digit after it");
     }
     const Byte* digitsStart = p_;
+    // Wraps beyond 19 digits, where it is not used.
+    std::uint64_t accumulated = 0;
     if (*p_ == '0') {
         ++p_;
         if (p_ < end_ && isDigit(*p_)) {
@@ -339,6 +547,7 @@ bool Reader::readNumber(JsonValue& value) {
         }
     } else {
         while (p_ < end_ && isDigit(*p_)) {
+            accumulated = accumulated * 10 + static_cast<std::uint64_t>(*p_ - '0');
             ++p_;
         }
     }
@@ -410,71 +619,71 @@ bool Reader::readNumber(JsonValue& value) {
         } else if (ec != std::errc() || ptr != last) {
             return invalid("unreadable");
         }
-        value = JsonValue(d);
+        deliver(d);
         return true;
     }
 
     // At most 2^63 in magnitude fits (as a negative); anything beyond is big.
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-    std::uint64_t magnitude = 0;
+    const std::uint64_t magnitude = accumulated;
     bool fits = integerEnd - digitsStart <= 19;
     if (fits) {
-        for (const Byte* q = digitsStart; q < integerEnd; ++q) {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*q - '0');
-        }
         fits = negative ? magnitude <= kLimit : magnitude < kLimit;
     }
     if (fits) {
-        value = JsonValue(negative ? static_cast<std::int64_t>(0 - magnitude)
-                                   : static_cast<std::int64_t>(magnitude));
+        deliver(negative ? static_cast<std::int64_t>(0 - magnitude)
+                         : static_cast<std::int64_t>(magnitude));
         return true;
     }
     if (options_.bigIntegers == JsonBigIntegerPolicy::Refuse) {
         return fail(JsonReadErrorCode::IntegerOutOfRange, start,
                     QStringLiteral("integer beyond the 64-bit range"));
     }
-    value = JsonValue(JsonBigInteger{
+    deliver(JsonBigInteger{
         QByteArray(reinterpret_cast<const char*>(start), static_cast<qsizetype>(p_ - start))});
     return true;
 }
 
-bool Reader::readString(QString& out, bool isKey) {
+bool Reader::readString(QString& out) {
     const Byte* open = p_;
     const Byte* start = p_ + 1;
-    const Byte* q = start;
-    while (q < end_ && kPlainStringBytes[*q]) {
-        ++q;
-    }
-    if (q < end_ && *q == '"') {
-        const QByteArrayView bytes(start, q);
-        constexpr qsizetype kLongestCachedKey = 64;
-        constexpr qsizetype kMostCachedKeys = 4096;
-        if (isKey && bytes.size() <= kLongestCachedKey) {
-            if (const auto cached = keyCache_.constFind(bytes); cached != keyCache_.cend()) {
-                out = *cached;
-            } else {
-                out = QString::fromLatin1(bytes);
-                if (keyCache_.size() < kMostCachedKeys) {
-                    keyCache_.insert(bytes, out);
-                }
-            }
-        } else {
-            out = QString::fromLatin1(bytes);
+    const Byte* q = skipPlainStringBytes(start, end_);
+    const bool plain = q < end_ && *q == '"';
+    const Byte* close = q;
+    if (!plain) {
+        // Find the closing quote first: its distance bounds the UTF-16 length, so
+        // the text can be decoded straight into its final buffer.
+        while (close < end_ && *close != '"') {
+            close += *close == '\\' && end_ - close > 1 ? 2 : 1;
         }
-        p_ = q + 1;
+        if (close == end_) {
+            return fail(JsonReadErrorCode::Syntax, open, QStringLiteral("unterminated string"));
+        }
+    }
+
+    // The same bytes as a text read before are the same text: they were valid then.
+    JsonTextCache::Slot* slot = textCache_.slotFor(start, close - start);
+    if (slot && JsonTextCache::holds(*slot, start, close - start)) {
+        out = QString(slot->text);
+        p_ = close + 1;
         return true;
     }
-
-    // Find the closing quote first: its distance bounds the UTF-16 length, so
-    // the text can be decoded straight into its final buffer.
-    const Byte* close = q;
-    while (close < end_ && *close != '"') {
-        close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+    if (plain) {
+        out = QString::fromLatin1(QByteArrayView(start, q));
+    } else if (!decodeString(start, q, close, out)) {
+        return false;
     }
-    if (close == end_) {
-        return fail(JsonReadErrorCode::Syntax, open, QStringLiteral("unterminated string"));
+    if (slot) {
+        slot->raw = start;
+        slot->size = close - start;
+        slot->text = QString(out);
     }
+    p_ = close + 1;
+    return true;
+}
 
+// Decodes the string body [start, close) whose bytes before q are plain ASCII.
+bool Reader::decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out) {
     out = QString(close - start, Qt::Uninitialized);
     char16_t* target = reinterpret_cast<char16_t*>(out.data());
     for (const Byte* r = start; r < q; ++r) {
@@ -571,7 +780,6 @@ bool Reader::readString(QString& out, bool isKey) {
         }
     }
     out.resize(target - reinterpret_cast<char16_t*>(out.data()));
-    p_ = close + 1;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/json/json_access.h"
 #include "corvel_base/json/json_string.h"
 
 #include <algorithm>
@@ -17,20 +18,25 @@ namespace {
 // costs a capacity and detach check each time.
 class ByteSink {
 public:
-    void reserve(qsizetype n) {
-        if (end_ - cursor_ < n) {
+    // Room for n more bytes; returns the cursor, to be moved on with advanceTo.
+    char* reserve(qsizetype n) {
+        if (end_ - cursor_ < n) [[unlikely]] {
             grow(n);
         }
+        return cursor_;
+    }
+    void advanceTo(char* cursor) { cursor_ = cursor; }
+
+    void put(char c) { *reserve(1) = c, ++cursor_; }
+
+    template <std::size_t N>
+    void putLiteral(const char (&text)[N]) {
+        std::memcpy(reserve(N - 1), text, N - 1);
+        cursor_ += N - 1;
     }
 
-    // Callers reserve first.
-    char* cursor() { return cursor_; }
-    void advanceTo(char* cursor) { cursor_ = cursor; }
-    void put(char c) { *cursor_++ = c; }
-
     void append(const char* data, qsizetype n) {
-        reserve(n);
-        std::memcpy(cursor_, data, static_cast<std::size_t>(n));
+        std::memcpy(reserve(n), data, static_cast<std::size_t>(n));
         cursor_ += n;
     }
 
@@ -43,9 +49,9 @@ public:
 private:
     qsizetype used() const { return cursor_ ? cursor_ - out_.constData() : 0; }
 
-    void grow(qsizetype n) {
+    [[gnu::noinline]] void grow(qsizetype n) {
         const qsizetype used = this->used();
-        const qsizetype capacity = std::max({used + n, out_.size() * 2, qsizetype{256}});
+        const qsizetype capacity = std::max({used + n, out_.size() * 2, qsizetype{4096}});
         out_.resize(capacity);
         cursor_ = out_.data() + used;
         end_ = out_.data() + capacity;
@@ -81,8 +87,7 @@ void writeReal(ByteSink& sink, double value) {
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
                     exponent);
 
-    sink.reserve(40);
-    char* p = sink.cursor();
+    char* p = sink.reserve(40);
     if (negative) {
         *p++ = '-';
     }
@@ -124,109 +129,155 @@ void writeReal(ByteSink& sink, double value) {
     sink.advanceTo(p);
 }
 
-void writeString(ByteSink& sink, const QString& text) {
+// Texts up to this many units are written after one reservation for all of their bytes; longer
+// ones chunk by chunk, so that a large text does not reserve six times its length at once.
+constexpr qsizetype kStringChunk = 4096;
+
+const char16_t* unitsOf(const QString& text) {
     // Not utf16(): on a literal it reallocates to add a terminator, a write to a
     // value that other threads may be reading.
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    return reinterpret_cast<const char16_t*>(text.constData());
+}
+
+void writeLongString(ByteSink& sink, const QString& text) {
+    const char16_t* units = unitsOf(text);
     const qsizetype size = text.size();
-    sink.reserve(1);
     sink.put('"');
-    // Reserving per chunk keeps a large text from reserving six times its length at once.
-    constexpr qsizetype kChunk = 4096;
     qsizetype i = 0;
     while (i < size) {
-        qsizetype stop = std::min(size, i + kChunk);
+        qsizetype stop = std::min(size, i + kStringChunk);
         // A surrogate pair stays in one chunk; its four bytes fit in the room of two units.
         if (stop < size && units[stop - 1] >= 0xD800 && units[stop - 1] <= 0xDBFF) {
             ++stop;
         }
-        sink.reserve((stop - i) * kMaxJsonBytesPerUnit);
-        sink.advanceTo(writeJsonStringBody(units + i, stop - i, sink.cursor()));
+        char* p = sink.reserve((stop - i) * kMaxJsonBytesPerUnit);
+        sink.advanceTo(writeJsonStringBody(units + i, stop - i, p));
         i = stop;
     }
-    sink.reserve(1);
     sink.put('"');
 }
 
+// Writes the text in quotes, after the separator and before the terminator when there are.
+[[gnu::always_inline]] inline void writeString(ByteSink& sink, const QString& text,
+                                               char separator = 0, char terminator = 0) {
+    const qsizetype size = text.size();
+    if (size > kStringChunk) [[unlikely]] {
+        if (separator != 0) {
+            sink.put(separator);
+        }
+        writeLongString(sink, text);
+        if (terminator != 0) {
+            sink.put(terminator);
+        }
+        return;
+    }
+    char* p = sink.reserve(size * kMaxJsonBytesPerUnit + 4);
+    *p = separator;
+    p += separator != 0;
+    *p++ = '"';
+    p = writeJsonStringBody(unitsOf(text), size, p);
+    *p++ = '"';
+    *p = terminator;
+    p += terminator != 0;
+    sink.advanceTo(p);
+}
+
 bool codeUnitLess(const JsonObject::Member* a, const JsonObject::Member* b) {
-    const std::u16string_view x(reinterpret_cast<const char16_t*>(a->first.constData()),
-                                static_cast<std::size_t>(a->first.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t*>(b->first.constData()),
-                                static_cast<std::size_t>(b->first.size()));
+    const std::u16string_view x(unitsOf(a->first), static_cast<std::size_t>(a->first.size()));
+    const std::u16string_view y(unitsOf(b->first), static_cast<std::size_t>(b->first.size()));
     return x < y;
 }
 
 template <bool Sorted>
+void writeValue(ByteSink& sink, const JsonValue& value);
+
+template <bool Sorted>
+void writeMember(ByteSink& sink, const JsonObject::Member& member, bool first) {
+    writeString(sink, member.first, first ? '{' : ',', ':');
+    writeValue<Sorted>(sink, member.second);
+}
+
+template <bool Sorted>
+void writeObject(ByteSink& sink, const QList<JsonObject::Member>& members) {
+    if (members.isEmpty()) {
+        sink.putLiteral("{}");
+        return;
+    }
+    if constexpr (Sorted) {
+        // Most objects are small: sort pointers on the stack rather than allocate per object.
+        constexpr qsizetype kOnStack = 32;
+        std::array<const JsonObject::Member*, kOnStack> onStack;
+        std::vector<const JsonObject::Member*> onHeap;
+        const qsizetype size = members.size();
+        const JsonObject::Member** order = onStack.data();
+        if (size > kOnStack) {
+            onHeap.resize(static_cast<std::size_t>(size));
+            order = onHeap.data();
+        }
+        for (qsizetype i = 0; i < size; ++i) {
+            order[i] = &members[i];
+        }
+        std::sort(order, order + size, codeUnitLess);
+        for (qsizetype i = 0; i < size; ++i) {
+            writeMember<Sorted>(sink, *order[i], i == 0);
+        }
+    } else {
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            writeMember<Sorted>(sink, members[i], i == 0);
+        }
+    }
+    sink.put('}');
+}
+
+template <bool Sorted>
+void writeArray(ByteSink& sink, const JsonArray& array) {
+    sink.put('[');
+    const qsizetype size = array.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i > 0) {
+            sink.put(',');
+        }
+        writeValue<Sorted>(sink, array[i]);
+    }
+    sink.put(']');
+}
+
+template <bool Sorted>
 void writeValue(ByteSink& sink, const JsonValue& value) {
-    switch (value.type()) {
+    const auto& data = JsonAccess::data(value);
+    switch (static_cast<JsonValue::Type>(data.index())) {
         case JsonValue::Type::Null:
-            sink.append("null", 4);
+            sink.putLiteral("null");
             return;
         case JsonValue::Type::Bool:
-            if (*value.toBool()) {
-                sink.append("true", 4);
+            if (*std::get_if<bool>(&data)) {
+                sink.putLiteral("true");
             } else {
-                sink.append("false", 5);
+                sink.putLiteral("false");
             }
             return;
         case JsonValue::Type::Integer: {
-            sink.reserve(24);
-            const std::int64_t integer = *value.toInteger();
-            sink.advanceTo(std::to_chars(sink.cursor(), sink.cursor() + 24, integer).ptr);
+            char* p = sink.reserve(24);
+            sink.advanceTo(std::to_chars(p, p + 24, *std::get_if<std::int64_t>(&data)).ptr);
             return;
         }
         case JsonValue::Type::BigInteger: {
-            const QByteArray& decimal = value.toBigInteger()->decimal;
+            const QByteArray& decimal = std::get_if<JsonBigInteger>(&data)->decimal;
             sink.append(decimal.constData(), decimal.size());
             return;
         }
         case JsonValue::Type::Real:
-            writeReal(sink, *value.toReal());
+            writeReal(sink, *std::get_if<double>(&data));
             return;
         case JsonValue::Type::String:
-            writeString(sink, *value.toString());
+            writeString(sink, *std::get_if<QString>(&data));
             return;
-        case JsonValue::Type::Array: {
-            const JsonArray& array = *value.toArray();
-            sink.append("[", 1);
-            for (qsizetype i = 0; i < array.size(); ++i) {
-                if (i > 0) {
-                    sink.append(",", 1);
-                }
-                writeValue<Sorted>(sink, array[i]);
-            }
-            sink.append("]", 1);
+        case JsonValue::Type::Array:
+            writeArray<Sorted>(sink, *std::get_if<JsonArray>(&data));
             return;
-        }
-        case JsonValue::Type::Object: {
-            const QList<JsonObject::Member>& members = value.toObject()->members();
-            auto writeMember = [&sink](const JsonObject::Member& member, bool first) {
-                if (!first) {
-                    sink.append(",", 1);
-                }
-                writeString(sink, member.first);
-                sink.append(":", 1);
-                writeValue<Sorted>(sink, member.second);
-            };
-            sink.append("{", 1);
-            if constexpr (Sorted) {
-                std::vector<const JsonObject::Member*> order;
-                order.reserve(static_cast<std::size_t>(members.size()));
-                for (const JsonObject::Member& member : members) {
-                    order.push_back(&member);
-                }
-                std::sort(order.begin(), order.end(), codeUnitLess);
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    writeMember(*order[i], i == 0);
-                }
-            } else {
-                for (qsizetype i = 0; i < members.size(); ++i) {
-                    writeMember(members[i], i == 0);
-                }
-            }
-            sink.append("}", 1);
+        case JsonValue::Type::Object:
+            writeObject<Sorted>(sink, std::get_if<JsonObject>(&data)->members());
             return;
-        }
     }
 }
 

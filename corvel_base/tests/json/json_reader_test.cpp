@@ -97,6 +97,62 @@ TEST(JsonReaderTest, RefusesDuplicateKeys) {
     EXPECT_EQ(readOk("[" + large + "," + large + "]"), JsonValue(JsonArray{read, read}));
 }
 
+// Objects that repeat the keys of the object before them at the same depth, and texts read
+// before, take shorter paths; a repeat of a key must still be found however far they went.
+TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
+    QByteArray wide = "{";
+    for (int i = 0; i < 20; ++i) {
+        wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    }
+    wide.chop(1);
+    const QByteArray wideRepeated = wide + ",\"k3\":0}";
+    wide += "}";
+    expectRefusals({
+        {"first key again", "[{\"a\":1,\"b\":2},{\"a\":1,\"a\":2}]", Code::DuplicateKey, 22},
+        {"past the earlier keys", "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"b\":3}]",
+         Code::DuplicateKey, 28},
+        {"earlier keys in another order", "[{\"a\":1,\"b\":2},{\"b\":1,\"a\":2,\"b\":3}]",
+         Code::DuplicateKey, 28},
+        {"keys of an older, longer object",
+         "[{\"a\":1,\"b\":2},{\"a\":3},{\"a\":4,\"b\":5,\"b\":6}]", Code::DuplicateKey, 36},
+        {"escaped and plain", "[{\"\\u0061\":1},{\"a\":1,\"\\u0061\":2}]", Code::DuplicateKey, 21},
+        {"large object", "[" + wide + "," + wideRepeated + "]", Code::DuplicateKey,
+         2 + 2 * wide.size()},
+        {"bad escape in a key after a known one", "[{\"a\":1},{\"a\":1,\"\\q\":2}]",
+         Code::InvalidString, 17},
+    });
+
+    const struct {
+        QByteArray input;
+        JsonValue expected;
+    } reads[] = {
+        // A known key that is a prefix of the next one, or the other way round.
+        {"[{\"ab\":1},{\"a\":2},{\"ab\":3}]",
+         JsonArray{JsonObject{{"ab", 1}}, JsonObject{{"a", 2}}, JsonObject{{"ab", 3}}}},
+        {"[{\"a\\\\\":1},{\"a\\\\\":2,\"a\\\"\":3}]",
+         JsonArray{JsonObject{{"a\\", 1}}, JsonObject{{"a\\", 2}, {"a\"", 3}}}},
+        // Repeated texts share what was read first, found by their bytes: escaped and raw
+        // forms of one text, and texts that differ only in their middle, stay what they are.
+        {"[\"x\\u00e9\",\"x\\u00e9\",\"x\xC3\xA9\",\"x\\u00e9\",\"x\\u00e8\"]",
+         JsonArray{QStringLiteral("x\u00e9"), QStringLiteral("x\u00e9"), QStringLiteral("x\u00e9"),
+                   QStringLiteral("x\u00e9"), QStringLiteral("x\u00e8")}},
+        {"[\"Chalet 12, Rue du Lac\",\"Chalet 13, Rue du Lac\",\"Chalet 12, Rue du Lac\"]",
+         JsonArray{"Chalet 12, Rue du Lac", "Chalet 13, Rue du Lac", "Chalet 12, Rue du Lac"}},
+        // Sibling containers of different sizes at each depth keep their own elements.
+        {"[[1,2,3],[4],[5,6,7,8,9,10,11,12],[],[{\"x\":[]},{\"x\":[1],\"y\":{}}]]",
+         JsonArray{JsonArray{1, 2, 3}, JsonArray{4}, JsonArray{5, 6, 7, 8, 9, 10, 11, 12},
+                   JsonArray{},
+                   JsonArray{JsonObject{{"x", JsonArray{}}},
+                             JsonObject{{"x", JsonArray{1}}, {"y", JsonObject{}}}}}},
+    };
+    for (const auto& r : reads) {
+        EXPECT_EQ(readOk(r.input), r.expected) << r.input.toStdString();
+    }
+    const JsonValue twice = readOk("[" + wide + "," + wide + "]");
+    ASSERT_TRUE(twice.isArray());
+    EXPECT_EQ(twice.toArray()->at(0), twice.toArray()->at(1));
+}
+
 TEST(JsonReaderTest, RefusesInvalidUtf8) {
     expectRefusals({
         {"overlong two bytes", "\"x\xC0\xAF\"", Code::InvalidUtf8, 2},

@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "corvel_base/json/json_string.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,43 @@ TEST(JsonWriterTest, LongStringsRoundTripAcrossBufferChunks) {
         const QByteArray bytes = writeCompactJson(text);
         EXPECT_EQ(bytes.size(), 2 + prefix + 4 + 6 + 2 + 10000);
         EXPECT_EQ(read(bytes), JsonValue(text)) << prefix;
+    }
+}
+
+// Plain ASCII is copied in blocks of 16, 8 and 4 units, the last block of a run overlapping
+// the one before; put each kind of special unit at every position of texts up to 40 units.
+TEST(JsonWriterTest, EscapesAtEveryPositionOfTheCopiedBlocks) {
+    const struct {
+        QString unit;
+        QByteArray written;
+    } specials[] = {
+        {QStringLiteral("\""), "\\\""},
+        {QStringLiteral("\\"), "\\\\"},
+        {QStringLiteral("\n"), "\\n"},
+        {QString(QChar(0x1F)), "\\u001f"},
+        {QStringLiteral("\u00e9"), "\xC3\xA9"},
+        {QStringLiteral("\u0100"), "\xC4\x80"},
+        {QStringLiteral("\u8000"), "\xE8\x80\x80"},
+        {QStringLiteral("\U0001F600"), "\xF0\x9F\x98\x80"},
+        {QString(QChar(0xDC00)), "\\udc00"},
+    };
+    for (const auto& special : specials) {
+        for (qsizetype size = 1; size <= 40; ++size) {
+            for (qsizetype at = 0; at < size; ++at) {
+                const QString text = QString(at, QLatin1Char('~')) + special.unit +
+                                     QString(size - at - 1, QLatin1Char(' '));
+                const QByteArray expected =
+                    QByteArray(at, '~') + special.written + QByteArray(size - at - 1, ' ');
+                QByteArray out(text.size() * kMaxJsonBytesPerUnit, Qt::Uninitialized);
+                qsizetype utf16Length = 0;
+                char* end = writeJsonStringBody(reinterpret_cast<const char16_t*>(text.constData()),
+                                                text.size(), out.data(), utf16Length);
+                out.resize(end - out.constData());
+                ASSERT_EQ(out, expected) << special.written.toStdString() << " " << at;
+                // One unit per unit written raw and per byte of an escape.
+                EXPECT_EQ(utf16Length, QString::fromUtf8(expected).size());
+            }
+        }
     }
 }
 
