@@ -1,18 +1,15 @@
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include "corvel_sync_protocol/canonical/canonical_reader.h"
+#include "corvel_sync_protocol/canonical/canonical_writer.h"
+
 #include "corvel_base/json/json_string.h"
 #include "corvel_base/text/utf16.h"
 #include "corvel_base/text/utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace corvel::sync {
 
@@ -23,7 +20,7 @@ using base::JsonValue;
 // Appends text to one UTF-8 buffer while counting the UTF-16 code units
 // appended, so that an oversized value fails before its whole text is built. It
 // decides which rule a faulty value breaks first; values that pass every rule take
-// the quicker writer below.
+// the quicker tryWriteCanonical.
 class ExactCanonicalWriter {
 public:
     ProtocolCheck write(const JsonValue& value, int depth) {
@@ -160,380 +157,6 @@ private:
 
     QByteArray out_;
     qsizetype units_ = 0;
-};
-
-// Unit classes of the canonical writer and reader for ASCII: written as itself, a map key unit, or
-// one that only an escape may hold.
-constexpr std::array<bool, 128> kCanonicalKeyUnits = [] {
-    std::array<bool, 128> table{};
-    for (int c = 0; c < 128; ++c) {
-        table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '.' || c == ':' || c == '-';
-    }
-    return table;
-}();
-
-// A large value is a tree of small blocks spread over the heap, and writing it waits on memory
-// more than it computes. These hints fetch the blocks of the values a few steps ahead, one level
-// deeper at each step, so that several fetches overlap.
-
-// The text's units, or the list's or map's own block.
-void prefetchBlock(const JsonValue& value) {
-    switch (value.type()) {
-        case JsonValue::Type::String:
-            __builtin_prefetch(value.toString()->constData());
-            break;
-        case JsonValue::Type::Array:
-            __builtin_prefetch(value.toArray());
-            break;
-        case JsonValue::Type::Object:
-            __builtin_prefetch(value.toObject());
-            break;
-        default:
-            break;
-    }
-}
-
-void prefetchBytes(const void* data, std::size_t size) {
-    constexpr std::size_t kLine = 64;
-    constexpr std::size_t kMostLines = 8;
-    const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t offset = 0; offset < std::min(size, kLine * kMostLines); offset += kLine) {
-        __builtin_prefetch(bytes + offset);
-    }
-}
-
-// The elements or members of a list or map whose own block is at hand.
-void prefetchStorage(const JsonValue& value) {
-    if (value.type() == JsonValue::Type::Array) {
-        const auto& list = *value.toArray();
-        prefetchBytes(list.constData(), static_cast<std::size_t>(list.size()) * sizeof(JsonValue));
-    } else if (value.type() == JsonValue::Type::Object) {
-        const auto& members = value.toObject()->members();
-        prefetchBytes(members.constData(),
-                      static_cast<std::size_t>(members.size()) * sizeof(base::JsonObject::Member));
-    }
-}
-
-// The keys and the blocks of the children of a list or map whose storage is at hand.
-void prefetchChildren(const JsonValue& value) {
-    constexpr qsizetype kMostChildren = 16;
-    if (value.type() == JsonValue::Type::Array) {
-        const auto& list = *value.toArray();
-        for (qsizetype i = 0; i < std::min(list.size(), kMostChildren); ++i) {
-            prefetchBlock(list[i]);
-        }
-    } else if (value.type() == JsonValue::Type::Object) {
-        const auto& members = value.toObject()->members();
-        for (qsizetype i = 0; i < std::min(members.size(), kMostChildren); ++i) {
-            __builtin_prefetch(members[i].first.constData());
-            prefetchBlock(members[i].second);
-        }
-    }
-}
-
-// Hints as the element `i` of a list is about to be written.
-void prefetchAhead(const base::JsonArray& list, qsizetype i) {
-    const qsizetype size = list.size();
-    if (i == 0) {
-        for (qsizetype j = 0; j < std::min<qsizetype>(size, 8); ++j) {
-            prefetchBlock(list[j]);
-        }
-    }
-    if (i + 8 < size) {
-        prefetchBlock(list[i + 8]);
-    }
-    if (i + 4 < size) {
-        prefetchStorage(list[i + 4]);
-    }
-    if (i + 2 < size) {
-        prefetchChildren(list[i + 2]);
-    }
-}
-
-// Writes a value that passes every canonical rule straight into one growing buffer, with no
-// count per token: a value whose bytes stay within the bound also stays within the bound of
-// UTF-16 code units, which are never more than its bytes. At anything doubtful (a rule broken,
-// or more bytes than the bound) it stops and says so, and the exact writer runs instead to name
-// the first rule broken; so it never decides an outcome of its own.
-class FastCanonicalWriter {
-public:
-    FastCanonicalWriter() { grow(0); }
-
-    bool write(const JsonValue& value, int depth) {
-        switch (value.type()) {
-            case JsonValue::Type::Null:
-                return putAscii("null", 4);
-            case JsonValue::Type::Bool:
-                return *value.toBool() ? putAscii("true", 4) : putAscii("false", 5);
-            case JsonValue::Type::String:
-                return putString(*value.toString());
-            case JsonValue::Type::Array:
-                return depth < kCanonicalMaxDepth && putList(*value.toArray(), depth);
-            case JsonValue::Type::Object:
-                return depth < kCanonicalMaxDepth && putMap(*value.toObject(), depth);
-            case JsonValue::Type::Integer:
-            case JsonValue::Type::BigInteger:
-            case JsonValue::Type::Real:
-                break;
-        }
-        return false;
-    }
-
-    QByteArray take() && {
-        out_.resize(p_ - out_.constData());
-        return std::move(out_);
-    }
-
-private:
-    // Room for n more bytes within the size bound.
-    bool room(qsizetype n) {
-        if (limit_ - p_ < n) {
-            return false;
-        }
-        if (end_ - p_ < n) {
-            grow(n);
-        }
-        return true;
-    }
-
-    void grow(qsizetype n) {
-        const qsizetype used = p_ == nullptr ? 0 : p_ - out_.constData();
-        out_.resize(std::max(std::max<qsizetype>(out_.size() * 2, 256), used + n));
-        char* begin = out_.data();
-        p_ = begin + used;
-        end_ = begin + out_.size();
-        limit_ = begin + kCanonicalMaxBytes;
-    }
-
-    bool putAscii(const char* text, qsizetype size) {
-        if (!room(size)) {
-            return false;
-        }
-        std::memcpy(p_, text, static_cast<std::size_t>(size));
-        p_ += size;
-        return true;
-    }
-
-    bool putList(const base::JsonArray& list, int depth) {
-        if (!room(2)) {
-            return false;
-        }
-        *p_++ = '[';
-        const qsizetype size = list.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            if (i > 0) {
-                if (!room(1)) {
-                    return false;
-                }
-                *p_++ = ',';
-            }
-            prefetchAhead(list, i);
-            if (!write(list[i], depth + 1)) {
-                return false;
-            }
-        }
-        if (!room(1)) {
-            return false;
-        }
-        *p_++ = ']';
-        return true;
-    }
-
-    // Keys are held to the key alphabet (ASCII), so comparing code units compares bytes.
-    static bool keyLess(const QString& a, const QString& b) {
-        const auto* x = reinterpret_cast<const char16_t*>(a.constData());
-        const auto* y = reinterpret_cast<const char16_t*>(b.constData());
-        const qsizetype n = std::min(a.size(), b.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (x[i] != y[i]) {
-                return x[i] < y[i];
-            }
-        }
-        return a.size() < b.size();
-    }
-
-    // The first four code units, the first in the highest bits; shorter keys end in zeros, which
-    // sort before any unit a longer key may hold there (a NUL unit ties and is settled by keyLess).
-    static std::uint64_t keyPrefix(const QString& key) {
-        const auto* units = reinterpret_cast<const char16_t*>(key.constData());
-        const qsizetype n = std::min<qsizetype>(key.size(), 4);
-        std::uint64_t prefix = 0;
-        for (qsizetype i = 0; i < 4; ++i) {
-            prefix = (prefix << 16) | (i < n ? units[i] : 0u);
-        }
-        return prefix;
-    }
-
-    bool putKey(const QString& key) {
-        const qsizetype size = key.size();
-        if (size < 1 || size > 128 || !room(size + 3)) {
-            return false;
-        }
-        const auto* units = reinterpret_cast<const char16_t*>(key.constData());
-        char* p = p_;
-        *p++ = '"';
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t unit = units[i];
-            if (unit >= 0x80 || !kCanonicalKeyUnits[unit]) {
-                return false;
-            }
-            *p++ = static_cast<char>(unit);
-        }
-        *p++ = '"';
-        *p++ = ':';
-        p_ = p;
-        return true;
-    }
-
-    bool putMap(const base::JsonObject& map, int depth) {
-        using Member = base::JsonObject::Member;
-        const QList<Member>& members = map.members();
-        const qsizetype size = members.size();
-        if (!room(2)) {
-            return false;
-        }
-        *p_++ = '{';
-        // Members ordered by their keys' first four code units, then by the whole key on a tie.
-        // Frozen maps, the common case, are in order already.
-        struct Entry {
-            std::uint64_t prefix;
-            const Member* member;
-        };
-        constexpr qsizetype kSmallMap = 32;
-        std::array<Entry, kSmallMap> small;
-        std::vector<Entry> large;
-        Entry* order = small.data();
-        if (size > kSmallMap) {
-            large.resize(static_cast<std::size_t>(size));
-            order = large.data();
-        }
-        auto less = [](const Entry& a, const Entry& b) {
-            return a.prefix != b.prefix ? a.prefix < b.prefix
-                                        : keyLess(a.member->first, b.member->first);
-        };
-        bool sorted = true;
-        for (qsizetype i = 0; i < std::min(size, kSmallMap); ++i) {
-            prefetchBlock(members[i].second);
-        }
-        for (qsizetype i = 0; i < size; ++i) {
-            order[i] = Entry{keyPrefix(members[i].first), &members[i]};
-            sorted = sorted && (i == 0 || less(order[i - 1], order[i]));
-        }
-        if (!sorted) {
-            if (size <= kSmallMap) {
-                for (qsizetype i = 1; i < size; ++i) {
-                    const Entry entry = order[i];
-                    qsizetype j = i;
-                    for (; j > 0 && less(entry, order[j - 1]); --j) {
-                        order[j] = order[j - 1];
-                    }
-                    order[j] = entry;
-                }
-            } else {
-                std::sort(order, order + size, less);
-            }
-        }
-        for (qsizetype i = 0; i < size; ++i) {
-            if (i > 0) {
-                if (!room(1)) {
-                    return false;
-                }
-                *p_++ = ',';
-            }
-            if (!putKey(order[i].member->first) || !write(order[i].member->second, depth + 1)) {
-                return false;
-            }
-        }
-        if (!room(1)) {
-            return false;
-        }
-        *p_++ = '}';
-        return true;
-    }
-
-    bool putString(const QString& text) {
-        const qsizetype size = text.size();
-        // Every unit takes at least one byte.
-        if (!room(size + 2)) {
-            return false;
-        }
-        if (end_ - p_ < size * base::kMaxJsonBytesPerUnit + 2) {
-            grow(size * base::kMaxJsonBytesPerUnit + 2);
-        }
-        using base::json_string_detail::kAsciiEscapes;
-        using base::json_string_detail::kHexDigits;
-        const auto* u = reinterpret_cast<const char16_t*>(text.constData());
-        const char16_t* const end = u + size;
-        char* p = p_;
-        *p++ = '"';
-        while (u < end) {
-#if defined(__SSE2__)
-            // Eight units of printable ASCII other than '"' and '\' at a time.
-            while (end - u >= 8) {
-                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-                // Units from 0x8000 up compare as negative: below 0x20.
-                const __m128i special =
-                    _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
-                                              _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F))),
-                                 _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
-                                              _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
-                if (_mm_movemask_epi8(special) != 0) {
-                    break;
-                }
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
-                u += 8;
-                p += 8;
-            }
-            if (u == end) {
-                break;
-            }
-#endif
-            const char16_t unit = *u;
-            if (unit < 0x80) {
-                const char escape = kAsciiEscapes[unit];
-                if (escape == 0) {
-                    *p++ = static_cast<char>(unit);
-                } else if (escape == 1) {
-                    std::memcpy(p, "\\u00", 4);
-                    p[4] = kHexDigits[unit >> 4];
-                    p[5] = kHexDigits[unit & 0xF];
-                    p += 6;
-                } else {
-                    *p++ = '\\';
-                    *p++ = escape;
-                }
-                ++u;
-            } else if (unit < 0x800) {
-                *p++ = static_cast<char>(0xC0 | (unit >> 6));
-                *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-                ++u;
-            } else if (unit < 0xD800 || unit > 0xDFFF) {
-                *p++ = static_cast<char>(0xE0 | (unit >> 12));
-                *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-                *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-                ++u;
-            } else if (unit < 0xDC00 && end - u > 1 && u[1] >= 0xDC00 && u[1] <= 0xDFFF) {
-                const char32_t point =
-                    0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(u[1]) - 0xDC00);
-                *p++ = static_cast<char>(0xF0 | (point >> 18));
-                *p++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-                *p++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-                *p++ = static_cast<char>(0x80 | (point & 0x3F));
-                u += 2;
-            } else {
-                return false;  // an unpaired surrogate
-            }
-        }
-        *p++ = '"';
-        p_ = p;
-        return p_ <= limit_;
-    }
-
-    QByteArray out_;
-    char* p_ = nullptr;
-    char* end_ = nullptr;
-    char* limit_ = nullptr;
 };
 
 // Depth of lists and maps outside string literals, before anything is parsed.
@@ -701,22 +324,13 @@ bool isCanonicalKey(QStringView key) noexcept {
     if (key.isEmpty() || key.size() > 128) {
         return false;
     }
-    for (const QChar c : key) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-                             (u >= u'0' && u <= u'9') || u == u'_' || u == u'.' || u == u':' ||
-                             u == u'-';
-        if (!allowed) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(key.begin(), key.end(),
+                       [](QChar c) { return isCanonicalKeyUnit(c.unicode()); });
 }
 
 ProtocolResult<QByteArray> canonicalBytes(const CanonicalValue& value) {
-    FastCanonicalWriter fast;
-    if (fast.write(value, 0)) {
-        return std::move(fast).take();
+    if (auto bytes = tryWriteCanonical(value)) {
+        return std::move(*bytes);
     }
     ExactCanonicalWriter writer;
     CORVEL_PROTOCOL_TRY(writer.write(value, 0));
@@ -724,6 +338,10 @@ ProtocolResult<QByteArray> canonicalBytes(const CanonicalValue& value) {
 }
 
 ProtocolResult<CanonicalValue> decodeCanonical(QByteArrayView bytes) {
+    if (auto value = tryReadCanonical(bytes)) {
+        return std::move(*value);
+    }
+    // Not canonical: the full reader and writer find the first rule broken.
     if (bytes.size() > kCanonicalMaxBytes || !base::isStrictUtf8(bytes)) {
         return protocolFailure(QStringLiteral("invalid_bytes"));
     }

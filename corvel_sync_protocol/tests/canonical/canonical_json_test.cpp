@@ -413,6 +413,27 @@ TEST(CanonicalJson, KeepsTheBytesOfALargeGeneratedValue) {
     EXPECT_EQ(*decoded, freezeCanonical(value).value());
 }
 
+// Maps of every size round-trip, including ones too large to build member by member, and a fault
+// deep inside a large map is still named.
+TEST(CanonicalJson, ReadsMapsOfManyMembersBack) {
+    for (const int size : {1, 31, 32, 33, 500}) {
+        SCOPED_TRACE(size);
+        JsonObject map;
+        for (int i = size - 1; i >= 0; --i) {
+            map.insert(QStringLiteral("k%1").arg(i), JsonArray{QString::number(i), nullptr});
+        }
+        const JsonValue value = JsonArray{JsonObject{{"inner", map}}, map};
+        const QByteArray bytes = encoded(value);
+        auto decoded = decodeCanonical(bytes);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
+        EXPECT_EQ(*decoded, freezeCanonical(value).value());
+
+        QByteArray spoiled = bytes;
+        spoiled.replace("null]}]", "0]}]");
+        EXPECT_EQ(decodeFailure(spoiled), "unsupported_json_value");
+    }
+}
+
 TEST(CanonicalJson, AgreesWithTheSortedWriterOfTheJsonModule) {
     const JsonValue value =
         JsonObject{{"z", JsonArray{"\x01", QString::fromUtf16(u"\u2028\U0001F600\u00e9"), nullptr}},
