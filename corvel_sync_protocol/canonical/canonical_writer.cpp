@@ -109,6 +109,29 @@ void writerPrefetchAhead(const base::JsonArray& list, qsizetype i) {
     }
 }
 
+#if defined(__SSE2__)
+// A mask with two bits set for each of the eight units that is not printable ASCII, or is '"' or
+// '\'.
+int writerSpecialUnits(__m128i units) {
+    // Units from 0x8000 up compare as negative: below 0x20.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                  _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F))),
+                     _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+    return _mm_movemask_epi8(special);
+}
+#endif
+
+// Key units as a table: a key's every unit is tested.
+constexpr std::array<bool, 128> kWriterKeyUnits = [] {
+    std::array<bool, 128> table{};
+    for (char16_t u = 0; u < 128; ++u) {
+        table[u] = isCanonicalKeyUnit(u);
+    }
+    return table;
+}();
+
 // Writes a value that passes every canonical rule straight into one growing buffer, with no
 // count per token: a value whose bytes stay within the bound also stays within the bound of
 // UTF-16 code units, which are never more than its bytes. At anything doubtful (a rule broken,
@@ -255,7 +278,7 @@ private:
         *p++ = '"';
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = units[i];
-            if (!isCanonicalKeyUnit(unit)) {
+            if (unit >= 0x80 || !kWriterKeyUnits[unit]) {
                 return false;
             }
             *p++ = static_cast<char>(unit);
@@ -349,21 +372,24 @@ private:
         *p++ = '"';
         while (u < end) {
 #if defined(__SSE2__)
-            // Eight units of printable ASCII other than '"' and '\' at a time.
+            // Eight, then four units of printable ASCII other than '"' and '\' at a time.
             while (end - u >= 8) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-                // Units from 0x8000 up compare as negative: below 0x20.
-                const __m128i special =
-                    _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
-                                              _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F))),
-                                 _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
-                                              _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
-                if (_mm_movemask_epi8(special) != 0) {
+                if (writerSpecialUnits(units) != 0) {
                     break;
                 }
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
                 u += 8;
                 p += 8;
+            }
+            if (end - u >= 4) {
+                const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
+                if ((writerSpecialUnits(units) & 0xFF) == 0) {
+                    const auto bytes = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+                    std::memcpy(p, &bytes, 4);
+                    u += 4;
+                    p += 4;
+                }
             }
             if (u == end) {
                 break;
