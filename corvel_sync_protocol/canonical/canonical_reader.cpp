@@ -44,6 +44,14 @@ constexpr std::array<bool, 256> kReaderPlainBytes = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> kReaderKeyBytes = [] {
+    std::array<bool, 256> table{};
+    for (char16_t c = 0; c < 128; ++c) {
+        table[c] = isCanonicalKeyUnit(c);
+    }
+    return table;
+}();
+
 constexpr int readerLowerHexValue(Byte c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -85,13 +93,16 @@ struct ReaderScratch {
     std::vector<std::vector<JsonValue>> elements;
     std::vector<std::vector<QString>> keyHints;
 
-    // Keeps no more than a modest amount between reads.
+    // Keeps room for no more than kMostKeptElements elements, over all depths, between reads.
     void trim() {
         constexpr std::size_t kMostKeptElements = 16'384;
+        std::size_t kept = 0;
         for (auto& level : elements) {
-            if (level.capacity() > kMostKeptElements) {
+            level.clear();
+            if (kept + level.capacity() > kMostKeptElements) {
                 std::vector<JsonValue>().swap(level);
             }
+            kept += level.capacity();
         }
         keyHints.clear();
     }
@@ -125,11 +136,12 @@ private:
             case '"': {
                 ++p_;
                 if constexpr (Build) {
-                    // JsonValue copies the QString it is made from, one atomic count more and
-                    // less per text; the text is read straight into the value's own instead. The
-                    // value is not const, so writing through the pointer is sound.
-                    value = JsonValue(QString());
-                    return readText(const_cast<QString*>(value.toString()));
+                    QString text;
+                    if (!readText(&text)) {
+                        return false;
+                    }
+                    value = JsonValue(text);
+                    return true;
                 } else {
                     return readText(nullptr);
                 }
@@ -228,7 +240,7 @@ private:
                 return false;
             }
             const Byte* q = keyStart;
-            while (q < end_ && *q < 0x80 && isCanonicalKeyUnit(*q)) {
+            while (q < end_ && kReaderKeyBytes[*q]) {
                 ++q;
             }
             const QByteArrayView key(keyStart, q);
@@ -403,10 +415,7 @@ std::optional<base::JsonValue> tryReadCanonical(QByteArrayView bytes) {
         Builder builder(bytes, scratch);
         const bool read = builder.read(value);
         stoppedAtLargeMap = builder.stoppedAtLargeMap();
-        // A read that failed half-way leaves elements behind.
-        for (auto& level : scratch.elements) {
-            level.clear();
-        }
+        // Also drops what a read that failed half-way left behind.
         scratch.trim();
         if (read) {
             return value;
