@@ -136,12 +136,12 @@ private:
             case '"': {
                 ++p_;
                 if constexpr (Build) {
-                    QString text;
-                    if (!readText(&text)) {
-                        return false;
-                    }
-                    value = JsonValue(text);
-                    return true;
+                    // JsonValue has no constructor that takes a QString's buffer over, and the
+                    // copy it makes costs an atomic count (a full memory barrier) per text. The
+                    // text is read straight into the value's own QString instead: the value is
+                    // not a const object, so writing through the pointer is sound.
+                    value = JsonValue(QString());
+                    return readText(const_cast<QString*>(value.toString()));
                 } else {
                     return readText(nullptr);
                 }
