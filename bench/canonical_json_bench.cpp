@@ -1,6 +1,13 @@
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
+#include "corvel_sync_protocol/canonical/content_digest.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <time.h>
 
 namespace {
 
@@ -40,6 +47,48 @@ const CanonicalValue& canonicalDocument() {
     return document;
 }
 
+double threadCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+// The limit each canonical path is measured against: SHA-256 of the same bytes through the
+// project's wrapper, in CPU seconds per digest (the best of several runs: the machine may be
+// busy).
+double sha256CpuSeconds(const QByteArray& bytes) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 30; ++run) {
+        const double start = threadCpuSeconds();
+        auto digest = corvel::base::Sha256::digest(bytes);
+        benchmark::DoNotOptimize(digest);
+        best = std::min(best, threadCpuSeconds() - start);
+    }
+    return best;
+}
+
+// Runs the benchmark loop and sets "of_sha256", the fraction of SHA-256's speed on the same bytes
+// that the body reaches (0.25: a quarter of its bytes per second).
+template <typename Body>
+void runAgainstSha256(benchmark::State& state, const QByteArray& bytes, Body body) {
+    const double limit = sha256CpuSeconds(bytes);
+    const double start = threadCpuSeconds();
+    for (auto _ : state) {
+        if (!body()) {
+            return;
+        }
+    }
+    const double perIteration =
+        (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["of_sha256"] = limit / perIteration;
+}
+
+const QByteArray& canonicalDocumentBytes() {
+    static const QByteArray bytes = *canonicalBytes(canonicalDocument());
+    return bytes;
+}
+
 void BM_CanonicalEncode(benchmark::State& state) {
     const CanonicalValue& document = canonicalDocument();
     qsizetype bytes = 0;
@@ -56,17 +105,43 @@ void BM_CanonicalEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_CanonicalEncode)->Unit(benchmark::kMillisecond);
 
-void BM_CanonicalDecode(benchmark::State& state) {
-    static const QByteArray bytes = *canonicalBytes(canonicalDocument());
+// What a sender does with a record: its canonical bytes, hashed under a purpose.
+void BM_CanonicalBytesAndDigest(benchmark::State& state) {
+    const CanonicalValue& document = canonicalDocument();
+    runAgainstSha256(state, canonicalDocumentBytes(), [&] {
+        auto digest = contentDigest(u"operation", document);
+        if (!digest) {
+            state.SkipWithError("the document has no content digest");
+            return false;
+        }
+        benchmark::DoNotOptimize(digest->constData());
+        return true;
+    });
+}
+BENCHMARK(BM_CanonicalBytesAndDigest)->Unit(benchmark::kMillisecond);
+
+// The limit of the two rows here: SHA-256 of the document's canonical bytes.
+void BM_CanonicalSha256Limit(benchmark::State& state) {
+    const QByteArray& bytes = canonicalDocumentBytes();
     for (auto _ : state) {
+        auto digest = corvel::base::Sha256::digest(bytes);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_CanonicalSha256Limit)->Unit(benchmark::kMillisecond);
+
+void BM_CanonicalDecode(benchmark::State& state) {
+    const QByteArray& bytes = canonicalDocumentBytes();
+    runAgainstSha256(state, bytes, [&] {
         auto decoded = decodeCanonical(bytes);
         if (!decoded) {
             state.SkipWithError("the bytes did not decode");
-            return;
+            return false;
         }
         benchmark::DoNotOptimize(decoded);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+        return true;
+    });
 }
 BENCHMARK(BM_CanonicalDecode)->Unit(benchmark::kMillisecond);
 

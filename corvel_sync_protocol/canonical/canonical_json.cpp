@@ -1,5 +1,8 @@
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include "corvel_sync_protocol/canonical/canonical_reader.h"
+#include "corvel_sync_protocol/canonical/canonical_writer.h"
+
 #include "corvel_base/json/json_string.h"
 #include "corvel_base/text/utf16.h"
 #include "corvel_base/text/utf8.h"
@@ -15,8 +18,10 @@ namespace {
 using base::JsonValue;
 
 // Appends text to one UTF-8 buffer while counting the UTF-16 code units
-// appended, so that an oversized value fails before its whole text is built.
-class CanonicalWriter {
+// appended, so that an oversized value fails before its whole text is built. It
+// decides which rule a faulty value breaks first; values that pass every rule take
+// the quicker tryWriteCanonical.
+class ExactCanonicalWriter {
 public:
     ProtocolCheck write(const JsonValue& value, int depth) {
         if (depth > kCanonicalMaxDepth) {
@@ -319,25 +324,24 @@ bool isCanonicalKey(QStringView key) noexcept {
     if (key.isEmpty() || key.size() > 128) {
         return false;
     }
-    for (const QChar c : key) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-                             (u >= u'0' && u <= u'9') || u == u'_' || u == u'.' || u == u':' ||
-                             u == u'-';
-        if (!allowed) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(key.begin(), key.end(),
+                       [](QChar c) { return isCanonicalKeyUnit(c.unicode()); });
 }
 
 ProtocolResult<QByteArray> canonicalBytes(const CanonicalValue& value) {
-    CanonicalWriter writer;
+    if (auto bytes = tryWriteCanonical(value)) {
+        return std::move(*bytes);
+    }
+    ExactCanonicalWriter writer;
     CORVEL_PROTOCOL_TRY(writer.write(value, 0));
     return std::move(writer).finish();
 }
 
 ProtocolResult<CanonicalValue> decodeCanonical(QByteArrayView bytes) {
+    if (auto value = tryReadCanonical(bytes)) {
+        return std::move(*value);
+    }
+    // Not canonical: the full reader and writer find the first rule broken.
     if (bytes.size() > kCanonicalMaxBytes || !base::isStrictUtf8(bytes)) {
         return protocolFailure(QStringLiteral("invalid_bytes"));
     }

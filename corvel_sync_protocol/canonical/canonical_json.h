@@ -29,6 +29,12 @@ inline constexpr qsizetype kCanonicalMaxBytes = 1'048'576;
 // True for a map key of the protocol: 1 to 128 of A-Z a-z 0-9 _ . : -
 bool isCanonicalKey(QStringView key) noexcept;
 
+// True for a code unit that a map key may hold.
+constexpr bool isCanonicalKeyUnit(char16_t u) noexcept {
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+           u == u'_' || u == u'.' || u == u':' || u == u'-';
+}
+
 // The canonical UTF-8 bytes of a value: no whitespace, map keys sorted by UTF-16
 // code unit, only '"', '\' and control characters escaped, everything else raw.
 // Fails with "too_deep", "invalid_key", "unsupported_json_value",

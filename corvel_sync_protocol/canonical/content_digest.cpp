@@ -1,6 +1,7 @@
 #include "corvel_sync_protocol/canonical/content_digest.h"
 
 #include "corvel_base/crypto/sha256.h"
+#include "corvel_sync_protocol/canonical/canonical_writer.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -116,14 +117,19 @@ bool isHashPurpose(QStringView purpose) noexcept {
 
 ProtocolResult<QString> contentDigest(QStringView purpose, const CanonicalValue& value) {
     CORVEL_PROTOCOL_TRY(requirePurpose(purpose));
+    const QByteArray head = prefix(purpose, "\n");
+    // The bytes are hashed as they are written, never held whole.
+    base::Sha256 sha;
+    sha.update(head);
+    if (tryStreamCanonical(value, [&sha](QByteArrayView piece) { sha.update(piece); })) {
+        return base::toLowerHex(sha.finish());
+    }
+    // A value the quick writer refuses: the exact one names the rule it breaks.
     auto bytes = canonicalBytes(value);
     if (!bytes) {
         return std::unexpected(std::move(bytes).error());
     }
-    base::Sha256 sha;
-    sha.update(prefix(purpose, "\n"));
-    sha.update(*bytes);
-    return base::toLowerHex(sha.finish());
+    return base::toLowerHex(base::Sha256::digest(head + *bytes));
 }
 
 ProtocolResult<QByteArray> signingBytes(QStringView purpose, const CanonicalMap& map) {

@@ -1,8 +1,14 @@
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include "corvel_base/crypto/sha256.h"
+#include "corvel_sync_protocol/canonical/content_digest.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <cstdint>
+#include <functional>
 
 namespace corvel::sync {
 namespace {
@@ -252,6 +258,37 @@ TEST(CanonicalJson, ReadsOnlyTheCanonicalBytesOfAValue) {
         {"UTF-8 surrogate", "\"\xed\xa0\x80\"", "invalid_bytes"},
         {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\"", "invalid_bytes"},
         {"byte order mark", "\xef\xbb\xbf\"a\"", "invalid_json"},
+        {"minus alone", "-", "invalid_json"},
+        {"point without digits", "[1.]", "invalid_json"},
+        {"minus zero", "-0", "unsupported_json_value"},
+        {"trailing comma", R"({"a":"x",})", "invalid_json"},
+        {"closing bracket too many", R"({"a":"x"}})", "invalid_json"},
+        {"unterminated text", R"(["a)", "invalid_json"},
+        {"upper-case literal", "[nulL]", "invalid_json"},
+        {"escaped delete", R"("\u007f")", "noncanonical_json"},
+        {"escaped backspace", R"("\u0008")", "noncanonical_json"},
+        {"escaped key letter", R"({"\u0061":"x"})", "noncanonical_json"},
+        {"keys sharing a prefix swapped", R"({"ab":"x","a":"y"})", "noncanonical_json"},
+        {"upper-case key after lower-case", R"({"a":"x","A":"y"})", "noncanonical_json"},
+        {"key of 129 characters", "{\"" + QByteArray(129, 'k') + "\":\"x\"}", "invalid_key"},
+        {"escaped non-ASCII key", R"({"\u00e9":"x"})", "invalid_key"},
+        // The first rule broken decides: bytes, then depth, then the reader's first fault in
+        // text order, then the writer's first fault in key order, and only then the form.
+        {"invalid UTF-8 inside too deep", QByteArray(40, '[') + "\"\xff\"", "invalid_bytes"},
+        {"too deep after a syntax error", "\"\\x\"" + QByteArray(33, '['), "too_deep"},
+        {"syntax error after a number", R"([0,"\x"])", "invalid_json"},
+        {"huge number before a syntax error", R"([1e400,"\x"])", "unsupported_json_value"},
+        {"lone surrogate after a number", R"([0,"\udc00"])", "invalid_unicode"},
+        {"repeated key after a number", R"({"a":0,"b":"x","b":"y"})", "noncanonical_json"},
+        {"repeated bad key", R"({"a b":"x","a b":"y"})", "noncanonical_json"},
+        {"bad key behind a number in key order", R"({"b":0,"a":{"x y":"1"}})", "invalid_key"},
+        {"number before a bad key in key order", R"({"a":0,"b":{"x y":"1"}})",
+         "unsupported_json_value"},
+        {"bad key after a number of the same map", R"({"a":0,"b c":"x"})", "invalid_key"},
+        {"spaces around a bad key", R"({ "a b" : "x" })", "invalid_key"},
+        {"escaped text before a number", R"(["\u00e9",0])", "unsupported_json_value"},
+        {"spaces around a number", R"([ "a" , 0 ])", "unsupported_json_value"},
+        {"keys swapped before a number", R"({"b":"x","a":"y","c":0})", "unsupported_json_value"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeFailure(c.bytes), c.code) << c.name;
@@ -287,6 +324,114 @@ TEST(CanonicalJson, FreezeSortsKeysDeeplyAndValidatesFirst) {
     auto refused = freezeCanonical(JsonObject{{"a", 1}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, "unsupported_json_value");
+}
+
+// A deterministic value of nearly 1 MiB of canonical bytes that passes every string form the
+// writer knows (escapes, two-, three- and four-byte characters, the last BMP characters),
+// maps with keys in no order, nested lists and maps, and the three literals.
+JsonValue largeGeneratedValue() {
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33) % bound;
+    };
+    static const char16_t kPieces[][8] = {
+        u"a",          u"Zq",         u" ",      u"\"",     u"\\",     u"\n",     u"\u0001",
+        u"\u001f",     u"\u007f",     u"\u00e9", u"\u07ff", u"\u0800", u"\u6771", u"\uffff",
+        u"\U0001F3E1", u"\U0010FFFF", u"/",      u"\t\r",   u"\b\f"};
+    static const char kKeyAlphabet[] = "ABCXYZabcxyz0189_.:-";
+    auto text = [&] {
+        QString out;
+        const std::uint32_t pieces = next(12);
+        for (std::uint32_t i = 0; i < pieces; ++i) {
+            out += QString::fromUtf16(kPieces[next(std::size(kPieces))]);
+        }
+        return out;
+    };
+    auto key = [&] {
+        QString out;
+        const std::uint32_t length = 1 + next(9);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            out += QLatin1Char(kKeyAlphabet[next(sizeof kKeyAlphabet - 1)]);
+        }
+        return out;
+    };
+    std::function<JsonValue(int)> make = [&](int depth) -> JsonValue {
+        const std::uint32_t kind = next(depth >= 5 ? 5 : 8);
+        switch (kind) {
+            case 0:
+                return JsonValue();
+            case 1:
+                return JsonValue(next(2) == 0);
+            case 2:
+            case 3:
+            case 4:
+                return JsonValue(text());
+            case 5: {
+                JsonArray list;
+                const std::uint32_t size = next(6);
+                for (std::uint32_t i = 0; i < size; ++i) {
+                    list.append(make(depth + 1));
+                }
+                return JsonValue(std::move(list));
+            }
+            default: {
+                JsonObject map;
+                const std::uint32_t size = next(7);
+                for (std::uint32_t i = 0; i < size; ++i) {
+                    map.insert(key(), make(depth + 1));
+                }
+                return JsonValue(std::move(map));
+            }
+        }
+    };
+    JsonArray records;
+    for (qsizetype written = 0; written < 1'000'000;) {
+        JsonObject record;
+        for (int m = 0; m < 4; ++m) {
+            record.insert(key(), make(1));
+        }
+        written += base::writeSortedJson(record).size() + 1;
+        records.append(JsonValue(std::move(record)));
+    }
+    const auto count = records.size();
+    return JsonObject{{"records", std::move(records)}, {"count", QString::number(count)}};
+}
+
+TEST(CanonicalJson, KeepsTheBytesOfALargeGeneratedValue) {
+    const JsonValue value = largeGeneratedValue();
+    const QByteArray bytes = encoded(value);
+    EXPECT_EQ(bytes.size(), 1'000'099);
+    EXPECT_EQ(base::Sha256::hexDigest(bytes).toStdString(),
+              "edcca317b39d41cf834c85b27efec6b366d27cb679faeec2e6fbbcd5cab220cd");
+    EXPECT_EQ(contentDigest(u"operation", value).value().toStdString(),
+              "b69bfe5ce8537a87414d1b9293beff61b13a71fee38aeb4a9f1d5a197b500db8");
+    EXPECT_EQ(bytes, base::writeSortedJson(value));
+
+    auto decoded = decodeCanonical(bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
+    EXPECT_EQ(*decoded, freezeCanonical(value).value());
+}
+
+// Maps of every size round-trip, including ones too large to build member by member, and a fault
+// deep inside a large map is still named.
+TEST(CanonicalJson, ReadsMapsOfManyMembersBack) {
+    for (const int size : {1, 31, 32, 33, 500}) {
+        SCOPED_TRACE(size);
+        JsonObject map;
+        for (int i = size - 1; i >= 0; --i) {
+            map.insert(QStringLiteral("k%1").arg(i), JsonArray{QString::number(i), nullptr});
+        }
+        const JsonValue value = JsonArray{JsonObject{{"inner", map}}, map};
+        const QByteArray bytes = encoded(value);
+        auto decoded = decodeCanonical(bytes);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
+        EXPECT_EQ(*decoded, freezeCanonical(value).value());
+
+        QByteArray spoiled = bytes;
+        spoiled.replace("null]}]", "0]}]");
+        EXPECT_EQ(decodeFailure(spoiled), "unsupported_json_value");
+    }
 }
 
 TEST(CanonicalJson, AgreesWithTheSortedWriterOfTheJsonModule) {
