@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,45 +18,87 @@ using namespace corvel::engine;
 using namespace corvel::bench;
 
 // What the engine is measured against: the same stays and money records,
-// sorted once and summed by listing and by category in a plain loop.
+// sorted once and summed by listing and by category in a plain loop. Each
+// record's sort key is gathered once into a flat table (the date as a number,
+// the id's first code units as a number and all of them copied into one shared
+// text, what is summed and where to), so that the sort reads only the table and
+// that text, never the records.
+std::int32_t plainLoopPackedDate(const LocalDate& date) {
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+struct PlainLoopRow {
+    std::int32_t date;
+    std::uint64_t idHead;  // the id's first four code units, in order
+    std::uint32_t idAt;
+    std::uint32_t idSize;
+    std::int32_t bucket;
+    std::int64_t value;
+};
+
+class PlainLoopTable {
+public:
+    explicit PlainLoopTable(qsizetype n) { rows_.reserve(static_cast<std::size_t>(n)); }
+
+    void add(const LocalDate& date, const QString& id, std::int64_t value, QStringView bucket) {
+        auto found = buckets_.constFind(bucket);
+        if (found == buckets_.cend()) {
+            found = buckets_.insert(bucket, static_cast<std::int32_t>(buckets_.size()));
+        }
+        std::uint64_t head = 0;
+        for (qsizetype i = 0; i < 4; ++i) {
+            head = head << 16 | (i < id.size() ? id[i].unicode() : 0u);
+        }
+        rows_.push_back({plainLoopPackedDate(date), head, static_cast<std::uint32_t>(ids_.size()),
+                         static_cast<std::uint32_t>(id.size()), *found, value});
+        ids_.append(reinterpret_cast<const char16_t*>(id.utf16()),
+                    static_cast<std::size_t>(id.size()));
+    }
+
+    // Sorted by date, then id; then each bucket's sum, added up.
+    std::int64_t sortAndSum() {
+        const std::u16string_view ids(ids_);
+        std::sort(rows_.begin(), rows_.end(), [ids](const PlainLoopRow& a, const PlainLoopRow& b) {
+            if (a.date != b.date) {
+                return a.date < b.date;
+            }
+            if (a.idHead != b.idHead) {
+                return a.idHead < b.idHead;
+            }
+            return ids.substr(a.idAt, a.idSize) < ids.substr(b.idAt, b.idSize);
+        });
+        std::vector<std::int64_t> sums(static_cast<std::size_t>(buckets_.size()));
+        for (const PlainLoopRow& row : rows_) {
+            sums[static_cast<std::size_t>(row.bucket)] += row.value;
+        }
+        std::int64_t total = 0;
+        for (const std::int64_t sum : sums) {
+            total += sum;
+        }
+        return total;
+    }
+
+private:
+    std::vector<PlainLoopRow> rows_;
+    std::u16string ids_;
+    QHash<QStringView, std::int32_t> buckets_;
+};
+
 std::int64_t operationalPlainLoop(const QList<CoreFinancialContribution>& contributions,
                                   const QList<OperationalStayRecord>& stays) {
-    std::vector<const CoreFinancialContribution*> money;
-    money.reserve(static_cast<std::size_t>(contributions.size()));
+    PlainLoopTable money(contributions.size());
     for (const CoreFinancialContribution& c : contributions) {
-        money.push_back(&c);
+        const std::optional<QString>& category = c.categoryId();
+        money.add(c.dateKey(), c.contributionId(), c.amount().minorUnits(),
+                  category ? QStringView(*category) : QStringView());
     }
-    std::sort(money.begin(), money.end(), [](const auto* a, const auto* b) {
-        return std::tie(a->dateKey(), a->contributionId()) <
-               std::tie(b->dateKey(), b->contributionId());
-    });
-    std::vector<const OperationalStayRecord*> sorted;
-    sorted.reserve(static_cast<std::size_t>(stays.size()));
+    PlainLoopTable nights(stays.size());
     for (const OperationalStayRecord& stay : stays) {
-        sorted.push_back(&stay);
+        const StayNightRange& range = stay.nightRange();
+        nights.add(range.checkInDate(), stay.stayId(),
+                   range.checkInDate().daysUntil(range.checkOutDate()), stay.propertyId());
     }
-    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
-        return std::tie(a->nightRange().checkInDate(), a->stayId()) <
-               std::tie(b->nightRange().checkInDate(), b->stayId());
-    });
-    static const QString none;
-    QHash<QString, std::int64_t> byCategory;
-    for (const CoreFinancialContribution* c : money) {
-        byCategory[c->categoryId().value_or(none)] += c->amount().minorUnits();
-    }
-    QHash<QString, std::int64_t> nightsByListing;
-    for (const OperationalStayRecord* stay : sorted) {
-        nightsByListing[stay->propertyId()] +=
-            stay->nightRange().checkInDate().daysUntil(stay->nightRange().checkOutDate());
-    }
-    std::int64_t total = 0;
-    for (const std::int64_t sum : byCategory) {
-        total += sum;
-    }
-    for (const std::int64_t nights : nightsByListing) {
-        total += nights;
-    }
-    return total;
+    return money.sortAndSum() + nights.sortAndSum();
 }
 
 double plainLoopSeconds(const QList<CoreFinancialContribution>& contributions,

@@ -3,6 +3,8 @@
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -169,11 +171,14 @@ QList<FinancialTrace> takeTraces(QList<FinancialTrace>& traces,
 
 // A copy of the list in a fixed order that no longer depends on the caller's:
 // by the key, equal keys by the compact text, equal texts in input order. Keys
-// and texts are read once into a flat table that is sorted in place of the records.
+// and texts are read once into a flat table that is sorted in place of the
+// records; the id's first four code units are held there as one number, so
+// that most ties on the date part without reading the id again.
 template <typename T, typename Key>
 QList<T> sortedInputs(const QList<T>& items, Key key) {
     struct Entry {
         std::int64_t date;
+        std::uint64_t idHead;
         const QString* id;
         const QByteArray* text;
         qsizetype index;
@@ -182,11 +187,18 @@ QList<T> sortedInputs(const QList<T>& items, Key key) {
     entries.reserve(static_cast<std::size_t>(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const auto [date, id] = key(items[i]);
-        entries.push_back({packedDate(date), &id, &items[i].compactJson(), i});
+        std::uint64_t head = 0;
+        for (qsizetype at = 0; at < 4; ++at) {
+            head = head << 16 | (at < id.size() ? id[at].unicode() : 0u);
+        }
+        entries.push_back({packedDate(date), head, &id, &items[i].compactJson(), i});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date != b.date) {
             return a.date < b.date;
+        }
+        if (a.idHead != b.idHead) {
+            return a.idHead < b.idHead;  // code unit order, a shorter id first
         }
         if (const int byId = QString::compare(*a.id, *b.id); byId != 0) {
             return byId < 0;
@@ -220,15 +232,33 @@ std::optional<Failure> firstConflict(const QList<T>& items, Id id) {
     return std::nullopt;
 }
 
+// The eight bytes of a text from `at` on as one number that orders as the bytes
+// do; missing bytes count as zero, which no JSON text holds.
+std::uint64_t decisionTextHead(const QByteArray& text, qsizetype at) {
+    std::uint64_t head = 0;
+    const qsizetype end = std::min(text.size(), at + 8);
+    for (qsizetype i = at; i < at + 8; ++i) {
+        head = head << 8 | (i < end ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    return head;
+}
+
 // All decision texts in code unit order. Each run is sorted past the prefix
 // its texts share (a common prefix never decides an order), then the runs are
 // merged; equal texts are the same bytes, so their order cannot show. A run
 // handed on unchanged (an aggregate's decisions repeated by the builder that
-// reads it) shares its storage with the first and is sorted once.
+// reads it) shares its storage with the first and is sorted once. The first
+// eight bytes past the shared prefix are held as a number: where two texts part
+// there, byte order is code unit order unless a byte of a character from U+E000
+// up is involved, and only then are the texts compared as a whole.
 QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
     struct Text {
         const QByteArray* text;
         int copies;
+    };
+    struct KeyedText {
+        std::uint64_t head;
+        const QByteArray* text;
     };
     std::vector<std::pair<const QList<QByteArray>*, int>> distinct;
     qsizetype total = 0;
@@ -248,7 +278,7 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
         }
     }
     std::vector<Text> merged;
-    std::vector<Text> run;
+    std::vector<KeyedText> run;
     std::vector<Text> both;
     for (const auto& [texts, copies] : distinct) {
         qsizetype shared = texts->first().size();
@@ -260,17 +290,30 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
         run.clear();
         run.reserve(static_cast<std::size_t>(texts->size()));
         for (const QByteArray& text : *texts) {
-            run.push_back({&text, copies});
+            run.push_back({decisionTextHead(text, shared), &text});
         }
-        std::stable_sort(run.begin(), run.end(), [shared](const Text& a, const Text& b) {
+        std::sort(run.begin(), run.end(), [shared](const KeyedText& a, const KeyedText& b) {
+            if (a.head != b.head) {
+                const int shift = 56 - (std::countl_zero(a.head ^ b.head) & ~7);
+                if (((a.head >> shift) & 0xff) < 0xee && ((b.head >> shift) & 0xff) < 0xee) {
+                    return a.head < b.head;
+                }
+            } else if (a.text->size() <= shared + 8 && b.text->size() <= shared + 8) {
+                return a.text->size() < b.text->size();
+            }
             return lessInCodeUnitOrder(QByteArrayView(*a.text).sliced(shared),
                                        QByteArrayView(*b.text).sliced(shared));
         });
         both.clear();
         both.reserve(merged.size() + run.size());
-        std::merge(
-            merged.begin(), merged.end(), run.begin(), run.end(), std::back_inserter(both),
-            [](const Text& a, const Text& b) { return lessInCodeUnitOrder(*a.text, *b.text); });
+        std::size_t m = 0;
+        for (const KeyedText& keyed : run) {
+            while (m < merged.size() && lessInCodeUnitOrder(*merged[m].text, *keyed.text)) {
+                both.push_back(merged[m++]);
+            }
+            both.push_back({keyed.text, copies});
+        }
+        both.insert(both.end(), merged.begin() + static_cast<std::ptrdiff_t>(m), merged.end());
         merged.swap(both);
     }
     QList<QByteArray> sorted;
