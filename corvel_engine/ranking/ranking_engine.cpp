@@ -1,7 +1,7 @@
 #include "corvel_engine/ranking/ranking_engine.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json_string.h"
-#include "corvel_engine/results/json_digest_writer.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <QHash>
@@ -18,7 +18,10 @@ QByteArray compactBytes(const base::JsonObject& object) {
 }
 
 void sortDistinct(QList<QString>& texts) {
-    std::sort(texts.begin(), texts.end());
+    // Record ids mostly arrive in order already; checking is cheaper than sorting.
+    if (!std::is_sorted(texts.cbegin(), texts.cend())) {
+        std::sort(texts.begin(), texts.end());
+    }
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
@@ -30,6 +33,41 @@ std::optional<CurrencyCode> currencyOf(const FinancialValue& value) {
         return perCount->moneyNumerator().currencyCode();
     }
     return std::nullopt;
+}
+
+// Per value of a text enum, something made once from its value; the values
+// are small non-negative integers.
+template <typename E, typename Make>
+std::vector<std::invoke_result_t<Make, E>> rankingPerEnumValue(Make make) {
+    const base::EnumTextTable table = enumTextTable(E{});
+    int most = 0;
+    for (const base::EnumTextEntry& entry : table.entries) {
+        most = std::max(most, entry.value);
+    }
+    std::vector<std::invoke_result_t<Make, E>> made(static_cast<std::size_t>(most) + 1);
+    for (const base::EnumTextEntry& entry : table.entries) {
+        made[static_cast<std::size_t>(entry.value)] = make(static_cast<E>(entry.value));
+    }
+    return made;
+}
+
+// The place of each notice code in code-text order.
+int noticeTextRank(RankingNoticeCode code) {
+    static const std::vector<int> ranks = [] {
+        const base::EnumTextTable table = enumTextTable(RankingNoticeCode{});
+        std::vector<base::EnumTextEntry> entries(table.entries.begin(), table.entries.end());
+        // The texts are ASCII: byte order is code-unit order.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.text < b.text; });
+        std::vector<int> byValue;
+        for (std::size_t r = 0; r < entries.size(); ++r) {
+            const auto value = static_cast<std::size_t>(entries[r].value);
+            byValue.resize(std::max(byValue.size(), value + 1));
+            byValue[value] = static_cast<int>(r);
+        }
+        return byValue;
+    }();
+    return ranks[static_cast<std::size_t>(code)];
 }
 
 // Orders two values of one kind; source validation makes other pairs impossible.
@@ -99,6 +137,7 @@ private:
 
 std::optional<RankingFailure> validateSource(const RankingRequest& request,
                                              const PeriodTexts& periods,
+                                             const VersionResult<CalculationVersion>& metrics,
                                              const RankingEntityInput& entity,
                                              const FinancialMetricResult& result) {
     const auto failure = [&](RankingFailureCode code) {
@@ -132,8 +171,6 @@ std::optional<RankingFailure> validateSource(const RankingRequest& request,
     if (!scopeIsEntitysOwn(request, entity, source.scope())) {
         return failure(RankingFailureCode::scopeMismatch);
     }
-    const VersionResult<CalculationVersion> metrics =
-        CalculationVersionRegistry::lookupById(u"financial-metrics");
     if (!metrics.isSuccess() || *metrics != source.calculationVersion()) {
         return failure(RankingFailureCode::calculationVersionMismatch);
     }
@@ -215,7 +252,7 @@ struct Candidate {
                 RankingNotice(RankingNoticeCode::competitionTie, {entity->entityId()}));
         }
         std::stable_sort(rowNotices.begin(), rowNotices.end(), [](const auto& a, const auto& b) {
-            return base::enumText(a.code()) < base::enumText(b.code());
+            return noticeTextRank(a.code()) < noticeTextRank(b.code());
         });
         return RankingRow{entity->entityId(),
                           entity->displayName(),
@@ -326,7 +363,11 @@ public:
             out_.append("null");
         }
         out_.append(R"(,"availability":)");
-        text(base::enumText(row.availability));
+        static const std::vector<QByteArray> availabilityJson =
+            rankingPerEnumValue<RankingRowAvailability>([](RankingRowAvailability value) {
+                return base::writeCompactJson(base::JsonValue(base::enumText(value)));
+            });
+        out_.append(availabilityJson[static_cast<std::size_t>(row.availability)]);
         out_.append(R"(,"exact_value":)");
         if (row.exactValue) {
             out_.append(base::writeCompactJson(base::JsonValue(row.exactValue->toJson())));
@@ -335,20 +376,28 @@ public:
         }
         out_.append(R"(,"source_quality":)");
         if (row.sourceQuality) {
-            out_.append(base::writeCompactJson(base::JsonValue(row.sourceQuality->toJson())));
+            out_.append(qualityJson(*row.sourceQuality));
         } else {
             out_.append("null");
         }
         out_.append(R"(,"notices":[)");
         for (qsizetype i = 0; i < row.notices.size(); ++i) {
             const RankingNotice& notice = row.notices[i];
-            out_.append(i == 0 ? R"({"code":)" : R"(,{"code":)");
-            text(base::enumText(notice.code()));
-            out_.append(R"(,"label_key":)");
-            text(labelKey(notice.code()));
-            out_.append(R"(,"help_key":)");
-            text(helpKey(notice.code()));
-            out_.append(R"(,"affected_ids":)");
+            // Everything up to the ids depends on the code alone.
+            static const std::vector<QByteArray> noticeOpenings =
+                rankingPerEnumValue<RankingNoticeCode>([](RankingNoticeCode code) {
+                    return R"({"code":)" +
+                           base::writeCompactJson(base::JsonValue(base::enumText(code))) +
+                           R"(,"label_key":)" +
+                           base::writeCompactJson(base::JsonValue(labelKey(code))) +
+                           R"(,"help_key":)" +
+                           base::writeCompactJson(base::JsonValue(helpKey(code))) +
+                           R"(,"affected_ids":)";
+                });
+            if (i > 0) {
+                out_.append(',');
+            }
+            out_.append(noticeOpenings[static_cast<std::size_t>(notice.code())]);
             texts(notice.affectedIds());
             out_.append('}');
         }
@@ -390,6 +439,17 @@ public:
     }
 
 private:
+    // Most rows share a handful of qualities: each is written once per ranking.
+    const QByteArray& qualityJson(const FinancialQualityCode& quality) {
+        for (const auto& [known, json] : qualities_) {
+            if (known == quality) {
+                return json;
+            }
+        }
+        qualities_.emplace_back(quality, base::writeCompactJson(base::JsonValue(quality.toJson())));
+        return qualities_.back().second;
+    }
+
     void text(const QString& value) {
         const qsizetype start = out_.size();
         const qsizetype most = start + 2 + value.size() * base::kMaxJsonBytesPerUnit;
@@ -425,6 +485,7 @@ private:
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
 
     QByteArray& out_;
+    std::vector<std::pair<FinancialQualityCode, QByteArray>> qualities_;
 };
 
 bool presentationLess(const Candidate& a, const Candidate& b) {
@@ -451,13 +512,15 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
 
     // 2. Validate every source result, then build the candidates.
     const PeriodTexts periods(request);
+    const VersionResult<CalculationVersion> metrics =
+        CalculationVersionRegistry::lookupById(u"financial-metrics");
     std::vector<Candidate> available;
     std::vector<Candidate> unavailable;
     for (qsizetype index = 0; index < entities.size(); ++index) {
         const RankingEntityInput& entity = entities[index];
         if (entity.metricResult()) {
             if (std::optional<RankingFailure> failure =
-                    validateSource(request, periods, entity, *entity.metricResult())) {
+                    validateSource(request, periods, metrics, entity, *entity.metricResult())) {
                 return std::unexpected(std::move(*failure));
             }
         }
@@ -522,42 +585,34 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
         quality = RankingResultQuality::partial;
     }
 
-    // 9 and 10. Result id from the request's canonical text, then the fingerprint.
-    const QByteArray& canonical = request.toCanonicalJson();
-    const QString resultId = QStringLiteral("ranking-result:") + request.canonicalSha256().left(32);
-    JsonDigestWriter digest;
-    digest.beginObject();
-    digest.member("result_id", resultId);
-    digest.key("request");
-    digest.compactValue(canonical);
-    digest.member("quality", base::enumText(quality));
-    digest.key("rows");
-    digest.beginArray();
-    QByteArray rowBytes;
-    rowBytes.reserve(rows.size() * 1024);
-    std::vector<qsizetype> rowEnds;
-    rowEnds.reserve(static_cast<std::size_t>(rows.size()));
-    RankingRowWriter rowWriter(rowBytes);
-    for (const RankingRow& row : rows) {
-        rowWriter.row(row);
-        rowEnds.push_back(rowBytes.size());
+    // 9 and 10. The result id and the fingerprint's opening come with the
+    // request; the rows and the rest are written once and hashed on from there.
+    const QString& resultId = request.resultId();
+    QByteArray tail;
+    tail.reserve(rows.size() * 1024 + 256);
+    tail.append(R"(,"quality":)");
+    tail.append(base::writeCompactJson(base::JsonValue(base::enumText(quality))));
+    tail.append(R"(,"rows":[)");
+    RankingRowWriter rowWriter(tail);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0) {
+            tail.append(',');
+        }
+        rowWriter.row(rows[r]);
     }
-    qsizetype rowStart = 0;
-    for (qsizetype rowEnd : rowEnds) {
-        digest.compactValue(QByteArrayView(rowBytes).sliced(rowStart, rowEnd - rowStart));
-        rowStart = rowEnd;
+    tail.append(R"(],"warning_codes":[)");
+    for (qsizetype w = 0; w < warningCodes.size(); ++w) {
+        if (w > 0) {
+            tail.append(',');
+        }
+        tail.append(base::writeCompactJson(base::JsonValue(warningCodes[w])));
     }
-    digest.endArray();
-    digest.key("warning_codes");
-    digest.beginArray();
-    for (const QString& code : warningCodes) {
-        digest.value(code);
-    }
-    digest.endArray();
-    digest.endObject();
+    tail.append("]}");
+    base::Sha256 digest = request.resultFingerprintOpening();
+    digest.update(tail);
 
     return RankingResult(resultId, request, quality, std::move(rows), std::move(warningCodes),
-                         digest.finishHex());
+                         base::toLowerHex(digest.finish()));
 }
 
 }  // namespace corvel::engine

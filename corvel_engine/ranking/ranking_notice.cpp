@@ -16,7 +16,9 @@ QString helpKey(RankingNoticeCode code) {
 
 RankingNotice::RankingNotice(RankingNoticeCode code, QList<QString> affectedIds)
     : code_(code), affectedIds_(std::move(affectedIds)) {
-    std::sort(affectedIds_.begin(), affectedIds_.end());
+    if (!std::is_sorted(affectedIds_.cbegin(), affectedIds_.cend())) {
+        std::sort(affectedIds_.begin(), affectedIds_.end());
+    }
     affectedIds_.erase(std::unique(affectedIds_.begin(), affectedIds_.end()), affectedIds_.end());
 }
 

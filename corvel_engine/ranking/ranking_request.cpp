@@ -218,6 +218,14 @@ void RankingRequest::writeCanonicalForm() {
     }
     out.append('}');
     canonicalSha256_ = base::Sha256::hexDigest(out);
+    resultId_ = QStringLiteral("ranking-result:") + canonicalSha256_.left(32);
+    auto opening = std::make_shared<base::Sha256>();
+    // The id is ASCII: written as a JSON string it needs no escape.
+    opening->update(R"({"result_id":")");
+    opening->update(resultId_.toLatin1());
+    opening->update(R"(","request":)");
+    opening->update(out);
+    resultFingerprintOpening_ = std::move(opening);
 }
 
 }  // namespace corvel::engine

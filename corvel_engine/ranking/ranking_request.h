@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/catalog/financial_metric_definition.h"
 #include "corvel_engine/ranking/ranking_entity_input.h"
 #include "corvel_engine/ranking/ranking_quality_selection.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace corvel::engine {
@@ -62,6 +64,13 @@ public:
     const QByteArray& toCanonicalJson() const { return canonicalJson_; }
     // The SHA-256 of toCanonicalJson(), 64 lower-case hex digits.
     const QString& canonicalSha256() const { return canonicalSha256_; }
+    // The ranking's result id: "ranking-result:" + the first 32 digits of
+    // canonicalSha256().
+    const QString& resultId() const { return resultId_; }
+    // SHA-256 of the result fingerprint's opening, which depends only on the
+    // request: {"result_id":<resultId()>,"request":<toCanonicalJson()>. Each
+    // ranking continues from a copy instead of hashing the request again.
+    base::Sha256 resultFingerprintOpening() const { return *resultFingerprintOpening_; }
     // Per entity (in entities() order), the SHA-256 of its metric result's
     // compact JSON; empty for an entity without a result.
     const QList<QString>& sourceResultSha256() const { return sourceResultSha256_; }
@@ -110,6 +119,9 @@ private:
     CalculationVersion calculationVersion_;
     QByteArray canonicalJson_;
     QString canonicalSha256_;
+    QString resultId_;
+    // Shared by copies of the request; never changed once written.
+    std::shared_ptr<const base::Sha256> resultFingerprintOpening_;
     QList<QString> sourceResultSha256_;
 };
 
