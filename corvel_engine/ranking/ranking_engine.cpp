@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace corvel::engine {
@@ -215,6 +217,8 @@ RankingTrace traceOf(const FinancialMetricResult& result, const QString& resultS
     RankingTrace trace;
     trace.sourceResultId = result.resultId();
     trace.sourceResultFingerprintSha256 = resultSha256;
+    trace.contributionRecordIds.reserve(result.contributions().size());
+    trace.exclusionRecordIds.reserve(result.exclusions().size());
     for (const auto* list : {&result.contributions(), &result.exclusions()}) {
         for (const FinancialTrace& financialTrace : *list) {
             (list == &result.contributions() ? trace.contributionRecordIds
@@ -343,11 +347,49 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     return candidate;
 }
 
+// A growing byte buffer written through a raw pointer: appending checks the
+// room once and copies, with no per-call bookkeeping of a shared array.
+class RankingJsonBuffer {
+public:
+    explicit RankingJsonBuffer(std::size_t expected) : bytes_(expected) {}
+
+    // Room for at least n more bytes; commit() what was written there.
+    char* room(std::size_t n) {
+        if (used_ + n > bytes_.size()) {
+            bytes_.resize(std::max(used_ + n, 2 * bytes_.size()));
+        }
+        return bytes_.data() + used_;
+    }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+
+    void append(QByteArrayView bytes) {
+        const auto n = static_cast<std::size_t>(bytes.size());
+        std::memcpy(room(n), bytes.data(), n);
+        used_ += n;
+    }
+    template <std::size_t N>
+    void append(const char (&literal)[N]) {
+        append(QByteArrayView(literal, static_cast<qsizetype>(N - 1)));
+    }
+    void append(char byte) {
+        *room(1) = byte;
+        ++used_;
+    }
+
+    QByteArrayView view() const {
+        return QByteArrayView(bytes_.data(), static_cast<qsizetype>(used_));
+    }
+
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
 // Compact JSON written straight into one buffer: the same bytes as
 // base::writeCompactJson of RankingRow::toJson(), without building the tree.
 class RankingRowWriter {
 public:
-    explicit RankingRowWriter(QByteArray& out) : out_(out) {}
+    explicit RankingRowWriter(RankingJsonBuffer& out) : out_(out) {}
 
     void row(const RankingRow& row) {
         out_.append(R"({"entity_id":)");
@@ -358,7 +400,8 @@ public:
         text(row.normalizedSortName);
         out_.append(R"(,"rank":)");
         if (row.rank) {
-            out_.append(QByteArray::number(*row.rank));
+            char* begin = out_.room(24);
+            out_.commit(std::to_chars(begin, begin + 24, *row.rank).ptr);
         } else {
             out_.append("null");
         }
@@ -370,7 +413,7 @@ public:
         out_.append(availabilityJson[static_cast<std::size_t>(row.availability)]);
         out_.append(R"(,"exact_value":)");
         if (row.exactValue) {
-            out_.append(base::writeCompactJson(base::JsonValue(row.exactValue->toJson())));
+            exactValue(*row.exactValue);
         } else {
             out_.append("null");
         }
@@ -450,20 +493,35 @@ private:
         return qualities_.back().second;
     }
 
-    void text(const QString& value) {
-        const qsizetype start = out_.size();
-        const qsizetype most = start + 2 + value.size() * base::kMaxJsonBytesPerUnit;
-        if (out_.capacity() < most) {
-            out_.reserve(std::max(most, 2 * out_.capacity()));
+    // Money, by far the usual figure, is written here; other kinds go through
+    // their tree.
+    void exactValue(const FinancialValue& value) {
+        const MoneyFinancialValue* money = value.asMoney();
+        if (money == nullptr) {
+            out_.append(base::writeCompactJson(base::JsonValue(value.toJson())));
+            return;
         }
-        // Within the capacity: resizing neither allocates nor fills.
-        out_.resize(most);
-        char* begin = out_.data() + start;
+        // The bytes of MoneyFinancialValue::toJson() around the two varying texts.
+        static const QByteArray opening =
+            R"({"unit":)" +
+            base::writeCompactJson(base::JsonValue(base::enumText(MetricUnit::money))) +
+            R"(,"money":{"minor_units":")";
+        out_.append(opening);
+        char* begin = out_.room(24);
+        out_.commit(std::to_chars(begin, begin + 24, money->money().minorUnits()).ptr);
+        out_.append(R"(","currency_code":)");
+        text(money->money().currencyCode().text());
+        out_.append("}}");
+    }
+
+    void text(const QString& value) {
+        const auto most = static_cast<std::size_t>(2 + value.size() * base::kMaxJsonBytesPerUnit);
+        char* begin = out_.room(most);
         *begin = '"';
         char* end = base::writeJsonStringBody(reinterpret_cast<const char16_t*>(value.constData()),
                                               value.size(), begin + 1);
         *end++ = '"';
-        out_.resize(end - out_.constData());
+        out_.commit(end);
     }
     void texts(const QList<QString>& values) {
         out_.append('[');
@@ -484,7 +542,7 @@ private:
     }
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
 
-    QByteArray& out_;
+    RankingJsonBuffer& out_;
     std::vector<std::pair<FinancialQualityCode, QByteArray>> qualities_;
 };
 
@@ -514,8 +572,11 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     const PeriodTexts periods(request);
     const VersionResult<CalculationVersion> metrics =
         CalculationVersionRegistry::lookupById(u"financial-metrics");
-    std::vector<Candidate> available;
-    std::vector<Candidate> unavailable;
+    // The candidates stay in place; the orders below move pointers.
+    std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<std::size_t>(entities.size()));
+    std::vector<const Candidate*> available;
+    std::vector<const Candidate*> unavailable;
     for (qsizetype index = 0; index < entities.size(); ++index) {
         const RankingEntityInput& entity = entities[index];
         if (entity.metricResult()) {
@@ -531,22 +592,23 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
             }
         }
         const RankingRowAvailability availability = availabilityOf(request, entity);
-        Candidate candidate = candidateOf(request, entity, request.sourceResultSha256()[index],
-                                          availability, overlapIds);
+        candidates.push_back(candidateOf(request, entity, request.sourceResultSha256()[index],
+                                         availability, overlapIds));
         (availability == RankingRowAvailability::available ? available : unavailable)
-            .push_back(std::move(candidate));
+            .push_back(&candidates.back());
     }
 
     // 3 and 4. Rank order, then presentation order.
     const bool descending = request.direction() == RankingDirection::descending;
-    std::sort(available.begin(), available.end(), [&](const Candidate& a, const Candidate& b) {
-        int order = compareValues(*a.value, *b.value);
+    std::sort(available.begin(), available.end(), [&](const Candidate* a, const Candidate* b) {
+        int order = compareValues(*a->value, *b->value);
         if (descending) {
             order = -order;
         }
-        return order != 0 ? order < 0 : presentationLess(a, b);
+        return order != 0 ? order < 0 : presentationLess(*a, *b);
     });
-    std::sort(unavailable.begin(), unavailable.end(), presentationLess);
+    std::sort(unavailable.begin(), unavailable.end(),
+              [](const Candidate* a, const Candidate* b) { return presentationLess(*a, *b); });
 
     // 5 and 6. Competition ranks: equal values share the rank of the first.
     QList<RankingRow> rows;
@@ -554,33 +616,42 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     std::int64_t rank = 0;
     for (std::size_t i = 0; i < available.size(); ++i) {
         const bool equalsPrevious =
-            i > 0 && compareValues(*available[i].value, *available[i - 1].value) == 0;
+            i > 0 && compareValues(*available[i]->value, *available[i - 1]->value) == 0;
         const bool equalsNext = i + 1 < available.size() &&
-                                compareValues(*available[i].value, *available[i + 1].value) == 0;
+                                compareValues(*available[i]->value, *available[i + 1]->value) == 0;
         if (!equalsPrevious) {
             rank = static_cast<std::int64_t>(i) + 1;
         }
-        rows.append(available[i].toRow(rank, equalsPrevious || equalsNext));
+        rows.append(available[i]->toRow(rank, equalsPrevious || equalsNext));
     }
-    for (const Candidate& candidate : unavailable) {
-        rows.append(candidate.toRow(std::nullopt, false));
+    for (const Candidate* candidate : unavailable) {
+        rows.append(candidate->toRow(std::nullopt, false));
     }
 
     // 7 and 8. Warnings and quality.
-    QList<QString> warningCodes;
+    // Each code present once, in code-text order.
+    std::vector<RankingNoticeCode> present;
     for (const RankingRow& row : rows) {
         for (const RankingNotice& notice : row.notices) {
-            warningCodes.append(base::enumText(notice.code()));
+            if (std::find(present.cbegin(), present.cend(), notice.code()) == present.cend()) {
+                present.push_back(notice.code());
+            }
         }
     }
-    sortDistinct(warningCodes);
+    std::sort(present.begin(), present.end(),
+              [](auto a, auto b) { return noticeTextRank(a) < noticeTextRank(b); });
+    QList<QString> warningCodes;
+    warningCodes.reserve(static_cast<qsizetype>(present.size()));
+    for (const RankingNoticeCode code : present) {
+        warningCodes.append(base::enumText(code));
+    }
     RankingResultQuality quality = RankingResultQuality::complete;
     if (available.empty()) {
         quality = RankingResultQuality::unavailable;
     } else if (!unavailable.empty() ||
-               std::any_of(available.cbegin(), available.cend(), [](const Candidate& c) {
-                   return c.sourceQuality->code() != u"complete" &&
-                          c.sourceQuality->code() != u"true_zero";
+               std::any_of(available.cbegin(), available.cend(), [](const Candidate* c) {
+                   return c->sourceQuality->code() != u"complete" &&
+                          c->sourceQuality->code() != u"true_zero";
                })) {
         quality = RankingResultQuality::partial;
     }
@@ -588,8 +659,7 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     // 9 and 10. The result id and the fingerprint's opening come with the
     // request; the rows and the rest are written once and hashed on from there.
     const QString& resultId = request.resultId();
-    QByteArray tail;
-    tail.reserve(rows.size() * 1024 + 256);
+    RankingJsonBuffer tail(static_cast<std::size_t>(rows.size()) * 1024 + 256);
     tail.append(R"(,"quality":)");
     tail.append(base::writeCompactJson(base::JsonValue(base::enumText(quality))));
     tail.append(R"(,"rows":[)");
@@ -609,7 +679,7 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     }
     tail.append("]}");
     base::Sha256 digest = request.resultFingerprintOpening();
-    digest.update(tail);
+    digest.update(tail.view());
 
     return RankingResult(resultId, request, quality, std::move(rows), std::move(warningCodes),
                          base::toLowerHex(digest.finish()));
