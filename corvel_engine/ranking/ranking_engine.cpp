@@ -20,10 +20,12 @@ QByteArray compactBytes(const base::JsonObject& object) {
 }
 
 void sortDistinct(QList<QString>& texts) {
-    // Record ids mostly arrive in order already; checking is cheaper than sorting.
-    if (!std::is_sorted(texts.cbegin(), texts.cend())) {
-        std::sort(texts.begin(), texts.end());
+    // Record ids mostly arrive sorted and distinct already; checking that is
+    // cheaper than sorting.
+    if (std::adjacent_find(texts.cbegin(), texts.cend(), std::greater_equal<>()) == texts.cend()) {
+        return;
     }
+    std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
@@ -102,14 +104,16 @@ bool scopeIsEntitysOwn(const RankingRequest& request, const RankingEntityInput& 
         source.archiveRule() != ranked.archiveRule()) {
         return false;
     }
-    const QList<QString> own{entity.entityId()};
+    const auto own = [&](const QList<QString>& ids) {
+        return ids.size() == 1 && ids.front() == entity.entityId();
+    };
     const RequestedFinancialScope& requested = source.requested();
     if (request.entityKind() == RankingEntityKind::property) {
-        return requested.kind() == FinancialScopeKind::property && requested.targetIds() == own &&
-               source.propertyIds() == own && source.groupIds().isEmpty();
+        return requested.kind() == FinancialScopeKind::property && own(requested.targetIds()) &&
+               own(source.propertyIds()) && source.groupIds().isEmpty();
     }
-    return requested.kind() == FinancialScopeKind::propertyGroup && requested.targetIds() == own &&
-           source.groupIds() == own && source.propertyIds() == entity.memberPropertyIds();
+    return requested.kind() == FinancialScopeKind::propertyGroup && own(requested.targetIds()) &&
+           own(source.groupIds()) && source.propertyIds() == entity.memberPropertyIds();
 }
 
 // The request's period texts, written once and only when a source's period
@@ -249,15 +253,21 @@ struct Candidate {
     std::optional<RankingGroupOverlapDisclosure> overlap;
     RankingTrace trace;
 
-    RankingRow toRow(std::optional<std::int64_t> rank, bool tied) const {
-        QList<RankingNotice> rowNotices = notices;
+    // Moves the candidate's lists into its row: each candidate makes one row.
+    // The value and quality are copied, the ranks and quality still read them.
+    RankingRow takeRow(std::optional<std::int64_t> rank, bool tied) {
+        QList<RankingNotice> rowNotices = std::move(notices);
         if (tied) {
+            rowNotices.reserve(notices.size() + 1);
             rowNotices.append(
                 RankingNotice(RankingNoticeCode::competitionTie, {entity->entityId()}));
         }
-        std::stable_sort(rowNotices.begin(), rowNotices.end(), [](const auto& a, const auto& b) {
+        const auto byText = [](const auto& a, const auto& b) {
             return noticeTextRank(a.code()) < noticeTextRank(b.code());
-        });
+        };
+        if (!std::is_sorted(rowNotices.cbegin(), rowNotices.cend(), byText)) {
+            std::stable_sort(rowNotices.begin(), rowNotices.end(), byText);
+        }
         return RankingRow{entity->entityId(),
                           entity->displayName(),
                           entity->normalizedSortName(),
@@ -266,9 +276,9 @@ struct Candidate {
                           value,
                           sourceQuality,
                           std::move(rowNotices),
-                          sharedCosts,
-                          overlap,
-                          trace};
+                          std::move(sharedCosts),
+                          std::move(overlap),
+                          std::move(trace)};
     }
 };
 
@@ -296,6 +306,7 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
 
     Candidate candidate{&entity, availability, std::nullopt, std::nullopt,
                         {},      {},           std::nullopt, RankingTrace{}};
+    candidate.notices.reserve(4);
     if (listings) {
         candidate.notices.append(
             RankingNotice(RankingNoticeCode::propertySharedCostsExcluded, excludedShared));
@@ -575,8 +586,8 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
     // The candidates stay in place; the orders below move pointers.
     std::vector<Candidate> candidates;
     candidates.reserve(static_cast<std::size_t>(entities.size()));
-    std::vector<const Candidate*> available;
-    std::vector<const Candidate*> unavailable;
+    std::vector<Candidate*> available;
+    std::vector<Candidate*> unavailable;
     for (qsizetype index = 0; index < entities.size(); ++index) {
         const RankingEntityInput& entity = entities[index];
         if (entity.metricResult()) {
@@ -622,10 +633,10 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
         if (!equalsPrevious) {
             rank = static_cast<std::int64_t>(i) + 1;
         }
-        rows.append(available[i]->toRow(rank, equalsPrevious || equalsNext));
+        rows.append(available[i]->takeRow(rank, equalsPrevious || equalsNext));
     }
-    for (const Candidate* candidate : unavailable) {
-        rows.append(candidate->toRow(std::nullopt, false));
+    for (Candidate* candidate : unavailable) {
+        rows.append(candidate->takeRow(std::nullopt, false));
     }
 
     // 7 and 8. Warnings and quality.
