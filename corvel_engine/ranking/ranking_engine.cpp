@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -366,16 +367,17 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
 // room once and copies, with no per-call bookkeeping of a shared array.
 class RankingJsonBuffer {
 public:
-    explicit RankingJsonBuffer(std::size_t expected) : bytes_(expected) {}
+    explicit RankingJsonBuffer(std::size_t expected)
+        : bytes_(std::make_unique_for_overwrite<char[]>(expected)), capacity_(expected) {}
 
     // Room for at least n more bytes; commit() what was written there.
     char* room(std::size_t n) {
-        if (used_ + n > bytes_.size()) {
-            bytes_.resize(std::max(used_ + n, 2 * bytes_.size()));
+        if (used_ + n > capacity_) [[unlikely]] {
+            grow(n);
         }
-        return bytes_.data() + used_;
+        return bytes_.get() + used_;
     }
-    void commit(char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
 
     void append(QByteArrayView bytes) {
         const auto n = static_cast<std::size_t>(bytes.size());
@@ -392,11 +394,21 @@ public:
     }
 
     QByteArrayView view() const {
-        return QByteArrayView(bytes_.data(), static_cast<qsizetype>(used_));
+        return QByteArrayView(bytes_.get(), static_cast<qsizetype>(used_));
     }
 
 private:
-    std::vector<char> bytes_;
+    void grow(std::size_t n) {
+        // Left unfilled: only written bytes are ever read.
+        const std::size_t capacity = std::max(used_ + n, 2 * capacity_);
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(bytes.get(), bytes_.get(), used_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
 };
 
