@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json_string.h"
+#include "corvel_engine/rates/plain_json_units.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <QHash>
@@ -10,10 +11,6 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <stdexcept>
 
 namespace corvel::engine {
@@ -412,40 +409,6 @@ private:
     std::size_t used_ = 0;
 };
 
-// Copies the leading units that JSON writes as themselves (printable ASCII
-// other than '"' and '\\') as bytes to out, eight at a time; returns how many.
-// The rest is left to the full writer.
-qsizetype rankingPlainPrefix(const char16_t* units, qsizetype size, char* out) {
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi16(0x20);
-    const __m128i printableCount = _mm_set1_epi16(0x7F - 0x20);
-    const __m128i quote = _mm_set1_epi16('"');
-    const __m128i backslash = _mm_set1_epi16('\\');
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        // Units below 0x20 or from 0x7F up wrap to a negative or large offset.
-        const __m128i offset = _mm_sub_epi16(v, space);
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(offset, _mm_set1_epi16(-1)),
-                                                _mm_cmplt_epi16(offset, printableCount));
-        const __m128i special =
-            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash));
-        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xFFFF) {
-            break;
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
-    }
-#endif
-    for (; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x20 || unit >= 0x7F || unit == u'"' || unit == u'\\') {
-            break;
-        }
-        out[i] = static_cast<char>(unit);
-    }
-    return i;
-}
-
 // Compact JSON written straight into one buffer: the same bytes as
 // base::writeCompactJson of RankingRow::toJson(), without building the tree.
 class RankingRowWriter {
@@ -580,7 +543,7 @@ private:
         char* begin = out_.room(most);
         *begin = '"';
         const auto* units = reinterpret_cast<const char16_t*>(value.constData());
-        const qsizetype plain = rankingPlainPrefix(units, value.size(), begin + 1);
+        const qsizetype plain = copyPlainJsonUnits(units, value.size(), begin + 1);
         char* end =
             base::writeJsonStringBody(units + plain, value.size() - plain, begin + 1 + plain);
         *end++ = '"';

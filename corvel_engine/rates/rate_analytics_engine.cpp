@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json_string.h"
+#include "corvel_engine/rates/plain_json_units.h"
 #include "corvel_engine/rates/rate_trace_texts.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
@@ -73,22 +74,16 @@ RateTextBytes rateTextBytes(const std::vector<const QString*>& texts) {
     block.bytes.resize(total);
     block.ends.reserve(texts.size());
     char* out = block.bytes.data();
-    char16_t escapedOrWide = 0;
     for (const QString* text : texts) {
         const auto* units = reinterpret_cast<const char16_t*>(text->constData());
-        for (qsizetype i = 0; i < text->size(); ++i) {
-            const char16_t unit = units[i];
-            // Any unit from 0x80 up, or a character JSON escapes, sets a bit here.
-            escapedOrWide |= static_cast<char16_t>(unit & 0xFF80);
-            escapedOrWide |= static_cast<char16_t>(base::isJsonEscaped(unit & 0x7F) ? 1 : 0);
-            *out++ = static_cast<char>(unit);
+        if (copyPlainJsonUnits(units, text->size(), out) != text->size()) {
+            block.plain = false;
+            block.bytes.clear();
+            block.ends.clear();
+            return block;
         }
+        out += text->size();
         block.ends.push_back(static_cast<std::uint32_t>(out - block.bytes.data()));
-    }
-    if (escapedOrWide != 0) {
-        block.plain = false;
-        block.bytes.clear();
-        block.ends.clear();
     }
     return block;
 }
