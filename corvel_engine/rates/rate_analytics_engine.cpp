@@ -501,6 +501,8 @@ struct RateBucketFill {
     std::shared_ptr<RateTraceLists> lists = std::make_shared<RateTraceLists>();
     int lastStay = -1;
     int lastRule = -1;
+    // The lines of its nights: the size its line list will have.
+    std::size_t lineCount = 0;
 };
 
 // The buckets by dimension and slot (a listing, a month, a weekday...). Nights
@@ -536,12 +538,16 @@ private:
 // Streams a compact JSON text into SHA-256 through one fixed buffer.
 class RateDigestStream {
 public:
+    static constexpr std::size_t kDirectBytes = 4096;
+
     RateDigestStream() { buffer_.resize(1 << 18); }
 
     void raw(const char* bytes, std::size_t size) {
-        if (used_ + size > buffer_.size()) {
+        // A long run (a block of trace places) is hashed where it lies rather
+        // than copied first.
+        if (size >= kDirectBytes || used_ + size > buffer_.size()) {
             flush();
-            if (size > buffer_.size()) {
+            if (size >= kDirectBytes) {
                 sha_.update(QByteArrayView(bytes, static_cast<qsizetype>(size)));
                 return;
             }
@@ -581,6 +587,9 @@ public:
 
 private:
     void flush() {
+        if (used_ == 0) {
+            return;
+        }
         sha_.update(QByteArrayView(buffer_.data(), static_cast<qsizetype>(used_)));
         used_ = 0;
     }
@@ -789,6 +798,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     std::vector<RateNight> nights;
     std::vector<int> nightOfLine(lineCount);
     std::vector<const std::vector<int>*> nightTags;
+    std::vector<std::size_t> nightLineCount;
     for (std::size_t begin = 0; begin < lineCount;) {
         const RateLineFact& first = sorted.facts[begin];
         RateNight night;
@@ -810,6 +820,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             return rateAnalyticsRejected(RateAnalyticsFailureCode::overflow, "rate_night_collapse");
         }
         night.amount = static_cast<std::int64_t>(nightSum);
+        nightLineCount.push_back(end - begin);
         const EffectiveWeekendRule* rule = nullptr;
         int ruleIndex = -1;
         for (int r : rulesOfProperty[static_cast<std::size_t>(night.property)]) {
@@ -877,6 +888,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             fill.sameCoverage = fill.sameCoverage && night.coverage == fill.firstCoverage;
             fill.overlappingTags = fill.overlappingTags || night.tagCount > 1;
             fill.lists->nightKeys.push_back(static_cast<int>(n));
+            fill.lineCount += nightLineCount[n];
             bucketsOfNight.push_back(b);
         };
         const QString& propertyId = properties.text(static_cast<std::size_t>(night.property));
@@ -915,6 +927,9 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     // 6. The trace places of every bucket, each list filled in rank order so
     // that it comes out sorted and distinct.
     {
+        for (RateBucketFill& fill : buckets.fills) {
+            fill.lists->lines.reserve(fill.lineCount);
+        }
         std::vector<std::size_t> lineAtRank(lineCount);
         for (std::size_t i = 0; i < lineCount; ++i) {
             lineAtRank[static_cast<std::size_t>(sorted.lineRank[i])] = i;
