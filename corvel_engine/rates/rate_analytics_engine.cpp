@@ -370,6 +370,13 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(
     const InclusiveDateRange& period = request.resolvedPeriod().range();
     const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
     RateLineSelection selection;
+    std::size_t mostLines = 0;
+    for (const NightlyAllocation* allocation : kept) {
+        mostLines += static_cast<std::size_t>(allocation->effectiveLines().size());
+    }
+    selection.lines.reserve(mostLines);
+    selection.lineAllocation.reserve(mostLines);
+    selection.facts.reserve(mostLines);
     std::optional<qsizetype> currencyMismatch;
     for (std::size_t a = 0; a < kept.size(); ++a) {
         const NightlyAllocation& allocation = *kept[a];
@@ -558,6 +565,25 @@ public:
     void bytes(QByteArrayView bytes) { raw(bytes.data(), static_cast<std::size_t>(bytes.size())); }
     void raw(const char* text) { raw(text, std::strlen(text)); }
     void json(const base::JsonValue& value) { bytes(base::writeCompactJson(value)); }
+    // The text as a JSON string, written straight into the buffer.
+    void text(const QString& value) {
+        const auto most = static_cast<std::size_t>(2 + value.size() * base::kMaxJsonBytesPerUnit);
+        if (used_ + most > buffer_.size()) {
+            flush();
+            if (most > buffer_.size()) {
+                json(base::JsonValue(value));
+                return;
+            }
+        }
+        char* begin = buffer_.data() + used_;
+        *begin = '"';
+        const auto* units = reinterpret_cast<const char16_t*>(value.constData());
+        const qsizetype plain = copyPlainJsonUnits(units, value.size(), begin + 1);
+        char* end =
+            base::writeJsonStringBody(units + plain, value.size() - plain, begin + 1 + plain);
+        *end++ = '"';
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+    }
 
     // A JSON array of the column's texts at the given places. The column holds
     // its texts in place order, each led by its comma, so a run of
@@ -1150,7 +1176,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         if (a > 0) {
             digest.raw(",", 1);
         }
-        digest.json(base::JsonValue(kept[a]->resultFingerprint()));
+        digest.text(kept[a]->resultFingerprint());
     }
     digest.raw(R"(],"exclusions":[)");
     for (qsizetype e = 0; e < selection->exclusions.size(); ++e) {
