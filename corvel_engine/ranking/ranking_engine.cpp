@@ -220,32 +220,6 @@ RankingRowAvailability availabilityOf(const RankingRequest& request,
                : RankingRowAvailability::qualityFiltered;
 }
 
-RankingTrace traceOf(const FinancialMetricResult& result, const QString& resultSha256) {
-    RankingTrace trace;
-    trace.sourceResultId = result.resultId();
-    trace.sourceResultFingerprintSha256 = resultSha256;
-    trace.contributionRecordIds.reserve(result.contributions().size());
-    trace.exclusionRecordIds.reserve(result.exclusions().size());
-    for (const auto* list : {&result.contributions(), &result.exclusions()}) {
-        for (const FinancialTrace& financialTrace : *list) {
-            (list == &result.contributions() ? trace.contributionRecordIds
-                                             : trace.exclusionRecordIds)
-                .append(financialTrace.recordId());
-            if (financialTrace.allocationLineId()) {
-                trace.allocationLineIds.append(*financialTrace.allocationLineId());
-            }
-            if (financialTrace.stageBResultId()) {
-                trace.stageBResultIds.append(*financialTrace.stageBResultId());
-            }
-        }
-    }
-    sortDistinct(trace.contributionRecordIds);
-    sortDistinct(trace.exclusionRecordIds);
-    sortDistinct(trace.allocationLineIds);
-    sortDistinct(trace.stageBResultIds);
-    return trace;
-}
-
 struct Candidate {
     const RankingEntityInput* entity;
     RankingRowAvailability availability;
@@ -255,6 +229,8 @@ struct Candidate {
     RankingSharedCostDisclosure sharedCosts;
     std::optional<RankingGroupOverlapDisclosure> overlap;
     RankingTrace trace;
+    // The entity's place in the request.
+    qsizetype entityIndex = 0;
 
     // Moves the candidate's lists into its row: each candidate makes one row.
     // The value and quality are copied, the ranks and quality still read them.
@@ -286,7 +262,7 @@ struct Candidate {
 };
 
 Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& entity,
-                      const QString& resultSha256, RankingRowAvailability availability,
+                      const RankingTrace& sourceTrace, RankingRowAvailability availability,
                       const QList<QString>& overlapIds) {
     const bool listings = request.entityKind() == RankingEntityKind::property;
     QList<QString> excludedShared;
@@ -350,7 +326,7 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     }
     if (result) {
         candidate.sourceQuality = result->quality();
-        candidate.trace = traceOf(*result, resultSha256);
+        candidate.trace = sourceTrace;
     }
     candidate.sharedCosts = RankingSharedCostDisclosure{
         listings, !listings, std::move(includedGroupShared), std::move(excludedShared)};
@@ -416,7 +392,7 @@ class RankingRowWriter {
 public:
     explicit RankingRowWriter(RankingJsonBuffer& out) : out_(out) {}
 
-    void row(const RankingRow& row) {
+    void row(const RankingRow& row, QByteArrayView traceJson) {
         out_.append(R"({"entity_id":)");
         text(row.entityId);
         out_.append(R"(,"display_name":)");
@@ -490,20 +466,10 @@ public:
         } else {
             out_.append("null");
         }
-        const RankingTrace& trace = row.trace;
-        out_.append(R"(,"trace":{"source_result_id":)");
-        optionalText(trace.sourceResultId);
-        out_.append(R"(,"source_result_fingerprint_sha256":)");
-        optionalText(trace.sourceResultFingerprintSha256);
-        out_.append(R"(,"contribution_record_ids":)");
-        texts(trace.contributionRecordIds);
-        out_.append(R"(,"exclusion_record_ids":)");
-        texts(trace.exclusionRecordIds);
-        out_.append(R"(,"allocation_line_ids":)");
-        texts(trace.allocationLineIds);
-        out_.append(R"(,"stage_b_result_ids":)");
-        texts(trace.stageBResultIds);
-        out_.append("}}");
+        // The trace is the entity's own, written when the request was made.
+        out_.append(R"(,"trace":)");
+        out_.append(traceJson);
+        out_.append('}');
     }
 
 private:
@@ -619,8 +585,9 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
             }
         }
         const RankingRowAvailability availability = availabilityOf(request, entity);
-        candidates.push_back(candidateOf(request, entity, request.sourceResultSha256()[index],
-                                         availability, overlapIds));
+        candidates.push_back(
+            candidateOf(request, entity, request.sourceTraces()[index], availability, overlapIds));
+        candidates.back().entityIndex = index;
         (availability == RankingRowAvailability::available ? available : unavailable)
             .push_back(&candidates.back());
     }
@@ -639,6 +606,8 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
 
     // 5 and 6. Competition ranks: equal values share the rank of the first.
     QList<RankingRow> rows;
+    std::vector<qsizetype> rowEntities;
+    rowEntities.reserve(candidates.size());
     rows.reserve(static_cast<qsizetype>(available.size() + unavailable.size()));
     std::int64_t rank = 0;
     for (std::size_t i = 0; i < available.size(); ++i) {
@@ -650,9 +619,11 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
             rank = static_cast<std::int64_t>(i) + 1;
         }
         rows.append(available[i]->takeRow(rank, equalsPrevious || equalsNext));
+        rowEntities.push_back(available[i]->entityIndex);
     }
     for (Candidate* candidate : unavailable) {
         rows.append(candidate->takeRow(std::nullopt, false));
+        rowEntities.push_back(candidate->entityIndex);
     }
 
     // 7 and 8. Warnings and quality.
@@ -695,7 +666,7 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
         if (r > 0) {
             tail.append(',');
         }
-        rowWriter.row(rows[r]);
+        rowWriter.row(rows[r], request.sourceTraceJson()[rowEntities[static_cast<std::size_t>(r)]]);
     }
     tail.append(R"(],"warning_codes":[)");
     for (qsizetype w = 0; w < warningCodes.size(); ++w) {

@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/catalog/financial_metric_definition.h"
+#include "corvel_engine/ranking/ranking_disclosures.h"
 #include "corvel_engine/ranking/ranking_entity_input.h"
 #include "corvel_engine/ranking/ranking_quality_selection.h"
 #include "corvel_engine/scalars/currency_code.h"
@@ -74,6 +75,10 @@ public:
     // Per entity (in entities() order), the SHA-256 of its metric result's
     // compact JSON; empty for an entity without a result.
     const QList<QString>& sourceResultSha256() const { return sourceResultSha256_; }
+    // Per entity (in entities() order), the trace of its row back to its
+    // metric result (empty without a result), and that trace's compact JSON.
+    const QList<RankingTrace>& sourceTraces() const { return sourceTraces_; }
+    const QList<QByteArray>& sourceTraceJson() const { return sourceTraceJson_; }
 
 private:
     RankingRequest(QString rankingId, RankingEntityKind entityKind,
@@ -123,6 +128,8 @@ private:
     // Shared by copies of the request; never changed once written.
     std::shared_ptr<const base::Sha256> resultFingerprintOpening_;
     QList<QString> sourceResultSha256_;
+    QList<RankingTrace> sourceTraces_;
+    QList<QByteArray> sourceTraceJson_;
 };
 
 }  // namespace corvel::engine
