@@ -526,13 +526,6 @@ private:
         }
         out_.append(']');
     }
-    void optionalText(const std::optional<QString>& value) {
-        if (value) {
-            text(*value);
-        } else {
-            out_.append("null");
-        }
-    }
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
 
     RankingJsonBuffer& out_;
