@@ -105,6 +105,28 @@ Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
+Sha256::Sha256(const Sha256& other) : state_(std::make_unique<State>()) {
+    // A moved-from source stands for a fresh message, which the new state already is.
+    if (other.state_) {
+        check(EVP_MD_CTX_copy_ex(state_->ctx.get(), other.state_->ctx.get()), "EVP_MD_CTX_copy_ex");
+    }
+}
+
+Sha256& Sha256::operator=(const Sha256& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (!state_) {
+        state_ = std::make_unique<State>();
+    }
+    if (other.state_) {
+        check(EVP_MD_CTX_copy_ex(state_->ctx.get(), other.state_->ctx.get()), "EVP_MD_CTX_copy_ex");
+    } else {
+        check(EVP_DigestInit_ex2(state_->ctx.get(), sha256Md(), nullptr), "EVP_DigestInit_ex2");
+    }
+    return *this;
+}
+
 void Sha256::update(QByteArrayView bytes) {
     // A moved-from object starts a fresh message rather than crashing.
     if (!state_) {

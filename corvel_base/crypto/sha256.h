@@ -20,8 +20,11 @@ public:
     ~Sha256();
     Sha256(Sha256&&) noexcept;
     Sha256& operator=(Sha256&&) noexcept;
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    // A copy carries on from the same point of the same message, independently
+    // of the original: a common prefix is hashed once and each message that
+    // starts with it continues from a copy.
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256& other);
 
     void update(QByteArrayView bytes);
     // Finishes the digest; the object is then reset for a new message.

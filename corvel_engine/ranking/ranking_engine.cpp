@@ -1,12 +1,17 @@
 #include "corvel_engine/ranking/ranking_engine.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json_string.h"
-#include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/rates/plain_json_units.h"
 #include "corvel_engine/version/calculation_version_registry.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace corvel::engine {
@@ -18,6 +23,11 @@ QByteArray compactBytes(const base::JsonObject& object) {
 }
 
 void sortDistinct(QList<QString>& texts) {
+    // Record ids mostly arrive sorted and distinct already; checking that is
+    // cheaper than sorting.
+    if (std::adjacent_find(texts.cbegin(), texts.cend(), std::greater_equal<>()) == texts.cend()) {
+        return;
+    }
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
@@ -30,6 +40,41 @@ std::optional<CurrencyCode> currencyOf(const FinancialValue& value) {
         return perCount->moneyNumerator().currencyCode();
     }
     return std::nullopt;
+}
+
+// Per value of a text enum, something made once from its value; the values
+// are small non-negative integers.
+template <typename E, typename Make>
+std::vector<std::invoke_result_t<Make, E>> rankingPerEnumValue(Make make) {
+    const base::EnumTextTable table = enumTextTable(E{});
+    int most = 0;
+    for (const base::EnumTextEntry& entry : table.entries) {
+        most = std::max(most, entry.value);
+    }
+    std::vector<std::invoke_result_t<Make, E>> made(static_cast<std::size_t>(most) + 1);
+    for (const base::EnumTextEntry& entry : table.entries) {
+        made[static_cast<std::size_t>(entry.value)] = make(static_cast<E>(entry.value));
+    }
+    return made;
+}
+
+// The place of each notice code in code-text order.
+int noticeTextRank(RankingNoticeCode code) {
+    static const std::vector<int> ranks = [] {
+        const base::EnumTextTable table = enumTextTable(RankingNoticeCode{});
+        std::vector<base::EnumTextEntry> entries(table.entries.begin(), table.entries.end());
+        // The texts are ASCII: byte order is code-unit order.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.text < b.text; });
+        std::vector<int> byValue;
+        for (std::size_t r = 0; r < entries.size(); ++r) {
+            const auto value = static_cast<std::size_t>(entries[r].value);
+            byValue.resize(std::max(byValue.size(), value + 1));
+            byValue[value] = static_cast<int>(r);
+        }
+        return byValue;
+    }();
+    return ranks[static_cast<std::size_t>(code)];
 }
 
 // Orders two values of one kind; source validation makes other pairs impossible.
@@ -62,14 +107,16 @@ bool scopeIsEntitysOwn(const RankingRequest& request, const RankingEntityInput& 
         source.archiveRule() != ranked.archiveRule()) {
         return false;
     }
-    const QList<QString> own{entity.entityId()};
+    const auto own = [&](const QList<QString>& ids) {
+        return ids.size() == 1 && ids.front() == entity.entityId();
+    };
     const RequestedFinancialScope& requested = source.requested();
     if (request.entityKind() == RankingEntityKind::property) {
-        return requested.kind() == FinancialScopeKind::property && requested.targetIds() == own &&
-               source.propertyIds() == own && source.groupIds().isEmpty();
+        return requested.kind() == FinancialScopeKind::property && own(requested.targetIds()) &&
+               own(source.propertyIds()) && source.groupIds().isEmpty();
     }
-    return requested.kind() == FinancialScopeKind::propertyGroup && requested.targetIds() == own &&
-           source.groupIds() == own && source.propertyIds() == entity.memberPropertyIds();
+    return requested.kind() == FinancialScopeKind::propertyGroup && own(requested.targetIds()) &&
+           own(source.groupIds()) && source.propertyIds() == entity.memberPropertyIds();
 }
 
 // The request's period texts, written once and only when a source's period
@@ -99,6 +146,7 @@ private:
 
 std::optional<RankingFailure> validateSource(const RankingRequest& request,
                                              const PeriodTexts& periods,
+                                             const VersionResult<CalculationVersion>& metrics,
                                              const RankingEntityInput& entity,
                                              const FinancialMetricResult& result) {
     const auto failure = [&](RankingFailureCode code) {
@@ -132,8 +180,6 @@ std::optional<RankingFailure> validateSource(const RankingRequest& request,
     if (!scopeIsEntitysOwn(request, entity, source.scope())) {
         return failure(RankingFailureCode::scopeMismatch);
     }
-    const VersionResult<CalculationVersion> metrics =
-        CalculationVersionRegistry::lookupById(u"financial-metrics");
     if (!metrics.isSuccess() || *metrics != source.calculationVersion()) {
         return failure(RankingFailureCode::calculationVersionMismatch);
     }
@@ -174,30 +220,6 @@ RankingRowAvailability availabilityOf(const RankingRequest& request,
                : RankingRowAvailability::qualityFiltered;
 }
 
-RankingTrace traceOf(const FinancialMetricResult& result, const QString& resultSha256) {
-    RankingTrace trace;
-    trace.sourceResultId = result.resultId();
-    trace.sourceResultFingerprintSha256 = resultSha256;
-    for (const auto* list : {&result.contributions(), &result.exclusions()}) {
-        for (const FinancialTrace& financialTrace : *list) {
-            (list == &result.contributions() ? trace.contributionRecordIds
-                                             : trace.exclusionRecordIds)
-                .append(financialTrace.recordId());
-            if (financialTrace.allocationLineId()) {
-                trace.allocationLineIds.append(*financialTrace.allocationLineId());
-            }
-            if (financialTrace.stageBResultId()) {
-                trace.stageBResultIds.append(*financialTrace.stageBResultId());
-            }
-        }
-    }
-    sortDistinct(trace.contributionRecordIds);
-    sortDistinct(trace.exclusionRecordIds);
-    sortDistinct(trace.allocationLineIds);
-    sortDistinct(trace.stageBResultIds);
-    return trace;
-}
-
 struct Candidate {
     const RankingEntityInput* entity;
     RankingRowAvailability availability;
@@ -207,16 +229,24 @@ struct Candidate {
     RankingSharedCostDisclosure sharedCosts;
     std::optional<RankingGroupOverlapDisclosure> overlap;
     RankingTrace trace;
+    // The entity's place in the request.
+    qsizetype entityIndex = 0;
 
-    RankingRow toRow(std::optional<std::int64_t> rank, bool tied) const {
-        QList<RankingNotice> rowNotices = notices;
+    // Moves the candidate's lists into its row: each candidate makes one row.
+    // The value and quality are copied, the ranks and quality still read them.
+    RankingRow takeRow(std::optional<std::int64_t> rank, bool tied) {
+        QList<RankingNotice> rowNotices = std::move(notices);
         if (tied) {
+            rowNotices.reserve(notices.size() + 1);
             rowNotices.append(
                 RankingNotice(RankingNoticeCode::competitionTie, {entity->entityId()}));
         }
-        std::stable_sort(rowNotices.begin(), rowNotices.end(), [](const auto& a, const auto& b) {
-            return base::enumText(a.code()) < base::enumText(b.code());
-        });
+        const auto byText = [](const auto& a, const auto& b) {
+            return noticeTextRank(a.code()) < noticeTextRank(b.code());
+        };
+        if (!std::is_sorted(rowNotices.cbegin(), rowNotices.cend(), byText)) {
+            std::stable_sort(rowNotices.begin(), rowNotices.end(), byText);
+        }
         return RankingRow{entity->entityId(),
                           entity->displayName(),
                           entity->normalizedSortName(),
@@ -225,14 +255,14 @@ struct Candidate {
                           value,
                           sourceQuality,
                           std::move(rowNotices),
-                          sharedCosts,
-                          overlap,
-                          trace};
+                          std::move(sharedCosts),
+                          std::move(overlap),
+                          std::move(trace)};
     }
 };
 
 Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& entity,
-                      const QString& resultSha256, RankingRowAvailability availability,
+                      const RankingTrace& sourceTrace, RankingRowAvailability availability,
                       const QList<QString>& overlapIds) {
     const bool listings = request.entityKind() == RankingEntityKind::property;
     QList<QString> excludedShared;
@@ -255,6 +285,7 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
 
     Candidate candidate{&entity, availability, std::nullopt, std::nullopt,
                         {},      {},           std::nullopt, RankingTrace{}};
+    candidate.notices.reserve(4);
     if (listings) {
         candidate.notices.append(
             RankingNotice(RankingNoticeCode::propertySharedCostsExcluded, excludedShared));
@@ -295,7 +326,7 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     }
     if (result) {
         candidate.sourceQuality = result->quality();
-        candidate.trace = traceOf(*result, resultSha256);
+        candidate.trace = sourceTrace;
     }
     candidate.sharedCosts = RankingSharedCostDisclosure{
         listings, !listings, std::move(includedGroupShared), std::move(excludedShared)};
@@ -306,13 +337,62 @@ Candidate candidateOf(const RankingRequest& request, const RankingEntityInput& e
     return candidate;
 }
 
+// A growing byte buffer written through a raw pointer: appending checks the
+// room once and copies, with no per-call bookkeeping of a shared array.
+class RankingJsonBuffer {
+public:
+    explicit RankingJsonBuffer(std::size_t expected)
+        : bytes_(std::make_unique_for_overwrite<char[]>(expected)), capacity_(expected) {}
+
+    // Room for at least n more bytes; commit() what was written there.
+    char* room(std::size_t n) {
+        if (used_ + n > capacity_) [[unlikely]] {
+            grow(n);
+        }
+        return bytes_.get() + used_;
+    }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+
+    void append(QByteArrayView bytes) {
+        const auto n = static_cast<std::size_t>(bytes.size());
+        std::memcpy(room(n), bytes.data(), n);
+        used_ += n;
+    }
+    template <std::size_t N>
+    void append(const char (&literal)[N]) {
+        append(QByteArrayView(literal, static_cast<qsizetype>(N - 1)));
+    }
+    void append(char byte) {
+        *room(1) = byte;
+        ++used_;
+    }
+
+    QByteArrayView view() const {
+        return QByteArrayView(bytes_.get(), static_cast<qsizetype>(used_));
+    }
+
+private:
+    void grow(std::size_t n) {
+        // Left unfilled: only written bytes are ever read.
+        const std::size_t capacity = std::max(used_ + n, 2 * capacity_);
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(bytes.get(), bytes_.get(), used_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+};
+
 // Compact JSON written straight into one buffer: the same bytes as
 // base::writeCompactJson of RankingRow::toJson(), without building the tree.
 class RankingRowWriter {
 public:
-    explicit RankingRowWriter(QByteArray& out) : out_(out) {}
+    explicit RankingRowWriter(RankingJsonBuffer& out) : out_(out) {}
 
-    void row(const RankingRow& row) {
+    void row(const RankingRow& row, QByteArrayView traceJson) {
         out_.append(R"({"entity_id":)");
         text(row.entityId);
         out_.append(R"(,"display_name":)");
@@ -321,34 +401,47 @@ public:
         text(row.normalizedSortName);
         out_.append(R"(,"rank":)");
         if (row.rank) {
-            out_.append(QByteArray::number(*row.rank));
+            char* begin = out_.room(24);
+            out_.commit(std::to_chars(begin, begin + 24, *row.rank).ptr);
         } else {
             out_.append("null");
         }
         out_.append(R"(,"availability":)");
-        text(base::enumText(row.availability));
+        static const std::vector<QByteArray> availabilityJson =
+            rankingPerEnumValue<RankingRowAvailability>([](RankingRowAvailability value) {
+                return base::writeCompactJson(base::JsonValue(base::enumText(value)));
+            });
+        out_.append(availabilityJson[static_cast<std::size_t>(row.availability)]);
         out_.append(R"(,"exact_value":)");
         if (row.exactValue) {
-            out_.append(base::writeCompactJson(base::JsonValue(row.exactValue->toJson())));
+            exactValue(*row.exactValue);
         } else {
             out_.append("null");
         }
         out_.append(R"(,"source_quality":)");
         if (row.sourceQuality) {
-            out_.append(base::writeCompactJson(base::JsonValue(row.sourceQuality->toJson())));
+            out_.append(qualityJson(*row.sourceQuality));
         } else {
             out_.append("null");
         }
         out_.append(R"(,"notices":[)");
         for (qsizetype i = 0; i < row.notices.size(); ++i) {
             const RankingNotice& notice = row.notices[i];
-            out_.append(i == 0 ? R"({"code":)" : R"(,{"code":)");
-            text(base::enumText(notice.code()));
-            out_.append(R"(,"label_key":)");
-            text(labelKey(notice.code()));
-            out_.append(R"(,"help_key":)");
-            text(helpKey(notice.code()));
-            out_.append(R"(,"affected_ids":)");
+            // Everything up to the ids depends on the code alone.
+            static const std::vector<QByteArray> noticeOpenings =
+                rankingPerEnumValue<RankingNoticeCode>([](RankingNoticeCode code) {
+                    return R"({"code":)" +
+                           base::writeCompactJson(base::JsonValue(base::enumText(code))) +
+                           R"(,"label_key":)" +
+                           base::writeCompactJson(base::JsonValue(labelKey(code))) +
+                           R"(,"help_key":)" +
+                           base::writeCompactJson(base::JsonValue(helpKey(code))) +
+                           R"(,"affected_ids":)";
+                });
+            if (i > 0) {
+                out_.append(',');
+            }
+            out_.append(noticeOpenings[static_cast<std::size_t>(notice.code())]);
             texts(notice.affectedIds());
             out_.append('}');
         }
@@ -373,37 +466,55 @@ public:
         } else {
             out_.append("null");
         }
-        const RankingTrace& trace = row.trace;
-        out_.append(R"(,"trace":{"source_result_id":)");
-        optionalText(trace.sourceResultId);
-        out_.append(R"(,"source_result_fingerprint_sha256":)");
-        optionalText(trace.sourceResultFingerprintSha256);
-        out_.append(R"(,"contribution_record_ids":)");
-        texts(trace.contributionRecordIds);
-        out_.append(R"(,"exclusion_record_ids":)");
-        texts(trace.exclusionRecordIds);
-        out_.append(R"(,"allocation_line_ids":)");
-        texts(trace.allocationLineIds);
-        out_.append(R"(,"stage_b_result_ids":)");
-        texts(trace.stageBResultIds);
-        out_.append("}}");
+        // The trace is the entity's own, written when the request was made.
+        out_.append(R"(,"trace":)");
+        out_.append(traceJson);
+        out_.append('}');
     }
 
 private:
-    void text(const QString& value) {
-        const qsizetype start = out_.size();
-        const qsizetype most = start + 2 + value.size() * base::kMaxJsonBytesPerUnit;
-        if (out_.capacity() < most) {
-            out_.reserve(std::max(most, 2 * out_.capacity()));
+    // Most rows share a handful of qualities: each is written once per ranking.
+    const QByteArray& qualityJson(const FinancialQualityCode& quality) {
+        for (const auto& [known, json] : qualities_) {
+            if (known == quality) {
+                return json;
+            }
         }
-        // Within the capacity: resizing neither allocates nor fills.
-        out_.resize(most);
-        char* begin = out_.data() + start;
+        qualities_.emplace_back(quality, base::writeCompactJson(base::JsonValue(quality.toJson())));
+        return qualities_.back().second;
+    }
+
+    // Money, by far the usual figure, is written here; other kinds go through
+    // their tree.
+    void exactValue(const FinancialValue& value) {
+        const MoneyFinancialValue* money = value.asMoney();
+        if (money == nullptr) {
+            out_.append(base::writeCompactJson(base::JsonValue(value.toJson())));
+            return;
+        }
+        // The bytes of MoneyFinancialValue::toJson() around the two varying texts.
+        static const QByteArray opening =
+            R"({"unit":)" +
+            base::writeCompactJson(base::JsonValue(base::enumText(MetricUnit::money))) +
+            R"(,"money":{"minor_units":")";
+        out_.append(opening);
+        char* begin = out_.room(24);
+        out_.commit(std::to_chars(begin, begin + 24, money->money().minorUnits()).ptr);
+        out_.append(R"(","currency_code":)");
+        text(money->money().currencyCode().text());
+        out_.append("}}");
+    }
+
+    void text(const QString& value) {
+        const auto most = static_cast<std::size_t>(2 + value.size() * base::kMaxJsonBytesPerUnit);
+        char* begin = out_.room(most);
         *begin = '"';
-        char* end = base::writeJsonStringBody(reinterpret_cast<const char16_t*>(value.constData()),
-                                              value.size(), begin + 1);
+        const auto* units = reinterpret_cast<const char16_t*>(value.constData());
+        const qsizetype plain = copyPlainJsonUnits(units, value.size(), begin + 1);
+        char* end =
+            base::writeJsonStringBody(units + plain, value.size() - plain, begin + 1 + plain);
         *end++ = '"';
-        out_.resize(end - out_.constData());
+        out_.commit(end);
     }
     void texts(const QList<QString>& values) {
         out_.append('[');
@@ -415,16 +526,10 @@ private:
         }
         out_.append(']');
     }
-    void optionalText(const std::optional<QString>& value) {
-        if (value) {
-            text(*value);
-        } else {
-            out_.append("null");
-        }
-    }
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
 
-    QByteArray& out_;
+    RankingJsonBuffer& out_;
+    std::vector<std::pair<FinancialQualityCode, QByteArray>> qualities_;
 };
 
 bool presentationLess(const Candidate& a, const Candidate& b) {
@@ -451,13 +556,18 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
 
     // 2. Validate every source result, then build the candidates.
     const PeriodTexts periods(request);
-    std::vector<Candidate> available;
-    std::vector<Candidate> unavailable;
+    const VersionResult<CalculationVersion> metrics =
+        CalculationVersionRegistry::lookupById(u"financial-metrics");
+    // The candidates stay in place; the orders below move pointers.
+    std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<std::size_t>(entities.size()));
+    std::vector<Candidate*> available;
+    std::vector<Candidate*> unavailable;
     for (qsizetype index = 0; index < entities.size(); ++index) {
         const RankingEntityInput& entity = entities[index];
         if (entity.metricResult()) {
             if (std::optional<RankingFailure> failure =
-                    validateSource(request, periods, entity, *entity.metricResult())) {
+                    validateSource(request, periods, metrics, entity, *entity.metricResult())) {
                 return std::unexpected(std::move(*failure));
             }
         }
@@ -468,96 +578,102 @@ RankingOutcome<RankingResult> RankingEngine::calculate(const RankingRequest& req
             }
         }
         const RankingRowAvailability availability = availabilityOf(request, entity);
-        Candidate candidate = candidateOf(request, entity, request.sourceResultSha256()[index],
-                                          availability, overlapIds);
+        candidates.push_back(
+            candidateOf(request, entity, request.sourceTraces()[index], availability, overlapIds));
+        candidates.back().entityIndex = index;
         (availability == RankingRowAvailability::available ? available : unavailable)
-            .push_back(std::move(candidate));
+            .push_back(&candidates.back());
     }
 
     // 3 and 4. Rank order, then presentation order.
     const bool descending = request.direction() == RankingDirection::descending;
-    std::sort(available.begin(), available.end(), [&](const Candidate& a, const Candidate& b) {
-        int order = compareValues(*a.value, *b.value);
+    std::sort(available.begin(), available.end(), [&](const Candidate* a, const Candidate* b) {
+        int order = compareValues(*a->value, *b->value);
         if (descending) {
             order = -order;
         }
-        return order != 0 ? order < 0 : presentationLess(a, b);
+        return order != 0 ? order < 0 : presentationLess(*a, *b);
     });
-    std::sort(unavailable.begin(), unavailable.end(), presentationLess);
+    std::sort(unavailable.begin(), unavailable.end(),
+              [](const Candidate* a, const Candidate* b) { return presentationLess(*a, *b); });
 
     // 5 and 6. Competition ranks: equal values share the rank of the first.
     QList<RankingRow> rows;
+    std::vector<qsizetype> rowEntities;
+    rowEntities.reserve(candidates.size());
     rows.reserve(static_cast<qsizetype>(available.size() + unavailable.size()));
     std::int64_t rank = 0;
     for (std::size_t i = 0; i < available.size(); ++i) {
         const bool equalsPrevious =
-            i > 0 && compareValues(*available[i].value, *available[i - 1].value) == 0;
+            i > 0 && compareValues(*available[i]->value, *available[i - 1]->value) == 0;
         const bool equalsNext = i + 1 < available.size() &&
-                                compareValues(*available[i].value, *available[i + 1].value) == 0;
+                                compareValues(*available[i]->value, *available[i + 1]->value) == 0;
         if (!equalsPrevious) {
             rank = static_cast<std::int64_t>(i) + 1;
         }
-        rows.append(available[i].toRow(rank, equalsPrevious || equalsNext));
+        rows.append(available[i]->takeRow(rank, equalsPrevious || equalsNext));
+        rowEntities.push_back(available[i]->entityIndex);
     }
-    for (const Candidate& candidate : unavailable) {
-        rows.append(candidate.toRow(std::nullopt, false));
+    for (Candidate* candidate : unavailable) {
+        rows.append(candidate->takeRow(std::nullopt, false));
+        rowEntities.push_back(candidate->entityIndex);
     }
 
     // 7 and 8. Warnings and quality.
-    QList<QString> warningCodes;
+    // Each code present once, in code-text order.
+    std::vector<RankingNoticeCode> present;
     for (const RankingRow& row : rows) {
         for (const RankingNotice& notice : row.notices) {
-            warningCodes.append(base::enumText(notice.code()));
+            if (std::find(present.cbegin(), present.cend(), notice.code()) == present.cend()) {
+                present.push_back(notice.code());
+            }
         }
     }
-    sortDistinct(warningCodes);
+    std::sort(present.begin(), present.end(),
+              [](auto a, auto b) { return noticeTextRank(a) < noticeTextRank(b); });
+    QList<QString> warningCodes;
+    warningCodes.reserve(static_cast<qsizetype>(present.size()));
+    for (const RankingNoticeCode code : present) {
+        warningCodes.append(base::enumText(code));
+    }
     RankingResultQuality quality = RankingResultQuality::complete;
     if (available.empty()) {
         quality = RankingResultQuality::unavailable;
     } else if (!unavailable.empty() ||
-               std::any_of(available.cbegin(), available.cend(), [](const Candidate& c) {
-                   return c.sourceQuality->code() != u"complete" &&
-                          c.sourceQuality->code() != u"true_zero";
+               std::any_of(available.cbegin(), available.cend(), [](const Candidate* c) {
+                   return c->sourceQuality->code() != u"complete" &&
+                          c->sourceQuality->code() != u"true_zero";
                })) {
         quality = RankingResultQuality::partial;
     }
 
-    // 9 and 10. Result id from the request's canonical text, then the fingerprint.
-    const QByteArray& canonical = request.toCanonicalJson();
-    const QString resultId = QStringLiteral("ranking-result:") + request.canonicalSha256().left(32);
-    JsonDigestWriter digest;
-    digest.beginObject();
-    digest.member("result_id", resultId);
-    digest.key("request");
-    digest.compactValue(canonical);
-    digest.member("quality", base::enumText(quality));
-    digest.key("rows");
-    digest.beginArray();
-    QByteArray rowBytes;
-    rowBytes.reserve(rows.size() * 1024);
-    std::vector<qsizetype> rowEnds;
-    rowEnds.reserve(static_cast<std::size_t>(rows.size()));
-    RankingRowWriter rowWriter(rowBytes);
-    for (const RankingRow& row : rows) {
-        rowWriter.row(row);
-        rowEnds.push_back(rowBytes.size());
+    // 9 and 10. The result id and the fingerprint's opening come with the
+    // request; the rows and the rest are written once and hashed on from there.
+    const QString& resultId = request.resultId();
+    RankingJsonBuffer tail(static_cast<std::size_t>(rows.size()) * 1024 + 256);
+    tail.append(R"(,"quality":)");
+    tail.append(base::writeCompactJson(base::JsonValue(base::enumText(quality))));
+    tail.append(R"(,"rows":[)");
+    RankingRowWriter rowWriter(tail);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0) {
+            tail.append(',');
+        }
+        rowWriter.row(rows[r], request.sourceTraceJson()[rowEntities[static_cast<std::size_t>(r)]]);
     }
-    qsizetype rowStart = 0;
-    for (qsizetype rowEnd : rowEnds) {
-        digest.compactValue(QByteArrayView(rowBytes).sliced(rowStart, rowEnd - rowStart));
-        rowStart = rowEnd;
+    tail.append(R"(],"warning_codes":[)");
+    for (qsizetype w = 0; w < warningCodes.size(); ++w) {
+        if (w > 0) {
+            tail.append(',');
+        }
+        tail.append(base::writeCompactJson(base::JsonValue(warningCodes[w])));
     }
-    digest.endArray();
-    digest.key("warning_codes");
-    digest.beginArray();
-    for (const QString& code : warningCodes) {
-        digest.value(code);
-    }
-    digest.endArray();
-    digest.endObject();
+    tail.append("]}");
+    base::Sha256 digest = request.resultFingerprintOpening();
+    digest.update(tail.view());
 
     return RankingResult(resultId, request, quality, std::move(rows), std::move(warningCodes),
-                         digest.finishHex());
+                         base::toLowerHex(digest.finish()));
 }
 
 }  // namespace corvel::engine

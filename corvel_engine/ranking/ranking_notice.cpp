@@ -3,6 +3,7 @@
 #include "corvel_engine/contracts/json_text_list.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace corvel::engine {
 
@@ -16,6 +17,12 @@ QString helpKey(RankingNoticeCode code) {
 
 RankingNotice::RankingNotice(RankingNoticeCode code, QList<QString> affectedIds)
     : code_(code), affectedIds_(std::move(affectedIds)) {
+    // Ids mostly come sorted and distinct; then the list, often shared with
+    // its caller's, is left as it is rather than copied to be rewritten.
+    if (std::adjacent_find(affectedIds_.cbegin(), affectedIds_.cend(), std::greater_equal<>()) ==
+        affectedIds_.cend()) {
+        return;
+    }
     std::sort(affectedIds_.begin(), affectedIds_.end());
     affectedIds_.erase(std::unique(affectedIds_.begin(), affectedIds_.end()), affectedIds_.end());
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace corvel::engine {
 
@@ -75,6 +76,41 @@ std::optional<RankingFailure> checkScope(RankingEntityKind kind,
                        scope.propertyIds() == unionIds &&
                        scope.overlapPropertyIds() == overlapIds && scope.nonAdditive();
     return exact ? std::nullopt : std::optional(mismatch);
+}
+
+void rankingRequestSortDistinct(QList<QString>& texts) {
+    // Record ids mostly arrive sorted and distinct already.
+    if (std::adjacent_find(texts.cbegin(), texts.cend(), std::greater_equal<>()) == texts.cend()) {
+        return;
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+}
+
+RankingTrace rankingTraceOf(const FinancialMetricResult& result, const QString& resultSha256) {
+    RankingTrace trace;
+    trace.sourceResultId = result.resultId();
+    trace.sourceResultFingerprintSha256 = resultSha256;
+    trace.contributionRecordIds.reserve(result.contributions().size());
+    trace.exclusionRecordIds.reserve(result.exclusions().size());
+    for (const auto* list : {&result.contributions(), &result.exclusions()}) {
+        for (const FinancialTrace& financialTrace : *list) {
+            (list == &result.contributions() ? trace.contributionRecordIds
+                                             : trace.exclusionRecordIds)
+                .append(financialTrace.recordId());
+            if (financialTrace.allocationLineId()) {
+                trace.allocationLineIds.append(*financialTrace.allocationLineId());
+            }
+            if (financialTrace.stageBResultId()) {
+                trace.stageBResultIds.append(*financialTrace.stageBResultId());
+            }
+        }
+    }
+    rankingRequestSortDistinct(trace.contributionRecordIds);
+    rankingRequestSortDistinct(trace.exclusionRecordIds);
+    rankingRequestSortDistinct(trace.allocationLineIds);
+    rankingRequestSortDistinct(trace.stageBResultIds);
+    return trace;
 }
 
 }  // namespace
@@ -181,6 +217,8 @@ void RankingRequest::writeCanonicalForm() {
     QByteArray& out = canonicalJson_;
     sourceResultSha256_.clear();
     sourceResultSha256_.reserve(entities_.size());
+    sourceTraces_.reserve(entities_.size());
+    sourceTraceJson_.reserve(entities_.size());
     out.append('{');
     bool firstMember = true;
     for (const auto& [key, value] : members.members()) {
@@ -208,8 +246,14 @@ void RankingRequest::writeCanonicalForm() {
                 const QByteArray bytes = base::writeCompactJson(entityValue);
                 out.append(bytes);
                 if (entityKey == u"metric_result") {
-                    sourceResultSha256_.append(
-                        entity.metricResult() ? base::Sha256::hexDigest(bytes) : QString());
+                    const QString sha256 =
+                        entity.metricResult() ? base::Sha256::hexDigest(bytes) : QString();
+                    sourceResultSha256_.append(sha256);
+                    sourceTraces_.append(entity.metricResult()
+                                             ? rankingTraceOf(*entity.metricResult(), sha256)
+                                             : RankingTrace{});
+                    sourceTraceJson_.append(
+                        base::writeCompactJson(base::JsonValue(sourceTraces_.back().toJson())));
                 }
             }
             out.append('}');
@@ -218,6 +262,14 @@ void RankingRequest::writeCanonicalForm() {
     }
     out.append('}');
     canonicalSha256_ = base::Sha256::hexDigest(out);
+    resultId_ = QStringLiteral("ranking-result:") + canonicalSha256_.left(32);
+    auto opening = std::make_shared<base::Sha256>();
+    // The id is ASCII: written as a JSON string it needs no escape.
+    opening->update(R"({"result_id":")");
+    opening->update(resultId_.toLatin1());
+    opening->update(R"(","request":)");
+    opening->update(out);
+    resultFingerprintOpening_ = std::move(opening);
 }
 
 }  // namespace corvel::engine

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/catalog/financial_metric_definition.h"
+#include "corvel_engine/ranking/ranking_disclosures.h"
 #include "corvel_engine/ranking/ranking_entity_input.h"
 #include "corvel_engine/ranking/ranking_quality_selection.h"
 #include "corvel_engine/scalars/currency_code.h"
@@ -12,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace corvel::engine {
@@ -62,9 +65,20 @@ public:
     const QByteArray& toCanonicalJson() const { return canonicalJson_; }
     // The SHA-256 of toCanonicalJson(), 64 lower-case hex digits.
     const QString& canonicalSha256() const { return canonicalSha256_; }
+    // The ranking's result id: "ranking-result:" + the first 32 digits of
+    // canonicalSha256().
+    const QString& resultId() const { return resultId_; }
+    // SHA-256 of the result fingerprint's opening, which depends only on the
+    // request: {"result_id":<resultId()>,"request":<toCanonicalJson()>. Each
+    // ranking continues from a copy instead of hashing the request again.
+    base::Sha256 resultFingerprintOpening() const { return *resultFingerprintOpening_; }
     // Per entity (in entities() order), the SHA-256 of its metric result's
     // compact JSON; empty for an entity without a result.
     const QList<QString>& sourceResultSha256() const { return sourceResultSha256_; }
+    // Per entity (in entities() order), the trace of its row back to its
+    // metric result (empty without a result), and that trace's compact JSON.
+    const QList<RankingTrace>& sourceTraces() const { return sourceTraces_; }
+    const QList<QByteArray>& sourceTraceJson() const { return sourceTraceJson_; }
 
 private:
     RankingRequest(QString rankingId, RankingEntityKind entityKind,
@@ -110,7 +124,12 @@ private:
     CalculationVersion calculationVersion_;
     QByteArray canonicalJson_;
     QString canonicalSha256_;
+    QString resultId_;
+    // Shared by copies of the request; never changed once written.
+    std::shared_ptr<const base::Sha256> resultFingerprintOpening_;
     QList<QString> sourceResultSha256_;
+    QList<RankingTrace> sourceTraces_;
+    QList<QByteArray> sourceTraceJson_;
 };
 
 }  // namespace corvel::engine

@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json_string.h"
+#include "corvel_engine/rates/plain_json_units.h"
 #include "corvel_engine/rates/rate_trace_texts.h"
 #include "corvel_engine/version/fingerprint_digest.h"
 
@@ -73,22 +74,16 @@ RateTextBytes rateTextBytes(const std::vector<const QString*>& texts) {
     block.bytes.resize(total);
     block.ends.reserve(texts.size());
     char* out = block.bytes.data();
-    char16_t escapedOrWide = 0;
     for (const QString* text : texts) {
         const auto* units = reinterpret_cast<const char16_t*>(text->constData());
-        for (qsizetype i = 0; i < text->size(); ++i) {
-            const char16_t unit = units[i];
-            // Any unit from 0x80 up, or a character JSON escapes, sets a bit here.
-            escapedOrWide |= static_cast<char16_t>(unit & 0xFF80);
-            escapedOrWide |= static_cast<char16_t>(base::isJsonEscaped(unit & 0x7F) ? 1 : 0);
-            *out++ = static_cast<char>(unit);
+        if (copyPlainJsonUnits(units, text->size(), out) != text->size()) {
+            block.plain = false;
+            block.bytes.clear();
+            block.ends.clear();
+            return block;
         }
+        out += text->size();
         block.ends.push_back(static_cast<std::uint32_t>(out - block.bytes.data()));
-    }
-    if (escapedOrWide != 0) {
-        block.plain = false;
-        block.bytes.clear();
-        block.ends.clear();
     }
     return block;
 }
@@ -375,6 +370,13 @@ RateAnalyticsOutcome<RateLineSelection> rateSelectLines(
     const InclusiveDateRange& period = request.resolvedPeriod().range();
     const QSet<QString> inScope(scope.propertyIds().cbegin(), scope.propertyIds().cend());
     RateLineSelection selection;
+    std::size_t mostLines = 0;
+    for (const NightlyAllocation* allocation : kept) {
+        mostLines += static_cast<std::size_t>(allocation->effectiveLines().size());
+    }
+    selection.lines.reserve(mostLines);
+    selection.lineAllocation.reserve(mostLines);
+    selection.facts.reserve(mostLines);
     std::optional<qsizetype> currencyMismatch;
     for (std::size_t a = 0; a < kept.size(); ++a) {
         const NightlyAllocation& allocation = *kept[a];
@@ -506,6 +508,8 @@ struct RateBucketFill {
     std::shared_ptr<RateTraceLists> lists = std::make_shared<RateTraceLists>();
     int lastStay = -1;
     int lastRule = -1;
+    // The lines of its nights: the size its line list will have.
+    std::size_t lineCount = 0;
 };
 
 // The buckets by dimension and slot (a listing, a month, a weekday...). Nights
@@ -541,12 +545,16 @@ private:
 // Streams a compact JSON text into SHA-256 through one fixed buffer.
 class RateDigestStream {
 public:
+    static constexpr std::size_t kDirectBytes = 4096;
+
     RateDigestStream() { buffer_.resize(1 << 18); }
 
     void raw(const char* bytes, std::size_t size) {
-        if (used_ + size > buffer_.size()) {
+        // A long run (a block of trace places) is hashed where it lies rather
+        // than copied first.
+        if (size >= kDirectBytes || used_ + size > buffer_.size()) {
             flush();
-            if (size > buffer_.size()) {
+            if (size >= kDirectBytes) {
                 sha_.update(QByteArrayView(bytes, static_cast<qsizetype>(size)));
                 return;
             }
@@ -557,6 +565,25 @@ public:
     void bytes(QByteArrayView bytes) { raw(bytes.data(), static_cast<std::size_t>(bytes.size())); }
     void raw(const char* text) { raw(text, std::strlen(text)); }
     void json(const base::JsonValue& value) { bytes(base::writeCompactJson(value)); }
+    // The text as a JSON string, written straight into the buffer.
+    void text(const QString& value) {
+        const auto most = static_cast<std::size_t>(2 + value.size() * base::kMaxJsonBytesPerUnit);
+        if (used_ + most > buffer_.size()) {
+            flush();
+            if (most > buffer_.size()) {
+                json(base::JsonValue(value));
+                return;
+            }
+        }
+        char* begin = buffer_.data() + used_;
+        *begin = '"';
+        const auto* units = reinterpret_cast<const char16_t*>(value.constData());
+        const qsizetype plain = copyPlainJsonUnits(units, value.size(), begin + 1);
+        char* end =
+            base::writeJsonStringBody(units + plain, value.size() - plain, begin + 1 + plain);
+        *end++ = '"';
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+    }
 
     // A JSON array of the column's texts at the given places. The column holds
     // its texts in place order, each led by its comma, so a run of
@@ -586,6 +613,9 @@ public:
 
 private:
     void flush() {
+        if (used_ == 0) {
+            return;
+        }
         sha_.update(QByteArrayView(buffer_.data(), static_cast<qsizetype>(used_)));
         used_ = 0;
     }
@@ -794,6 +824,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     std::vector<RateNight> nights;
     std::vector<int> nightOfLine(lineCount);
     std::vector<const std::vector<int>*> nightTags;
+    std::vector<std::size_t> nightLineCount;
     for (std::size_t begin = 0; begin < lineCount;) {
         const RateLineFact& first = sorted.facts[begin];
         RateNight night;
@@ -815,6 +846,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             return rateAnalyticsRejected(RateAnalyticsFailureCode::overflow, "rate_night_collapse");
         }
         night.amount = static_cast<std::int64_t>(nightSum);
+        nightLineCount.push_back(end - begin);
         const EffectiveWeekendRule* rule = nullptr;
         int ruleIndex = -1;
         for (int r : rulesOfProperty[static_cast<std::size_t>(night.property)]) {
@@ -882,6 +914,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
             fill.sameCoverage = fill.sameCoverage && night.coverage == fill.firstCoverage;
             fill.overlappingTags = fill.overlappingTags || night.tagCount > 1;
             fill.lists->nightKeys.push_back(static_cast<int>(n));
+            fill.lineCount += nightLineCount[n];
             bucketsOfNight.push_back(b);
         };
         const QString& propertyId = properties.text(static_cast<std::size_t>(night.property));
@@ -920,6 +953,9 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
     // 6. The trace places of every bucket, each list filled in rank order so
     // that it comes out sorted and distinct.
     {
+        for (RateBucketFill& fill : buckets.fills) {
+            fill.lists->lines.reserve(fill.lineCount);
+        }
         std::vector<std::size_t> lineAtRank(lineCount);
         for (std::size_t i = 0; i < lineCount; ++i) {
             lineAtRank[static_cast<std::size_t>(sorted.lineRank[i])] = i;
@@ -1140,7 +1176,7 @@ RateAnalyticsOutcome<RateAnalyticsResult> RateAnalyticsEngine::calculate(
         if (a > 0) {
             digest.raw(",", 1);
         }
-        digest.json(base::JsonValue(kept[a]->resultFingerprint()));
+        digest.text(kept[a]->resultFingerprint());
     }
     digest.raw(R"(],"exclusions":[)");
     for (qsizetype e = 0; e < selection->exclusions.size(); ++e) {

@@ -75,6 +75,47 @@ TEST(Sha256, MovedFromObjectStartsAFreshMessage) {
     EXPECT_EQ(toLowerHex(first.finish()), abc);
 }
 
+TEST(Sha256, CopyContinuesTheSameMessageIndependently) {
+    // Prefix lengths either side of the 64-byte block boundary, so that the
+    // copy must carry both the chained state and the buffered partial block.
+    const QByteArray message = QByteArray(200, 'x') + "tail";
+    for (const qsizetype prefixLength : {qsizetype{0}, qsizetype{5}, qsizetype{63}, qsizetype{64},
+                                         qsizetype{65}, qsizetype{200}}) {
+        SCOPED_TRACE(prefixLength);
+        Sha256 prefix;
+        prefix.update(QByteArrayView(message).first(prefixLength));
+        const QByteArrayView rest = QByteArrayView(message).sliced(prefixLength);
+
+        Sha256 copied(prefix);
+        Sha256 assigned;
+        assigned.update("something to be replaced");
+        assigned = prefix;
+        copied.update(rest);
+        assigned.update(rest);
+        EXPECT_EQ(copied.finish(), Sha256::digest(message));
+        EXPECT_EQ(assigned.finish(), Sha256::digest(message));
+
+        // Neither copy touched the original, which continues on its own.
+        prefix.update("abc");
+        EXPECT_EQ(
+            prefix.finish(),
+            Sha256::digest(QByteArrayView(message).first(prefixLength).toByteArray() + "abc"));
+    }
+
+    // A moved-from source copies as a fresh message.
+    Sha256 source;
+    source.update("ab");
+    Sha256 taken(std::move(source));
+    Sha256 fromMoved(source);  // NOLINT(bugprone-use-after-move): documented to work
+    Sha256 assignedFromMoved;
+    assignedFromMoved.update("zz");
+    assignedFromMoved = source;  // NOLINT(bugprone-use-after-move)
+    fromMoved.update("abc");
+    assignedFromMoved.update("abc");
+    EXPECT_EQ(fromMoved.finish(), Sha256::digest("abc"));
+    EXPECT_EQ(assignedFromMoved.finish(), Sha256::digest("abc"));
+}
+
 TEST(Sha256, OneShotIsCorrectOnManyThreadsAtOnce) {
     // The one-shot path reuses a per-thread context; a shared one would mix messages.
     constexpr int kThreads = 4;

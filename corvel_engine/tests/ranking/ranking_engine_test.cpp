@@ -45,6 +45,26 @@ const RankingRow& rowOf(const RankingResult& result, const char* id) {
     throw std::runtime_error("no row");
 }
 
+// SHA-256 of the result's documented map, built as a tree and written whole.
+QString documentedFingerprint(const RankingResult& result) {
+    base::JsonArray rows;
+    for (const RankingRow& row : result.rows()) {
+        rows.append(row.toJson());
+    }
+    base::JsonArray warnings;
+    for (const QString& code : result.warningCodes()) {
+        warnings.append(code);
+    }
+    const base::JsonObject documented{
+        {"result_id", result.resultId()},
+        {"request", result.request().toJson()},
+        {"quality", base::enumText(result.quality())},
+        {"rows", rows},
+        {"warning_codes", warnings},
+    };
+    return base::Sha256::hexDigest(base::writeCompactJson(base::JsonValue(documented)));
+}
+
 }  // namespace
 
 TEST(RankingEngineTest, CompetitionRanksAndTiesInBothDirections) {
@@ -255,21 +275,40 @@ TEST(RankingEngineTest, SameRequestInAnyOrderGivesIdenticalBytes) {
     }
 
     // The fingerprint is the digest of the documented map.
-    base::JsonArray rows;
-    for (const RankingRow& row : reference.rows()) {
-        rows.append(row.toJson());
-    }
-    base::JsonArray warnings;
-    for (const QString& code : reference.warningCodes()) {
-        warnings.append(code);
-    }
-    const base::JsonObject documented{
-        {"result_id", reference.resultId()},
-        {"request", reference.request().toJson()},
-        {"quality", base::enumText(reference.quality())},
-        {"rows", rows},
-        {"warning_codes", warnings},
+    EXPECT_EQ(reference.resultFingerprintSha256(), documentedFingerprint(reference));
+}
+
+TEST(RankingEngineTest, FingerprintIsTheDocumentedMapForAnyTextAndValueKind) {
+    // Names that JSON writes as themselves, escapes, or writes as multi-byte
+    // UTF-8, at lengths either side of eight units.
+    const char* const names[] = {
+        "Plain",
+        "Exactly8",
+        "Sixteen units ok",
+        "Quote \"inside\" a name",
+        "Back\\slash at unit 4",
+        "Caf\u00e9 by the sea, long name",
+        "Seaside \u6771\u4eac flat",
+        "Emoji \U0001F3E0 home, eighteen",
     };
-    EXPECT_EQ(reference.resultFingerprintSha256(),
-              base::Sha256::hexDigest(base::writeCompactJson(base::JsonValue(documented))));
+    QList<EntityRecipe> entities;
+    QList<QByteArray> ids;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        ids.append("p-" + QByteArray::number(static_cast<int>(i)));
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        entities.append({.id = ids[static_cast<qsizetype>(i)].constData(),
+                         .name = names[i],
+                         .value = moneyValue(static_cast<int>(i % 3) - 1)});
+    }
+    const RankingResult money = rank({.entities = entities}).value();
+    EXPECT_EQ(money.resultFingerprintSha256(), documentedFingerprint(money));
+
+    const RankingResult perNight =
+        rank({.entities = {{.id = "p-a", .name = names[3], .value = perNightValue(10000, 3)},
+                           {.id = "p-b", .name = names[6], .value = perNightValue(6667, 2)},
+                           {.id = "p-c", .withResult = false}},
+              .metricId = "accommodation_revenue_per_booked_night"})
+            .value();
+    EXPECT_EQ(perNight.resultFingerprintSha256(), documentedFingerprint(perNight));
 }
