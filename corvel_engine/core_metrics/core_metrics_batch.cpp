@@ -319,50 +319,18 @@ TraceReason traceReason(Reason reason) {
     return TraceReason::excludedTreatment;
 }
 
-ContributionIdentity traceIdentity(Identity identity) {
-    switch (identity) {
-        case Identity::portfolioOriginal:
-            return ContributionIdentity::original;
-        case Identity::directProperty:
-            return ContributionIdentity::direct;
-        case Identity::allocationShare:
-            return ContributionIdentity::allocation;
-        case Identity::retainedGroupShared:
-        case Identity::retainedPortfolioShared:
-            return ContributionIdentity::retainedShared;
-    }
-    return ContributionIdentity::original;
-}
-
+// The trace of a decision, from the record part its contribution keeps.
 FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
                                                  const CoreContributionDecision& decision) {
     const CoreFinancialContribution& c = decision.contribution();
-    const ScopeContributionProjection& p = c.projection();
-    FinancialTraceFields fields{
-        .calculationVersion = ctx.request.metricRequest().calculationVersion(),
-        .effectiveDate = c.effectiveDate(),
-        .identity = traceIdentity(p.identity()),
-        .propertyId = p.propertyId(),
-        .reason = traceReason(decision.reason()),
-        .recordId = p.originalRecordId(),
-        .recordType = c.recordType(),
-        .allocationLineId = p.allocationLineId(),
-        .categoryId = c.categoryId(),
-        .componentId = c.componentId(),
-        .coveragePeriod = c.coveragePeriod(),
-        .importIds = c.importIds(),
-        .signedAmount = decision.applicableAmount().value_or(c.amount()),
-        .sourceIds = c.sourceIds(),
-        .sourceRevision = c.sourceRevision(),
-        .treatmentId = c.treatment().treatmentId()};
-    if (requiresRentalUseAmount(ctx, c) && c.stageBResult()) {
-        const StageBRentalUseResult& stageB = *c.stageBResult();
-        fields.stageBResultId = stageB.resultId();
-        fields.stayIds = stageB.stayIds();
-        fields.sourceIds += stageB.profileIds();
-        fields.sourceIds += stageB.overrideIds();
+    const FinanceContractResult<FinancialTraceRecord>& record =
+        c.traceRecord(requiresRentalUseAmount(ctx, c));
+    if (!record) {
+        return std::unexpected(record.error());
     }
-    return FinancialTrace::create(fields);
+    return record->trace(traceReason(decision.reason()),
+                         decision.applicableAmount() ? *decision.applicableAmount() : c.amount(),
+                         ctx.request.metricRequest().calculationVersion());
 }
 
 FinancialNotice notice(const char* code, const QString& key, const QList<QString>& ids = {}) {
@@ -503,12 +471,14 @@ bool sameCoreShape(const CoreMetricsRequest& a, const CoreMetricsRequest& b) {
            ma.calculationVersion() == mb.calculationVersion() && a.currency() == b.currency();
 }
 
-CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx,
-                                  CoreContributionDecision decision) {
+// A slot shared by many results (a series' months) keeps its texts written.
+CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx, CoreContributionDecision decision,
+                                  bool keepTexts = false) {
     FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
-    CoreDecisionSlot slot{std::move(decision), std::nullopt, {}};
+    CoreDecisionSlot slot{
+        keepTexts ? decision.withKeptCompactJson() : std::move(decision), std::nullopt, {}};
     if (trace) {
-        slot.trace = std::move(*trace);
+        slot.trace = keepTexts ? trace->withKeptCompactJson() : std::move(*trace);
     } else {
         slot.traceFailure = trace.error().code();
     }
@@ -536,98 +506,7 @@ int reasonTextOrder(Reason reason) {
     return order[static_cast<std::size_t>(reason)];
 }
 
-// Stable finance ids are ASCII, so their bytes order as their UTF-16 code units.
-void appendAsciiId(std::string& out, const QString& id) {
-    for (const QChar ch : id) {
-        out.push_back(static_cast<char>(ch.unicode()));
-    }
-}
-
-void appendIsoDate(std::string& out, const LocalDate& date) {
-    char text[10];
-    const auto put = [&text](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            text[at + i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-    };
-    put(0, date.year(), 4);
-    text[4] = '-';
-    put(5, date.month(), 2);
-    text[7] = '-';
-    put(8, date.day(), 2);
-    out.append(text, 10);
-}
-
-// Date key, record type, original record id, allocation line id and
-// contribution id as bytes that sort in the engine's input order.
-void appendInputOrderKey(std::string& key, const CoreFinancialContribution& c) {
-    const ScopeContributionProjection& p = c.projection();
-    const LocalDate& date = c.dateKey();
-    const auto ymd =
-        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        key.push_back(static_cast<char>((ymd >> shift) & 0xFF));
-    }
-    appendAsciiId(key, c.recordType());
-    key.push_back('\0');
-    appendAsciiId(key, p.originalRecordId());
-    key.push_back('\0');
-    if (p.allocationLineId()) {
-        appendAsciiId(key, *p.allocationLineId());
-    }
-    key.push_back('\0');
-    appendAsciiId(key, c.contributionId());
-}
-
-// The date label, record type, record id, allocation line id and component id
-// of the trace a contribution gets: one trace per key is kept.
-const std::string& coreTraceKey(const CoreFinancialContribution& c, std::string& key) {
-    const ScopeContributionProjection& p = c.projection();
-    key.clear();
-    if (c.effectiveDate()) {
-        appendIsoDate(key, *c.effectiveDate());
-    } else {
-        key.append("Coverage ");
-        appendIsoDate(key, c.coveragePeriod()->start());
-        key.append(" through ");
-        appendIsoDate(key, c.coveragePeriod()->end());
-    }
-    key.push_back('\0');
-    appendAsciiId(key, c.recordType());
-    key.push_back('\0');
-    appendAsciiId(key, p.originalRecordId());
-    key.push_back('\0');
-    if (p.allocationLineId()) {
-        appendAsciiId(key, *p.allocationLineId());
-    }
-    key.push_back('\0');
-    if (c.componentId()) {
-        appendAsciiId(key, *c.componentId());
-    }
-    return key;
-}
-
-// "allocation:" line or "record:" original id, with the component: one
-// counted amount per key.
-const std::string& coreAggregationKey(const CoreFinancialContribution& c, std::string& key) {
-    key.clear();
-    const ScopeContributionProjection& p = c.projection();
-    if (p.identity() == ScopeContributionIdentity::allocationShare) {
-        key.append("allocation:");
-        appendAsciiId(key, *p.allocationLineId());
-    } else {
-        key.append("record:");
-        appendAsciiId(key, p.originalRecordId());
-    }
-    if (c.componentId()) {
-        key.append(":component:");
-        appendAsciiId(key, *c.componentId());
-    }
-    return key;
-}
-
-// Numbers equal keys alike, without a heap node per key.
+// Numbers equal keys alike. The keys stay where they are, in the contributions.
 class CoreKeyInterner {
 public:
     explicit CoreKeyInterner(std::size_t expected) {
@@ -636,56 +515,56 @@ public:
             capacity <<= 1;
         }
         slots_.resize(capacity);
-        arena_.reserve(expected * 24);
+        keys_.reserve(expected);
     }
 
-    int intern(std::string_view key) {
-        if (static_cast<std::size_t>(count_) * 2 >= slots_.size()) {
+    int intern(QByteArrayView key) {
+        if (keys_.size() * 2 >= slots_.size()) {
             grow();
         }
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t hash = hashOf(key);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.id < 0) {
-                slot = Slot{hash, arena_.size(), key.size(), count_};
-                arena_.append(key);
-                return count_++;
+                slot = Slot{tag, static_cast<int>(keys_.size())};
+                keys_.push_back(key);
+                return slot.id;
             }
-            if (slot.hash == hash &&
-                std::string_view(arena_).substr(slot.offset, slot.length) == key) {
+            if (slot.tag == tag && keys_[static_cast<std::size_t>(slot.id)] == key) {
                 return slot.id;
             }
         }
     }
-    int count() const { return count_; }
+    int count() const { return static_cast<int>(keys_.size()); }
 
 private:
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t length = 0;
+        std::uint32_t tag = 0;
         int id = -1;
     };
 
+    static std::size_t hashOf(QByteArrayView key) {
+        return std::hash<std::string_view>{}(
+            std::string_view(key.data(), static_cast<std::size_t>(key.size())));
+    }
+
     void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
+        slots_.assign(slots_.size() * 2, Slot{});
         const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.id >= 0) {
-                std::size_t i = slot.hash & mask;
-                while (slots_[i].id >= 0) {
-                    i = (i + 1) & mask;
-                }
-                slots_[i] = slot;
+        for (std::size_t id = 0; id < keys_.size(); ++id) {
+            const std::size_t hash = hashOf(keys_[id]);
+            std::size_t i = hash & mask;
+            while (slots_[i].id >= 0) {
+                i = (i + 1) & mask;
             }
+            slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<int>(id)};
         }
     }
 
     std::vector<Slot> slots_;
-    std::string arena_;
-    int count_ = 0;
+    std::vector<QByteArrayView> keys_;
 };
 
 // One decision in the calculation's order.
@@ -704,42 +583,39 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
 
 // The positions of the contributions in the engine's input order; the compact
 // text breaks the last ties so that even conflicting repeats are met in one
-// order. `keys` receives each contribution's order key.
-// Every contribution's input order key, one after another in one text.
-struct CoreInputOrderKeys {
-    std::string text;
-    std::vector<std::size_t> ends;
-
-    std::string_view operator[](int i) const {
-        const std::size_t begin = i == 0 ? 0 : ends[static_cast<std::size_t>(i) - 1];
-        return std::string_view(text).substr(begin, ends[static_cast<std::size_t>(i)] - begin);
-    }
-};
-
-// The positions of the contributions in the engine's input order; the compact
-// text breaks the last ties so that even conflicting repeats are met in one
 // order.
-std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions,
-                                CoreInputOrderKeys& keys) {
+std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions) {
+    // The first eight bytes of each key as a number decide most comparisons.
+    struct Item {
+        std::uint64_t prefix;
+        int index;
+    };
     const auto n = static_cast<int>(contributions.size());
-    keys.text.reserve(static_cast<std::size_t>(n) * 40);
-    keys.ends.reserve(static_cast<std::size_t>(n));
-    for (const CoreFinancialContribution& c : contributions) {
-        appendInputOrderKey(keys.text, c);
-        keys.ends.push_back(keys.text.size());
+    std::vector<Item> items(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QByteArrayView key = contributions[i].inputOrderKey();
+        std::uint64_t prefix = 0;
+        for (qsizetype b = 0; b < 8; ++b) {
+            prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
+        }
+        items[static_cast<std::size_t>(i)] = Item{prefix, i};
+    }
+    const auto less = [&contributions](const Item& a, const Item& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        const CoreFinancialContribution& ca = contributions[a.index];
+        const CoreFinancialContribution& cb = contributions[b.index];
+        const int byKey = ca.inputOrderKey().compare(cb.inputOrderKey());
+        return byKey != 0 ? byKey < 0 : ca.compactJson() < cb.compactJson();
+    };
+    // Callers that run many requests over one list often hand it over sorted.
+    if (!std::is_sorted(items.begin(), items.end(), less)) {
+        std::sort(items.begin(), items.end(), less);
     }
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        order[static_cast<std::size_t>(i)] = i;
-    }
-    const auto less = [&](int a, int b) {
-        const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0
-                          : contributions[a].compactJson() < contributions[b].compactJson();
-    };
-    // Callers that run many requests over one list often hand it over sorted.
-    if (!std::is_sorted(order.begin(), order.end(), less)) {
-        std::sort(order.begin(), order.end(), less);
+        order[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)].index;
     }
     return order;
 }
@@ -748,10 +624,9 @@ std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contribu
 
 QList<CoreFinancialContribution> CoreMetricsBatch::inInputOrder(
     const QList<CoreFinancialContribution>& contributions) {
-    CoreInputOrderKeys keys;
     QList<CoreFinancialContribution> sorted;
     sorted.reserve(contributions.size());
-    for (const int i : coreInputOrder(contributions, keys)) {
+    for (const int i : coreInputOrder(contributions)) {
         sorted.append(contributions[i]);
     }
     return sorted;
@@ -764,7 +639,8 @@ struct CoreMetricsBatch::Prepared {
     explicit Prepared(CoreMetricsRequest request) : shape(std::move(request)) {}
 
     CoreMetricsRequest shape;
-    QList<CoreFinancialContribution> sorted;
+    // The contributions in input order, pointing into the batch's own list.
+    std::vector<const CoreFinancialContribution*> sorted;
     // Equal ranks: equal in the input order (date key through contribution id).
     std::vector<int> rank;
     std::vector<int> traceKey;
@@ -798,41 +674,39 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     const auto n = static_cast<int>(contributions.size());
 
     // 1. The input in the engine's order, each with its rank in it.
-    CoreInputOrderKeys keys;
-    const std::vector<int> order = coreInputOrder(contributions, keys);
-    p.sorted.reserve(n);
+    const std::vector<int> order = coreInputOrder(contributions_);
+    p.sorted.reserve(static_cast<std::size_t>(n));
     p.rank.reserve(static_cast<std::size_t>(n));
     p.traceKey.reserve(static_cast<std::size_t>(n));
     CoreKeyInterner traceKeys(static_cast<std::size_t>(n));
-    std::string keyText;
     for (int i = 0; i < n; ++i) {
-        const int from = order[static_cast<std::size_t>(i)];
-        const CoreFinancialContribution& c = contributions[from];
-        p.sorted.append(c);
-        const bool sameAsPrevious =
-            i > 0 && keys[from] == keys[order[static_cast<std::size_t>(i - 1)]];
+        const CoreFinancialContribution& c = contributions_[order[static_cast<std::size_t>(i)]];
+        const bool sameAsPrevious = i > 0 && c.inputOrderKey() == p.sorted.back()->inputOrderKey();
+        p.sorted.push_back(&c);
         p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
-        p.traceKey.push_back(traceKeys.intern(coreTraceKey(c, keyText)));
+        p.traceKey.push_back(traceKeys.intern(c.traceKey()));
     }
     p.traceKeyCount = traceKeys.count();
 
     // 2. Portfolio and repeats: the first contribution of each id is kept,
     // identical repeats after it are set aside.
-    QHash<QString, int> firstById;
-    firstById.reserve(n);
+    CoreKeyInterner ids(static_cast<std::size_t>(n));
+    std::vector<int> firstById;
+    firstById.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const CoreFinancialContribution& c = p.sorted[i];
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::invalidContribution,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
             return;
         }
-        const auto first = firstById.constFind(c.contributionId());
-        if (first == firstById.cend()) {
-            firstById.insert(c.contributionId(), i);
+        const auto id = static_cast<std::size_t>(ids.intern(c.contributionIdKey()));
+        if (id == firstById.size()) {
+            firstById.push_back(i);
             p.kept.push_back(i);
-        } else if (p.sorted[*first].compactJson() != c.compactJson()) {
+        } else if (p.sorted[static_cast<std::size_t>(firstById[id])]->compactJson() !=
+                   c.compactJson()) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
@@ -855,7 +729,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     p.estimatedFee.reserve(keptCount);
     p.aggregationKey.reserve(keptCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(p.kept[k])];
         const Eligibility e = scopeEligibility(ctx, c);
         const int k1 = coefficient(ctx.metric, c);
         p.eligibility.push_back(e);
@@ -870,7 +744,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                                           c.amount().currencyCode() != p.shape.currency());
         p.estimatedFee.push_back(estimatedFeeMetric && k1 != 0 && c.componentId() &&
                                  c.componentId()->endsWith(QLatin1StringView("_estimated")));
-        p.aggregationKey.push_back(aggregationKeys.intern(coreAggregationKey(c, keyText)));
+        p.aggregationKey.push_back(aggregationKeys.intern(c.aggregationKey()));
         if (isTreatment(c, "net_rental_payout") || c.coveragePeriod()) {
             p.coverageGraded.push_back(static_cast<int>(k));
         }
@@ -884,38 +758,44 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     p.outside.resize(keptCount);
     p.inside.resize(keptCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
-        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c).withKeptCompactJson());
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(p.kept[k])];
+        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c), true);
         if (c.isWithinPeriod(ctx.range)) {
-            p.inside[k] = coreDecisionSlot(
-                ctx, decideWithinPeriod(ctx, c, p.eligibility[k]).withKeptCompactJson());
+            p.inside[k] = coreDecisionSlot(ctx, decideWithinPeriod(ctx, c, p.eligibility[k]), true);
         }
     }
     p.repeated.reserve(p.repeats.size());
     for (const int i : p.repeats) {
         p.repeated.push_back(
-            coreDecisionSlot(ctx, CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate)
-                                      .withKeptCompactJson()));
+            coreDecisionSlot(ctx,
+                             CoreContributionDecision::excluded(
+                                 *p.sorted[static_cast<std::size_t>(i)], Reason::duplicate),
+                             true));
     }
     qsizetype size = 2;
-    for (const CoreFinancialContribution& c : p.sorted) {
-        size += c.compactJson().size() + 1;
+    for (const CoreFinancialContribution* c : p.sorted) {
+        size += c->compactJson().size() + 1;
     }
     p.sortedArrayJson.reserve(size);
     p.sortedArrayJson.append('[');
-    for (qsizetype i = 0; i < p.sorted.size(); ++i) {
+    for (std::size_t i = 0; i < p.sorted.size(); ++i) {
         if (i > 0) {
             p.sortedArrayJson.append(',');
         }
-        p.sortedArrayJson.append(p.sorted[i].compactJson());
+        p.sortedArrayJson.append(p.sorted[i]->compactJson());
     }
     p.sortedArrayJson.append(']');
 }
 
 CoreMetricsBatch::~CoreMetricsBatch() = default;
 
-const QList<CoreFinancialContribution>& CoreMetricsBatch::sorted() const {
-    return d_->sorted;
+QList<CoreFinancialContribution> CoreMetricsBatch::sorted() const {
+    QList<CoreFinancialContribution> sorted;
+    sorted.reserve(static_cast<qsizetype>(d_->sorted.size()));
+    for (const CoreFinancialContribution* c : d_->sorted) {
+        sorted.append(*c);
+    }
+    return sorted;
 }
 
 CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
@@ -941,7 +821,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     entries.reserve(keptCount + p.repeats.size());
     for (std::size_t k = 0; k < keptCount; ++k) {
         const int i = p.kept[k];
-        const CoreFinancialContribution& c = p.sorted[i];
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         const bool within = c.isWithinPeriod(ctx.range);
         if (within && p.currencyRefusedWithin[k]) {
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
@@ -958,7 +838,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     for (std::size_t r = 0; r < p.repeats.size(); ++r) {
         const int i = p.repeats[r];
         const CoreDecisionSlot* s = slot(p.repeated.empty() ? none : p.repeated[r], [&] {
-            return CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate);
+            return CoreContributionDecision::excluded(*p.sorted[static_cast<std::size_t>(i)],
+                                                      Reason::duplicate);
         });
         entries.push_back(
             {s, p.rank[static_cast<std::size_t>(i)], reasonTextOrder(Reason::duplicate), i, -1});
@@ -979,9 +860,10 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         char& seen = counted[static_cast<std::size_t>(
             p.aggregationKey[static_cast<std::size_t>(entry.keptIndex)])];
         if (seen) {
-            entry.slot = &made.emplace_back(
-                coreDecisionSlot(ctx, CoreContributionDecision::excluded(
-                                          p.sorted[entry.sortedIndex], Reason::duplicate)));
+            entry.slot = &made.emplace_back(coreDecisionSlot(
+                ctx,
+                CoreContributionDecision::excluded(
+                    *p.sorted[static_cast<std::size_t>(entry.sortedIndex)], Reason::duplicate)));
             entry.reasonOrder = reasonTextOrder(Reason::duplicate);
             replacedAny = true;
         } else {
@@ -1060,7 +942,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         ctx.metric == CoreMetric::otherQualifyingIncome || ctx.metric == CoreMetric::platformFees;
     // Repeats share their first's content, so the kept list answers for the whole input.
     for (const int k : p.coverageGraded) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[static_cast<std::size_t>(k)]];
+        const CoreFinancialContribution& c =
+            *p.sorted[static_cast<std::size_t>(p.kept[static_cast<std::size_t>(k)])];
         const bool eligible = p.eligibility[static_cast<std::size_t>(k)].eligible;
         if (payoutGapMetric && isTreatment(c, "net_rental_payout") && c.overlapsPeriod(ctx.range) &&
             eligible && !archiveExcluded(ctx, c)) {
@@ -1122,8 +1005,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         digest.compactValue(p.sortedArrayJson);
     } else {
         digest.beginArray();
-        for (const CoreFinancialContribution& c : p.sorted) {
-            digest.compactValue(c.compactJson());
+        for (const CoreFinancialContribution* c : p.sorted) {
+            digest.compactValue(c->compactJson());
         }
         digest.endArray();
     }

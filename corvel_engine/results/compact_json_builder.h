@@ -54,6 +54,14 @@ public:
     // {"minor_units": decimal text, "currency_code"}
     void money(const Money& amount);
     void calculationVersion(const CalculationVersion& version);
+    // The compact text of a version; valid until the calling thread asks for
+    // another version's.
+    static const QByteArray& calculationVersionText(const CalculationVersion& version);
+    // An enumeration's wire text as bytes.
+    template <base::TextEnum E>
+    static std::string_view wireText(E value) {
+        return enumTextOf(enumTextTable(value), static_cast<int>(value));
+    }
     // Any other value, through the general writer.
     void value(const base::JsonValue& value);
 
