@@ -58,6 +58,8 @@ public:
     CoreContributionDecision withKeptCompactJson() const;
 
 private:
+    void writeCompactMembers(QByteArray& out) const;
+
     // Copies share one immutable body: a series hands the same decision to
     // many months.
     struct Data {

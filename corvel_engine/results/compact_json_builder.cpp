@@ -56,6 +56,11 @@ void CompactJsonBuilder::members(QByteArrayView compactMembers) {
     out_.append(compactMembers);
 }
 
+QByteArray& CompactJsonBuilder::openMembers() {
+    beforeValue();
+    return out_;
+}
+
 void CompactJsonBuilder::string(const QString& text) {
     beforeValue();
     // Ids, codes and dates are printable ASCII without quotes or backslashes and

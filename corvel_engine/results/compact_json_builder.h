@@ -33,6 +33,9 @@ public:
     void key(const char* asciiKey);
     // Members already written as compact text ("a":1,"b":2) into the open object.
     void members(QByteArrayView compactMembers);
+    // For members the caller appends itself, at least one, to the array
+    // returned, right away: the separator before them is written.
+    QByteArray& openMembers();
 
     void string(const QString& text);
     // Text known to be printable ASCII without quotes or backslashes.

@@ -3,11 +3,11 @@
 #include "corvel_engine/results/iso_date_text.h"
 
 #include "corvel_engine/contracts/json_text_list.h"
+#include "corvel_engine/results/byte_cursor.h"
 #include "corvel_engine/results/compact_json_builder.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 namespace corvel::engine {
@@ -109,38 +109,31 @@ base::JsonObject FinancialTrace::toJson() const {
 
 void FinancialTrace::writeCompactJson(QByteArray& out) const {
     const Record& r = record();
-    const auto digits = [&out](std::int64_t value) {
-        char text[24];
-        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-        out.append('"');
-        out.append(text, end - text);
-        out.append('"');
-    };
-    out.append(r.head());
-    if (d_->signedAmount) {
-        out.append("{\"minor_units\":");
-        digits(d_->signedAmount->minorUnits());
-        // Currency codes are three upper-case ASCII letters.
-        out.append(",\"currency_code\":\"");
-        for (const QChar ch : d_->signedAmount->currencyCode().text()) {
-            out.append(static_cast<char>(ch.unicode()));
-        }
-        out.append("\"}");
-    } else {
-        out.append("null");
-    }
-    out.append(",\"signed_count\":");
-    if (d_->signedCount) {
-        digits(*d_->signedCount);
-    } else {
-        out.append("null");
-    }
-    out.append(r.middle());
-    out.append(CompactJsonBuilder::calculationVersionText(d_->calculationVersion));
-    out.append(",\"reason\":\"");
+    const QByteArray& version = CompactJsonBuilder::calculationVersionText(d_->calculationVersion);
     const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
-    out.append(reason.data(), static_cast<qsizetype>(reason.size()));
-    out.append("\"}");
+    ByteCursor json(
+        out, r.middleEnd + version.size() + static_cast<qsizetype>(reason.size()) +
+                 ByteCursor::kMoneyBytes +
+                 (d_->signedAmount ? d_->signedAmount->currencyCode().text().size() : 0) + 80);
+    json.put(r.head());
+    if (d_->signedAmount) {
+        json.money(*d_->signedAmount);
+    } else {
+        json.put(QByteArrayView("null"));
+    }
+    json.put(QByteArrayView(",\"signed_count\":"));
+    if (d_->signedCount) {
+        json.put('"');
+        json.decimal(*d_->signedCount);
+        json.put('"');
+    } else {
+        json.put(QByteArrayView("null"));
+    }
+    json.put(r.middle());
+    json.put(version);
+    json.put(QByteArrayView(",\"reason\":\""));
+    json.put(reason);
+    json.put(QByteArrayView("\"}"));
 }
 
 QByteArray FinancialTrace::compactJson() const {
@@ -148,7 +141,6 @@ QByteArray FinancialTrace::compactJson() const {
         return d_->keptJson;
     }
     QByteArray out;
-    out.reserve(record().text.size() + 160);
     writeCompactJson(out);
     return out;
 }
