@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace corvel::engine {
@@ -17,6 +17,41 @@ namespace core_metrics_internal {
 struct Eligibility {
     bool eligible;
     CoreContributionDecisionReason reason;
+};
+
+// What a decision says before it is made.
+struct CoreDecisionOutline {
+    CoreContributionDecisionReason reason;
+    // none for an excluded decision.
+    CoreMetricOperation operation = CoreMetricOperation::none;
+    // The applicable amount is the rental-use share rather than the amount.
+    bool rentalUseAmount = false;
+};
+
+// What a calculation reads of one contribution, gathered in one pass over the
+// list in its own order: later passes, in input order, then rarely reach
+// into the contributions themselves.
+struct CoreFact {
+    // The effective date, or the coverage period's ends.
+    int dateStart;
+    int dateEnd;
+    // Equal numbers: equal trace keys, aggregation keys, contribution ids.
+    int traceKey;
+    int aggregationKey;
+    int idKey;
+    CoreDecisionOutline within;
+    CoreContributionDecisionReason outsideReason;
+    Eligibility eligibility;
+    std::int8_t coefficient;
+    bool inPortfolio;
+    bool currencyRefusedWithin;
+    bool estimatedFee;
+    bool netPayout;
+    bool hasCoverage;
+    bool archiveExcluded;
+
+    bool isWithin(int start, int end) const { return dateStart >= start && dateEnd <= end; }
+    bool overlaps(int start, int end) const { return dateStart <= end && dateEnd >= start; }
 };
 
 // A decision made once together with its trace.
@@ -53,7 +88,9 @@ enum class CoreMetric {
     recordedCashMovement,
 };
 
+using core_metrics_internal::CoreDecisionOutline;
 using core_metrics_internal::CoreDecisionSlot;
+using core_metrics_internal::CoreFact;
 using core_metrics_internal::Eligibility;
 
 // What one calculation reads over and over.
@@ -212,74 +249,79 @@ Reason includedReason(Identity identity) {
 }
 
 // The decision of a contribution whose date lies outside the period.
-CoreContributionDecision decideOutsidePeriod(const CoreFinancialContribution& c) {
+CoreDecisionOutline outlineOutsidePeriod(const CoreFinancialContribution& c) {
     if (c.state() == CoreContributionState::duplicate) {
-        return CoreContributionDecision::excluded(c, Reason::duplicate);
+        return {Reason::duplicate};
     }
     if (c.state() == CoreContributionState::rolledBack) {
-        return CoreContributionDecision::excluded(c, Reason::rolledBack);
+        return {Reason::rolledBack};
     }
-    return CoreContributionDecision::excluded(c, Reason::outsidePeriod);
+    return {Reason::outsidePeriod};
 }
 
 // The decision of a contribution within the period: it depends on the
 // metric, basis and scope only, never on which period.
-CoreContributionDecision decideWithinPeriod(const CoreMetricsContext& ctx,
-                                            const CoreFinancialContribution& c,
-                                            const Eligibility& eligibility) {
-    const auto excluded = [&](Reason reason) {
-        return CoreContributionDecision::excluded(c, reason);
-    };
+CoreDecisionOutline outlineWithinPeriod(const CoreMetricsContext& ctx,
+                                        const CoreFinancialContribution& c,
+                                        const Eligibility& eligibility) {
     if (c.state() == CoreContributionState::duplicate) {
-        return excluded(Reason::duplicate);
+        return {Reason::duplicate};
     }
     if (c.state() == CoreContributionState::rolledBack) {
-        return excluded(Reason::rolledBack);
+        return {Reason::rolledBack};
     }
     if (archiveExcluded(ctx, c)) {
-        return excluded(Reason::archivedExcluded);
+        return {Reason::archivedExcluded};
     }
     if (!eligibility.eligible) {
-        return excluded(eligibility.reason);
+        return {eligibility.reason};
     }
     if (c.state() == CoreContributionState::unreviewed) {
-        return excluded(Reason::unreviewed);
+        return {Reason::unreviewed};
     }
     const FinancialTreatmentKind kind = c.treatment().kind();
     if (kind == FinancialTreatmentKind::unknown) {
-        return excluded(Reason::unknownTreatment);
+        return {Reason::unknownTreatment};
     }
     const int k = coefficient(ctx.metric, c);
     if (k == 0) {
         switch (kind) {
             case FinancialTreatmentKind::transfer:
-                return excluded(Reason::transferExcluded);
+                return {Reason::transferExcluded};
             case FinancialTreatmentKind::liability:
-                return excluded(Reason::liabilityExcluded);
+                return {Reason::liabilityExcluded};
             case FinancialTreatmentKind::noncash:
-                return excluded(Reason::noncashExcluded);
+                return {Reason::noncashExcluded};
             case FinancialTreatmentKind::expense:
                 if (isTreatment(c, "personal_nonbusiness")) {
-                    return excluded(Reason::personalExcluded);
+                    return {Reason::personalExcluded};
                 }
                 break;
             default:
                 break;
         }
-        return excluded(Reason::notApplicableToMetric);
+        return {Reason::notApplicableToMetric};
     }
-    std::optional<Money> applicable = c.amount();
-    if (requiresRentalUseAmount(ctx, c)) {
+    const bool rentalUse = requiresRentalUseAmount(ctx, c);
+    if (rentalUse) {
         const std::optional<StageBRentalUseResult>& stageB = c.stageBResult();
         if (!stageB || stageB->state() != StageBCalculationState::complete ||
             !stageB->rentalUseAmount()) {
-            return excluded(Reason::incompleteRentalUse);
+            return {Reason::incompleteRentalUse};
         }
-        applicable = stageB->rentalUseAmount();
+    }
+    return {includedReason(c.projection().identity()),
+            k < 0 ? CoreMetricOperation::subtract : CoreMetricOperation::add, rentalUse};
+}
+
+CoreContributionDecision decisionOf(const CoreFinancialContribution& c,
+                                    const CoreDecisionOutline& outline) {
+    if (outline.operation == CoreMetricOperation::none) {
+        return CoreContributionDecision::excluded(c, outline.reason);
     }
     return CoreContributionDecision(
-        c, includedReason(c.projection().identity()),
-        k < 0 ? CoreMetricOperation::subtract : CoreMetricOperation::add, std::move(applicable));
+        c, outline.reason, outline.operation,
+        outline.rentalUseAmount ? c.stageBResult()->rentalUseAmount() : c.amount());
 }
 
 TraceReason traceReason(Reason reason) {
@@ -538,6 +580,7 @@ public:
         }
     }
     int count() const { return static_cast<int>(keys_.size()); }
+    QByteArrayView key(int id) const { return keys_[static_cast<std::size_t>(id)]; }
 
 private:
     struct Slot {
@@ -581,28 +624,79 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
 }
 
-// The positions of the contributions in the engine's input order; the compact
-// text breaks the last ties so that even conflicting repeats are met in one
-// order.
-std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions) {
-    // The first eight bytes of each key as a number decide most comparisons.
-    struct Item {
-        std::uint64_t prefix;
-        int index;
-    };
-    const auto n = static_cast<int>(contributions.size());
-    std::vector<Item> items(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const QByteArrayView key = contributions[i].inputOrderKey();
-        std::uint64_t prefix = 0;
-        for (qsizetype b = 0; b < 8; ++b) {
-            prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
-        }
-        items[static_cast<std::size_t>(i)] = Item{prefix, i};
+// A date as one number that orders as the date does.
+int coreYmd(const LocalDate& date) {
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+// One contribution's place in the input order: its date key and the rank of
+// its record type as one number, the next eight bytes of its order key as
+// another. Most comparisons end there; ties compare the whole keys.
+struct CoreOrderItem {
+    std::uint64_t head;
+    std::uint64_t next;
+    int index;
+};
+
+// Record types are few: they are ranked by their bytes once, so that a
+// comparison never reads past them.
+class CoreRecordTypeRanks {
+public:
+    explicit CoreRecordTypeRanks(std::size_t expected) : types_(16), typeOf_() {
+        typeOf_.reserve(expected);
     }
-    const auto less = [&contributions](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
+
+    // Adds the next contribution's item; `key` is its input order key.
+    CoreOrderItem item(QByteArrayView key, int index) {
+        // The key is the date key's four bytes, the record type, a zero byte,
+        // then the rest.
+        const auto* typeEnd =
+            static_cast<const char*>(std::memchr(key.data() + 4, 0, key.size() - 4));
+        const qsizetype restStart = typeEnd - key.data() + 1;
+        typeOf_.push_back(types_.intern(key.sliced(4, restStart - 5)));
+        std::uint64_t date = 0;
+        for (qsizetype b = 0; b < 4; ++b) {
+            date = (date << 8) | static_cast<unsigned char>(key[b]);
+        }
+        std::uint64_t next = 0;
+        for (qsizetype b = restStart; b < restStart + 8; ++b) {
+            next = (next << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
+        }
+        return CoreOrderItem{date << 32, next, index};
+    }
+
+    // Puts each type's rank into the items made, in the order they were made.
+    void rank(std::vector<CoreOrderItem>& items) const {
+        std::vector<int> byBytes(static_cast<std::size_t>(types_.count()));
+        for (std::size_t t = 0; t < byBytes.size(); ++t) {
+            byBytes[t] = static_cast<int>(t);
+        }
+        std::sort(byBytes.begin(), byBytes.end(),
+                  [this](int a, int b) { return types_.key(a).compare(types_.key(b)) < 0; });
+        std::vector<std::uint64_t> rankOf(byBytes.size());
+        for (std::size_t r = 0; r < byBytes.size(); ++r) {
+            rankOf[static_cast<std::size_t>(byBytes[r])] = r;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i].head |= rankOf[static_cast<std::size_t>(typeOf_[i])];
+        }
+    }
+
+private:
+    CoreKeyInterner types_;
+    std::vector<int> typeOf_;
+};
+
+// Sorts the items into the engine's input order; the compact text breaks
+// the last ties so that even conflicting repeats are met in one order.
+void sortCoreOrderItems(std::vector<CoreOrderItem>& items,
+                        const QList<CoreFinancialContribution>& contributions) {
+    const auto less = [&contributions](const CoreOrderItem& a, const CoreOrderItem& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.next != b.next) {
+            return a.next < b.next;
         }
         const CoreFinancialContribution& ca = contributions[a.index];
         const CoreFinancialContribution& cb = contributions[b.index];
@@ -613,49 +707,50 @@ std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contribu
     if (!std::is_sorted(items.begin(), items.end(), less)) {
         std::sort(items.begin(), items.end(), less);
     }
-    std::vector<int> order(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        order[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)].index;
-    }
-    return order;
 }
 
 }  // namespace
 
 QList<CoreFinancialContribution> CoreMetricsBatch::inInputOrder(
     const QList<CoreFinancialContribution>& contributions) {
+    CoreRecordTypeRanks types(static_cast<std::size_t>(contributions.size()));
+    std::vector<CoreOrderItem> items;
+    items.reserve(static_cast<std::size_t>(contributions.size()));
+    for (qsizetype i = 0; i < contributions.size(); ++i) {
+        items.push_back(types.item(contributions[i].inputOrderKey(), static_cast<int>(i)));
+    }
+    types.rank(items);
+    sortCoreOrderItems(items, contributions);
     QList<CoreFinancialContribution> sorted;
     sorted.reserve(contributions.size());
-    for (const int i : coreInputOrder(contributions)) {
-        sorted.append(contributions[i]);
+    for (const CoreOrderItem& item : items) {
+        sorted.append(contributions[item.index]);
     }
     return sorted;
 }
 
 struct CoreMetricsBatch::Prepared {
-    using Eligibility = core_metrics_internal::Eligibility;
     using CoreDecisionSlot = core_metrics_internal::CoreDecisionSlot;
 
     explicit Prepared(CoreMetricsRequest request) : shape(std::move(request)) {}
 
     CoreMetricsRequest shape;
-    // The contributions in input order, pointing into the batch's own list.
+    // The contributions in input order, pointing into the batch's own list,
+    // and what is known of each, in the same order.
     std::vector<const CoreFinancialContribution*> sorted;
+    std::vector<CoreFact> facts;
     // Equal ranks: equal in the input order (date key through contribution id).
     std::vector<int> rank;
-    std::vector<int> traceKey;
     int traceKeyCount = 0;
+    int aggregationKeyCount = 0;
     std::optional<CoreMetricFailure> failure;
 
+    // Positions in `sorted` of the first contribution of each id and of the
+    // identical repeats after it.
     std::vector<int> kept;
     std::vector<int> repeats;
-    std::vector<Eligibility> eligibility;
-    std::vector<std::int8_t> coefficient;
-    std::vector<bool> currencyRefusedWithin;
-    std::vector<bool> estimatedFee;
-    std::vector<int> aggregationKey;
-    int aggregationKeyCount = 0;
-    // Kept contributions that can flag a payout gap or a coverage period.
+    // Kept contributions (positions in `kept`) that can flag a payout gap or
+    // a coverage period.
     std::vector<int> coverageGraded;
 
     // Filled up front for many periods; missing slots are made when needed.
@@ -671,97 +766,111 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     : contributions_(contributions), d_(std::make_unique<Prepared>(shape)) {
     Prepared& p = *d_;
     const CoreMetricsContext ctx = coreMetricsContext(p.shape);
-    const auto n = static_cast<int>(contributions.size());
+    const auto n = static_cast<std::size_t>(contributions_.size());
+    const bool estimatedFeeMetric =
+        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
+        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
+        ctx.metric == CoreMetric::totalRecordedCosts;
 
-    // 1. The input in the engine's order, each with its rank in it.
-    const std::vector<int> order = coreInputOrder(contributions_);
-    p.sorted.reserve(static_cast<std::size_t>(n));
-    p.rank.reserve(static_cast<std::size_t>(n));
-    p.traceKey.reserve(static_cast<std::size_t>(n));
-    CoreKeyInterner traceKeys(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CoreFinancialContribution& c = contributions_[order[static_cast<std::size_t>(i)]];
-        const bool sameAsPrevious = i > 0 && c.inputOrderKey() == p.sorted.back()->inputOrderKey();
-        p.sorted.push_back(&c);
-        p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
-        p.traceKey.push_back(traceKeys.intern(c.traceKey()));
+    // 1. Every contribution once, in the list's own order (the order its
+    // records lie in memory): its place in the input order and its facts.
+    std::vector<CoreOrderItem> items;
+    items.reserve(n);
+    std::vector<CoreFact> facts;
+    facts.reserve(n);
+    CoreRecordTypeRanks types(n);
+    CoreKeyInterner traceKeys(n);
+    CoreKeyInterner aggregationKeys(n);
+    CoreKeyInterner ids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CoreFinancialContribution& c = contributions_[static_cast<qsizetype>(i)];
+        items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
+        const Eligibility e = scopeEligibility(ctx, c);
+        const int k1 = coefficient(ctx.metric, c);
+        const bool archived = archiveExcluded(ctx, c);
+        const bool couldAffect =
+            c.state() != CoreContributionState::duplicate &&
+            c.state() != CoreContributionState::rolledBack && !archived && e.eligible &&
+            (c.state() == CoreContributionState::unreviewed ||
+             c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
+        facts.push_back(CoreFact{
+            .dateStart = coreYmd(c.dateKey()),
+            .dateEnd = coreYmd(c.effectiveDate() ? *c.effectiveDate() : c.coveragePeriod()->end()),
+            .traceKey = traceKeys.intern(c.traceKey()),
+            .aggregationKey = aggregationKeys.intern(c.aggregationKey()),
+            .idKey = ids.intern(c.contributionIdKey()),
+            .within = outlineWithinPeriod(ctx, c, e),
+            .outsideReason = outlineOutsidePeriod(c).reason,
+            .eligibility = e,
+            .coefficient = static_cast<std::int8_t>(k1),
+            .inPortfolio = c.projection().portfolioId() == ctx.scope.portfolioId(),
+            .currencyRefusedWithin = couldAffect && c.amount().currencyCode() != p.shape.currency(),
+            .estimatedFee = estimatedFeeMetric && k1 != 0 && c.componentId() &&
+                            c.componentId()->endsWith(QLatin1StringView("_estimated")),
+            .netPayout = isTreatment(c, "net_rental_payout"),
+            .hasCoverage = c.coveragePeriod().has_value(),
+            .archiveExcluded = archived});
     }
+    types.rank(items);
+    sortCoreOrderItems(items, contributions_);
     p.traceKeyCount = traceKeys.count();
+    p.aggregationKeyCount = aggregationKeys.count();
 
-    // 2. Portfolio and repeats: the first contribution of each id is kept,
-    // identical repeats after it are set aside.
-    CoreKeyInterner ids(static_cast<std::size_t>(n));
-    std::vector<int> firstById;
-    firstById.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
-        if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
+    // 2. The input order, each with its rank in it. The first contribution of
+    // each id is kept, identical repeats after it are set aside.
+    p.sorted.reserve(n);
+    p.facts.reserve(n);
+    p.rank.reserve(n);
+    std::vector<int> firstById(static_cast<std::size_t>(ids.count()), -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CoreOrderItem& item = items[i];
+        const CoreFinancialContribution& c = contributions_[item.index];
+        const bool sameAsPrevious = i > 0 && item.head == items[i - 1].head &&
+                                    item.next == items[i - 1].next &&
+                                    c.inputOrderKey() == p.sorted.back()->inputOrderKey();
+        p.sorted.push_back(&c);
+        p.facts.push_back(facts[static_cast<std::size_t>(item.index)]);
+        p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
+        const CoreFact& f = p.facts.back();
+        if (!f.inPortfolio) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::invalidContribution,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
             return;
         }
-        const auto id = static_cast<std::size_t>(ids.intern(c.contributionIdKey()));
-        if (id == firstById.size()) {
-            firstById.push_back(i);
-            p.kept.push_back(i);
-        } else if (p.sorted[static_cast<std::size_t>(firstById[id])]->compactJson() !=
-                   c.compactJson()) {
+        int& first = firstById[static_cast<std::size_t>(f.idKey)];
+        if (first < 0) {
+            first = static_cast<int>(i);
+            if (f.netPayout || f.hasCoverage) {
+                p.coverageGraded.push_back(static_cast<int>(p.kept.size()));
+            }
+            p.kept.push_back(static_cast<int>(i));
+        } else if (p.sorted[static_cast<std::size_t>(first)]->compactJson() != c.compactJson()) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
             return;
         } else {
-            p.repeats.push_back(i);
+            p.repeats.push_back(static_cast<int>(i));
         }
     }
-
-    // 3. What each kept contribution brings to any period.
-    const bool estimatedFeeMetric =
-        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
-        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
-        ctx.metric == CoreMetric::totalRecordedCosts;
-    CoreKeyInterner aggregationKeys(p.kept.size());
-    const std::size_t keptCount = p.kept.size();
-    p.eligibility.reserve(keptCount);
-    p.coefficient.reserve(keptCount);
-    p.currencyRefusedWithin.reserve(keptCount);
-    p.estimatedFee.reserve(keptCount);
-    p.aggregationKey.reserve(keptCount);
-    for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(p.kept[k])];
-        const Eligibility e = scopeEligibility(ctx, c);
-        const int k1 = coefficient(ctx.metric, c);
-        p.eligibility.push_back(e);
-        p.coefficient.push_back(static_cast<std::int8_t>(k1));
-        const bool couldAffect =
-            c.state() != CoreContributionState::duplicate &&
-            c.state() != CoreContributionState::rolledBack && !archiveExcluded(ctx, c) &&
-            e.eligible &&
-            (c.state() == CoreContributionState::unreviewed ||
-             c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
-        p.currencyRefusedWithin.push_back(couldAffect &&
-                                          c.amount().currencyCode() != p.shape.currency());
-        p.estimatedFee.push_back(estimatedFeeMetric && k1 != 0 && c.componentId() &&
-                                 c.componentId()->endsWith(QLatin1StringView("_estimated")));
-        p.aggregationKey.push_back(aggregationKeys.intern(c.aggregationKey()));
-        if (isTreatment(c, "net_rental_payout") || c.coveragePeriod()) {
-            p.coverageGraded.push_back(static_cast<int>(k));
-        }
-    }
-    p.aggregationKeyCount = aggregationKeys.count();
 
     if (reuse == Reuse::once) {
         return;
     }
-    // 4. Decisions and traces for every period at once.
+    // 3. Decisions and traces for every period at once.
+    const int shapeStart = coreYmd(ctx.range.start());
+    const int shapeEnd = coreYmd(ctx.range.end());
+    const std::size_t keptCount = p.kept.size();
     p.outside.resize(keptCount);
     p.inside.resize(keptCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(p.kept[k])];
-        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c), true);
-        if (c.isWithinPeriod(ctx.range)) {
-            p.inside[k] = coreDecisionSlot(ctx, decideWithinPeriod(ctx, c, p.eligibility[k]), true);
+        const auto i = static_cast<std::size_t>(p.kept[k]);
+        const CoreFinancialContribution& c = *p.sorted[i];
+        const CoreFact& f = p.facts[i];
+        p.outside[k] = coreDecisionSlot(ctx, decisionOf(c, {f.outsideReason}), true);
+        if (f.isWithin(shapeStart, shapeEnd)) {
+            p.inside[k] = coreDecisionSlot(ctx, decisionOf(c, f.within), true);
         }
     }
     p.repeated.reserve(p.repeats.size());
@@ -816,22 +925,24 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     static const std::optional<CoreDecisionSlot> none;
 
     // One decision per contribution: kept ones in input order, then repeats.
+    const int rangeStart = coreYmd(ctx.range.start());
+    const int rangeEnd = coreYmd(ctx.range.end());
     const std::size_t keptCount = p.kept.size();
     std::vector<CoreEntry> entries;
     entries.reserve(keptCount + p.repeats.size());
     for (std::size_t k = 0; k < keptCount; ++k) {
         const int i = p.kept[k];
         const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
-        const bool within = c.isWithinPeriod(ctx.range);
-        if (within && p.currencyRefusedWithin[k]) {
+        const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
+        const bool within = f.isWithin(rangeStart, rangeEnd);
+        if (within && f.currencyRefusedWithin) {
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         }
-        const CoreDecisionSlot* s =
-            within ? slot(p.inside.empty() ? none : p.inside[k],
-                          [&] { return decideWithinPeriod(ctx, c, p.eligibility[k]); })
-                   : slot(p.outside.empty() ? none : p.outside[k],
-                          [&] { return decideOutsidePeriod(c); });
+        const CoreDecisionSlot* s = within ? slot(p.inside.empty() ? none : p.inside[k],
+                                                  [&] { return decisionOf(c, f.within); })
+                                           : slot(p.outside.empty() ? none : p.outside[k],
+                                                  [&] { return decisionOf(c, {f.outsideReason}); });
         entries.push_back({s, p.rank[static_cast<std::size_t>(i)],
                            reasonTextOrder(s->decision.reason()), i, static_cast<int>(k)});
     }
@@ -858,7 +969,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             continue;
         }
         char& seen = counted[static_cast<std::size_t>(
-            p.aggregationKey[static_cast<std::size_t>(entry.keptIndex)])];
+            p.facts[static_cast<std::size_t>(entry.sortedIndex)].aggregationKey)];
         if (seen) {
             entry.slot = &made.emplace_back(coreDecisionSlot(
                 ctx,
@@ -920,7 +1031,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 break;
             case Reason::retainedSharedExcluded:
                 grading.retainedSharedExcluded = true;
-                if (coefficient(ctx.metric, c) != 0) {
+                if (p.facts[static_cast<std::size_t>(entry.sortedIndex)].coefficient != 0) {
                     grading.rentalUseIds.append(c.contributionId());
                 }
                 break;
@@ -928,7 +1039,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 break;
         }
         if (estimatedFeeMetric && d.applicableAmount() && entry.keptIndex >= 0 &&
-            p.estimatedFee[static_cast<std::size_t>(entry.keptIndex)]) {
+            p.facts[static_cast<std::size_t>(entry.sortedIndex)].estimatedFee) {
             grading.estimatedFees = true;
         }
     }
@@ -942,17 +1053,15 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         ctx.metric == CoreMetric::otherQualifyingIncome || ctx.metric == CoreMetric::platformFees;
     // Repeats share their first's content, so the kept list answers for the whole input.
     for (const int k : p.coverageGraded) {
-        const CoreFinancialContribution& c =
-            *p.sorted[static_cast<std::size_t>(p.kept[static_cast<std::size_t>(k)])];
-        const bool eligible = p.eligibility[static_cast<std::size_t>(k)].eligible;
-        if (payoutGapMetric && isTreatment(c, "net_rental_payout") && c.overlapsPeriod(ctx.range) &&
-            eligible && !archiveExcluded(ctx, c)) {
+        const CoreFact& f = p.facts[static_cast<std::size_t>(p.kept[static_cast<std::size_t>(k)])];
+        const bool eligible = f.eligibility.eligible;
+        const bool overlaps = f.overlaps(rangeStart, rangeEnd);
+        if (payoutGapMetric && f.netPayout && overlaps && eligible && !f.archiveExcluded) {
             grading.payoutGap = true;
         }
-        if (c.coveragePeriod()) {
+        if (f.hasCoverage) {
             grading.anyCoverage = true;
-            if (c.overlapsPeriod(ctx.range) && !c.isWithinPeriod(ctx.range) && eligible &&
-                p.coefficient[static_cast<std::size_t>(k)] != 0) {
+            if (overlaps && !f.isWithin(rangeStart, rangeEnd) && eligible && f.coefficient != 0) {
                 grading.straddlingCoverage = true;
             }
         }
@@ -987,7 +1096,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                                           {base::enumText(entry.slot->traceFailure)});
             }
             char& seen = traced[static_cast<std::size_t>(
-                p.traceKey[static_cast<std::size_t>(entry.sortedIndex)])];
+                p.facts[static_cast<std::size_t>(entry.sortedIndex)].traceKey)];
             if (seen) {
                 continue;
             }
