@@ -47,6 +47,15 @@ int compareContributionInputOrder(const CoreFinancialContribution& a,
     return compareText(a.contributionId(), b.contributionId());
 }
 
+CoreContributionDecision::CoreContributionDecision(CoreFinancialContribution contribution,
+                                                   CoreContributionDecisionReason reason,
+                                                   CoreMetricOperation operation,
+                                                   std::optional<Money> applicableAmount,
+                                                   Arena* arena) {
+    Data data{std::move(contribution), reason, operation, std::move(applicableAmount), {}};
+    d_ = arena ? arena->make(std::move(data)) : std::make_shared<const Data>(std::move(data));
+}
+
 base::BigInteger CoreContributionDecision::signedMetricEffect() const {
     if (!d_->applicableAmount || d_->operation == CoreMetricOperation::none) {
         return 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <vector>
 
@@ -315,13 +314,14 @@ CoreDecisionOutline outlineWithinPeriod(const CoreMetricsContext& ctx,
 }
 
 CoreContributionDecision decisionOf(const CoreFinancialContribution& c,
-                                    const CoreDecisionOutline& outline) {
+                                    const CoreDecisionOutline& outline,
+                                    CoreContributionDecision::Arena* arena = nullptr) {
     if (outline.operation == CoreMetricOperation::none) {
-        return CoreContributionDecision::excluded(c, outline.reason);
+        return CoreContributionDecision::excluded(c, outline.reason, arena);
     }
     return CoreContributionDecision(
         c, outline.reason, outline.operation,
-        outline.rentalUseAmount ? c.stageBResult()->rentalUseAmount() : c.amount());
+        outline.rentalUseAmount ? c.stageBResult()->rentalUseAmount() : c.amount(), arena);
 }
 
 TraceReason traceReason(Reason reason) {
@@ -363,7 +363,8 @@ TraceReason traceReason(Reason reason) {
 
 // The trace of a decision, from the record part its contribution keeps.
 FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
-                                                 const CoreContributionDecision& decision) {
+                                                 const CoreContributionDecision& decision,
+                                                 FinancialTraceArena* arena) {
     const CoreFinancialContribution& c = decision.contribution();
     const FinanceContractResult<FinancialTraceRecord>& record =
         c.traceRecord(requiresRentalUseAmount(ctx, c));
@@ -372,7 +373,7 @@ FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
     }
     return record->trace(traceReason(decision.reason()),
                          decision.applicableAmount() ? *decision.applicableAmount() : c.amount(),
-                         ctx.request.metricRequest().calculationVersion());
+                         ctx.request.metricRequest().calculationVersion(), arena);
 }
 
 FinancialNotice notice(const char* code, const QString& key, const QList<QString>& ids = {}) {
@@ -515,8 +516,8 @@ bool sameCoreShape(const CoreMetricsRequest& a, const CoreMetricsRequest& b) {
 
 // A slot shared by many results (a series' months) keeps its texts written.
 CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx, CoreContributionDecision decision,
-                                  bool keepTexts = false) {
-    FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
+                                  bool keepTexts, FinancialTraceArena* arena = nullptr) {
+    FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision, arena);
     CoreDecisionSlot slot{
         keepTexts ? decision.withKeptCompactJson() : std::move(decision), std::nullopt, {}};
     if (trace) {
@@ -918,16 +919,24 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     }
     const CoreMetricsContext ctx = coreMetricsContext(request);
     const FinancialMetricRequest& metricRequest = request.metricRequest();
-    std::deque<CoreDecisionSlot> made;
+    // Decisions and traces not prepared are made here, each kind in one arena;
+    // `made` never grows past what is reserved, so its slots stay where they are.
+    const std::size_t keptCount = p.kept.size();
+    const std::size_t entryCount = keptCount + p.repeats.size();
+    const std::size_t unprepared = p.inside.empty() ? entryCount : 0;
+    CoreContributionDecision::Arena decisionArena(unprepared);
+    FinancialTraceArena traceArena(unprepared);
+    std::vector<CoreDecisionSlot> made;
+    made.reserve(entryCount + keptCount);
     const auto slot = [&](const std::optional<CoreDecisionSlot>& prepared, auto decide) {
-        return prepared ? &*prepared : &made.emplace_back(coreDecisionSlot(ctx, decide()));
+        return prepared ? &*prepared
+                        : &made.emplace_back(coreDecisionSlot(ctx, decide(), false, &traceArena));
     };
     static const std::optional<CoreDecisionSlot> none;
 
     // One decision per contribution: kept ones in input order, then repeats.
     const int rangeStart = coreYmd(ctx.range.start());
     const int rangeEnd = coreYmd(ctx.range.end());
-    const std::size_t keptCount = p.kept.size();
     std::vector<CoreEntry> entries;
     entries.reserve(keptCount + p.repeats.size());
     for (std::size_t k = 0; k < keptCount; ++k) {
@@ -939,10 +948,11 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         }
-        const CoreDecisionSlot* s = within ? slot(p.inside.empty() ? none : p.inside[k],
-                                                  [&] { return decisionOf(c, f.within); })
-                                           : slot(p.outside.empty() ? none : p.outside[k],
-                                                  [&] { return decisionOf(c, {f.outsideReason}); });
+        const CoreDecisionSlot* s =
+            within ? slot(p.inside.empty() ? none : p.inside[k],
+                          [&] { return decisionOf(c, f.within, &decisionArena); })
+                   : slot(p.outside.empty() ? none : p.outside[k],
+                          [&] { return decisionOf(c, {f.outsideReason}, &decisionArena); });
         entries.push_back({s, p.rank[static_cast<std::size_t>(i)],
                            reasonTextOrder(s->decision.reason()), i, static_cast<int>(k)});
     }
@@ -950,7 +960,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         const int i = p.repeats[r];
         const CoreDecisionSlot* s = slot(p.repeated.empty() ? none : p.repeated[r], [&] {
             return CoreContributionDecision::excluded(*p.sorted[static_cast<std::size_t>(i)],
-                                                      Reason::duplicate);
+                                                      Reason::duplicate, &decisionArena);
         });
         entries.push_back(
             {s, p.rank[static_cast<std::size_t>(i)], reasonTextOrder(Reason::duplicate), i, -1});
@@ -971,10 +981,12 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         char& seen = counted[static_cast<std::size_t>(
             p.facts[static_cast<std::size_t>(entry.sortedIndex)].aggregationKey)];
         if (seen) {
-            entry.slot = &made.emplace_back(coreDecisionSlot(
-                ctx,
-                CoreContributionDecision::excluded(
-                    *p.sorted[static_cast<std::size_t>(entry.sortedIndex)], Reason::duplicate)));
+            entry.slot = &made.emplace_back(
+                coreDecisionSlot(ctx,
+                                 CoreContributionDecision::excluded(
+                                     *p.sorted[static_cast<std::size_t>(entry.sortedIndex)],
+                                     Reason::duplicate, &decisionArena),
+                                 false, &traceArena));
             entry.reasonOrder = reasonTextOrder(Reason::duplicate);
             replacedAny = true;
         } else {

@@ -3,6 +3,7 @@
 #include "corvel_base/json/json.h"
 #include "corvel_engine/contracts/finance_contract_result.h"
 #include "corvel_engine/results/financial_trace_record.h"
+#include "corvel_engine/results/shared_arena.h"
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/time/inclusive_date_range.h"
 #include "corvel_engine/time/local_date.h"
@@ -99,6 +100,7 @@ public:
     }
 
 private:
+    friend class FinancialTraceArena;
     friend class FinancialTraceRecord;
     using Record = FinancialTraceRecord::Data;
 
@@ -125,6 +127,17 @@ private:
     void writeCompactJson(QByteArray& out) const;
 
     std::shared_ptr<const Data> d_;
+};
+
+// Where the traces of one calculation are made together (see SharedArena).
+class FinancialTraceArena {
+public:
+    explicit FinancialTraceArena(std::size_t expected) : arena_(expected) {}
+
+private:
+    friend class FinancialTraceRecord;
+
+    SharedArena<FinancialTrace::Data> arena_;
 };
 
 }  // namespace corvel::engine

@@ -151,14 +151,16 @@ FinanceContractResult<FinancialTraceRecord> FinancialTraceRecord::create(
 }
 
 FinancialTrace FinancialTraceRecord::trace(TraceReason reason, const Money& signedAmount,
-                                           const CalculationVersion& calculationVersion) const {
-    return FinancialTrace(std::make_shared<const FinancialTrace::Data>(
-        FinancialTrace::Data{.record = d_,
-                             .signedAmount = signedAmount,
-                             .signedCount = std::nullopt,
-                             .calculationVersion = calculationVersion,
-                             .reason = reason,
-                             .keptJson = {}}));
+                                           const CalculationVersion& calculationVersion,
+                                           FinancialTraceArena* arena) const {
+    FinancialTrace::Data data{.record = d_,
+                              .signedAmount = signedAmount,
+                              .signedCount = std::nullopt,
+                              .calculationVersion = calculationVersion,
+                              .reason = reason,
+                              .keptJson = {}};
+    return FinancialTrace(arena ? arena->arena_.make(std::move(data))
+                                : std::make_shared<const FinancialTrace::Data>(std::move(data)));
 }
 
 }  // namespace corvel::engine

@@ -19,6 +19,7 @@
 namespace corvel::engine {
 
 class FinancialTrace;
+class FinancialTraceArena;
 
 // What FinancialTraceRecord::create takes: the fields of FinancialTraceFields
 // that describe the record itself; the first four are required.
@@ -51,9 +52,11 @@ public:
     static FinanceContractResult<FinancialTraceRecord> create(
         const FinancialTraceRecordFields& fields);
 
-    // A trace of this record with a signed amount; never refused.
+    // A trace of this record with a signed amount; never refused. Made in the
+    // arena when one is given.
     FinancialTrace trace(TraceReason reason, const Money& signedAmount,
-                         const CalculationVersion& calculationVersion) const;
+                         const CalculationVersion& calculationVersion,
+                         FinancialTraceArena* arena = nullptr) const;
 
     friend bool operator==(const FinancialTraceRecord& a, const FinancialTraceRecord& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;
