@@ -1,6 +1,7 @@
 #include "corvel_engine/contributions/core_contribution_decision.h"
 
 #include "corvel_engine/contracts/json_text_list.h"
+#include "corvel_engine/results/byte_cursor.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 #include <limits>
@@ -44,6 +45,15 @@ int compareContributionInputOrder(const CoreFinancialContribution& a,
         return c;
     }
     return compareText(a.contributionId(), b.contributionId());
+}
+
+CoreContributionDecision::CoreContributionDecision(CoreFinancialContribution contribution,
+                                                   CoreContributionDecisionReason reason,
+                                                   CoreMetricOperation operation,
+                                                   std::optional<Money> applicableAmount,
+                                                   Arena* arena) {
+    Data data{std::move(contribution), reason, operation, std::move(applicableAmount), {}};
+    d_ = arena ? arena->make(std::move(data)) : std::make_shared<const Data>(std::move(data));
 }
 
 base::BigInteger CoreContributionDecision::signedMetricEffect() const {
@@ -183,33 +193,48 @@ QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution
     return decisionMembersText(contribution, writeDecisionTailMembers);
 }
 
-void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
+void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
     const CoreFinancialContribution& c = d_->contribution;
-    json.members(c.decisionHeadMembers());
-    json.key("applicable_amount");
-    if (d_->applicableAmount) {
-        json.money(*d_->applicableAmount);
+    const QByteArray& head = c.decisionHeadMembers();
+    const QByteArray& tail = c.decisionTailMembers();
+    const std::optional<Money>& amount = d_->applicableAmount;
+    const std::string_view operation = CompactJsonBuilder::wireText(d_->operation);
+    const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
+    ByteCursor json(out, head.size() + tail.size() + ByteCursor::kMoneyBytes +
+                             (amount ? amount->currencyCode().text().size() : 0) +
+                             static_cast<qsizetype>(operation.size() + reason.size()) + 160);
+    // The head and tail are never empty: they hold the contribution id and
+    // the rental-use result id.
+    json.put(head);
+    json.put(QByteArrayView(",\"applicable_amount\":"));
+    if (amount) {
+        json.money(*amount);
     } else {
-        json.null();
+        json.put(QByteArrayView("null"));
     }
-    json.key("metric_operation");
-    json.enumText(d_->operation);
-    json.key("signed_metric_effect_minor_units");
-    const std::int64_t units = d_->applicableAmount ? d_->applicableAmount->minorUnits() : 0;
-    if (d_->operation == CoreMetricOperation::none || !d_->applicableAmount) {
-        json.integerString(0);
+    json.put(QByteArrayView(",\"metric_operation\":\""));
+    json.put(operation);
+    json.put(QByteArrayView("\",\"signed_metric_effect_minor_units\":\""));
+    const std::int64_t units = amount ? amount->minorUnits() : 0;
+    if (d_->operation == CoreMetricOperation::none || !amount) {
+        json.put('0');
     } else if (d_->operation == CoreMetricOperation::add) {
-        json.integerString(units);
+        json.decimal(units);
     } else if (units != std::numeric_limits<std::int64_t>::min()) {
-        json.integerString(-units);
+        json.decimal(-units);
     } else {
-        json.string(toDecimalText(signedMetricEffect()));
+        json.put(QByteArrayView("9223372036854775808"));
     }
-    json.key("included");
-    json.boolean(included());
-    json.key("reason");
-    json.enumText(d_->reason);
-    json.members(c.decisionTailMembers());
+    json.put(QByteArrayView("\",\"included\":"));
+    json.put(QByteArrayView(included() ? "true" : "false"));
+    json.put(QByteArrayView(",\"reason\":\""));
+    json.put(reason);
+    json.put(QByteArrayView("\","));
+    json.put(tail);
+}
+
+void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {
+    writeCompactMembers(json.openMembers());
 }
 
 void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
@@ -217,10 +242,9 @@ void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
         out.append(d_->compactJson);
         return;
     }
-    CompactJsonBuilder json(out);
-    json.beginObject();
-    appendCompactMembers(json);
-    json.endObject();
+    out.append('{');
+    writeCompactMembers(out);
+    out.append('}');
 }
 
 CoreContributionDecision CoreContributionDecision::withKeptCompactJson() const {

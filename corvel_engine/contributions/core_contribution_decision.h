@@ -3,6 +3,7 @@
 #include "corvel_base/json/json.h"
 #include "corvel_engine/contributions/core_financial_contribution.h"
 #include "corvel_engine/results/compact_json_builder.h"
+#include "corvel_engine/results/shared_arena.h"
 
 #include "corvel_base/numbers/big_integer.h"
 
@@ -13,18 +14,22 @@ namespace corvel::engine {
 
 // Whether and with which sign one contribution counts for a core metric.
 class CoreContributionDecision {
+    struct Data;
+
 public:
+    // Where the decisions of one calculation are made together.
+    using Arena = SharedArena<Data>;
+
     CoreContributionDecision(CoreFinancialContribution contribution,
                              CoreContributionDecisionReason reason, CoreMetricOperation operation,
-                             std::optional<Money> applicableAmount)
-        : d_(std::make_shared<const Data>(
-              Data{std::move(contribution), reason, operation, std::move(applicableAmount), {}})) {}
+                             std::optional<Money> applicableAmount, Arena* arena = nullptr);
 
     // An excluded decision: no operation, no amount.
     static CoreContributionDecision excluded(const CoreFinancialContribution& contribution,
-                                             CoreContributionDecisionReason reason) {
+                                             CoreContributionDecisionReason reason,
+                                             Arena* arena = nullptr) {
         return CoreContributionDecision(contribution, reason, CoreMetricOperation::none,
-                                        std::nullopt);
+                                        std::nullopt, arena);
     }
 
     const CoreFinancialContribution& contribution() const { return d_->contribution; }
@@ -58,6 +63,8 @@ public:
     CoreContributionDecision withKeptCompactJson() const;
 
 private:
+    void writeCompactMembers(QByteArray& out) const;
+
     // Copies share one immutable body: a series hands the same decision to
     // many months.
     struct Data {

@@ -53,6 +53,61 @@ bool stageBMatches(const StageBRentalUseResult& result, const Money& amount,
     return true;
 }
 
+ContributionIdentity coreTraceIdentity(ScopeContributionIdentity identity) {
+    switch (identity) {
+        case ScopeContributionIdentity::portfolioOriginal:
+            return ContributionIdentity::original;
+        case ScopeContributionIdentity::directProperty:
+            return ContributionIdentity::direct;
+        case ScopeContributionIdentity::allocationShare:
+            return ContributionIdentity::allocation;
+        case ScopeContributionIdentity::retainedGroupShared:
+        case ScopeContributionIdentity::retainedPortfolioShared:
+            return ContributionIdentity::retainedShared;
+    }
+    return ContributionIdentity::original;
+}
+
+FinancialTraceRecordFields coreTraceRecordFields(const CoreFinancialContribution& c) {
+    const ScopeContributionProjection& p = c.projection();
+    return FinancialTraceRecordFields{.effectiveDate = c.effectiveDate(),
+                                      .identity = coreTraceIdentity(p.identity()),
+                                      .propertyId = p.propertyId(),
+                                      .recordId = p.originalRecordId(),
+                                      .recordType = c.recordType(),
+                                      .allocationLineId = p.allocationLineId(),
+                                      .categoryId = c.categoryId(),
+                                      .componentId = c.componentId(),
+                                      .coveragePeriod = c.coveragePeriod(),
+                                      .importIds = c.importIds(),
+                                      .sourceIds = c.sourceIds(),
+                                      .sourceRevision = c.sourceRevision(),
+                                      .treatmentId = c.treatment().treatmentId()};
+}
+
+// Stable finance ids are ASCII, so their bytes order as their UTF-16 code units.
+void appendAsciiId(QByteArray& out, const QString& id) {
+    for (const QChar ch : id) {
+        out.append(static_cast<char>(ch.unicode()));
+    }
+}
+
+void appendIsoDate(QByteArray& out, const LocalDate& date) {
+    char text[10];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    out.append(text, 10);
+}
+
 }  // namespace
 
 CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
@@ -84,32 +139,106 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
                                   kCoreFinancialContributionOperation,
                                   {fields.projection.contributionId()});
     }
-    auto data = std::make_shared<Data>(Data{.projection = std::move(fields.projection),
-                                            .recordType = std::move(fields.recordType),
-                                            .effectiveDate = fields.effectiveDate,
-                                            .coveragePeriod = fields.coveragePeriod,
-                                            .componentId = std::move(fields.componentId),
-                                            .sourceRevision = fields.sourceRevision,
-                                            .usage = fields.usage,
-                                            .cashMovementPolicy = fields.cashMovementPolicy,
-                                            .amount = std::move(fields.amount),
-                                            .treatment = std::move(*treatment),
-                                            .revenueComponent = fields.revenueComponent,
-                                            .categoryId = std::move(fields.categoryId),
-                                            .state = fields.state,
-                                            .propertyArchived = fields.propertyArchived,
-                                            .stageBResult = std::move(fields.stageBResult),
-                                            .sourceIds = std::move(*sourceIds),
-                                            .importIds = std::move(*importIds),
-                                            .compactJson = {},
-                                            .decisionHead = {},
-                                            .decisionTail = {}});
+    auto data = std::make_shared<Data>(
+        Data{.projection = std::move(fields.projection),
+             .recordType = std::move(fields.recordType),
+             .effectiveDate = fields.effectiveDate,
+             .coveragePeriod = fields.coveragePeriod,
+             .componentId = std::move(fields.componentId),
+             .sourceRevision = fields.sourceRevision,
+             .usage = fields.usage,
+             .cashMovementPolicy = fields.cashMovementPolicy,
+             .amount = std::move(fields.amount),
+             .treatment = std::move(*treatment),
+             .revenueComponent = fields.revenueComponent,
+             .categoryId = std::move(fields.categoryId),
+             .state = fields.state,
+             .propertyArchived = fields.propertyArchived,
+             .stageBResult = std::move(fields.stageBResult),
+             .sourceIds = std::move(*sourceIds),
+             .importIds = std::move(*importIds),
+             .compactJson = {},
+             .decisionHead = {},
+             .decisionTail = {},
+             .traceRecord = financeContractRejected(FinanceContractFailureCode::invalidTrace,
+                                                    kCoreFinancialContributionOperation),
+             .rentalUseTraceRecord = std::nullopt,
+             .keys = {}});
     CoreFinancialContribution contribution(data);
-    // The body is complete and never changes again, so its text is fixed now.
+    // The body is complete and never changes again, so its texts are fixed now.
     data->compactJson = base::writeCompactJson(contribution.toJson());
     data->decisionHead = coreDecisionHeadMembers(contribution);
     data->decisionTail = coreDecisionTailMembers(contribution);
+    FinancialTraceRecordFields traceFields = coreTraceRecordFields(contribution);
+    data->traceRecord = FinancialTraceRecord::create(traceFields);
+    if (data->stageBResult) {
+        const StageBRentalUseResult& stageB = *data->stageBResult;
+        traceFields.stageBResultId = stageB.resultId();
+        traceFields.stayIds = stageB.stayIds();
+        traceFields.sourceIds += stageB.profileIds();
+        traceFields.sourceIds += stageB.overrideIds();
+        data->rentalUseTraceRecord = FinancialTraceRecord::create(traceFields);
+    }
+    writeKeys(*data);
     return contribution;
+}
+
+void CoreFinancialContribution::writeKeys(Data& d) {
+    const ScopeContributionProjection& p = d.projection;
+    QByteArray& key = d.keys;
+    key.reserve(4 + 2 * (d.recordType.size() + p.originalRecordId().size()) +
+                p.contributionId().size() + 64);
+    const LocalDate& date = d.effectiveDate ? *d.effectiveDate : d.coveragePeriod->start();
+    const auto ymd =
+        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        key.append(static_cast<char>((ymd >> shift) & 0xFF));
+    }
+    appendAsciiId(key, d.recordType);
+    key.append('\0');
+    appendAsciiId(key, p.originalRecordId());
+    key.append('\0');
+    if (p.allocationLineId()) {
+        appendAsciiId(key, *p.allocationLineId());
+    }
+    key.append('\0');
+    d.contributionIdKeyStart = key.size();
+    appendAsciiId(key, p.contributionId());
+    d.inputOrderKeyEnd = key.size();
+
+    if (d.effectiveDate) {
+        appendIsoDate(key, *d.effectiveDate);
+    } else {
+        key.append("Coverage ");
+        appendIsoDate(key, d.coveragePeriod->start());
+        key.append(" through ");
+        appendIsoDate(key, d.coveragePeriod->end());
+    }
+    key.append('\0');
+    appendAsciiId(key, d.recordType);
+    key.append('\0');
+    appendAsciiId(key, p.originalRecordId());
+    key.append('\0');
+    if (p.allocationLineId()) {
+        appendAsciiId(key, *p.allocationLineId());
+    }
+    key.append('\0');
+    if (d.componentId) {
+        appendAsciiId(key, *d.componentId);
+    }
+    d.traceKeyEnd = key.size();
+
+    if (p.identity() == ScopeContributionIdentity::allocationShare) {
+        key.append("allocation:");
+        appendAsciiId(key, *p.allocationLineId());
+    } else {
+        key.append("record:");
+        appendAsciiId(key, p.originalRecordId());
+    }
+    if (d.componentId) {
+        key.append(":component:");
+        appendAsciiId(key, *d.componentId);
+    }
 }
 
 bool CoreFinancialContribution::isWithinPeriod(const InclusiveDateRange& range) const {

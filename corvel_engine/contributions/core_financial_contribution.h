@@ -5,12 +5,14 @@
 #include "corvel_engine/contributions/scope_contribution_projection.h"
 #include "corvel_engine/contributions/stage_b_rental_use_result.h"
 #include "corvel_engine/core_metrics/core_metric_failure.h"
+#include "corvel_engine/results/financial_trace_record.h"
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/time/inclusive_date_range.h"
 #include "corvel_engine/treatments/financial_treatment.h"
 #include "corvel_engine/vocabulary/core_metric_vocabulary.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -92,6 +94,38 @@ public:
     const QByteArray& decisionHeadMembers() const { return d_->decisionHead; }
     const QByteArray& decisionTailMembers() const { return d_->decisionTail; }
 
+    // The record part of the trace a core metric gives this contribution,
+    // checked and written once: with its rental-use result's ids and stays
+    // where the metric counts its rental-use share (only a contribution with a
+    // rental-use result has that form), else plain.
+    const FinanceContractResult<FinancialTraceRecord>& traceRecord(bool rentalUse) const {
+        return rentalUse && d_->rentalUseTraceRecord ? *d_->rentalUseTraceRecord : d_->traceRecord;
+    }
+
+    // Keys the core engine orders and groups contributions by, written once as
+    // bytes (every id in them is ASCII):
+    // date key, record type, original record id, allocation line id (absent as
+    // empty) and contribution id, in the order of their bytes;
+    QByteArrayView inputOrderKey() const {
+        return QByteArrayView(d_->keys).first(d_->inputOrderKeyEnd);
+    }
+    // the contribution id alone (the end of the input order key);
+    QByteArrayView contributionIdKey() const {
+        return QByteArrayView(d_->keys).sliced(d_->contributionIdKeyStart,
+                                               d_->inputOrderKeyEnd - d_->contributionIdKeyStart);
+    }
+    // the date label, record type, original record id, allocation line id and
+    // component id of its trace: one trace per key is kept;
+    QByteArrayView traceKey() const {
+        return QByteArrayView(d_->keys).sliced(d_->inputOrderKeyEnd,
+                                               d_->traceKeyEnd - d_->inputOrderKeyEnd);
+    }
+    // "allocation:" line id or "record:" original record id, then ":component:"
+    // and the component id if any: one counted amount per key.
+    QByteArrayView aggregationKey() const {
+        return QByteArrayView(d_->keys).sliced(d_->traceKeyEnd);
+    }
+
 private:
     struct Data {
         ScopeContributionProjection projection;
@@ -114,9 +148,17 @@ private:
         QByteArray compactJson;
         QByteArray decisionHead;
         QByteArray decisionTail;
+        FinanceContractResult<FinancialTraceRecord> traceRecord;
+        std::optional<FinanceContractResult<FinancialTraceRecord>> rentalUseTraceRecord;
+        // The input order key, the trace key and the aggregation key, one after another.
+        QByteArray keys;
+        qsizetype contributionIdKeyStart = 0;
+        qsizetype inputOrderKeyEnd = 0;
+        qsizetype traceKeyEnd = 0;
     };
 
     explicit CoreFinancialContribution(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+    static void writeKeys(Data& d);
 
     std::shared_ptr<const Data> d_;
 };

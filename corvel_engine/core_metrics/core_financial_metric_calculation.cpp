@@ -84,11 +84,8 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     metricResult_.writeJson(writer);
     writer.key("decisions");
     writer.beginArray();
-    QByteArray text;
     for (const CoreContributionDecision& decision : decisions_) {
-        text.resize(0);
-        decision.appendCompactJson(text);
-        writer.compactValue(text);
+        writer.compactValueWith([&decision](QByteArray& out) { decision.appendCompactJson(out); });
     }
     writer.endArray();
     for (const auto& [key, value] : trailingMembers(request_)) {

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace corvel::engine {
@@ -17,6 +16,41 @@ namespace core_metrics_internal {
 struct Eligibility {
     bool eligible;
     CoreContributionDecisionReason reason;
+};
+
+// What a decision says before it is made.
+struct CoreDecisionOutline {
+    CoreContributionDecisionReason reason;
+    // none for an excluded decision.
+    CoreMetricOperation operation = CoreMetricOperation::none;
+    // The applicable amount is the rental-use share rather than the amount.
+    bool rentalUseAmount = false;
+};
+
+// What a calculation reads of one contribution, gathered in one pass over the
+// list in its own order: later passes, in input order, then rarely reach
+// into the contributions themselves.
+struct CoreFact {
+    // The effective date, or the coverage period's ends.
+    int dateStart;
+    int dateEnd;
+    // Equal numbers: equal trace keys, aggregation keys, contribution ids.
+    int traceKey;
+    int aggregationKey;
+    int idKey;
+    CoreDecisionOutline within;
+    CoreContributionDecisionReason outsideReason;
+    Eligibility eligibility;
+    std::int8_t coefficient;
+    bool inPortfolio;
+    bool currencyRefusedWithin;
+    bool estimatedFee;
+    bool netPayout;
+    bool hasCoverage;
+    bool archiveExcluded;
+
+    bool isWithin(int start, int end) const { return dateStart >= start && dateEnd <= end; }
+    bool overlaps(int start, int end) const { return dateStart <= end && dateEnd >= start; }
 };
 
 // A decision made once together with its trace.
@@ -53,7 +87,9 @@ enum class CoreMetric {
     recordedCashMovement,
 };
 
+using core_metrics_internal::CoreDecisionOutline;
 using core_metrics_internal::CoreDecisionSlot;
+using core_metrics_internal::CoreFact;
 using core_metrics_internal::Eligibility;
 
 // What one calculation reads over and over.
@@ -212,74 +248,80 @@ Reason includedReason(Identity identity) {
 }
 
 // The decision of a contribution whose date lies outside the period.
-CoreContributionDecision decideOutsidePeriod(const CoreFinancialContribution& c) {
+CoreDecisionOutline outlineOutsidePeriod(const CoreFinancialContribution& c) {
     if (c.state() == CoreContributionState::duplicate) {
-        return CoreContributionDecision::excluded(c, Reason::duplicate);
+        return {Reason::duplicate};
     }
     if (c.state() == CoreContributionState::rolledBack) {
-        return CoreContributionDecision::excluded(c, Reason::rolledBack);
+        return {Reason::rolledBack};
     }
-    return CoreContributionDecision::excluded(c, Reason::outsidePeriod);
+    return {Reason::outsidePeriod};
 }
 
 // The decision of a contribution within the period: it depends on the
 // metric, basis and scope only, never on which period.
-CoreContributionDecision decideWithinPeriod(const CoreMetricsContext& ctx,
-                                            const CoreFinancialContribution& c,
-                                            const Eligibility& eligibility) {
-    const auto excluded = [&](Reason reason) {
-        return CoreContributionDecision::excluded(c, reason);
-    };
+CoreDecisionOutline outlineWithinPeriod(const CoreMetricsContext& ctx,
+                                        const CoreFinancialContribution& c,
+                                        const Eligibility& eligibility) {
     if (c.state() == CoreContributionState::duplicate) {
-        return excluded(Reason::duplicate);
+        return {Reason::duplicate};
     }
     if (c.state() == CoreContributionState::rolledBack) {
-        return excluded(Reason::rolledBack);
+        return {Reason::rolledBack};
     }
     if (archiveExcluded(ctx, c)) {
-        return excluded(Reason::archivedExcluded);
+        return {Reason::archivedExcluded};
     }
     if (!eligibility.eligible) {
-        return excluded(eligibility.reason);
+        return {eligibility.reason};
     }
     if (c.state() == CoreContributionState::unreviewed) {
-        return excluded(Reason::unreviewed);
+        return {Reason::unreviewed};
     }
     const FinancialTreatmentKind kind = c.treatment().kind();
     if (kind == FinancialTreatmentKind::unknown) {
-        return excluded(Reason::unknownTreatment);
+        return {Reason::unknownTreatment};
     }
     const int k = coefficient(ctx.metric, c);
     if (k == 0) {
         switch (kind) {
             case FinancialTreatmentKind::transfer:
-                return excluded(Reason::transferExcluded);
+                return {Reason::transferExcluded};
             case FinancialTreatmentKind::liability:
-                return excluded(Reason::liabilityExcluded);
+                return {Reason::liabilityExcluded};
             case FinancialTreatmentKind::noncash:
-                return excluded(Reason::noncashExcluded);
+                return {Reason::noncashExcluded};
             case FinancialTreatmentKind::expense:
                 if (isTreatment(c, "personal_nonbusiness")) {
-                    return excluded(Reason::personalExcluded);
+                    return {Reason::personalExcluded};
                 }
                 break;
             default:
                 break;
         }
-        return excluded(Reason::notApplicableToMetric);
+        return {Reason::notApplicableToMetric};
     }
-    std::optional<Money> applicable = c.amount();
-    if (requiresRentalUseAmount(ctx, c)) {
+    const bool rentalUse = requiresRentalUseAmount(ctx, c);
+    if (rentalUse) {
         const std::optional<StageBRentalUseResult>& stageB = c.stageBResult();
         if (!stageB || stageB->state() != StageBCalculationState::complete ||
             !stageB->rentalUseAmount()) {
-            return excluded(Reason::incompleteRentalUse);
+            return {Reason::incompleteRentalUse};
         }
-        applicable = stageB->rentalUseAmount();
+    }
+    return {includedReason(c.projection().identity()),
+            k < 0 ? CoreMetricOperation::subtract : CoreMetricOperation::add, rentalUse};
+}
+
+CoreContributionDecision decisionOf(const CoreFinancialContribution& c,
+                                    const CoreDecisionOutline& outline,
+                                    CoreContributionDecision::Arena* arena = nullptr) {
+    if (outline.operation == CoreMetricOperation::none) {
+        return CoreContributionDecision::excluded(c, outline.reason, arena);
     }
     return CoreContributionDecision(
-        c, includedReason(c.projection().identity()),
-        k < 0 ? CoreMetricOperation::subtract : CoreMetricOperation::add, std::move(applicable));
+        c, outline.reason, outline.operation,
+        outline.rentalUseAmount ? c.stageBResult()->rentalUseAmount() : c.amount(), arena);
 }
 
 TraceReason traceReason(Reason reason) {
@@ -319,50 +361,19 @@ TraceReason traceReason(Reason reason) {
     return TraceReason::excludedTreatment;
 }
 
-ContributionIdentity traceIdentity(Identity identity) {
-    switch (identity) {
-        case Identity::portfolioOriginal:
-            return ContributionIdentity::original;
-        case Identity::directProperty:
-            return ContributionIdentity::direct;
-        case Identity::allocationShare:
-            return ContributionIdentity::allocation;
-        case Identity::retainedGroupShared:
-        case Identity::retainedPortfolioShared:
-            return ContributionIdentity::retainedShared;
-    }
-    return ContributionIdentity::original;
-}
-
+// The trace of a decision, from the record part its contribution keeps.
 FinanceContractResult<FinancialTrace> buildTrace(const CoreMetricsContext& ctx,
-                                                 const CoreContributionDecision& decision) {
+                                                 const CoreContributionDecision& decision,
+                                                 FinancialTraceArena* arena) {
     const CoreFinancialContribution& c = decision.contribution();
-    const ScopeContributionProjection& p = c.projection();
-    FinancialTraceFields fields{
-        .calculationVersion = ctx.request.metricRequest().calculationVersion(),
-        .effectiveDate = c.effectiveDate(),
-        .identity = traceIdentity(p.identity()),
-        .propertyId = p.propertyId(),
-        .reason = traceReason(decision.reason()),
-        .recordId = p.originalRecordId(),
-        .recordType = c.recordType(),
-        .allocationLineId = p.allocationLineId(),
-        .categoryId = c.categoryId(),
-        .componentId = c.componentId(),
-        .coveragePeriod = c.coveragePeriod(),
-        .importIds = c.importIds(),
-        .signedAmount = decision.applicableAmount().value_or(c.amount()),
-        .sourceIds = c.sourceIds(),
-        .sourceRevision = c.sourceRevision(),
-        .treatmentId = c.treatment().treatmentId()};
-    if (requiresRentalUseAmount(ctx, c) && c.stageBResult()) {
-        const StageBRentalUseResult& stageB = *c.stageBResult();
-        fields.stageBResultId = stageB.resultId();
-        fields.stayIds = stageB.stayIds();
-        fields.sourceIds += stageB.profileIds();
-        fields.sourceIds += stageB.overrideIds();
+    const FinanceContractResult<FinancialTraceRecord>& record =
+        c.traceRecord(requiresRentalUseAmount(ctx, c));
+    if (!record) {
+        return std::unexpected(record.error());
     }
-    return FinancialTrace::create(fields);
+    return record->trace(traceReason(decision.reason()),
+                         decision.applicableAmount() ? *decision.applicableAmount() : c.amount(),
+                         ctx.request.metricRequest().calculationVersion(), arena);
 }
 
 FinancialNotice notice(const char* code, const QString& key, const QList<QString>& ids = {}) {
@@ -503,12 +514,14 @@ bool sameCoreShape(const CoreMetricsRequest& a, const CoreMetricsRequest& b) {
            ma.calculationVersion() == mb.calculationVersion() && a.currency() == b.currency();
 }
 
-CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx,
-                                  CoreContributionDecision decision) {
-    FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision);
-    CoreDecisionSlot slot{std::move(decision), std::nullopt, {}};
+// A slot shared by many results (a series' months) keeps its texts written.
+CoreDecisionSlot coreDecisionSlot(const CoreMetricsContext& ctx, CoreContributionDecision decision,
+                                  bool keepTexts, FinancialTraceArena* arena = nullptr) {
+    FinanceContractResult<FinancialTrace> trace = buildTrace(ctx, decision, arena);
+    CoreDecisionSlot slot{
+        keepTexts ? decision.withKeptCompactJson() : std::move(decision), std::nullopt, {}};
     if (trace) {
-        slot.trace = std::move(*trace);
+        slot.trace = keepTexts ? trace->withKeptCompactJson() : std::move(*trace);
     } else {
         slot.traceFailure = trace.error().code();
     }
@@ -536,98 +549,7 @@ int reasonTextOrder(Reason reason) {
     return order[static_cast<std::size_t>(reason)];
 }
 
-// Stable finance ids are ASCII, so their bytes order as their UTF-16 code units.
-void appendAsciiId(std::string& out, const QString& id) {
-    for (const QChar ch : id) {
-        out.push_back(static_cast<char>(ch.unicode()));
-    }
-}
-
-void appendIsoDate(std::string& out, const LocalDate& date) {
-    char text[10];
-    const auto put = [&text](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            text[at + i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-    };
-    put(0, date.year(), 4);
-    text[4] = '-';
-    put(5, date.month(), 2);
-    text[7] = '-';
-    put(8, date.day(), 2);
-    out.append(text, 10);
-}
-
-// Date key, record type, original record id, allocation line id and
-// contribution id as bytes that sort in the engine's input order.
-void appendInputOrderKey(std::string& key, const CoreFinancialContribution& c) {
-    const ScopeContributionProjection& p = c.projection();
-    const LocalDate& date = c.dateKey();
-    const auto ymd =
-        static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        key.push_back(static_cast<char>((ymd >> shift) & 0xFF));
-    }
-    appendAsciiId(key, c.recordType());
-    key.push_back('\0');
-    appendAsciiId(key, p.originalRecordId());
-    key.push_back('\0');
-    if (p.allocationLineId()) {
-        appendAsciiId(key, *p.allocationLineId());
-    }
-    key.push_back('\0');
-    appendAsciiId(key, c.contributionId());
-}
-
-// The date label, record type, record id, allocation line id and component id
-// of the trace a contribution gets: one trace per key is kept.
-const std::string& coreTraceKey(const CoreFinancialContribution& c, std::string& key) {
-    const ScopeContributionProjection& p = c.projection();
-    key.clear();
-    if (c.effectiveDate()) {
-        appendIsoDate(key, *c.effectiveDate());
-    } else {
-        key.append("Coverage ");
-        appendIsoDate(key, c.coveragePeriod()->start());
-        key.append(" through ");
-        appendIsoDate(key, c.coveragePeriod()->end());
-    }
-    key.push_back('\0');
-    appendAsciiId(key, c.recordType());
-    key.push_back('\0');
-    appendAsciiId(key, p.originalRecordId());
-    key.push_back('\0');
-    if (p.allocationLineId()) {
-        appendAsciiId(key, *p.allocationLineId());
-    }
-    key.push_back('\0');
-    if (c.componentId()) {
-        appendAsciiId(key, *c.componentId());
-    }
-    return key;
-}
-
-// "allocation:" line or "record:" original id, with the component: one
-// counted amount per key.
-const std::string& coreAggregationKey(const CoreFinancialContribution& c, std::string& key) {
-    key.clear();
-    const ScopeContributionProjection& p = c.projection();
-    if (p.identity() == ScopeContributionIdentity::allocationShare) {
-        key.append("allocation:");
-        appendAsciiId(key, *p.allocationLineId());
-    } else {
-        key.append("record:");
-        appendAsciiId(key, p.originalRecordId());
-    }
-    if (c.componentId()) {
-        key.append(":component:");
-        appendAsciiId(key, *c.componentId());
-    }
-    return key;
-}
-
-// Numbers equal keys alike, without a heap node per key.
+// Numbers equal keys alike. The keys stay where they are, in the contributions.
 class CoreKeyInterner {
 public:
     explicit CoreKeyInterner(std::size_t expected) {
@@ -636,56 +558,57 @@ public:
             capacity <<= 1;
         }
         slots_.resize(capacity);
-        arena_.reserve(expected * 24);
+        keys_.reserve(expected);
     }
 
-    int intern(std::string_view key) {
-        if (static_cast<std::size_t>(count_) * 2 >= slots_.size()) {
+    int intern(QByteArrayView key) {
+        if (keys_.size() * 2 >= slots_.size()) {
             grow();
         }
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t hash = hashOf(key);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.id < 0) {
-                slot = Slot{hash, arena_.size(), key.size(), count_};
-                arena_.append(key);
-                return count_++;
+                slot = Slot{tag, static_cast<int>(keys_.size())};
+                keys_.push_back(key);
+                return slot.id;
             }
-            if (slot.hash == hash &&
-                std::string_view(arena_).substr(slot.offset, slot.length) == key) {
+            if (slot.tag == tag && keys_[static_cast<std::size_t>(slot.id)] == key) {
                 return slot.id;
             }
         }
     }
-    int count() const { return count_; }
+    int count() const { return static_cast<int>(keys_.size()); }
+    QByteArrayView key(int id) const { return keys_[static_cast<std::size_t>(id)]; }
 
 private:
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t length = 0;
+        std::uint32_t tag = 0;
         int id = -1;
     };
 
+    static std::size_t hashOf(QByteArrayView key) {
+        return std::hash<std::string_view>{}(
+            std::string_view(key.data(), static_cast<std::size_t>(key.size())));
+    }
+
     void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
+        slots_.assign(slots_.size() * 2, Slot{});
         const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.id >= 0) {
-                std::size_t i = slot.hash & mask;
-                while (slots_[i].id >= 0) {
-                    i = (i + 1) & mask;
-                }
-                slots_[i] = slot;
+        for (std::size_t id = 0; id < keys_.size(); ++id) {
+            const std::size_t hash = hashOf(keys_[id]);
+            std::size_t i = hash & mask;
+            while (slots_[i].id >= 0) {
+                i = (i + 1) & mask;
             }
+            slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<int>(id)};
         }
     }
 
     std::vector<Slot> slots_;
-    std::string arena_;
-    int count_ = 0;
+    std::vector<QByteArrayView> keys_;
 };
 
 // One decision in the calculation's order.
@@ -702,84 +625,133 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
 }
 
-// The positions of the contributions in the engine's input order; the compact
-// text breaks the last ties so that even conflicting repeats are met in one
-// order. `keys` receives each contribution's order key.
-// Every contribution's input order key, one after another in one text.
-struct CoreInputOrderKeys {
-    std::string text;
-    std::vector<std::size_t> ends;
+// A date as one number that orders as the date does.
+int coreYmd(const LocalDate& date) {
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
 
-    std::string_view operator[](int i) const {
-        const std::size_t begin = i == 0 ? 0 : ends[static_cast<std::size_t>(i) - 1];
-        return std::string_view(text).substr(begin, ends[static_cast<std::size_t>(i)] - begin);
-    }
+// One contribution's place in the input order: its date key and the rank of
+// its record type as one number, the next eight bytes of its order key as
+// another. Most comparisons end there; ties compare the whole keys.
+struct CoreOrderItem {
+    std::uint64_t head;
+    std::uint64_t next;
+    int index;
 };
 
-// The positions of the contributions in the engine's input order; the compact
-// text breaks the last ties so that even conflicting repeats are met in one
-// order.
-std::vector<int> coreInputOrder(const QList<CoreFinancialContribution>& contributions,
-                                CoreInputOrderKeys& keys) {
-    const auto n = static_cast<int>(contributions.size());
-    keys.text.reserve(static_cast<std::size_t>(n) * 40);
-    keys.ends.reserve(static_cast<std::size_t>(n));
-    for (const CoreFinancialContribution& c : contributions) {
-        appendInputOrderKey(keys.text, c);
-        keys.ends.push_back(keys.text.size());
+// Record types are few: they are ranked by their bytes once, so that a
+// comparison never reads past them.
+class CoreRecordTypeRanks {
+public:
+    explicit CoreRecordTypeRanks(std::size_t expected) : types_(16), typeOf_() {
+        typeOf_.reserve(expected);
     }
-    std::vector<int> order(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        order[static_cast<std::size_t>(i)] = i;
+
+    // Adds the next contribution's item; `key` is its input order key.
+    CoreOrderItem item(QByteArrayView key, int index) {
+        // The key is the date key's four bytes, the record type, a zero byte,
+        // then the rest.
+        const auto* typeEnd =
+            static_cast<const char*>(std::memchr(key.data() + 4, 0, key.size() - 4));
+        const qsizetype restStart = typeEnd - key.data() + 1;
+        typeOf_.push_back(types_.intern(key.sliced(4, restStart - 5)));
+        std::uint64_t date = 0;
+        for (qsizetype b = 0; b < 4; ++b) {
+            date = (date << 8) | static_cast<unsigned char>(key[b]);
+        }
+        std::uint64_t next = 0;
+        for (qsizetype b = restStart; b < restStart + 8; ++b) {
+            next = (next << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
+        }
+        return CoreOrderItem{date << 32, next, index};
     }
-    const auto less = [&](int a, int b) {
-        const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0
-                          : contributions[a].compactJson() < contributions[b].compactJson();
+
+    // Puts each type's rank into the items made, in the order they were made.
+    void rank(std::vector<CoreOrderItem>& items) const {
+        std::vector<int> byBytes(static_cast<std::size_t>(types_.count()));
+        for (std::size_t t = 0; t < byBytes.size(); ++t) {
+            byBytes[t] = static_cast<int>(t);
+        }
+        std::sort(byBytes.begin(), byBytes.end(),
+                  [this](int a, int b) { return types_.key(a).compare(types_.key(b)) < 0; });
+        std::vector<std::uint64_t> rankOf(byBytes.size());
+        for (std::size_t r = 0; r < byBytes.size(); ++r) {
+            rankOf[static_cast<std::size_t>(byBytes[r])] = r;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i].head |= rankOf[static_cast<std::size_t>(typeOf_[i])];
+        }
+    }
+
+private:
+    CoreKeyInterner types_;
+    std::vector<int> typeOf_;
+};
+
+// Sorts the items into the engine's input order; the compact text breaks
+// the last ties so that even conflicting repeats are met in one order.
+void sortCoreOrderItems(std::vector<CoreOrderItem>& items,
+                        const QList<CoreFinancialContribution>& contributions) {
+    const auto less = [&contributions](const CoreOrderItem& a, const CoreOrderItem& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.next != b.next) {
+            return a.next < b.next;
+        }
+        const CoreFinancialContribution& ca = contributions[a.index];
+        const CoreFinancialContribution& cb = contributions[b.index];
+        const int byKey = ca.inputOrderKey().compare(cb.inputOrderKey());
+        return byKey != 0 ? byKey < 0 : ca.compactJson() < cb.compactJson();
     };
     // Callers that run many requests over one list often hand it over sorted.
-    if (!std::is_sorted(order.begin(), order.end(), less)) {
-        std::sort(order.begin(), order.end(), less);
+    if (!std::is_sorted(items.begin(), items.end(), less)) {
+        std::sort(items.begin(), items.end(), less);
     }
-    return order;
 }
 
 }  // namespace
 
 QList<CoreFinancialContribution> CoreMetricsBatch::inInputOrder(
     const QList<CoreFinancialContribution>& contributions) {
-    CoreInputOrderKeys keys;
+    CoreRecordTypeRanks types(static_cast<std::size_t>(contributions.size()));
+    std::vector<CoreOrderItem> items;
+    items.reserve(static_cast<std::size_t>(contributions.size()));
+    for (qsizetype i = 0; i < contributions.size(); ++i) {
+        items.push_back(types.item(contributions[i].inputOrderKey(), static_cast<int>(i)));
+    }
+    types.rank(items);
+    sortCoreOrderItems(items, contributions);
     QList<CoreFinancialContribution> sorted;
     sorted.reserve(contributions.size());
-    for (const int i : coreInputOrder(contributions, keys)) {
-        sorted.append(contributions[i]);
+    for (const CoreOrderItem& item : items) {
+        sorted.append(contributions[item.index]);
     }
     return sorted;
 }
 
 struct CoreMetricsBatch::Prepared {
-    using Eligibility = core_metrics_internal::Eligibility;
     using CoreDecisionSlot = core_metrics_internal::CoreDecisionSlot;
 
     explicit Prepared(CoreMetricsRequest request) : shape(std::move(request)) {}
 
     CoreMetricsRequest shape;
-    QList<CoreFinancialContribution> sorted;
+    // The contributions in input order, pointing into the batch's own list,
+    // and what is known of each, in the same order.
+    std::vector<const CoreFinancialContribution*> sorted;
+    std::vector<CoreFact> facts;
     // Equal ranks: equal in the input order (date key through contribution id).
     std::vector<int> rank;
-    std::vector<int> traceKey;
     int traceKeyCount = 0;
+    int aggregationKeyCount = 0;
     std::optional<CoreMetricFailure> failure;
 
+    // Positions in `sorted` of the first contribution of each id and of the
+    // identical repeats after it.
     std::vector<int> kept;
     std::vector<int> repeats;
-    std::vector<Eligibility> eligibility;
-    std::vector<std::int8_t> coefficient;
-    std::vector<bool> currencyRefusedWithin;
-    std::vector<bool> estimatedFee;
-    std::vector<int> aggregationKey;
-    int aggregationKeyCount = 0;
-    // Kept contributions that can flag a payout gap or a coverage period.
+    // Kept contributions (positions in `kept`) that can flag a payout gap or
+    // a coverage period.
     std::vector<int> coverageGraded;
 
     // Filled up front for many periods; missing slots are made when needed.
@@ -795,127 +767,145 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     : contributions_(contributions), d_(std::make_unique<Prepared>(shape)) {
     Prepared& p = *d_;
     const CoreMetricsContext ctx = coreMetricsContext(p.shape);
-    const auto n = static_cast<int>(contributions.size());
+    const auto n = static_cast<std::size_t>(contributions_.size());
+    const bool estimatedFeeMetric =
+        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
+        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
+        ctx.metric == CoreMetric::totalRecordedCosts;
 
-    // 1. The input in the engine's order, each with its rank in it.
-    CoreInputOrderKeys keys;
-    const std::vector<int> order = coreInputOrder(contributions, keys);
-    p.sorted.reserve(n);
-    p.rank.reserve(static_cast<std::size_t>(n));
-    p.traceKey.reserve(static_cast<std::size_t>(n));
-    CoreKeyInterner traceKeys(static_cast<std::size_t>(n));
-    std::string keyText;
-    for (int i = 0; i < n; ++i) {
-        const int from = order[static_cast<std::size_t>(i)];
-        const CoreFinancialContribution& c = contributions[from];
-        p.sorted.append(c);
-        const bool sameAsPrevious =
-            i > 0 && keys[from] == keys[order[static_cast<std::size_t>(i - 1)]];
-        p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
-        p.traceKey.push_back(traceKeys.intern(coreTraceKey(c, keyText)));
+    // 1. Every contribution once, in the list's own order (the order its
+    // records lie in memory): its place in the input order and its facts.
+    std::vector<CoreOrderItem> items;
+    items.reserve(n);
+    std::vector<CoreFact> facts;
+    facts.reserve(n);
+    CoreRecordTypeRanks types(n);
+    CoreKeyInterner traceKeys(n);
+    CoreKeyInterner aggregationKeys(n);
+    CoreKeyInterner ids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CoreFinancialContribution& c = contributions_[static_cast<qsizetype>(i)];
+        items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
+        const Eligibility e = scopeEligibility(ctx, c);
+        const int k1 = coefficient(ctx.metric, c);
+        const bool archived = archiveExcluded(ctx, c);
+        const bool couldAffect =
+            c.state() != CoreContributionState::duplicate &&
+            c.state() != CoreContributionState::rolledBack && !archived && e.eligible &&
+            (c.state() == CoreContributionState::unreviewed ||
+             c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
+        facts.push_back(CoreFact{
+            .dateStart = coreYmd(c.dateKey()),
+            .dateEnd = coreYmd(c.effectiveDate() ? *c.effectiveDate() : c.coveragePeriod()->end()),
+            .traceKey = traceKeys.intern(c.traceKey()),
+            .aggregationKey = aggregationKeys.intern(c.aggregationKey()),
+            .idKey = ids.intern(c.contributionIdKey()),
+            .within = outlineWithinPeriod(ctx, c, e),
+            .outsideReason = outlineOutsidePeriod(c).reason,
+            .eligibility = e,
+            .coefficient = static_cast<std::int8_t>(k1),
+            .inPortfolio = c.projection().portfolioId() == ctx.scope.portfolioId(),
+            .currencyRefusedWithin = couldAffect && c.amount().currencyCode() != p.shape.currency(),
+            .estimatedFee = estimatedFeeMetric && k1 != 0 && c.componentId() &&
+                            c.componentId()->endsWith(QLatin1StringView("_estimated")),
+            .netPayout = isTreatment(c, "net_rental_payout"),
+            .hasCoverage = c.coveragePeriod().has_value(),
+            .archiveExcluded = archived});
     }
+    types.rank(items);
+    sortCoreOrderItems(items, contributions_);
     p.traceKeyCount = traceKeys.count();
+    p.aggregationKeyCount = aggregationKeys.count();
 
-    // 2. Portfolio and repeats: the first contribution of each id is kept,
-    // identical repeats after it are set aside.
-    QHash<QString, int> firstById;
-    firstById.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const CoreFinancialContribution& c = p.sorted[i];
-        if (c.projection().portfolioId() != ctx.scope.portfolioId()) {
+    // 2. The input order, each with its rank in it. The first contribution of
+    // each id is kept, identical repeats after it are set aside.
+    p.sorted.reserve(n);
+    p.facts.reserve(n);
+    p.rank.reserve(n);
+    std::vector<int> firstById(static_cast<std::size_t>(ids.count()), -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CoreOrderItem& item = items[i];
+        const CoreFinancialContribution& c = contributions_[item.index];
+        const bool sameAsPrevious = i > 0 && item.head == items[i - 1].head &&
+                                    item.next == items[i - 1].next &&
+                                    c.inputOrderKey() == p.sorted.back()->inputOrderKey();
+        p.sorted.push_back(&c);
+        p.facts.push_back(facts[static_cast<std::size_t>(item.index)]);
+        p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
+        const CoreFact& f = p.facts.back();
+        if (!f.inPortfolio) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::invalidContribution,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
             return;
         }
-        const auto first = firstById.constFind(c.contributionId());
-        if (first == firstById.cend()) {
-            firstById.insert(c.contributionId(), i);
-            p.kept.push_back(i);
-        } else if (p.sorted[*first].compactJson() != c.compactJson()) {
+        int& first = firstById[static_cast<std::size_t>(f.idKey)];
+        if (first < 0) {
+            first = static_cast<int>(i);
+            if (f.netPayout || f.hasCoverage) {
+                p.coverageGraded.push_back(static_cast<int>(p.kept.size()));
+            }
+            p.kept.push_back(static_cast<int>(i));
+        } else if (p.sorted[static_cast<std::size_t>(first)]->compactJson() != c.compactJson()) {
             p.failure = coreMetricRejected(CoreMetricFailureCode::duplicateConflict,
                                            kCoreMetricsEngineOperation, {c.contributionId()})
                             .error();
             return;
         } else {
-            p.repeats.push_back(i);
+            p.repeats.push_back(static_cast<int>(i));
         }
     }
-
-    // 3. What each kept contribution brings to any period.
-    const bool estimatedFeeMetric =
-        ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
-        ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
-        ctx.metric == CoreMetric::totalRecordedCosts;
-    CoreKeyInterner aggregationKeys(p.kept.size());
-    const std::size_t keptCount = p.kept.size();
-    p.eligibility.reserve(keptCount);
-    p.coefficient.reserve(keptCount);
-    p.currencyRefusedWithin.reserve(keptCount);
-    p.estimatedFee.reserve(keptCount);
-    p.aggregationKey.reserve(keptCount);
-    for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
-        const Eligibility e = scopeEligibility(ctx, c);
-        const int k1 = coefficient(ctx.metric, c);
-        p.eligibility.push_back(e);
-        p.coefficient.push_back(static_cast<std::int8_t>(k1));
-        const bool couldAffect =
-            c.state() != CoreContributionState::duplicate &&
-            c.state() != CoreContributionState::rolledBack && !archiveExcluded(ctx, c) &&
-            e.eligible &&
-            (c.state() == CoreContributionState::unreviewed ||
-             c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
-        p.currencyRefusedWithin.push_back(couldAffect &&
-                                          c.amount().currencyCode() != p.shape.currency());
-        p.estimatedFee.push_back(estimatedFeeMetric && k1 != 0 && c.componentId() &&
-                                 c.componentId()->endsWith(QLatin1StringView("_estimated")));
-        p.aggregationKey.push_back(aggregationKeys.intern(coreAggregationKey(c, keyText)));
-        if (isTreatment(c, "net_rental_payout") || c.coveragePeriod()) {
-            p.coverageGraded.push_back(static_cast<int>(k));
-        }
-    }
-    p.aggregationKeyCount = aggregationKeys.count();
 
     if (reuse == Reuse::once) {
         return;
     }
-    // 4. Decisions and traces for every period at once.
+    // 3. Decisions and traces for every period at once.
+    const int shapeStart = coreYmd(ctx.range.start());
+    const int shapeEnd = coreYmd(ctx.range.end());
+    const std::size_t keptCount = p.kept.size();
     p.outside.resize(keptCount);
     p.inside.resize(keptCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[k]];
-        p.outside[k] = coreDecisionSlot(ctx, decideOutsidePeriod(c).withKeptCompactJson());
-        if (c.isWithinPeriod(ctx.range)) {
-            p.inside[k] = coreDecisionSlot(
-                ctx, decideWithinPeriod(ctx, c, p.eligibility[k]).withKeptCompactJson());
+        const auto i = static_cast<std::size_t>(p.kept[k]);
+        const CoreFinancialContribution& c = *p.sorted[i];
+        const CoreFact& f = p.facts[i];
+        p.outside[k] = coreDecisionSlot(ctx, decisionOf(c, {f.outsideReason}), true);
+        if (f.isWithin(shapeStart, shapeEnd)) {
+            p.inside[k] = coreDecisionSlot(ctx, decisionOf(c, f.within), true);
         }
     }
     p.repeated.reserve(p.repeats.size());
     for (const int i : p.repeats) {
         p.repeated.push_back(
-            coreDecisionSlot(ctx, CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate)
-                                      .withKeptCompactJson()));
+            coreDecisionSlot(ctx,
+                             CoreContributionDecision::excluded(
+                                 *p.sorted[static_cast<std::size_t>(i)], Reason::duplicate),
+                             true));
     }
     qsizetype size = 2;
-    for (const CoreFinancialContribution& c : p.sorted) {
-        size += c.compactJson().size() + 1;
+    for (const CoreFinancialContribution* c : p.sorted) {
+        size += c->compactJson().size() + 1;
     }
     p.sortedArrayJson.reserve(size);
     p.sortedArrayJson.append('[');
-    for (qsizetype i = 0; i < p.sorted.size(); ++i) {
+    for (std::size_t i = 0; i < p.sorted.size(); ++i) {
         if (i > 0) {
             p.sortedArrayJson.append(',');
         }
-        p.sortedArrayJson.append(p.sorted[i].compactJson());
+        p.sortedArrayJson.append(p.sorted[i]->compactJson());
     }
     p.sortedArrayJson.append(']');
 }
 
 CoreMetricsBatch::~CoreMetricsBatch() = default;
 
-const QList<CoreFinancialContribution>& CoreMetricsBatch::sorted() const {
-    return d_->sorted;
+QList<CoreFinancialContribution> CoreMetricsBatch::sorted() const {
+    QList<CoreFinancialContribution> sorted;
+    sorted.reserve(static_cast<qsizetype>(d_->sorted.size()));
+    for (const CoreFinancialContribution* c : d_->sorted) {
+        sorted.append(*c);
+    }
+    return sorted;
 }
 
 CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
@@ -929,36 +919,48 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     }
     const CoreMetricsContext ctx = coreMetricsContext(request);
     const FinancialMetricRequest& metricRequest = request.metricRequest();
-    std::deque<CoreDecisionSlot> made;
+    // Decisions and traces not prepared are made here, each kind in one arena;
+    // `made` never grows past what is reserved, so its slots stay where they are.
+    const std::size_t keptCount = p.kept.size();
+    const std::size_t entryCount = keptCount + p.repeats.size();
+    const std::size_t unprepared = p.inside.empty() ? entryCount : 0;
+    CoreContributionDecision::Arena decisionArena(unprepared);
+    FinancialTraceArena traceArena(unprepared);
+    std::vector<CoreDecisionSlot> made;
+    made.reserve(entryCount + keptCount);
     const auto slot = [&](const std::optional<CoreDecisionSlot>& prepared, auto decide) {
-        return prepared ? &*prepared : &made.emplace_back(coreDecisionSlot(ctx, decide()));
+        return prepared ? &*prepared
+                        : &made.emplace_back(coreDecisionSlot(ctx, decide(), false, &traceArena));
     };
     static const std::optional<CoreDecisionSlot> none;
 
     // One decision per contribution: kept ones in input order, then repeats.
-    const std::size_t keptCount = p.kept.size();
+    const int rangeStart = coreYmd(ctx.range.start());
+    const int rangeEnd = coreYmd(ctx.range.end());
     std::vector<CoreEntry> entries;
     entries.reserve(keptCount + p.repeats.size());
     for (std::size_t k = 0; k < keptCount; ++k) {
         const int i = p.kept[k];
-        const CoreFinancialContribution& c = p.sorted[i];
-        const bool within = c.isWithinPeriod(ctx.range);
-        if (within && p.currencyRefusedWithin[k]) {
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
+        const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
+        const bool within = f.isWithin(rangeStart, rangeEnd);
+        if (within && f.currencyRefusedWithin) {
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         }
         const CoreDecisionSlot* s =
             within ? slot(p.inside.empty() ? none : p.inside[k],
-                          [&] { return decideWithinPeriod(ctx, c, p.eligibility[k]); })
+                          [&] { return decisionOf(c, f.within, &decisionArena); })
                    : slot(p.outside.empty() ? none : p.outside[k],
-                          [&] { return decideOutsidePeriod(c); });
+                          [&] { return decisionOf(c, {f.outsideReason}, &decisionArena); });
         entries.push_back({s, p.rank[static_cast<std::size_t>(i)],
                            reasonTextOrder(s->decision.reason()), i, static_cast<int>(k)});
     }
     for (std::size_t r = 0; r < p.repeats.size(); ++r) {
         const int i = p.repeats[r];
         const CoreDecisionSlot* s = slot(p.repeated.empty() ? none : p.repeated[r], [&] {
-            return CoreContributionDecision::excluded(p.sorted[i], Reason::duplicate);
+            return CoreContributionDecision::excluded(*p.sorted[static_cast<std::size_t>(i)],
+                                                      Reason::duplicate, &decisionArena);
         });
         entries.push_back(
             {s, p.rank[static_cast<std::size_t>(i)], reasonTextOrder(Reason::duplicate), i, -1});
@@ -977,11 +979,14 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             continue;
         }
         char& seen = counted[static_cast<std::size_t>(
-            p.aggregationKey[static_cast<std::size_t>(entry.keptIndex)])];
+            p.facts[static_cast<std::size_t>(entry.sortedIndex)].aggregationKey)];
         if (seen) {
             entry.slot = &made.emplace_back(
-                coreDecisionSlot(ctx, CoreContributionDecision::excluded(
-                                          p.sorted[entry.sortedIndex], Reason::duplicate)));
+                coreDecisionSlot(ctx,
+                                 CoreContributionDecision::excluded(
+                                     *p.sorted[static_cast<std::size_t>(entry.sortedIndex)],
+                                     Reason::duplicate, &decisionArena),
+                                 false, &traceArena));
             entry.reasonOrder = reasonTextOrder(Reason::duplicate);
             replacedAny = true;
         } else {
@@ -1038,7 +1043,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 break;
             case Reason::retainedSharedExcluded:
                 grading.retainedSharedExcluded = true;
-                if (coefficient(ctx.metric, c) != 0) {
+                if (p.facts[static_cast<std::size_t>(entry.sortedIndex)].coefficient != 0) {
                     grading.rentalUseIds.append(c.contributionId());
                 }
                 break;
@@ -1046,7 +1051,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 break;
         }
         if (estimatedFeeMetric && d.applicableAmount() && entry.keptIndex >= 0 &&
-            p.estimatedFee[static_cast<std::size_t>(entry.keptIndex)]) {
+            p.facts[static_cast<std::size_t>(entry.sortedIndex)].estimatedFee) {
             grading.estimatedFees = true;
         }
     }
@@ -1060,16 +1065,15 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         ctx.metric == CoreMetric::otherQualifyingIncome || ctx.metric == CoreMetric::platformFees;
     // Repeats share their first's content, so the kept list answers for the whole input.
     for (const int k : p.coverageGraded) {
-        const CoreFinancialContribution& c = p.sorted[p.kept[static_cast<std::size_t>(k)]];
-        const bool eligible = p.eligibility[static_cast<std::size_t>(k)].eligible;
-        if (payoutGapMetric && isTreatment(c, "net_rental_payout") && c.overlapsPeriod(ctx.range) &&
-            eligible && !archiveExcluded(ctx, c)) {
+        const CoreFact& f = p.facts[static_cast<std::size_t>(p.kept[static_cast<std::size_t>(k)])];
+        const bool eligible = f.eligibility.eligible;
+        const bool overlaps = f.overlaps(rangeStart, rangeEnd);
+        if (payoutGapMetric && f.netPayout && overlaps && eligible && !f.archiveExcluded) {
             grading.payoutGap = true;
         }
-        if (c.coveragePeriod()) {
+        if (f.hasCoverage) {
             grading.anyCoverage = true;
-            if (c.overlapsPeriod(ctx.range) && !c.isWithinPeriod(ctx.range) && eligible &&
-                p.coefficient[static_cast<std::size_t>(k)] != 0) {
+            if (overlaps && !f.isWithin(rangeStart, rangeEnd) && eligible && f.coefficient != 0) {
                 grading.straddlingCoverage = true;
             }
         }
@@ -1104,7 +1108,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                                           {base::enumText(entry.slot->traceFailure)});
             }
             char& seen = traced[static_cast<std::size_t>(
-                p.traceKey[static_cast<std::size_t>(entry.sortedIndex)])];
+                p.facts[static_cast<std::size_t>(entry.sortedIndex)].traceKey)];
             if (seen) {
                 continue;
             }
@@ -1122,8 +1126,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         digest.compactValue(p.sortedArrayJson);
     } else {
         digest.beginArray();
-        for (const CoreFinancialContribution& c : p.sorted) {
-            digest.compactValue(c.compactJson());
+        for (const CoreFinancialContribution* c : p.sorted) {
+            digest.compactValue(c->compactJson());
         }
         digest.endArray();
     }

@@ -36,7 +36,7 @@ public:
         const CoreMetricsRequest& request) const;
 
     // The contributions in the engine's input order.
-    const QList<CoreFinancialContribution>& sorted() const;
+    QList<CoreFinancialContribution> sorted() const;
     static QList<CoreFinancialContribution> inInputOrder(
         const QList<CoreFinancialContribution>& contributions);
 

@@ -56,6 +56,11 @@ void CompactJsonBuilder::members(QByteArrayView compactMembers) {
     out_.append(compactMembers);
 }
 
+QByteArray& CompactJsonBuilder::openMembers() {
+    beforeValue();
+    return out_;
+}
+
 void CompactJsonBuilder::string(const QString& text) {
     beforeValue();
     // Ids, codes and dates are printable ASCII without quotes or backslashes and
@@ -166,7 +171,7 @@ void CompactJsonBuilder::money(const Money& amount) {
     endObject();
 }
 
-void CompactJsonBuilder::calculationVersion(const CalculationVersion& version) {
+const QByteArray& CompactJsonBuilder::calculationVersionText(const CalculationVersion& version) {
     // One result carries one version in every trace: keep its text.
     thread_local std::optional<CalculationVersion> lastVersion;
     thread_local QByteArray lastText;
@@ -174,8 +179,12 @@ void CompactJsonBuilder::calculationVersion(const CalculationVersion& version) {
         lastVersion = version;
         lastText = base::writeCompactJson(version.toJson());
     }
+    return lastText;
+}
+
+void CompactJsonBuilder::calculationVersion(const CalculationVersion& version) {
     beforeValue();
-    out_.append(lastText);
+    out_.append(calculationVersionText(version));
 }
 
 void CompactJsonBuilder::value(const base::JsonValue& value) {

@@ -33,6 +33,9 @@ public:
     void key(const char* asciiKey);
     // Members already written as compact text ("a":1,"b":2) into the open object.
     void members(QByteArrayView compactMembers);
+    // For members the caller appends itself, at least one, to the array
+    // returned, right away: the separator before them is written.
+    QByteArray& openMembers();
 
     void string(const QString& text);
     // Text known to be printable ASCII without quotes or backslashes.
@@ -54,6 +57,14 @@ public:
     // {"minor_units": decimal text, "currency_code"}
     void money(const Money& amount);
     void calculationVersion(const CalculationVersion& version);
+    // The compact text of a version; valid until the calling thread asks for
+    // another version's.
+    static const QByteArray& calculationVersionText(const CalculationVersion& version);
+    // An enumeration's wire text as bytes.
+    template <base::TextEnum E>
+    static std::string_view wireText(E value) {
+        return enumTextOf(enumTextTable(value), static_cast<int>(value));
+    }
     // Any other value, through the general writer.
     void value(const base::JsonValue& value);
 

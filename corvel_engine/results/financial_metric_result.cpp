@@ -194,7 +194,7 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
         writer.key(key);
         writer.beginArray();
         for (const FinancialTrace& trace : *list) {
-            writer.compactValue(trace.compactJson());
+            writer.compactValueWith([&trace](QByteArray& out) { trace.appendCompactJson(out); });
         }
         writer.endArray();
     }

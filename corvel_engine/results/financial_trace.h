@@ -2,6 +2,8 @@
 
 #include "corvel_base/json/json.h"
 #include "corvel_engine/contracts/finance_contract_result.h"
+#include "corvel_engine/results/financial_trace_record.h"
+#include "corvel_engine/results/shared_arena.h"
 #include "corvel_engine/scalars/money.h"
 #include "corvel_engine/time/inclusive_date_range.h"
 #include "corvel_engine/time/local_date.h"
@@ -51,29 +53,31 @@ public:
     // unknownTreatment for a treatment id the catalog does not know.
     static FinanceContractResult<FinancialTrace> create(const FinancialTraceFields& fields);
 
-    const std::optional<LocalDate>& effectiveDate() const { return d_->effectiveDate; }
-    const std::optional<InclusiveDateRange>& coveragePeriod() const { return d_->coveragePeriod; }
-    const std::optional<QString>& componentId() const { return d_->componentId; }
-    const std::optional<std::int64_t>& sourceRevision() const { return d_->sourceRevision; }
-    const QString& recordType() const { return d_->recordType; }
-    const QString& recordId() const { return d_->recordId; }
-    const std::optional<QString>& propertyId() const { return d_->propertyId; }
+    const std::optional<LocalDate>& effectiveDate() const { return record().effectiveDate; }
+    const std::optional<InclusiveDateRange>& coveragePeriod() const {
+        return record().coveragePeriod;
+    }
+    const std::optional<QString>& componentId() const { return record().componentId; }
+    const std::optional<std::int64_t>& sourceRevision() const { return record().sourceRevision; }
+    const QString& recordType() const { return record().recordType; }
+    const QString& recordId() const { return record().recordId; }
+    const std::optional<QString>& propertyId() const { return record().propertyId; }
     const std::optional<Money>& signedAmount() const { return d_->signedAmount; }
     const std::optional<std::int64_t>& signedCount() const { return d_->signedCount; }
-    const std::optional<QString>& treatmentId() const { return d_->treatmentId; }
-    const std::optional<QString>& categoryId() const { return d_->categoryId; }
-    ContributionIdentity identity() const { return d_->identity; }
-    const std::optional<QString>& allocationLineId() const { return d_->allocationLineId; }
-    const std::optional<QString>& stageBResultId() const { return d_->stageBResultId; }
-    const QList<QString>& sourceIds() const { return d_->sourceIds; }
-    const QList<QString>& importIds() const { return d_->importIds; }
-    const QList<QString>& stayIds() const { return d_->stayIds; }
+    const std::optional<QString>& treatmentId() const { return record().treatmentId; }
+    const std::optional<QString>& categoryId() const { return record().categoryId; }
+    ContributionIdentity identity() const { return record().identity; }
+    const std::optional<QString>& allocationLineId() const { return record().allocationLineId; }
+    const std::optional<QString>& stageBResultId() const { return record().stageBResultId; }
+    const QList<QString>& sourceIds() const { return record().sourceIds; }
+    const QList<QString>& importIds() const { return record().importIds; }
+    const QList<QString>& stayIds() const { return record().stayIds; }
     const CalculationVersion& calculationVersion() const { return d_->calculationVersion; }
     TraceReason reason() const { return d_->reason; }
 
     // The effective date, else the start of the coverage period.
     const LocalDate& dateKey() const {
-        return d_->effectiveDate ? *d_->effectiveDate : d_->coveragePeriod->start();
+        return record().effectiveDate ? *record().effectiveDate : record().coveragePeriod->start();
     }
     // "2024-01-05", or "Coverage 2024-01-01 through 2024-01-31".
     QString dateLabel() const;
@@ -83,52 +87,57 @@ public:
     int compareTo(const FinancialTrace& other) const;
 
     base::JsonObject toJson() const;
-    // The compact text of toJson(), written once when the trace is made: a
-    // trace is often written into several digests, and copies share it.
-    const QByteArray& compactJson() const { return d_->compactJson; }
-    void appendCompactJson(QByteArray& out) const { out.append(d_->compactJson); }
+    // The compact text of toJson(), put together from the record's text written
+    // when the record was made.
+    QByteArray compactJson() const;
+    void appendCompactJson(QByteArray& out) const;
+    // A copy that keeps its compact text, for a trace written into many
+    // documents (a record outside each month of a series).
+    FinancialTrace withKeptCompactJson() const;
 
     friend bool operator==(const FinancialTrace& a, const FinancialTrace& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;
     }
 
 private:
-    struct Data;
-    explicit FinancialTrace(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
-    static QByteArray writeCompactJson(const Data& d);
-    static QByteArray writeOrderKey(const Data& d);
+    friend class FinancialTraceArena;
+    friend class FinancialTraceRecord;
+    using Record = FinancialTraceRecord::Data;
 
     // Copies share one immutable body: engines hand the same trace to many
     // results (a record outside each month of a series is one trace).
     struct Data {
-        std::optional<LocalDate> effectiveDate;
-        std::optional<InclusiveDateRange> coveragePeriod;
-        std::optional<QString> componentId;
-        std::optional<std::int64_t> sourceRevision;
-        QString recordType;
-        QString recordId;
-        std::optional<QString> propertyId;
+        std::shared_ptr<const Record> record;
         std::optional<Money> signedAmount;
         std::optional<std::int64_t> signedCount;
-        std::optional<QString> treatmentId;
-        std::optional<QString> categoryId;
-        ContributionIdentity identity;
-        std::optional<QString> allocationLineId;
-        std::optional<QString> stageBResultId;
-        QList<QString> sourceIds;
-        QList<QString> importIds;
-        QList<QString> stayIds;
         CalculationVersion calculationVersion;
         TraceReason reason;
-        QByteArray compactJson;
-        // Date key, record type, record id, component id and allocation line id
-        // as bytes in the order compareTo gives (ids are ASCII).
-        QByteArray orderKey;
+        // Empty unless kept by withKeptCompactJson.
+        QByteArray keptJson;
 
-        friend bool operator==(const Data&, const Data&) = default;
+        friend bool operator==(const Data& a, const Data& b) {
+            return (a.record == b.record || *a.record == *b.record) &&
+                   a.signedAmount == b.signedAmount && a.signedCount == b.signedCount &&
+                   a.calculationVersion == b.calculationVersion && a.reason == b.reason;
+        }
     };
 
+    explicit FinancialTrace(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+    const Record& record() const { return *d_->record; }
+    void writeCompactJson(QByteArray& out) const;
+
     std::shared_ptr<const Data> d_;
+};
+
+// Where the traces of one calculation are made together (see SharedArena).
+class FinancialTraceArena {
+public:
+    explicit FinancialTraceArena(std::size_t expected) : arena_(expected) {}
+
+private:
+    friend class FinancialTraceRecord;
+
+    SharedArena<FinancialTrace::Data> arena_;
 };
 
 }  // namespace corvel::engine

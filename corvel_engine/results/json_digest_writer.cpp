@@ -2,12 +2,6 @@
 
 namespace corvel::engine {
 
-namespace {
-
-constexpr qsizetype flushThreshold = 1 << 16;
-
-}  // namespace
-
 void JsonDigestWriter::beforeValue() {
     if (afterKey_) {
         afterKey_ = false;
@@ -31,7 +25,7 @@ void JsonDigestWriter::flush() {
 
 void JsonDigestWriter::append(QByteArrayView bytes) {
     // A long piece (a whole list written before) goes to the digest as it is.
-    if (bytes.size() >= flushThreshold) {
+    if (bytes.size() >= kFlushThreshold) {
         flush();
         if (tap_) {
             tap_(bytes);
@@ -40,7 +34,7 @@ void JsonDigestWriter::append(QByteArrayView bytes) {
         return;
     }
     buffer_.append(bytes);
-    if (buffer_.size() >= flushThreshold) {
+    if (buffer_.size() >= kFlushThreshold) {
         flush();
     }
 }

@@ -32,6 +32,16 @@ public:
     void value(const base::JsonValue& value);
     // A value already written as compact JSON (a cached record form).
     void compactValue(QByteArrayView compactJson);
+    // A value whose compact text `write` appends to the QByteArray it is given,
+    // straight into the digest's buffer.
+    template <typename Write>
+    void compactValueWith(Write&& write) {
+        beforeValue();
+        write(buffer_);
+        if (buffer_.size() >= kFlushThreshold) {
+            flush();
+        }
+    }
     void member(const char* latin1Key, const base::JsonValue& value) {
         key(latin1Key);
         this->value(value);
@@ -41,6 +51,8 @@ public:
     QString finishHex();
 
 private:
+    static constexpr qsizetype kFlushThreshold = 1 << 16;
+
     void beforeValue();
     void append(QByteArrayView bytes);
     void flush();

@@ -143,6 +143,66 @@ TEST(FinancialTraceTest, OrderUsesFiveKeysOnly) {
     EXPECT_GT(FinancialTrace::create(a)->compareTo(FinancialTrace::create(earlier).value()), 0);
 }
 
+// A record made once gives the traces FinancialTrace::create makes from the
+// same fields: the same values, order and bytes, and the same refusals.
+TEST(FinancialTraceTest, ARecordGivesTheTracesOfItsFields) {
+    const auto recordOf = [](const FinancialTraceFields& f) {
+        return FinancialTraceRecord::create({.effectiveDate = f.effectiveDate,
+                                             .identity = f.identity,
+                                             .propertyId = f.propertyId,
+                                             .recordId = f.recordId,
+                                             .recordType = f.recordType,
+                                             .allocationLineId = f.allocationLineId,
+                                             .categoryId = f.categoryId,
+                                             .componentId = f.componentId,
+                                             .coveragePeriod = f.coveragePeriod,
+                                             .importIds = f.importIds,
+                                             .sourceIds = f.sourceIds,
+                                             .sourceRevision = f.sourceRevision,
+                                             .stageBResultId = f.stageBResultId,
+                                             .stayIds = f.stayIds,
+                                             .treatmentId = f.treatmentId});
+    };
+    auto plain = baseFields();
+    auto full = baseFields();
+    full.effectiveDate.reset();
+    full.coveragePeriod = range(date(2024, 1, 1), date(2024, 1, 31));
+    full.identity = ContributionIdentity::allocation;
+    full.allocationLineId = QStringLiteral("line-1");
+    full.categoryId = QStringLiteral("cat-1");
+    full.componentId = QStringLiteral("fee");
+    full.importIds = {"imp-2", "imp-1"};
+    full.sourceIds = {"src-1"};
+    full.sourceRevision = 4;
+    full.stageBResultId = QStringLiteral("stage-b-1");
+    full.stayIds = {"s2", "s1", "s2"};
+    full.treatmentId = QStringLiteral("operating_expense");
+    full.signedAmount = money(-250, "EUR");
+    full.reason = TraceReason::excludedIncompleteRentalUse;
+    for (const FinancialTraceFields& f : {plain, full}) {
+        const FinancialTrace made = FinancialTrace::create(f).value();
+        const FinancialTrace stamped =
+            recordOf(f).value().trace(f.reason, *f.signedAmount, f.calculationVersion);
+        EXPECT_EQ(stamped, made);
+        EXPECT_EQ(stamped.compareTo(made), 0);
+        EXPECT_EQ(stamped.compactJson(), base::writeCompactJson(made.toJson()));
+        EXPECT_EQ(stamped.withKeptCompactJson().compactJson(), stamped.compactJson());
+        EXPECT_EQ(stamped.withKeptCompactJson(), stamped);
+    }
+
+    auto badLine = baseFields();
+    badLine.identity = ContributionIdentity::allocation;
+    auto badId = baseFields();
+    badId.sourceIds = {"bad id"};
+    auto unknown = baseFields();
+    unknown.treatmentId = QStringLiteral("supplies");
+    for (const FinancialTraceFields& f : {badLine, badId, unknown}) {
+        const auto refused = recordOf(f);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), FinancialTrace::create(f).error());
+    }
+}
+
 TEST(FinancialNoticeTest, ChecksCodeKeyAndIds) {
     const auto ok = FinancialNotice::create({"b", "a", "a"}, "partial", "finance.x.warning_y");
     ASSERT_TRUE(ok.has_value());
