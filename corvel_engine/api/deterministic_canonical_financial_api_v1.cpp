@@ -6,6 +6,9 @@
 #include "corvel_engine/series/core_monthly_series_builder.h"
 #include "corvel_engine/series/monthly_trend_rules.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace corvel::engine {
 
 namespace {
@@ -75,8 +78,10 @@ DeterministicCanonicalFinancialApiV1::queryChartSeries(
         QList<FinancialChartSeriesResult::SeriesEntry> series;
         QList<FinancialChartSeriesResult::ExtremaEntry> extrema;
         for (const CoreMonthlySeriesRequest& request : item.seriesRequests()) {
-            CoreMetricResult<CoreMonthlySeries> built =
-                CoreMonthlySeriesBuilder::build(item.contributions(), request);
+            // The months are independent and the series is the same for any thread count.
+            CoreMetricResult<CoreMonthlySeries> built = CoreMonthlySeriesBuilder::build(
+                item.contributions(), request,
+                static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
             if (!built) {
                 return financialApiRejected(FinancialApiFailureCode::calculationRejected,
                                             "financial_api_query_chart_series",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -120,7 +121,12 @@ CoreMetricResult<CoreMonthlySeries> CoreMonthlySeriesBuilder::build(
     std::vector<std::thread> pool;
     pool.reserve(std::min(helpers, plans.size()));
     for (std::size_t t = 0; t < helpers && t + 1 < plans.size(); ++t) {
-        pool.emplace_back(work);
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to be had: the threads already started and this one finish the months.
+            break;
+        }
     }
     work();
     for (std::thread& thread : pool) {
