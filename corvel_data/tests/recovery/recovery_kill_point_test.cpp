@@ -82,11 +82,11 @@ void runKillPointChild(KillPointRun run, const QString& root, int killAt) {
 }
 
 TEST(RecoveryKillPointChild, Run) {
-    const QString spec = qEnvironmentVariable(kKillPointVariable);
-    if (spec.isEmpty()) {
+    const QString killPoint = qEnvironmentVariable(kKillPointVariable);
+    if (killPoint.isEmpty()) {
         GTEST_SKIP() << "runs only as the child process of the kill-point tests";
     }
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = killPoint.split(QLatin1Char('|'));
     ASSERT_EQ(parts.size(), 3);
     KillPointRun run = KillPointRun::settle;
     for (KillPointRun candidate :
