@@ -55,14 +55,8 @@ Built<BuildResult> incompleteAllocationResult(const Context& ctx,
             reason = QStringLiteral("included_unique_issue");
         } else if (eligible) {
             reason = QStringLiteral("duplicate_original_expense");
-        } else if (!inPeriod) {
-            reason = QStringLiteral("outside_period");
-        } else if (!inScope) {
-            reason = QStringLiteral("outside_scope");
-        } else if (archived) {
-            reason = QStringLiteral("archived_excluded");
         } else {
-            reason = base::enumText(issue.state());
+            reason = exclusionReason(inPeriod, inScope, archived, base::enumText(issue.state()));
         }
         decisions.append(decisionText({{"input_kind", "incomplete_allocation"},
                                        {"issue_id", issue.issueId()},

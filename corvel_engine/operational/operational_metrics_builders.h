@@ -27,6 +27,21 @@ using Failure = OperationalMetricFailure;
 using Code = OperationalMetricFailureCode;
 using State = OperationalRecordState;
 
+// Why a nightly line or an allocation issue that does not count was left out: the first check
+// it fails, else its record state.
+inline QString exclusionReason(bool inPeriod, bool inScope, bool archived, QString stateText) {
+    if (!inPeriod) {
+        return QStringLiteral("outside_period");
+    }
+    if (!inScope) {
+        return QStringLiteral("outside_scope");
+    }
+    if (archived) {
+        return QStringLiteral("archived_excluded");
+    }
+    return stateText;
+}
+
 inline QByteArray decisionText(const base::JsonObject& decision) {
     return base::writeCompactJson(decision);
 }

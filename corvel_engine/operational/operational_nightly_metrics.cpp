@@ -66,14 +66,8 @@ Built<NightlyAggregate> nightlyAccommodationAggregate(
         QString reason;
         if (included) {
             reason = QStringLiteral("included_") + base::enumText(line.provenance());
-        } else if (!inPeriod) {
-            reason = QStringLiteral("outside_period");
-        } else if (!inScope) {
-            reason = QStringLiteral("outside_scope");
-        } else if (archived) {
-            reason = QStringLiteral("archived_excluded");
         } else {
-            reason = base::enumText(line.state());
+            reason = exclusionReason(inPeriod, inScope, archived, base::enumText(line.state()));
         }
         aggregate.decisions.append(
             decisionText(base::JsonObject{{"input_kind", "nightly_accommodation_line"},
