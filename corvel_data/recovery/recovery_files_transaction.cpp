@@ -348,29 +348,24 @@ RecoveryResult<void> RecoveryFiles::cleanup() const {
             return removed;
         }
     }
-    for (RecoveryMarker which : {RecoveryMarker::plan, RecoveryMarker::preparing}) {
+    const auto removeMarker = [&](RecoveryMarker which) -> RecoveryResult<void> {
         const QString path = marker(which);
         if (auto checked = regular(path, RecoveryEntityKind::file, true); !checked) {
             return checked;
         }
-        if (QFile::exists(path)) {
-            if (auto removed = disk.removeFile(path); !removed) {
-                return removed;
-            }
+        return QFile::exists(path) ? disk.removeFile(path) : RecoveryResult<void>{};
+    };
+    for (RecoveryMarker which : {RecoveryMarker::plan, RecoveryMarker::preparing}) {
+        if (auto removed = removeMarker(which); !removed) {
+            return removed;
         }
     }
     // committed.json goes only once everything it settles is gone for good.
     if (auto synced = disk.syncDirectory(transaction()); !synced) {
         return synced;
     }
-    const QString committed = marker(RecoveryMarker::committed);
-    if (auto checked = regular(committed, RecoveryEntityKind::file, true); !checked) {
-        return checked;
-    }
-    if (QFile::exists(committed)) {
-        if (auto removed = disk.removeFile(committed); !removed) {
-            return removed;
-        }
+    if (auto removed = removeMarker(RecoveryMarker::committed); !removed) {
+        return removed;
     }
     if (auto removed = disk.removeDirectory(transaction()); !removed) {
         return removed;
