@@ -1,4 +1,5 @@
 #include "corvel_data/owner/desktop_database_owner.h"
+#include "corvel_data/sync_store/sync_transaction.h"
 
 #include "corvel_base/concurrency/serial_executor.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
@@ -248,7 +249,7 @@ struct DesktopDatabaseOwner::Data {
     // Worker only (and the destructor once the worker is gone).
     std::optional<DatabaseFileLease> lease;
     std::unique_ptr<PortfolioDatabaseGateway> gateway;
-    std::unique_ptr<SyncStore> store;
+    std::unique_ptr<OwnedSyncStore> store;
     std::unique_ptr<AttachmentReconciliationSource> documents;
     bool storeListening = false;
 
@@ -637,7 +638,7 @@ void DesktopDatabaseOwner::disposeGateway() {
     }
     // Bound to the gateway's connection: it goes first.
     d_->documents.reset();
-    std::unique_ptr<SyncStore> store = std::move(d_->store);
+    std::unique_ptr<OwnedSyncStore> store = std::move(d_->store);
     std::unique_ptr<PortfolioDatabaseGateway> gateway = std::move(d_->gateway);
     {
         std::lock_guard lock(d_->mutex);
@@ -751,7 +752,7 @@ QFuture<QString> DesktopDatabaseOwner::commit(const OwnerCallContext& context, Q
                                   metadata = std::move(metadata), capture = std::move(capture),
                                   resolve = std::move(resolve)](const OwnerCallContext& inner) {
         PortfolioDatabaseGateway& gateway = requireGateway();
-        SyncStore::Resolve storeResolve;
+        OwnedSyncStore::Resolve storeResolve;
         if (resolve) {
             storeResolve = [&](const OwnerCallContext& section, SyncTransaction& transaction,
                                const sync::ProtocolOperation& operation) {
@@ -781,7 +782,7 @@ QFuture<ApplyResult> DesktopDatabaseOwner::apply(const OwnerCallContext& context
     });
 }
 
-void DesktopDatabaseOwner::checkProjectionBinding(const SyncStore& store,
+void DesktopDatabaseOwner::checkProjectionBinding(const OwnedSyncStore& store,
                                                   SyncTransaction& transaction) const {
     if (state() != DatabaseOwnerState::ready || !d_->gateway || d_->store.get() != &store) {
         throw sync::SyncFailure{QStringLiteral("projection_binding_expired")};
@@ -805,7 +806,7 @@ PortfolioDatabaseGateway& DesktopDatabaseOwner::requireGateway() const {
     return *d_->gateway;
 }
 
-SyncStore& DesktopDatabaseOwner::requireStore() const {
+OwnedSyncStore& DesktopDatabaseOwner::requireStore() const {
     if (!d_->store) {
         ownerRefuse("owner_unavailable");
     }

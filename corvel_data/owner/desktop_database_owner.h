@@ -4,7 +4,7 @@
 #include "corvel_data/owner/database_owner_state.h"
 #include "corvel_data/owner/database_sync_binding.h"
 #include "corvel_data/owner/owner_call_context.h"
-#include "corvel_data/sync_store/sync_store.h"
+#include "corvel_data/sync_store/owned_sync_store.h"
 #include "corvel_domain/core/domain_id.h"
 
 #include <QFuture>
@@ -169,7 +169,7 @@ public:
     // sync failures "projection_binding_expired", "transaction_ended" and
     // "wrong_projection_owner". Runs on the owner's worker thread only.
     template <class T>
-    T projectSync(const SyncStore& store, SyncTransaction& transaction,
+    T projectSync(const OwnedSyncStore& store, SyncTransaction& transaction,
                   const std::function<T(PortfolioDatabaseGateway&)>& work);
 
     // For the owner's library (development modes, recovery): the chain itself. Refuses at once
@@ -210,10 +210,10 @@ private:
     void disposeGateway();
     QFuture<void> startClose(bool keepLease,
                              std::shared_ptr<QPromise<std::shared_ptr<DatabaseFileLease>>> drained);
-    void checkProjectionBinding(const SyncStore& store, SyncTransaction& transaction) const;
+    void checkProjectionBinding(const OwnedSyncStore& store, SyncTransaction& transaction) const;
     static void checkProjectionActive(SyncTransaction& transaction);
     PortfolioDatabaseGateway& requireGateway() const;
-    SyncStore& requireStore() const;
+    OwnedSyncStore& requireStore() const;
 
     struct Data;
     std::unique_ptr<Data> d_;
@@ -315,7 +315,7 @@ QFuture<T> DesktopDatabaseOwner::documentDraft(
 }
 
 template <class T>
-T DesktopDatabaseOwner::projectSync(const SyncStore& store, SyncTransaction& transaction,
+T DesktopDatabaseOwner::projectSync(const OwnedSyncStore& store, SyncTransaction& transaction,
                                     const std::function<T(PortfolioDatabaseGateway&)>& work) {
     checkProjectionBinding(store, transaction);
     if constexpr (std::is_void_v<T>) {

@@ -11,6 +11,8 @@ namespace corvel::data {
 // The entry points of the development-only modes (pending local saves, queued local saves
 // through a local outbox) on an owner. Every open refuses those modes, so here each entry point
 // either is the ordinary operation or refuses; none changes the owner.
+class SyncStore;
+
 class DesktopPendingLocalOwnerV1 {
 public:
     explicit DesktopPendingLocalOwnerV1(DesktopDatabaseOwner& owner) : owner_(owner) {}

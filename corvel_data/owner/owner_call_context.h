@@ -24,6 +24,11 @@ public:
     bool carries(Key key) const;
     // This context with `key` added; this one is unchanged.
     OwnerCallContext entering(Key key) const;
+    // This context with `key` added and carrying `value` (the innermost value under a key wins);
+    // this one is unchanged.
+    OwnerCallContext entering(Key key, std::shared_ptr<const void> value) const;
+    // The innermost value carried under `key`; null when none is.
+    std::shared_ptr<const void> valueOf(Key key) const;
 
 private:
     struct Node;

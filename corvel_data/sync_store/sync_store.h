@@ -1,99 +1,188 @@
 #pragma once
 
-#include "corvel_data/capture/capture_schema_error.h"
 #include "corvel_data/owner/owner_call_context.h"
+#include "corvel_data/sync_store/clock_commit.h"
+#include "corvel_data/sync_store/journal_view.h"
+#include "corvel_data/sync_store/projection_commit.h"
+#include "corvel_data/sync_store/sql_rows.h"
+#include "corvel_data/sync_store/sync_identity.h"
+#include "corvel_sync_protocol/canonical/canonical_json.h"
+#include "corvel_sync_protocol/ops/protocol_operation.h"
+#include "corvel_sync_protocol/reconcile/dataset_replacement.h"
 
-#include <QMap>
-#include <QSet>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
-#include <expected>
 #include <functional>
 #include <memory>
-
-namespace corvel::sync {
-class ProtocolOperation;
-}
+#include <optional>
 
 namespace corvel::data {
 
 class PortfolioDatabase;
-namespace sqlite {
-class Connection;
-}
+class SyncTransaction;
+class TrustSyncAuthority;
+class VerifiedBlobFiles;
 
-// The store's read-only view of its journal, handed to the work of a sync-view read; the store
-// defines what it shows.
-class JournalView {
+// The replica journal of one workspace database, kept in its "bw_sync_*" tables. One store per
+// database object; the store never closes the database.
+//
+// Every call runs on the caller's thread. All database work of a store runs in one
+// first-in-first-out chain of owned sections: a section entered from inside one of this store's
+// own sections fails "reentrant_command" at once (the section's context carries the store's key),
+// a store that was detached refuses queued sections with "store_closed", and every failure inside
+// a section that is not a sync::SyncFailure reaches the caller as "transaction_failed" (its cause
+// is kept in diagnostics()). Failures are thrown: sync::SyncFailure for the store's codes, and
+// sync::ProtocolFormatError for a value the protocol layer refused before any section began.
+class SyncStore final {
 public:
-    virtual ~JournalView() = default;
-};
-// The blobs an incoming operation refers to, already verified by the store.
-class VerifiedBlobs;
+    // Registers a store for the database ("owner_exists" while another is attached), creates or
+    // upgrades the extension tables and checks them, the scope row and the installed dataset
+    // certificate, and refreshes the peers, all in one transaction. A failure leaves the database
+    // as it was and nothing registered.
+    static std::unique_ptr<SyncStore> attach(const OwnerCallContext& context,
+                                             std::shared_ptr<TrustSyncAuthority> authority,
+                                             std::shared_ptr<VerifiedBlobFiles> files,
+                                             std::shared_ptr<OriginSyncClock> clock,
+                                             PortfolioDatabase& database, SyncIdentity identity);
+    SyncStore(const SyncStore&) = delete;
+    SyncStore& operator=(const SyncStore&) = delete;
+    // Unregisters the store when it was not detached.
+    ~SyncStore();
 
-// What an incoming apply did.
-enum class ApplyResult { applied, duplicate, waitingForBlobs, waitingForParents };
+    // After every earlier section: closes the store and unregisters it. Sections still queued
+    // fail "store_closed". The database stays open.
+    void detach(const OwnerCallContext& context);
 
-// The store transaction a callback runs in: the connection it runs on, and whether it is still
-// active (false once the transaction has ended).
-class SyncTransaction {
-public:
-    virtual ~SyncTransaction() = default;
-    virtual sqlite::Connection& connection() = 0;
-    virtual bool isActive() const = 0;
-};
+    const SyncIdentity& identity() const;
+    PortfolioDatabase& database() const;
+    // The key the contexts of this store's owned sections carry.
+    OwnerCallContext::Key ownedKey() const;
 
-// What the database owner needs of the sync store attached to its database. Every call runs on
-// the caller's thread (the owner's database worker) and enters the store's owned section: one
-// section at a time, in call order. The store refuses a section entered from inside one of its own
-// ("reentrant_command", seen through the context), a closed store ("store_closed"), and reports
-// every failure raised inside a section that is not a sync::SyncFailure as the sync failure
-// "transaction_failed". Failures are thrown as sync::SyncFailure.
-class SyncStore {
-public:
-    using Section = std::function<void(const OwnerCallContext&)>;
-    using ReadView =
+    // The work in the chain with exclusive use of the database connection and no transaction.
+    void maintenance(const OwnerCallContext& context,
+                     const std::function<void(const OwnerCallContext&)>& work);
+
+    // The installed dataset certificate's replacement, or none.
+    std::optional<sync::DatasetReplacement> datasetReplacement() const;
+    // Its id, or the initial dataset of the identity's environment and "production".
+    QString datasetGeneration() const;
+    // "store_closed" once detached; "dataset_replacement_required" for another generation.
+    void requireDataset(const QString& generation) const;
+    // The peer rows and their missing deliveries, from the authority's active peers.
+    void refreshPeers(const OwnerCallContext& context);
+
+    // Payload-free change events; an empty listener stops them.
+    void setChangeListener(std::function<void()> listener);
+    // The causes of the latest "transaction_failed" refusals, newest last (a few at most).
+    QStringList diagnostics() const;
+
+    // --- status, inventory, incoming admission
+    sync::CanonicalMap syncStatus(const OwnerCallContext& context);
+    QList<SqlRow> inventory(const OwnerCallContext& context, const QString& name);
+    std::optional<sync::CanonicalMap> localClock(const OwnerCallContext& context);
+    // Runs the handling of one peer message: every store call made with the context it receives
+    // runs at once on an idle store or fails "replica_busy", and fails "replica_request_expired"
+    // once `isCurrent` says the peer's session ended or the handling returned.
+    void runIncomingRequest(const OwnerCallContext& context,
+                            const std::function<void(const OwnerCallContext&)>& action,
+                            std::function<bool()> isCurrent);
+
+    // --- staging
+    QString stage(const OwnerCallContext& context, const sync::CanonicalMap& signedOperation);
+    bool restoreCoveredOperation(const OwnerCallContext& context,
+                                 const sync::CanonicalMap& signedOperation);
+
+    // --- clock proofs, coverage, evidence
+    struct Coverage {
+        sync::CanonicalList applied;
+        sync::CanonicalList staged;
+    };
+    using ResolutionVerifier = std::function<void(const sync::CanonicalMap& record,
+                                                  const QList<sync::ProtocolOperation>& inputs)>;
+    void retainClockProof(const OwnerCallContext& context, const sync::CanonicalMap& proof);
+    QList<sync::CanonicalMap> readClockProofs(const OwnerCallContext& context);
+    void installClockCalibration(const OwnerCallContext& context, const ClockCommit& commit);
+    Coverage readCoverage(const OwnerCallContext& context);
+    void retainEvidence(const OwnerCallContext& context, const sync::CanonicalMap& item,
+                        const ResolutionVerifier& verifier);
+
+    // --- journal views
+    using ViewReader =
         std::function<void(const OwnerCallContext&, SyncTransaction&, const JournalView&)>;
-    using Capture = std::function<void(const OwnerCallContext&, SyncTransaction&)>;
-    using Resolve = std::function<void(const OwnerCallContext&, SyncTransaction&,
-                                       const sync::ProtocolOperation&)>;
-    using Apply = std::function<void(const OwnerCallContext&, SyncTransaction&,
-                                     const sync::ProtocolOperation&, const VerifiedBlobs&)>;
+    void readView(const OwnerCallContext& context, const ViewReader& reader);
+    void readVerifiedView(const OwnerCallContext& context, const ViewReader& reader);
 
-    virtual ~SyncStore() = default;
+    // --- for the journal writers of this library (they run inside a section of this store)
+    struct OriginRow {
+        QString origin;
+        QString applied;
+        QString staged;
+        std::optional<QString> head;
+    };
+    // Runs the action in the chain inside one database transaction, with the current dataset
+    // required before and after it.
+    void transaction(const OwnerCallContext& context,
+                     const std::function<void(const OwnerCallContext&)>& action);
+    void ownedSection(const OwnerCallContext& context,
+                      const std::function<void(const OwnerCallContext&)>& action);
+    // "wrong_scope" or "dataset_replacement_required" for an operation of another scope.
+    void scope(const sync::ProtocolOperation& operation) const;
+    void refreshPeersInside();
+    // "foreign_key_violation" when the foreign key check finds rows.
+    void foreignKeys();
+    QList<SqlRow> query(QByteArrayView sql, const QVariantList& arguments = {});
+    void sql(QByteArrayView sql, const QVariantList& arguments = {});
+    // Canonical map of stored bytes / canonical bytes of a value (throw format failures).
+    static sync::CanonicalMap object(QByteArrayView bytes);
+    static QByteArray bytes(const sync::CanonicalValue& value);
+    static sync::CanonicalMap freeze(const sync::CanonicalMap& map);
 
-    // The work with exclusive use of the database connection: no other statement interleaves.
-    virtual void maintenance(const OwnerCallContext& context, const Section& work) = 0;
-    // The work with a transaction that is active only while it runs, and the journal view.
-    virtual void readView(const OwnerCallContext& context, const ReadView& work) = 0;
-    // In one store transaction: capture, the recorded operation, then resolve when given; any
-    // failure rolls all of it back. Returns the id of the recorded operation.
-    virtual QString commitLocal(const OwnerCallContext& context, const QString& mutationId,
-                                const QMap<QString, QString>& metadata, const Capture& capture,
-                                const Resolve& resolve) = 0;
-    // Runs apply in one transaction when the operation can be applied.
-    virtual ApplyResult applyIncoming(const OwnerCallContext& context, const QString& operationId,
-                                      const Apply& apply) = 0;
-    // Payload-free change events, called after each change; an empty listener stops them, and
-    // once that call returns none is called any more.
-    virtual void setChangeListener(std::function<void()> listener) = 0;
-    // Stops the store (inside its sections) and unregisters it; it is not used afterwards.
-    virtual void detach() = 0;
-};
+    OriginRow origin(const QString& origin);
+    sync::CanonicalList context();
+    QList<OriginRow> coverageOrigins();
+    void requireClock(const sync::ProtocolOperation& operation);
+    void verifyClockStep(const sync::ProtocolOperation& operation);
+    void verifyOperation(const sync::CanonicalMap& signedOperation);
 
-// Attaches the sync store to a workspace database: one store per database (a second attach while
-// one is attached fails "owner_exists"); creates and verifies the store's extension tables and
-// returns it ready, or throws its sync::SyncFailure having unregistered again. Made by the opener
-// of the owner with the workspace's sync identity, trust authority, origin clock and blob files.
-class SyncStoreAttacher {
-public:
-    virtual ~SyncStoreAttacher() = default;
+    QList<UnitResolution> resolutions(const sync::ProtocolOperation& operation);
+    // The rows of one operation entering the local dataset: revisions, tombstones, unit winners
+    // and, unless `retainEvidence` is false, its resolution receipt. Calls for the members of one
+    // atomic command share `expandedAtomic`.
+    void recordResolution(const sync::ProtocolOperation& operation, const ProjectionCommit& commit,
+                          const std::optional<QList<UnitResolution>>& resolved = std::nullopt,
+                          QHash<QString, QStringList>* expandedAtomic = nullptr,
+                          bool retainEvidence = true);
+    void retainClockProofInside(const sync::CanonicalMap& proof);
 
-    virtual std::unique_ptr<SyncStore> attach(PortfolioDatabase& database) const = 0;
-    // The names of every "bw_sync_*" object when they are exactly the store's schema, else
-    // "sync_schema_drift" or "unsupported_sync_schema". The schema fingerprint leaves them out.
-    virtual std::expected<QSet<QString>, CaptureSchemaError> verifySyncExtensionSchema(
-        sqlite::Connection& connection) const = 0;
+    // The five checks of an installed certificate; returns the issuing member's origin.
+    QString verifyDatasetCertificate(const sync::CanonicalMap& certificate);
+    // The committed operations, verified as one journal, sorted by id.
+    QList<sync::ProtocolOperation> verifiedCommitted();
+
+    TrustSyncAuthority& authority() const;
+    VerifiedBlobFiles& files() const;
+    OriginSyncClock& clock() const;
+
+private:
+    struct State;
+    SyncStore(std::shared_ptr<TrustSyncAuthority> authority,
+              std::shared_ptr<VerifiedBlobFiles> files, std::shared_ptr<OriginSyncClock> clock,
+              PortfolioDatabase& database, SyncIdentity identity);
+
+    void initialize(const OwnerCallContext& context);
+    void ownedInside(const OwnerCallContext& context,
+                     const std::function<void(const OwnerCallContext&)>& action);
+    void checkIncomingAdmission(const OwnerCallContext& context) const;
+    void requireCurrentDataset();
+    void retainResolutionEvidence(const OwnerCallContext& context, const sync::CanonicalMap& item,
+                                  const ResolutionVerifier& verifier);
+    JournalView view();
+
+    std::unique_ptr<State> d_;
 };
 
 }  // namespace corvel::data

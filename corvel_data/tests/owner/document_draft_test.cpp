@@ -132,9 +132,9 @@ private:
 
 // The store of a store-less workspace, noting the owner's own refusal raised inside a section
 // before the store turns it into "transaction_failed".
-class RefusalNotingStore final : public SyncStore {
+class RefusalNotingStore final : public OwnedSyncStore {
 public:
-    RefusalNotingStore(std::unique_ptr<SyncStore> inner, std::shared_ptr<QString> refusal,
+    RefusalNotingStore(std::unique_ptr<OwnedSyncStore> inner, std::shared_ptr<QString> refusal,
                        std::shared_ptr<std::mutex> mutex)
         : inner_(std::move(inner)), refusal_(std::move(refusal)), mutex_(std::move(mutex)) {}
 
@@ -167,14 +167,14 @@ public:
     void detach() override { inner_->detach(); }
 
 private:
-    std::unique_ptr<SyncStore> inner_;
+    std::unique_ptr<OwnedSyncStore> inner_;
     std::shared_ptr<QString> refusal_;
     std::shared_ptr<std::mutex> mutex_;
 };
 
 class RefusalNotingAttacher final : public SyncStoreAttacher {
 public:
-    std::unique_ptr<SyncStore> attach(PortfolioDatabase& database) const override {
+    std::unique_ptr<OwnedSyncStore> attach(PortfolioDatabase& database) const override {
         return std::make_unique<RefusalNotingStore>(inner_.attach(database), refusal, mutex);
     }
     std::expected<QSet<QString>, CaptureSchemaError> verifySyncExtensionSchema(

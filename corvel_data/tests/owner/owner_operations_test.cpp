@@ -209,7 +209,7 @@ TEST_F(OwnerOperationsTest, AFailedLinkRollsBackAndNeverBlocksTheChain) {
 }
 
 TEST_F(OwnerOperationsTest, ProjectionChecksTheBindingOfTheTransactionItRunsIn) {
-    SyncStore* ownStore = attacher->lastAttached.load();
+    OwnedSyncStore* ownStore = attacher->lastAttached.load();
     ASSERT_NE(ownStore, nullptr);
     // A store and an active transaction that belong to another database.
     auto connection = sqlite::Connection::open(root() + QStringLiteral("/other.sqlite3"));
@@ -217,9 +217,9 @@ TEST_F(OwnerOperationsTest, ProjectionChecksTheBindingOfTheTransactionItRunsIn) 
     PortfolioDatabase other(std::move(*connection), nullptr);
     testing::TransactionSectionAttacher otherAttacher;
     auto foreignStore = otherAttacher.attach(other);
-    testing::TransactionSectionStore::Transaction foreignTransaction(other.connection());
+    SyncTransaction foreignTransaction(other);
     // A transaction of the owner's own store that has ended.
-    std::shared_ptr<testing::TransactionSectionStore::Transaction> ended;
+    std::shared_ptr<SyncTransaction> ended;
 
     int ran = 0;
     const std::function<int(Gateway&)> work = [&](Gateway& gateway) {
@@ -245,16 +245,15 @@ TEST_F(OwnerOperationsTest, ProjectionChecksTheBindingOfTheTransactionItRunsIn) 
         ran = 0;
         auto committed = owner->commit(
             {}, QStringLiteral("ab"), {},
-            [&](const OwnerCallContext&, Gateway&, SyncTransaction& transaction) {
+            [&](const OwnerCallContext&, Gateway& gateway, SyncTransaction& transaction) {
                 if (!ended) {
-                    ended = std::make_shared<testing::TransactionSectionStore::Transaction>(
-                        transaction.connection());
-                    ended->active = false;
+                    ended = std::make_shared<SyncTransaction>(gateway.database());
+                    ended->close();
                 }
                 SyncTransaction& used = item.transaction == Use::own       ? transaction
                                         : item.transaction == Use::foreign ? foreignTransaction
                                                                            : *ended;
-                const SyncStore& store = item.ownStoreGiven ? *ownStore : *foreignStore;
+                const OwnedSyncStore& store = item.ownStoreGiven ? *ownStore : *foreignStore;
                 (void)owner->projectSync<int>(store, used, work);
             });
         EXPECT_EQ(failureOf(committed), QString::fromLatin1(item.expected));

@@ -3,7 +3,9 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/owner/owner_call_context.h"
 #include "corvel_data/sqlite/connection.h"
-#include "corvel_data/sync_store/sync_store.h"
+#include "corvel_data/sync_store/journal_view.h"
+#include "corvel_data/sync_store/owned_sync_store.h"
+#include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_sync_protocol/canonical/sync_failure.h"
 
 #include <QSet>
@@ -19,20 +21,9 @@ namespace corvel::data::testing {
 // transaction on the owner's own connection, with the store's rules for sections (re-entry,
 // closing, every failure that is not a SyncFailure reported as "transaction_failed"). Real
 // transactions on the real file; only the journal is missing.
-class TransactionSectionStore final : public SyncStore {
+class TransactionSectionStore final : public OwnedSyncStore {
 public:
     explicit TransactionSectionStore(PortfolioDatabase& database) : database_(database) {}
-
-    class Transaction final : public SyncTransaction {
-    public:
-        explicit Transaction(sqlite::Connection& connection) : connection_(connection) {}
-        sqlite::Connection& connection() override { return connection_; }
-        bool isActive() const override { return active; }
-        bool active = true;
-
-    private:
-        sqlite::Connection& connection_;
-    };
 
     void maintenance(const OwnerCallContext& context, const Section& work) override {
         section(context, [&](const OwnerCallContext& inner) { work(inner); });
@@ -41,7 +32,7 @@ public:
     void readView(const OwnerCallContext& context, const ReadView& work) override {
         section(context, [&](const OwnerCallContext& inner) {
             inTransaction(false,
-                          [&](Transaction& transaction) { work(inner, transaction, view_); });
+                          [&](SyncTransaction& transaction) { work(inner, transaction, view_); });
         });
     }
 
@@ -49,7 +40,7 @@ public:
                         const QMap<QString, QString>&, const Capture& capture,
                         const Resolve&) override {
         section(context, [&](const OwnerCallContext& inner) {
-            inTransaction(true, [&](Transaction& transaction) { capture(inner, transaction); });
+            inTransaction(true, [&](SyncTransaction& transaction) { capture(inner, transaction); });
         });
         changed();
         return QStringLiteral("operation-") + mutationId;
@@ -86,16 +77,16 @@ private:
         }
     }
 
-    void inTransaction(bool commit, const std::function<void(Transaction&)>& work) {
+    void inTransaction(bool commit, const std::function<void(SyncTransaction&)>& work) {
         auto begun = database_.connection().beginTransaction(sqlite::TransactionKind::Immediate);
         if (!begun) {
             throw sync::SyncFailure{QStringLiteral("transaction_failed")};
         }
-        auto transaction = std::make_shared<Transaction>(database_.connection());
+        auto transaction = std::make_shared<SyncTransaction>(database_);
         ended_ = transaction;
         struct End {
-            Transaction& transaction;
-            ~End() { transaction.active = false; }
+            SyncTransaction& transaction;
+            ~End() { transaction.close(); }
         } end{*transaction};
         work(*transaction);
         if (commit && !begun->commit()) {
@@ -119,19 +110,19 @@ private:
     std::atomic<bool> closed_{false};
     std::mutex mutex_;
     std::function<void()> listener_;
-    std::shared_ptr<Transaction> ended_;
+    std::shared_ptr<SyncTransaction> ended_;
     JournalView view_;
 };
 
 class TransactionSectionAttacher final : public SyncStoreAttacher {
 public:
-    std::unique_ptr<SyncStore> attach(PortfolioDatabase& database) const override {
+    std::unique_ptr<OwnedSyncStore> attach(PortfolioDatabase& database) const override {
         auto store = std::make_unique<TransactionSectionStore>(database);
         lastAttached = store.get();
         return store;
     }
 
-    mutable std::atomic<SyncStore*> lastAttached{nullptr};
+    mutable std::atomic<OwnedSyncStore*> lastAttached{nullptr};
 
     // A workspace without a journal has no "bw_sync_" object; any such object is drift.
     std::expected<QSet<QString>, CaptureSchemaError> verifySyncExtensionSchema(
