@@ -418,3 +418,63 @@ TEST_F(PropertyRepositoryTest, CoverOfAnotherPortfoliosAttachmentIsAConflict) {
 
 }  // namespace
 }  // namespace corvel::data
+
+namespace corvel::data {
+namespace {
+
+using ScopeWriteTest = testing::ScopeRepositoryTest;
+
+TEST_F(ScopeWriteTest, AWriteLockHeldElsewhereIsBusyRetryableAndWritesNothing) {
+    sqlite::Connection other = sqlite::Connection::open(file).value();
+    ok(db().setBusyTimeout(std::chrono::milliseconds(0)));
+    auto held = other.beginTransaction(sqlite::TransactionKind::Immediate);
+    ASSERT_TRUE(held.has_value());
+    const auto created = scopes().createProperty(createCommand(QStringLiteral("Sea View")));
+    ASSERT_TRUE(held->rollback().has_value());
+    ASSERT_TRUE(created.isRejected());
+    EXPECT_EQ(created.failure().kind(), domain::ScopeFailureKind::persistence);
+    EXPECT_EQ(created.failure().code(), QStringLiteral("db_temporarily_busy"));
+    EXPECT_TRUE(created.failure().retryable());
+    ASSERT_TRUE(created.failure().cause().has_value());
+    EXPECT_EQ(created.failure().cause()->kind(), domain::PersistenceFailureKind::databaseBusy);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(query("SELECT count(*) FROM properties"), QStringList{"0"});
+    EXPECT_EQ(query("SELECT count(*) FROM audit_events WHERE actor_kind = 'user'"),
+              QStringList{"0"});
+}
+
+TEST_F(ScopeWriteTest, WritesJoinTheEnclosingTransaction) {
+    // Rolled back by the enclosing unit of work: no row, no audit event.
+    const auto abandoned = gateway->run([&] {
+        const auto created = scopes().createProperty(createCommand(QStringLiteral("Gone")));
+        if (!created.isSuccess()) {
+            throw std::runtime_error("the create failed");
+        }
+        EXPECT_EQ(query("SELECT count(*) FROM properties"), QStringList{"1"});
+        throw std::runtime_error("abandoned");
+    });
+    EXPECT_TRUE(abandoned.isRejected());
+    EXPECT_EQ(query("SELECT count(*) FROM properties"), QStringList{"0"});
+    EXPECT_EQ(query("SELECT count(*) FROM audit_events WHERE actor_kind = 'user'"),
+              QStringList{"0"});
+
+    // A refused write inside it undoes only itself.
+    const auto kept = gateway->run([&] {
+        const domain::PropertyRecord created = listing(QStringLiteral("Kept"));
+        const auto refused = scopes().updateProperty(domain::UpdatePropertyCommand{
+            portfolio, created.id, QStringLiteral("Renamed"), std::nullopt, std::nullopt,
+            QStringLiteral("Europe/") + QString(60, u'x'), std::nullopt, std::nullopt, std::nullopt,
+            0, 1, testing::scopeId(correlationText),
+            testing::scopeInstant("2025-04-02T00:00:00.000Z")});
+        EXPECT_EQ(refused.failure().code(), QStringLiteral("property_conflict"));
+        return created.id;
+    });
+    ASSERT_TRUE(kept.isSuccess());
+    EXPECT_EQ(query("SELECT display_name FROM properties"), QStringList{"Kept"});
+    EXPECT_EQ(query("SELECT version FROM property_lifecycle_extensions"), QStringList{"1"});
+    EXPECT_EQ(query("SELECT action_kind FROM audit_events WHERE actor_kind = 'user'"),
+              QStringList{"propertyCreated"});
+}
+
+}  // namespace
+}  // namespace corvel::data
