@@ -27,7 +27,7 @@ QStringList tableRowWrittenColumns(const ColumnValues& values) {
     return names;
 }
 
-PropertyListingPlatformRow customPlatform() {
+PropertyListingPlatformRow tableRowCustomPlatform() {
     return PropertyListingPlatformRow({.id = typedRowsId(30),
                                        .portfolioId = typedRowsPortfolio,
                                        .propertyId = typedRowsId(10),
@@ -62,7 +62,7 @@ TEST(TableRow, ListingWithoutListingKeyHasANullJsonKeyButWritesNoColumn) {
 }
 
 TEST(TableRow, JsonAndTextGiveIntegersAndBooleansTheirOwnForms) {
-    EXPECT_EQ(tableRowJson(customPlatform()),
+    EXPECT_EQ(tableRowJson(tableRowCustomPlatform()),
               QStringLiteral("{\"id\":\"01890a5d-ac96-7000-8000-000000000030\",\"portfolioId\":"
                              "\"01890a5d-ac96-7000-8000-000000000001\",\"propertyId\":"
                              "\"01890a5d-ac96-7000-8000-000000000010\",\"platformKey\":\"custom:"
@@ -70,14 +70,14 @@ TEST(TableRow, JsonAndTextGiveIntegersAndBooleansTheirOwnForms) {
                              "Cabins\",\"isCustom\":true,\"version\":3,\"createdAt\":\"2025-03-"
                              "01T10:00:00.000Z\",\"updatedAt\":\"2025-03-01T10:00:00.000Z\","
                              "\"archivedAt\":null}"));
-    EXPECT_EQ(customPlatform().toString(),
+    EXPECT_EQ(tableRowCustomPlatform().toString(),
               QStringLiteral("PropertyListingPlatformRow(id: 01890a5d-ac96-7000-8000-000000000030, "
                              "portfolioId: 01890a5d-ac96-7000-8000-000000000001, propertyId: "
                              "01890a5d-ac96-7000-8000-000000000010, platformKey: custom:01890a5d-"
                              "ac96-7000-8000-000000000031, displayLabel: Lake Cabins, isCustom: "
                              "true, version: 3, createdAt: 2025-03-01T10:00:00.000Z, updatedAt: "
                              "2025-03-01T10:00:00.000Z, archivedAt: null)"));
-    EXPECT_EQ(customPlatform().columnValues()[5].second, SqlValue{std::int64_t{1}});
+    EXPECT_EQ(tableRowCustomPlatform().columnValues()[5].second, SqlValue{std::int64_t{1}});
 
     const PropertyUseProfileRow profile({.id = typedRowsId(40),
                                          .portfolioId = typedRowsPortfolio,
@@ -140,6 +140,21 @@ TEST(TableCompanion, WritesAndPrintsExactlyItsPresentSlots) {
               (QStringList{"id", "portfolio_id", "display_name", "currency_code", "time_zone_id",
                            "source_listing_key", "created_at", "updated_at"}));
     EXPECT_EQ(written[5].second, SqlValue{nullptr});
+
+    PropertyListingPlatformRowsCompanion::Slots airbnb;
+    airbnb.id = typedRowsId(30);
+    airbnb.portfolioId = typedRowsPortfolio;
+    airbnb.propertyId = typedRowsId(10);
+    airbnb.platformKey = QStringLiteral("airbnb");
+    airbnb.displayLabel = QStringLiteral("Airbnb");
+    airbnb.isCustom = false;
+    airbnb.version = std::int64_t{1};
+    airbnb.createdAt = typedRowsInstant;
+    airbnb.updatedAt = typedRowsInstant;
+    EXPECT_EQ(PropertyListingPlatformRowsCompanion::insert(
+                  typedRowsId(30), typedRowsPortfolio, typedRowsId(10), QStringLiteral("airbnb"),
+                  QStringLiteral("Airbnb"), false, 1, typedRowsInstant, typedRowsInstant),
+              PropertyListingPlatformRowsCompanion(airbnb));
 
     PropertyListingPlatformRowsCompanion::Slots archive;
     archive.version = std::int64_t{4};
