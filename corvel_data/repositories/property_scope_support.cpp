@@ -3,6 +3,7 @@
 #include "corvel_base/json/json.h"
 #include "corvel_data/persistence/canonical_instant.h"
 #include "corvel_data/persistence/persistence_failure_classification.h"
+#include "corvel_data/tables/typed_insert.h"
 #include "corvel_domain/audit/safe_audit_metadata.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id_generator.h"
@@ -106,6 +107,12 @@ void raiseCorrupt(const char* reason) {
 
 void raiseInternal(const char* detail) {
     throw PersistenceException(InternalPersistenceError(QString::fromLatin1(detail)));
+}
+
+void insertTyped(sqlite::Connection& connection, const TableCompanion& companion) {
+    if (auto inserted = insertCompanion(connection, companion); !inserted) {
+        throw PersistenceException(std::move(inserted.error()));
+    }
 }
 
 QString stampOf(const Instant& instant) {

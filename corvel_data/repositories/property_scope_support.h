@@ -23,6 +23,10 @@ namespace corvel::domain {
 class DomainIdGenerator;
 }
 
+namespace corvel::data {
+class TableCompanion;
+}
+
 namespace corvel::data::property_scope {
 
 using domain::ScopeFailure;
@@ -97,6 +101,9 @@ domain::ScopeResult<T> runWrite(sqlite::Connection& connection, const char* conf
         return domain::ScopeRejected<T>(mapError(std::current_exception(), conflictCode));
     }
 }
+
+// The companion's row through the typed layer's insert check; a refusal is raised.
+void insertTyped(sqlite::Connection& connection, const TableCompanion& companion);
 
 // The canonical instant text every instant column of a write gets.
 QString stampOf(const domain::Instant& instant);

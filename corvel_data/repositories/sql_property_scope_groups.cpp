@@ -3,6 +3,8 @@
 #include "corvel_data/repositories/sql_property_scope_repository.h"
 
 #include "corvel_data/repositories/property_scope_support.h"
+#include "corvel_data/tables/property_group_membership_scope_row.h"
+#include "corvel_data/tables/property_group_scope_row.h"
 #include "corvel_domain/buildings/shared_building_configuration.h"
 #include "corvel_domain/core/domain_id_generator.h"
 
@@ -65,10 +67,9 @@ bool groupAdvanceVersion(sqlite::Connection& connection, int readVersion, const 
 void groupInsertMembership(sqlite::Connection& connection, const DomainId& id,
                            const DomainId& portfolioId, const DomainId& groupId,
                            const DomainId& propertyId, int memberOrder, const QString& stamp) {
-    need(connection.run(
-        "INSERT INTO property_group_memberships (id, portfolio_id, property_group_id, "
-        "property_id, effective_from, effective_to, created_at) VALUES (?, ?, ?, ?, ?, NULL, ?)",
-        id.text(), portfolioId.text(), groupId.text(), propertyId.text(), stamp, stamp));
+    property_scope::insertTyped(connection, PropertyGroupMembershipScopeRowsCompanion::insert(
+                                                id.text(), portfolioId.text(), groupId.text(),
+                                                propertyId.text(), stamp, stamp));
     need(connection.run(
         "INSERT INTO membership_order_extensions (membership_id, portfolio_id, member_order, "
         "version, updated_at) VALUES (?, ?, ?, ?, ?)",
@@ -188,10 +189,9 @@ SqlPropertyScopeRepository::Result<PropertyGroupRecord> SqlPropertyScopeReposito
             }
             const DomainId id = idGenerator_->next();
             const QString stamp = property_scope::stampOf(command.time);
-            need(connection_->run(
-                "INSERT INTO property_groups (id, portfolio_id, display_name, created_at, "
-                "updated_at, archived_at) VALUES (?, ?, ?, ?, ?, NULL)",
-                id.text(), command.portfolioId.text(), displayName, stamp, stamp));
+            property_scope::insertTyped(*connection_, PropertyGroupScopeRowsCompanion::insert(
+                                                          id.text(), command.portfolioId.text(),
+                                                          displayName, stamp, stamp));
             need(connection_->run(
                 "INSERT INTO property_group_lifecycle_extensions (property_group_id, "
                 "portfolio_id, notes, display_order, version, updated_at) VALUES (?, ?, ?, ?, ?, "

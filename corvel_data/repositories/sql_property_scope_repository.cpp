@@ -1,6 +1,7 @@
 #include "corvel_data/repositories/sql_property_scope_repository.h"
 
 #include "corvel_data/repositories/property_scope_support.h"
+#include "corvel_data/tables/property_scope_row.h"
 #include "corvel_domain/core/domain_id_generator.h"
 
 #include <QRegularExpression>
@@ -198,12 +199,10 @@ SqlPropertyScopeRepository::Result<PropertyRecord> SqlPropertyScopeRepository::c
             }
             const DomainId id = idGenerator_->next();
             const QString stamp = property_scope::stampOf(command.time);
-            need(connection_->run(
-                "INSERT INTO properties (id, portfolio_id, display_name, currency_code, "
-                "time_zone_id, source_listing_key, created_at, updated_at, archived_at) VALUES "
-                "(?, ?, ?, ?, ?, NULL, ?, ?, NULL)",
-                id.text(), command.portfolioId.text(), displayName, command.currencyCode,
-                command.timeZoneId, stamp, stamp));
+            property_scope::insertTyped(
+                *connection_, PropertyScopeRowsCompanion::insert(
+                                  id.text(), command.portfolioId.text(), displayName,
+                                  command.currencyCode, command.timeZoneId, stamp, stamp));
             insertPropertyExtension(*connection_, id, command.portfolioId, details, 1, stamp);
             property_scope::appendAudit(
                 *connection_, *idGenerator_,
