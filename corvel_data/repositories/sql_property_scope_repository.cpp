@@ -23,7 +23,7 @@ constexpr char propertyInputInvalid[] = "property_input_invalid";
 constexpr char propertyConflict[] = "property_conflict";
 constexpr char coverConflict[] = "property_cover_conflict";
 constexpr char coverVersionConflict[] = "property_cover_version_conflict";
-constexpr char staleEdit[] = "stale_edit_reload_required";
+constexpr char propertyStaleEdit[] = "stale_edit_reload_required";
 
 bool propertyValidCurrency(const QString& code) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Z]{3}$"));
@@ -251,7 +251,7 @@ SqlPropertyScopeRepository::Result<PropertyRecord> SqlPropertyScopeRepository::u
                 property_scope::propertyExtensionVersion(*connection_, command.propertyId);
             const int current = stored.value_or(1);
             if (current != command.expectedVersion) {
-                return reject(ScopeFailureKind::conflict, staleEdit);
+                return reject(ScopeFailureKind::conflict, propertyStaleEdit);
             }
             const QString stamp = property_scope::stampOf(command.time);
             if (!stored) {
@@ -267,7 +267,7 @@ SqlPropertyScopeRepository::Result<PropertyRecord> SqlPropertyScopeRepository::u
                     current + 1, stamp, command.propertyId.text(), command.portfolioId.text(),
                     current));
                 if (!property_scope::changedExactlyOne(*connection_)) {
-                    return reject(ScopeFailureKind::conflict, staleEdit);
+                    return reject(ScopeFailureKind::conflict, propertyStaleEdit);
                 }
             }
             need(connection_->run(
