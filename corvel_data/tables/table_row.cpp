@@ -74,14 +74,15 @@ QString TableRow::toString() const {
 }
 
 std::size_t TableRow::hash(std::size_t seed) const {
-    QtPrivate::QHashCombine combine;
     for (const SqlValue& value : values_) {
-        // The index keeps NULL, 0 and "" apart.
-        seed = combine(seed, value.index());
+        // The alternative's index keeps NULL, 0 and "" apart.
+        const auto kind = static_cast<int>(value.index());
         if (const auto* text = std::get_if<QString>(&value)) {
-            seed = combine(seed, *text);
+            seed = qHashMulti(seed, kind, *text);
         } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-            seed = combine(seed, static_cast<qint64>(*integer));
+            seed = qHashMulti(seed, kind, static_cast<qint64>(*integer));
+        } else {
+            seed = qHashMulti(seed, kind);
         }
     }
     return seed;
