@@ -227,7 +227,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
     : database_(std::move(database)),
       idGenerator_(std::move(idGenerator)),
       portfolios_(database_->connection()),
-      auditEvents_(database_->connection()) {}
+      auditEvents_(database_->connection()),
+      scopes_(database_->connection(), *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

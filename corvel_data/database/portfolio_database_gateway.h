@@ -5,6 +5,7 @@
 #include "corvel_data/database/portfolio_startup_repairs.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
+#include "corvel_data/repositories/sql_property_scope_repository.h"
 #include "corvel_domain/contracts/persistence/persistence_failure.h"
 #include "corvel_domain/contracts/services/storage_capacity_probe.h"
 #include "corvel_domain/core/domain_id_generator.h"
@@ -71,6 +72,7 @@ public:
     domain::DomainIdGenerator& idGenerator() override { return *idGenerator_; }
     const SqlPortfolioRepository& portfolios() const override { return portfolios_; }
     const SqlAuditEventRepository& auditEvents() const override { return auditEvents_; }
+    SqlPropertyScopeRepository& scopes() override { return scopes_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -87,6 +89,7 @@ private:
     std::shared_ptr<domain::DomainIdGenerator> idGenerator_;
     SqlPortfolioRepository portfolios_;
     SqlAuditEventRepository auditEvents_;
+    SqlPropertyScopeRepository scopes_;
 };
 
 }  // namespace corvel::data

@@ -21,6 +21,7 @@ namespace corvel::data {
 
 class SqlAuditEventRepository;
 class SqlPortfolioRepository;
+class SqlPropertyScopeRepository;
 
 namespace detail {
 template <class R>
@@ -53,6 +54,8 @@ public:
     virtual domain::DomainIdGenerator& idGenerator() = 0;
     virtual const SqlPortfolioRepository& portfolios() const = 0;
     virtual const SqlAuditEventRepository& auditEvents() const = 0;
+    // Listings, groups, memberships, scopes; its writes join a transaction of run.
+    virtual SqlPropertyScopeRepository& scopes() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on

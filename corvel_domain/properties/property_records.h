@@ -90,6 +90,7 @@ struct PropertyGroupMembershipRecord {
 // What the caller last read of a membership, for the optimistic check of a replacement.
 struct PropertyGroupMembershipExpectation {
     DomainId id;
+    DomainId propertyId;
     int version;
 };
 
