@@ -1,5 +1,6 @@
 #include "corvel_base/json/json.h"
 #include "corvel_base/json/json_access.h"
+#include "corvel_base/json/json_text_pool.h"
 #include "corvel_base/text/utf8.h"
 
 #include <QSet>
@@ -121,14 +122,17 @@ bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
 }
 
 // Texts repeat across the records of a document: keys, codes, dates, names. A small
-// direct-mapped cache of texts already read, found by their bytes in the document, lets a
-// repeat share the QString read first rather than allocate its own. Direct-mapped, so a miss
-// costs one comparison and replaces one entry: unique texts cost little and the memory is fixed.
+// direct-mapped cache of the texts met, found by their bytes in the document, lets a repeat
+// share one QString rather than allocate its own. A text met the first time is only noted; met
+// again, it is kept in the process's JsonTextPool, whose texts are shared without an atomic
+// count, and every later repeat takes that. Direct-mapped, so a miss costs one comparison and
+// replaces one entry: unique texts cost little and the memory is fixed.
 class JsonTextCache {
 public:
     struct Slot {
         const Byte* raw = nullptr;
         qsizetype size = -1;
+        bool kept = false;  // text holds the text, met at least twice
         QString text;
     };
 
@@ -203,6 +207,7 @@ private:
     struct KnownKey {
         QByteArrayView raw;  // as it stands in the text, between the quotes
         QString key;
+        bool pooled = false;  // key is the pool's: met in two objects, it is likely to recur
     };
 
     struct Frame {
@@ -404,6 +409,11 @@ bool Reader::readKey(Frame& frame) {
         // never ends inside an escape.
         if (static_cast<std::size_t>(end_ - keyStart) > size + 1 && keyStart[size + 1] == '"' &&
             sameBytes(keyStart + 1, reinterpret_cast<const Byte*>(raw.data()), size)) {
+            KnownKey& known = frame.knownKeys[position];
+            if (!known.pooled) {
+                known.key = JsonTextPool::intern(known.key);
+                known.pooled = true;
+            }
             p_ = keyStart + size + 2;
             return readColon();
         }
@@ -663,8 +673,9 @@ bool Reader::readString(QString& out) {
 
     // The same bytes as a text read before are the same text: they were valid then.
     JsonTextCache::Slot* slot = textCache_.slotFor(start, close - start);
-    if (slot && JsonTextCache::holds(*slot, start, close - start)) {
-        out = QString(slot->text);
+    const bool metBefore = slot && JsonTextCache::holds(*slot, start, close - start);
+    if (metBefore && slot->kept) {
+        out = slot->text;
         p_ = close + 1;
         return true;
     }
@@ -673,10 +684,14 @@ bool Reader::readString(QString& out) {
     } else if (!decodeString(start, q, close, out)) {
         return false;
     }
-    if (slot) {
+    if (metBefore) {
+        slot->text = JsonTextPool::intern(out);
+        slot->kept = true;
+    } else if (slot) {
         slot->raw = start;
         slot->size = close - start;
-        slot->text = QString(out);
+        slot->kept = false;
+        slot->text = QString();
     }
     p_ = close + 1;
     return true;

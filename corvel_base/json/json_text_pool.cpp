@@ -1,0 +1,60 @@
+#include "corvel_base/json/json_text_pool.h"
+
+#include <QHash>
+#include <QStringView>
+
+#include <algorithm>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corvel::base {
+
+namespace {
+
+struct JsonTextPoolState {
+    static constexpr qsizetype kBlockUnits = 16 * 1024;
+
+    std::mutex mutex;
+    QHash<QStringView, QString> texts;  // views into the blocks
+    std::vector<std::unique_ptr<char16_t[]>> blocks;
+    qsizetype blockFree = 0;
+    qsizetype units = 0;
+};
+
+JsonTextPoolState& jsonTextPoolState() {
+    // Never destroyed: the texts handed out must outlive every value, even during exit.
+    static auto* state = new JsonTextPoolState;
+    return *state;
+}
+
+}  // namespace
+
+QString JsonTextPool::intern(const QString& text) {
+    const qsizetype size = text.size();
+    if (size == 0 || size > kLongest) {
+        return text;
+    }
+    JsonTextPoolState& state = jsonTextPoolState();
+    const std::lock_guard lock(state.mutex);
+    if (const auto found = state.texts.constFind(QStringView(text)); found != state.texts.cend()) {
+        return found.value();
+    }
+    if (state.units + size > kMostUnits) {
+        return text;
+    }
+    if (state.blockFree < size) {
+        state.blocks.push_back(std::make_unique<char16_t[]>(JsonTextPoolState::kBlockUnits));
+        state.blockFree = JsonTextPoolState::kBlockUnits;
+    }
+    char16_t* copy = state.blocks.back().get() + (JsonTextPoolState::kBlockUnits - state.blockFree);
+    std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), size, copy);
+    state.blockFree -= size;
+    state.units += size;
+    QString kept = QString::fromRawData(reinterpret_cast<const QChar*>(copy), size);
+    state.texts.insert(QStringView(copy, size), kept);
+    return kept;
+}
+
+}  // namespace corvel::base
