@@ -1,5 +1,6 @@
 #include "corvel_sync_protocol/canonical/canonical_reader.h"
 
+#include "corvel_base/json/json_text_pool.h"
 #include "corvel_base/text/utf8.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
@@ -85,17 +86,22 @@ const Byte* readerPlainRunEnd(const Byte* p, const Byte* end) {
     return p;
 }
 
-// Map keys are few and repeat from map to map: per depth, the key texts of the last map read
-// there, by position. Kept per thread from one read to the next, without their texts.
-struct ReaderKeyHints {
-    std::vector<std::vector<QString>> levels;
+// Kept per thread from one read to the next, without their texts: map keys per depth (the key
+// texts of the last map read there, by position; keys are few and repeat from map to map), and
+// the cache of texts read.
+struct ReaderScratch {
+    struct KeyHint {
+        QString text;
+        bool pooled = false;  // met in two maps, the key is likely to recur: the pool's copy
+    };
+    std::vector<std::vector<KeyHint>> levels;
 
     void release() {
         constexpr std::size_t kMostKeptKeys = 256;
         for (auto& level : levels) {
             level.clear();
             if (level.capacity() > kMostKeptKeys) {
-                std::vector<QString>().swap(level);
+                std::vector<KeyHint>().swap(level);
             }
         }
     }
@@ -107,10 +113,10 @@ struct ReaderKeyHints {
 // records of one kind tend to follow each other, and give back what a wrong guess left unused.
 class CanonicalParser {
 public:
-    CanonicalParser(QByteArrayView bytes, ReaderKeyHints& keyHints)
+    CanonicalParser(QByteArrayView bytes, ReaderScratch& scratch)
         : p_(reinterpret_cast<const Byte*>(bytes.data())),
           end_(p_ + bytes.size()),
-          keyHints_(keyHints.levels) {
+          keyHints_(scratch.levels) {
         // Sized once, so that the hints of one depth stay in place while deeper ones are read.
         keyHints_.resize(std::size_t{kCanonicalMaxDepth} + 1);
     }
@@ -277,41 +283,54 @@ private:
     const QString& keyText(int depth, qsizetype index, QByteArrayView key) {
         auto& hints = keyHints_[static_cast<std::size_t>(depth)];
         if (index < static_cast<qsizetype>(hints.size())) {
-            QString& hint = hints[static_cast<std::size_t>(index)];
-            if (hint.size() == key.size()) {
-                const auto* units = reinterpret_cast<const char16_t*>(hint.constData());
+            ReaderScratch::KeyHint& hint = hints[static_cast<std::size_t>(index)];
+            if (hint.text.size() == key.size()) {
+                const auto* units = reinterpret_cast<const char16_t*>(hint.text.constData());
                 qsizetype i = 0;
                 while (i < key.size() && units[i] == static_cast<Byte>(key[i])) {
                     ++i;
                 }
                 if (i == key.size()) {
-                    return hint;
+                    if (!hint.pooled) {
+                        hint.text = base::JsonTextPool::intern(hint.text);
+                        hint.pooled = true;
+                    }
+                    return hint.text;
                 }
             }
-            hint = QString::fromLatin1(key);
-            return hint;
+            hint = ReaderScratch::KeyHint{QString::fromLatin1(key)};
+            return hint.text;
         }
-        hints.push_back(QString::fromLatin1(key));
-        return hints.back();
+        hints.push_back(ReaderScratch::KeyHint{QString::fromLatin1(key)});
+        return hints.back().text;
     }
 
     // Reads the text after its opening quote, up to and past its closing quote.
     bool readText(QString& out) {
         const Byte* start = p_;
         const Byte* q = readerPlainRunEnd(start, end_);
-        if (q < end_ && *q == '"') {
-            out = QString::fromLatin1(reinterpret_cast<const char*>(start), q - start);
-            p_ = q + 1;
-            return true;
-        }
-        // Escapes or non-ASCII: the closing quote bounds the number of code units.
+        const bool plain = q < end_ && *q == '"';
         const Byte* close = q;
-        while (close < end_ && *close != '"') {
-            close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+        if (!plain) {
+            // Escapes or non-ASCII: the closing quote bounds the number of code units.
+            while (close < end_ && *close != '"') {
+                close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+            }
+            if (close >= end_) {
+                return false;
+            }
         }
-        if (close >= end_) {
+        if (plain) {
+            out = QString::fromLatin1(reinterpret_cast<const char*>(start), q - start);
+        } else if (!decodeText(start, q, close, out)) {
             return false;
         }
+        p_ = close + 1;
+        return true;
+    }
+
+    // Decodes the text [start, close) whose bytes before q are plain.
+    bool decodeText(const Byte* start, const Byte* q, const Byte* close, QString& out) {
         out = QString(close - start, Qt::Uninitialized);
         char16_t* target = reinterpret_cast<char16_t*>(out.data());
         for (const Byte* r = start; r < q; ++r) {
@@ -369,13 +388,12 @@ private:
             }
         }
         out.resize(target - reinterpret_cast<const char16_t*>(out.constData()));
-        p_ = close + 1;
         return true;
     }
 
     const Byte* p_;
     const Byte* const end_;
-    std::vector<std::vector<QString>>& keyHints_;
+    std::vector<std::vector<ReaderScratch::KeyHint>>& keyHints_;
     std::array<qsizetype, kCanonicalMaxDepth + 1> lastListSizes_{};
     std::array<qsizetype, kCanonicalMaxDepth + 1> lastMapSizes_{};
 };
@@ -386,10 +404,10 @@ std::optional<base::JsonValue> tryReadCanonical(QByteArrayView bytes) {
     if (bytes.size() > kCanonicalMaxBytes) {
         return std::nullopt;
     }
-    thread_local ReaderKeyHints keyHints;
+    thread_local ReaderScratch scratch;
     JsonValue value;
-    const bool read = CanonicalParser(bytes, keyHints).read(value);
-    keyHints.release();
+    const bool read = CanonicalParser(bytes, scratch).read(value);
+    scratch.release();
     if (!read) {
         return std::nullopt;
     }
