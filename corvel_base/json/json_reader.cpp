@@ -187,7 +187,7 @@ public:
             return false;
         }
         if (metBefore) {
-            slot->text = JsonTextPool::intern(out);
+            slot->text = JsonTextPool::shared().intern(out);
             slot->kept = true;
         } else if (slot != nullptr) {
             slot->raw = raw;
@@ -437,7 +437,7 @@ bool Reader::readKey(Frame& frame) {
             sameBytes(keyStart + 1, reinterpret_cast<const Byte*>(raw.data()), size)) {
             KnownKey& known = frame.knownKeys[position];
             if (!known.pooled) {
-                known.key = JsonTextPool::intern(known.key);
+                known.key = JsonTextPool::shared().intern(known.key);
                 known.pooled = true;
             }
             p_ = keyStart + size + 2;

@@ -4,18 +4,17 @@
 #include <QStringView>
 
 #include <algorithm>
-
-#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace corvel::base {
 
-namespace {
-
-struct JsonTextPoolState {
+struct JsonTextPool::State {
     static constexpr qsizetype kBlockUnits = 16 * 1024;
 
+    explicit State(qsizetype mostUnits) : mostUnits(mostUnits) {}
+
+    const qsizetype mostUnits;
     std::mutex mutex;
     QHash<QStringView, QString> texts;  // views into the blocks
     std::vector<std::unique_ptr<char16_t[]>> blocks;
@@ -23,32 +22,34 @@ struct JsonTextPoolState {
     qsizetype units = 0;
 };
 
-JsonTextPoolState& jsonTextPoolState() {
-    // Never destroyed: the texts handed out must outlive every value, even during exit.
-    static auto* state = new JsonTextPoolState;
-    return *state;
-}
+JsonTextPool::JsonTextPool(qsizetype mostUnits) : state_(std::make_unique<State>(mostUnits)) {}
 
-}  // namespace
+JsonTextPool::~JsonTextPool() = default;
+
+JsonTextPool& JsonTextPool::shared() {
+    // Never destroyed: the texts handed out must outlive every value, even during exit.
+    static auto* pool = new JsonTextPool(256 * 1024);
+    return *pool;
+}
 
 QString JsonTextPool::intern(const QString& text) {
     const qsizetype size = text.size();
     if (size == 0 || size > kLongest) {
         return text;
     }
-    JsonTextPoolState& state = jsonTextPoolState();
+    State& state = *state_;
     const std::lock_guard lock(state.mutex);
     if (const auto found = state.texts.constFind(QStringView(text)); found != state.texts.cend()) {
         return found.value();
     }
-    if (state.units + size > kMostUnits) {
+    if (state.units + size > state.mostUnits) {
         return text;
     }
     if (state.blockFree < size) {
-        state.blocks.push_back(std::make_unique<char16_t[]>(JsonTextPoolState::kBlockUnits));
-        state.blockFree = JsonTextPoolState::kBlockUnits;
+        state.blocks.push_back(std::make_unique<char16_t[]>(State::kBlockUnits));
+        state.blockFree = State::kBlockUnits;
     }
-    char16_t* copy = state.blocks.back().get() + (JsonTextPoolState::kBlockUnits - state.blockFree);
+    char16_t* copy = state.blocks.back().get() + (State::kBlockUnits - state.blockFree);
     std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), size, copy);
     state.blockFree -= size;
     state.units += size;

@@ -292,7 +292,7 @@ private:
                 }
                 if (i == key.size()) {
                     if (!hint.pooled) {
-                        hint.text = base::JsonTextPool::intern(hint.text);
+                        hint.text = base::JsonTextPool::shared().intern(hint.text);
                         hint.pooled = true;
                     }
                     return hint.text;
