@@ -45,13 +45,16 @@ QString JsonTextPool::intern(const QString& text) {
     if (state.units + size > state.mostUnits) {
         return text;
     }
-    if (state.blockFree < size) {
+    // Each text ends in a zero unit, as a QString's own buffer does, for code that counts on it.
+    const qsizetype stored = size + 1;
+    if (state.blockFree < stored) {
         state.blocks.push_back(std::make_unique<char16_t[]>(State::kBlockUnits));
         state.blockFree = State::kBlockUnits;
     }
     char16_t* copy = state.blocks.back().get() + (State::kBlockUnits - state.blockFree);
     std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), size, copy);
-    state.blockFree -= size;
+    copy[size] = u'\0';
+    state.blockFree -= stored;
     state.units += size;
     QString kept = QString::fromRawData(reinterpret_cast<const QChar*>(copy), size);
     state.texts.insert(QStringView(copy, size), kept);

@@ -32,6 +32,7 @@ TEST(JsonTextPoolTest, KeepsOneCopyOfEachShortText) {
         if (c.kept) {
             EXPECT_EQ(first.constData(), second.constData()) << c.name;
             EXPECT_NE(second.constData(), given.constData()) << c.name;
+            EXPECT_EQ(second.constData()[second.size()], QChar(0)) << c.name;
         } else {
             EXPECT_EQ(second.constData(), given.constData()) << c.name;
         }
