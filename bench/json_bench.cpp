@@ -1,4 +1,5 @@
 #include "corvel_base/json/json.h"
+#include "settle_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,23 +56,6 @@ const QByteArray& text1MiB() {
     return text;
 }
 
-// glibc returns freed memory at the top of the heap to the system unless a large block has
-// been freed before, which raises its trim threshold; every value tree then comes back as
-// fresh pages, and on this machine a page fault costs more than reading the page's JSON. Which
-// state a benchmark meets would depend on what ran before it in the same process. Free one
-// large block first, so that each JSON benchmark meets the same settled heap whether it runs
-// alone or after the others.
-void settleHeap() {
-    static const bool settled = [] {
-        // Below glibc's 32 MiB cap on the threshold it adapts.
-        void* block = std::malloc(std::size_t{16} << 20);
-        benchmark::DoNotOptimize(block);
-        std::free(block);
-        return true;
-    }();
-    benchmark::DoNotOptimize(settled);
-}
-
 // The limit each JSON benchmark is measured against: copying its bytes into a new buffer of
 // the same size. Seconds per copy, the median of a few, so that a copy that lost its time slice
 // to other work on the machine does not count.
@@ -103,7 +87,7 @@ void reportAgainstMemcpy(benchmark::State& state, const QByteArray& bytes, doubl
 }
 
 void BM_JsonMemcpy(benchmark::State& state) {
-    settleHeap();
+    settleBenchHeap();
     const QByteArray& text = text1MiB();
     for (auto _ : state) {
         QByteArray copy(text.size(), Qt::Uninitialized);
@@ -117,7 +101,7 @@ BENCHMARK(BM_JsonMemcpy)->Unit(benchmark::kMillisecond);
 
 template <QByteArray (*Write)(const JsonValue&)>
 void writeBenchmark(benchmark::State& state) {
-    settleHeap();
+    settleBenchHeap();
     const JsonValue& document = document1MiB();
     const QByteArray expected = Write(document);
     const double copySeconds = memcpySeconds(expected);
@@ -140,7 +124,7 @@ void BM_JsonWriteSorted(benchmark::State& state) {
 BENCHMARK(BM_JsonWriteSorted)->Unit(benchmark::kMillisecond);
 
 void readBenchmark(benchmark::State& state, const QByteArray& text) {
-    settleHeap();
+    settleBenchHeap();
     const double copySeconds = memcpySeconds(text);
     JsonReadOptions options;
     options.maxBytes = text.size();

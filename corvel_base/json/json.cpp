@@ -7,6 +7,8 @@
 
 namespace corvel::base {
 
+static_assert(QTypeInfo<JsonObject::Member>::isRelocatable);
+
 namespace {
 
 bool isPlainDecimal(const QByteArray& text) {
@@ -35,6 +37,24 @@ JsonObject::JsonObject(std::initializer_list<Member> members) {
     for (const Member& member : members) {
         insert(member.first, member.second);
     }
+}
+
+JsonObject JsonObject::fromAscendingMembers(QList<Member> members) {
+    for (qsizetype i = 1; i < members.size(); ++i) {
+        const QString& before = members[i - 1].first;
+        const QString& after = members[i].first;
+        // Keys that differ in their first unit, the rule among sorted keys, decide there.
+        const bool ascending =
+            !before.isEmpty() && !after.isEmpty() && before.front() != after.front()
+                ? before.front() < after.front()
+                : QStringView(before).compare(QStringView(after)) < 0;
+        if (!ascending) {
+            throw std::invalid_argument("object members are not in ascending key order");
+        }
+    }
+    JsonObject object;
+    object.members_ = std::move(members);
+    return object;
 }
 
 void JsonObject::insert(const QString& key, JsonValue value) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <concepts>
@@ -32,6 +33,11 @@ public:
 
     JsonObject() = default;
     JsonObject(std::initializer_list<Member> members);
+
+    // The object of members whose keys stand in strictly ascending UTF-16 code unit order, and so
+    // are unique, taken over whole: no search per key. For readers that have proven the order as
+    // they read. Throws std::invalid_argument when the keys are not in that order.
+    static JsonObject fromAscendingMembers(QList<Member> members);
 
     void insert(const QString& key, JsonValue value);
     bool remove(const QString& key);
@@ -177,3 +183,9 @@ std::expected<JsonValue, JsonReadError> readJson(QByteArrayView utf8,
                                                  const JsonReadOptions& options = {});
 
 }  // namespace corvel::base
+
+// Every alternative of a value is a Qt implicitly shared handle or a plain scalar, none of which
+// points into itself: a value can be moved in memory as raw bytes, so that lists of values and of
+// members grow by one reallocation rather than a move per element.
+Q_DECLARE_TYPEINFO(corvel::base::JsonObject, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(corvel::base::JsonValue, Q_RELOCATABLE_TYPE);

@@ -1,5 +1,6 @@
 #include "corvel_base/json/json.h"
 #include "corvel_base/json/json_access.h"
+#include "corvel_base/json/json_text_pool.h"
 #include "corvel_base/text/utf8.h"
 
 #include <QSet>
@@ -121,14 +122,17 @@ bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
 }
 
 // Texts repeat across the records of a document: keys, codes, dates, names. A small
-// direct-mapped cache of texts already read, found by their bytes in the document, lets a
-// repeat share the QString read first rather than allocate its own. Direct-mapped, so a miss
-// costs one comparison and replaces one entry: unique texts cost little and the memory is fixed.
+// direct-mapped cache of the texts met, found by their bytes in the document, lets a repeat
+// share one QString rather than allocate its own. A text met the first time is only noted; met
+// again, it is kept in the process's JsonTextPool, whose texts are shared without an atomic
+// count, and every later repeat takes that. Direct-mapped, so a miss costs one comparison and
+// replaces one entry: unique texts cost little and the memory is fixed.
 class JsonTextCache {
 public:
     struct Slot {
         const Byte* raw = nullptr;
         qsizetype size = -1;
+        bool kept = false;  // text holds the text, met at least twice
         QString text;
     };
 
@@ -168,6 +172,32 @@ public:
         return slot.size == size && std::memcmp(slot.raw, raw, static_cast<std::size_t>(size)) == 0;
     }
 
+    // The text of the string body raw[0, size) of the document into out: the kept one when these
+    // bytes were met twice before, else what decode(out) makes (it returns false for a fault).
+    // The same bytes as a text read before are the same text: they were valid then.
+    template <typename Decode>
+    bool read(const Byte* raw, qsizetype size, QString& out, Decode&& decode) {
+        Slot* slot = slotFor(raw, size);
+        const bool metBefore = slot != nullptr && holds(*slot, raw, size);
+        if (metBefore && slot->kept) {
+            out = slot->text;
+            return true;
+        }
+        if (!decode(out)) {
+            return false;
+        }
+        if (metBefore) {
+            slot->text = JsonTextPool::shared().intern(out);
+            slot->kept = true;
+        } else if (slot != nullptr) {
+            slot->raw = raw;
+            slot->size = size;
+            slot->kept = false;
+            slot->text = QString();
+        }
+        return true;
+    }
+
 private:
     static std::uint64_t load8(const Byte* p) {
         std::uint64_t v;
@@ -203,6 +233,7 @@ private:
     struct KnownKey {
         QByteArrayView raw;  // as it stands in the text, between the quotes
         QString key;
+        bool pooled = false;  // key is the pool's: met in two objects, it is likely to recur
     };
 
     struct Frame {
@@ -404,6 +435,11 @@ bool Reader::readKey(Frame& frame) {
         // never ends inside an escape.
         if (static_cast<std::size_t>(end_ - keyStart) > size + 1 && keyStart[size + 1] == '"' &&
             sameBytes(keyStart + 1, reinterpret_cast<const Byte*>(raw.data()), size)) {
+            KnownKey& known = frame.knownKeys[position];
+            if (!known.pooled) {
+                known.key = JsonTextPool::shared().intern(known.key);
+                known.pooled = true;
+            }
             p_ = keyStart + size + 2;
             return readColon();
         }
@@ -661,22 +697,14 @@ bool Reader::readString(QString& out) {
         }
     }
 
-    // The same bytes as a text read before are the same text: they were valid then.
-    JsonTextCache::Slot* slot = textCache_.slotFor(start, close - start);
-    if (slot && JsonTextCache::holds(*slot, start, close - start)) {
-        out = QString(slot->text);
-        p_ = close + 1;
-        return true;
-    }
-    if (plain) {
-        out = QString::fromLatin1(QByteArrayView(start, q));
-    } else if (!decodeString(start, q, close, out)) {
+    if (!textCache_.read(start, close - start, out, [&](QString& text) {
+            if (plain) {
+                text = QString::fromLatin1(QByteArrayView(start, q));
+                return true;
+            }
+            return decodeString(start, q, close, text);
+        })) {
         return false;
-    }
-    if (slot) {
-        slot->raw = start;
-        slot->size = close - start;
-        slot->text = QString(out);
     }
     p_ = close + 1;
     return true;

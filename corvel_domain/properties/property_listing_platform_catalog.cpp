@@ -23,7 +23,7 @@ const QString customPrefix = QStringLiteral("custom:");
 // Root-locale full lower-casing, so that for example "ß" and "SS" keep their own forms.
 QString lowerCased(const QString& text) {
     UErrorCode status = U_ZERO_ERROR;
-    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto* source = reinterpret_cast<const UChar*>(text.constData());
     const int32_t needed =
         u_strToLower(nullptr, 0, source, static_cast<int32_t>(text.size()), "", &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {

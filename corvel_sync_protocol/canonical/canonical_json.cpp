@@ -139,7 +139,7 @@ private:
         CORVEL_PROTOCOL_TRY(appendChar('"'));
         CORVEL_PROTOCOL_TRY(
             requireProtocol(units_ + text.size() + 1 <= kCanonicalMaxBytes, "message_too_large"));
-        const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+        const auto* units = reinterpret_cast<const char16_t*>(text.constData());
         const qsizetype valid = base::unpairedSurrogateIndex(text);
         if (valid < text.size()) {
             // The size bound still comes first for what stands before the last escape ahead of

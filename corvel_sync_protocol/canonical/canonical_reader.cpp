@@ -1,5 +1,6 @@
 #include "corvel_sync_protocol/canonical/canonical_reader.h"
 
+#include "corvel_base/json/json_text_pool.h"
 #include "corvel_base/text/utf8.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
@@ -7,7 +8,7 @@
 
 #include <array>
 #include <cstring>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -85,114 +86,127 @@ const Byte* readerPlainRunEnd(const Byte* p, const Byte* end) {
     return p;
 }
 
-// The scratch is reused from one read to the next on the same thread, so that the lists of
-// each read do not grow it again (and a large request does not make malloc sort out all the
-// small blocks the last value freed).
+// Kept per thread from one read to the next, without their texts: map keys per depth (the key
+// texts of the last map read there, by position; keys are few and repeat from map to map), and
+// the cache of texts read.
 struct ReaderScratch {
-    // Per depth: the elements of the lists being read, the keys of the last map.
-    std::vector<std::vector<JsonValue>> elements;
-    std::vector<std::vector<QString>> keyHints;
+    struct KeyHint {
+        QString text;
+        bool pooled = false;  // met in two maps, the key is likely to recur: the pool's copy
+    };
+    std::vector<std::vector<KeyHint>> levels;
 
-    // Keeps room for no more than kMostKeptElements elements, over all depths, between reads.
-    void trim() {
-        constexpr std::size_t kMostKeptElements = 16'384;
-        std::size_t kept = 0;
-        for (auto& level : elements) {
+    void release() {
+        constexpr std::size_t kMostKeptKeys = 256;
+        for (auto& level : levels) {
             level.clear();
-            if (kept + level.capacity() > kMostKeptElements) {
-                std::vector<JsonValue>().swap(level);
+            if (level.capacity() > kMostKeptKeys) {
+                std::vector<KeyHint>().swap(level);
             }
-            kept += level.capacity();
         }
-        keyHints.clear();
     }
 };
 
-// Reads canonical bytes by recursive descent (the depth is bounded by kCanonicalMaxDepth). With
-// Build it also makes the value; a map of more than kMostBuiltMembers members stops it, because
-// JsonObject::insert searches the keys before it, and the caller then proves the bytes without
-// Build and leaves the value to the JSON module's reader.
-template <bool Build>
+// Reads canonical bytes by recursive descent (the depth is bounded by kCanonicalMaxDepth) and
+// builds the value as it goes. Every value is made once, in place at the end of its list or map.
+// Lists and maps reserve the size of the last one of their kind read at the same depth, since
+// records of one kind tend to follow each other, and give back what a wrong guess left unused.
 class CanonicalParser {
 public:
-    static constexpr qsizetype kMostBuiltMembers = 32;
-
     CanonicalParser(QByteArrayView bytes, ReaderScratch& scratch)
         : p_(reinterpret_cast<const Byte*>(bytes.data())),
           end_(p_ + bytes.size()),
-          elements_(scratch.elements),
-          keyHints_(scratch.keyHints) {}
+          keyHints_(scratch.levels) {
+        // Sized once, so that the hints of one depth stay in place while deeper ones are read.
+        keyHints_.resize(std::size_t{kCanonicalMaxDepth} + 1);
+    }
 
-    bool read(JsonValue& value) { return readValue(value, 0) && p_ == end_; }
-
-    bool stoppedAtLargeMap() const { return largeMap_; }
+    bool read(JsonValue& value) {
+        return readValue(0,
+                         [&value](auto&&... args) {
+                             value = JsonValue(std::forward<decltype(args)>(args)...);
+                         }) &&
+               p_ == end_;
+    }
 
 private:
-    bool readValue(JsonValue& value, int depth) {
+    // Reads one value and hands what makes it to put, which builds it where it belongs.
+    template <typename Put>
+    bool readValue(int depth, Put&& put) {
         if (p_ == end_) {
             return false;
         }
         switch (*p_) {
             case '"': {
                 ++p_;
-                if constexpr (Build) {
-                    // JsonValue has no constructor that takes a QString's buffer over, and the
-                    // copy it makes costs an atomic count (a full memory barrier) per text. The
-                    // text is read straight into the value's own QString instead: the value is
-                    // not a const object, so writing through the pointer is sound.
-                    value = JsonValue(QString());
-                    return readText(const_cast<QString*>(value.toString()));
-                } else {
-                    return readText(nullptr);
+                QString text;
+                if (!readText(text)) {
+                    return false;
                 }
+                put(std::move(text));
+                return true;
             }
-            case '[':
-                return depth < kCanonicalMaxDepth && readList(value, depth);
-            case '{':
-                return depth < kCanonicalMaxDepth && readMap(value, depth);
+            case '[': {
+                if (depth >= kCanonicalMaxDepth) {
+                    return false;
+                }
+                base::JsonArray list;
+                if (!readList(list, depth)) {
+                    return false;
+                }
+                put(std::move(list));
+                return true;
+            }
+            case '{': {
+                if (depth >= kCanonicalMaxDepth) {
+                    return false;
+                }
+                QList<base::JsonObject::Member> members;
+                if (!readMap(members, depth)) {
+                    return false;
+                }
+                put(base::JsonObject::fromAscendingMembers(std::move(members)));
+                return true;
+            }
             case 'n':
-                return readLiteral("null", JsonValue(), value);
+                return readLiteral("null", 4) && (put(nullptr), true);
             case 't':
-                return readLiteral("true", JsonValue(true), value);
+                return readLiteral("true", 4) && (put(true), true);
             case 'f':
-                return readLiteral("false", JsonValue(false), value);
+                return readLiteral("false", 5) && (put(false), true);
             default:
                 return false;
         }
     }
 
-    bool readLiteral(const char* word, JsonValue literal, JsonValue& value) {
-        const auto size = static_cast<qsizetype>(std::strlen(word));
-        if (end_ - p_ < size || std::memcmp(p_, word, static_cast<std::size_t>(size)) != 0) {
+    bool readLiteral(const char* word, std::size_t size) {
+        if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) {
             return false;
         }
         p_ += size;
-        if constexpr (Build) {
-            value = std::move(literal);
-        }
         return true;
     }
 
-    bool readList(JsonValue& value, int depth) {
+    template <typename T>
+    static void giveBackSlack(QList<T>& list) {
+        if (list.capacity() - list.size() > list.size() / 4) {
+            list.squeeze();
+        }
+    }
+
+    bool readList(base::JsonArray& list, int depth) {
         ++p_;  // '['
         if (p_ < end_ && *p_ == ']') {
             ++p_;
-            if constexpr (Build) {
-                value = JsonValue(base::JsonArray());
-            }
             return true;
         }
-        if (static_cast<std::size_t>(depth) >= elements_.size()) {
-            elements_.resize(static_cast<std::size_t>(depth) + 1);
-        }
-        const std::size_t first = elements_[static_cast<std::size_t>(depth)].size();
+        qsizetype& lastSize = lastListSizes_[static_cast<std::size_t>(depth)];
+        list.reserve(lastSize);
         for (;;) {
-            JsonValue element;
-            if (!readValue(element, depth + 1)) {
+            if (!readValue(depth + 1, [&list](auto&&... args) {
+                    list.emplaceBack(std::forward<decltype(args)>(args)...);
+                })) {
                 return false;
-            }
-            if constexpr (Build) {
-                elements_[static_cast<std::size_t>(depth)].push_back(std::move(element));
             }
             if (p_ == end_) {
                 return false;
@@ -207,33 +221,20 @@ private:
             ++p_;
             break;
         }
-        if constexpr (Build) {
-            // A list at this depth holds the scratch from `first` on; lists read inside its
-            // elements use the next depth's.
-            auto& scratch = elements_[static_cast<std::size_t>(depth)];
-            base::JsonArray list(std::make_move_iterator(scratch.begin() + first),
-                                 std::make_move_iterator(scratch.end()));
-            scratch.resize(first);
-            value = JsonValue(std::move(list));
-        }
+        lastSize = list.size();
+        giveBackSlack(list);
         return true;
     }
 
-    bool readMap(JsonValue& value, int depth) {
+    bool readMap(QList<base::JsonObject::Member>& members, int depth) {
         ++p_;  // '{'
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-            if constexpr (Build) {
-                value = JsonValue(base::JsonObject());
-            }
             return true;
         }
-        if (static_cast<std::size_t>(depth) >= keyHints_.size()) {
-            keyHints_.resize(static_cast<std::size_t>(depth) + 1);
-        }
-        base::JsonObject map;
+        qsizetype& lastSize = lastMapSizes_[static_cast<std::size_t>(depth)];
+        members.reserve(lastSize);
         QByteArrayView previous;
-        qsizetype count = 0;
         for (;;) {
             const Byte* keyStart = p_ + 1;
             if (p_ == end_ || *p_ != '"') {
@@ -246,23 +247,19 @@ private:
             const QByteArrayView key(keyStart, q);
             // Strictly ascending keys: in order, and none twice.
             if (q == end_ || *q != '"' || key.isEmpty() || key.size() > 128 ||
-                (count > 0 && !(previous < key)) || end_ - q < 2 || q[1] != ':') {
+                (!members.isEmpty() && !(previous < key)) || end_ - q < 2 || q[1] != ':') {
                 return false;
             }
             p_ = q + 2;
             previous = key;
-            JsonValue member;
-            if (!readValue(member, depth + 1)) {
+            const QString& keyText = this->keyText(depth, members.size(), key);
+            if (!readValue(depth + 1, [&members, &keyText](auto&&... args) {
+                    members.emplaceBack(
+                        std::piecewise_construct, std::forward_as_tuple(keyText),
+                        std::forward_as_tuple(std::forward<decltype(args)>(args)...));
+                })) {
                 return false;
             }
-            if constexpr (Build) {
-                if (count == kMostBuiltMembers) {
-                    largeMap_ = true;
-                    return false;
-                }
-                map.insert(keyText(depth, count, key), std::move(member));
-            }
-            ++count;
             if (p_ == end_) {
                 return false;
             }
@@ -276,9 +273,8 @@ private:
             ++p_;
             break;
         }
-        if constexpr (Build) {
-            value = JsonValue(std::move(map));
-        }
+        lastSize = members.size();
+        giveBackSlack(members);
         return true;
     }
 
@@ -287,56 +283,60 @@ private:
     const QString& keyText(int depth, qsizetype index, QByteArrayView key) {
         auto& hints = keyHints_[static_cast<std::size_t>(depth)];
         if (index < static_cast<qsizetype>(hints.size())) {
-            QString& hint = hints[static_cast<std::size_t>(index)];
-            if (hint.size() == key.size()) {
-                const auto* units = reinterpret_cast<const char16_t*>(hint.constData());
+            ReaderScratch::KeyHint& hint = hints[static_cast<std::size_t>(index)];
+            if (hint.text.size() == key.size()) {
+                const auto* units = reinterpret_cast<const char16_t*>(hint.text.constData());
                 qsizetype i = 0;
                 while (i < key.size() && units[i] == static_cast<Byte>(key[i])) {
                     ++i;
                 }
                 if (i == key.size()) {
-                    return hint;
+                    if (!hint.pooled) {
+                        hint.text = base::JsonTextPool::shared().intern(hint.text);
+                        hint.pooled = true;
+                    }
+                    return hint.text;
                 }
             }
-            hint = QString::fromLatin1(key);
-            return hint;
+            hint = ReaderScratch::KeyHint{QString::fromLatin1(key)};
+            return hint.text;
         }
-        hints.push_back(QString::fromLatin1(key));
-        return hints.back();
+        hints.push_back(ReaderScratch::KeyHint{QString::fromLatin1(key)});
+        return hints.back().text;
     }
 
     // Reads the text after its opening quote, up to and past its closing quote.
-    bool readText(QString* out) {
+    bool readText(QString& out) {
         const Byte* start = p_;
         const Byte* q = readerPlainRunEnd(start, end_);
-        if (q < end_ && *q == '"') {
-            if constexpr (Build) {
-                *out = QString::fromLatin1(reinterpret_cast<const char*>(start), q - start);
-            }
-            p_ = q + 1;
-            return true;
-        }
-        // Escapes or non-ASCII: the closing quote bounds the number of code units.
+        const bool plain = q < end_ && *q == '"';
         const Byte* close = q;
-        while (close < end_ && *close != '"') {
-            close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+        if (!plain) {
+            // Escapes or non-ASCII: the closing quote bounds the number of code units.
+            while (close < end_ && *close != '"') {
+                close += *close == '\\' && end_ - close > 1 ? 2 : 1;
+            }
+            if (close >= end_) {
+                return false;
+            }
         }
-        if (close >= end_) {
+        if (plain) {
+            out = QString::fromLatin1(reinterpret_cast<const char*>(start), q - start);
+        } else if (!decodeText(start, q, close, out)) {
             return false;
         }
-        char16_t* target = nullptr;
-        if constexpr (Build) {
-            *out = QString(close - start, Qt::Uninitialized);
-            target = reinterpret_cast<char16_t*>(out->data());
-            for (const Byte* r = start; r < q; ++r) {
-                *target++ = *r;
-            }
+        p_ = close + 1;
+        return true;
+    }
+
+    // Decodes the text [start, close) whose bytes before q are plain.
+    bool decodeText(const Byte* start, const Byte* q, const Byte* close, QString& out) {
+        out = QString(close - start, Qt::Uninitialized);
+        char16_t* target = reinterpret_cast<char16_t*>(out.data());
+        for (const Byte* r = start; r < q; ++r) {
+            *target++ = *r;
         }
-        auto put = [&target](char16_t unit) {
-            if constexpr (Build) {
-                *target++ = unit;
-            }
-        };
+        auto put = [&target](char16_t unit) { *target++ = unit; };
         const Byte* r = q;
         while (r < close) {
             const Byte c = *r;
@@ -387,18 +387,15 @@ private:
                 r += length;
             }
         }
-        if constexpr (Build) {
-            out->resize(target - reinterpret_cast<const char16_t*>(out->constData()));
-        }
-        p_ = close + 1;
+        out.resize(target - reinterpret_cast<const char16_t*>(out.constData()));
         return true;
     }
 
     const Byte* p_;
     const Byte* const end_;
-    bool largeMap_ = false;
-    std::vector<std::vector<JsonValue>>& elements_;
-    std::vector<std::vector<QString>>& keyHints_;
+    std::vector<std::vector<ReaderScratch::KeyHint>>& keyHints_;
+    std::array<qsizetype, kCanonicalMaxDepth + 1> lastListSizes_{};
+    std::array<qsizetype, kCanonicalMaxDepth + 1> lastMapSizes_{};
 };
 
 }  // namespace
@@ -407,33 +404,14 @@ std::optional<base::JsonValue> tryReadCanonical(QByteArrayView bytes) {
     if (bytes.size() > kCanonicalMaxBytes) {
         return std::nullopt;
     }
-    using Builder = CanonicalParser<true>;
     thread_local ReaderScratch scratch;
     JsonValue value;
-    bool stoppedAtLargeMap = false;
-    {
-        Builder builder(bytes, scratch);
-        const bool read = builder.read(value);
-        stoppedAtLargeMap = builder.stoppedAtLargeMap();
-        // Also drops what a read that failed half-way left behind.
-        scratch.trim();
-        if (read) {
-            return value;
-        }
-    }
-    ReaderScratch unused;
-    if (!stoppedAtLargeMap || !CanonicalParser<false>(bytes, unused).read(value)) {
+    const bool read = CanonicalParser(bytes, scratch).read(value);
+    scratch.release();
+    if (!read) {
         return std::nullopt;
     }
-    // Proven canonical: the JSON module's reader makes the same value, large maps included.
-    base::JsonReadOptions options;
-    options.maxDepth = kCanonicalMaxDepth;
-    options.maxBytes = kCanonicalMaxBytes;
-    auto parsed = base::readJson(bytes, options);
-    if (!parsed) {
-        return std::nullopt;
-    }
-    return std::move(*parsed);
+    return value;
 }
 
 }  // namespace corvel::sync

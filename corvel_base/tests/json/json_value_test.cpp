@@ -76,6 +76,42 @@ TEST(JsonValueTest, ObjectKeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(JsonObject({{"x", 1}, {"y", 2}, {"x", 3}}), JsonObject({{"x", 3}, {"y", 2}}));
 }
 
+TEST(JsonValueTest, TakesOverMembersOnlyInStrictlyAscendingKeyOrder) {
+    const QString smiley = QString::fromUtf16(u"\U0001F600");  // units D83D DE00
+    const QString lastBmp = QString::fromUtf16(u"\uFFFF");
+    const struct {
+        const char* name;
+        QList<QString> keys;
+        bool ascending;
+    } cases[] = {
+        {"none", {}, true},
+        {"one", {"z"}, true},
+        {"ascending", {"a", "b", "c"}, true},
+        {"a prefix first", {"a", "ab", "b"}, true},
+        {"the empty key first", {"", "a"}, true},
+        {"a prefix after its longer key", {"ab", "a"}, false},
+        {"a key twice", {"a", "b", "b"}, false},
+        {"descending at the end", {"a", "c", "b"}, false},
+        {"the same first unit, later one lower", {"ab", "aa"}, false},
+        {"code unit order, not code point order", {smiley, lastBmp}, true},
+        {"code point order", {lastBmp, smiley}, false},
+    };
+    for (const auto& c : cases) {
+        QList<JsonObject::Member> members;
+        for (qsizetype i = 0; i < c.keys.size(); ++i) {
+            members.emplaceBack(c.keys[i], JsonValue(static_cast<int>(i)));
+        }
+        if (!c.ascending) {
+            EXPECT_THROW(JsonObject::fromAscendingMembers(members), std::invalid_argument)
+                << c.name;
+            continue;
+        }
+        const JsonObject object = JsonObject::fromAscendingMembers(members);
+        EXPECT_EQ(object.members(), members) << c.name;
+        EXPECT_EQ(object.keys(), c.keys) << c.name;
+    }
+}
+
 TEST(JsonValueTest, EqualityIsStructuralAndStrictAboutKindsAndOrder) {
     const struct {
         const char* name;
