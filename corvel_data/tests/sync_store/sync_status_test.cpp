@@ -3,6 +3,9 @@
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/tests/ops/operation_fixture.h"
 
+#include <future>
+#include <thread>
+
 namespace corvel::data::testing {
 namespace {
 
@@ -134,7 +137,8 @@ TEST_F(SyncStatusTest, WithoutPeersEveryUnqueuedLocalRecordIsPending) {
     EXPECT_EQ(number(map, "pending_records"), 3);
     EXPECT_TRUE(peers(map).isEmpty());
 
-    // A former peer (still known from the attach) that applied the origin up to 1 covers the first operation (now applied).
+    // A former peer (still known from the attach) that applied the origin up to 1 covers the first
+    // operation (now applied).
     store->sql("UPDATE bw_sync_operations SET state='applied' WHERE seq='1'");
     store->sql("INSERT INTO bw_sync_peer_prefixes VALUES (?,?,'1','1')", {peerA, self});
     EXPECT_EQ(number(status(), "pending_records"), 2);
@@ -228,6 +232,34 @@ TEST_F(SyncStatusTest, StatusInsideAnOwnedSectionIsRefused) {
     EXPECT_EQ(inner, u"reentrant_command"_s);
     store->detach({});
     EXPECT_EQ(failureCode([&] { status(); }), u"store_closed"_s);
+}
+
+TEST_F(SyncStatusTest, APeerRequestNeverWaitsForAnotherStatusRead) {
+    // Another status read is in the middle of its cut: a peer's status read is refused at once.
+    std::promise<void> reading;
+    std::promise<void> release;
+    hooked->atDatasetCheck = [&](int check) {
+        if (check == 2) {
+            reading.set_value();
+            release.get_future().wait();
+        }
+    };
+    std::thread other([&] { (void)status(); });
+    reading.get_future().wait();
+    const QString busy = failureCode([&] {
+        store->runIncomingRequest(
+            {}, [&](const OwnerCallContext& c) { store->syncStatus(c); }, [] { return true; });
+    });
+    release.set_value();
+    other.join();
+    EXPECT_EQ(busy, u"replica_busy"_s);
+    hooked->atDatasetCheck = {};
+    EXPECT_EQ(failureCode([&] {
+                  store->runIncomingRequest(
+                      {}, [&](const OwnerCallContext& c) { store->syncStatus(c); },
+                      [] { return true; });
+              }),
+              u"ok"_s);
 }
 
 TEST_F(SyncStatusTest, InventoryOffersOnlyTheJournalTables) {
