@@ -191,9 +191,11 @@ void SyncStore::initialize(const OwnerCallContext& context) {
 void SyncStore::detach(const OwnerCallContext& context) {
     ownedSection(context, [&](const OwnerCallContext&) {
         d_->closed = true;
-        d_->setListener({});
         storeUnregister(d_->database, this);
     });
+    // Outside the section: a listener still running may itself be waiting for the chain. Once
+    // this returns no listener call runs any more.
+    d_->setListener({});
 }
 
 const SyncIdentity& SyncStore::identity() const {
