@@ -8,6 +8,8 @@
 #include "corvel_sync_protocol/wire/wire_message.h"
 #include "corvel_sync_protocol/wire/wire_schema.h"
 
+#include <limits>
+
 namespace corvel::data {
 
 namespace {
@@ -100,10 +102,12 @@ QString SyncStore::stage(const OwnerCallContext& context,
         }
 
         std::uint64_t staged = sequenceValue(origin(op.origin()).staged);
-        while (!query("SELECT id FROM bw_sync_operations WHERE origin=? AND seq=?",
-                      {op.origin(), sequenceText(nextSequence(staged))})
+        // The last sequence an operation may carry ends the run rather than failing it.
+        while (staged < std::numeric_limits<std::uint64_t>::max() &&
+               !query("SELECT id FROM bw_sync_operations WHERE origin=? AND seq=?",
+                      {op.origin(), sequenceText(staged + 1)})
                     .isEmpty()) {
-            staged = nextSequence(staged);
+            ++staged;
         }
         sql("UPDATE bw_sync_origins SET staged=? WHERE origin=?",
             {sequenceText(staged), op.origin()});
