@@ -1,6 +1,7 @@
 #include "corvel_data/sync_store/canonical_fields.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_store.h"
+#include "corvel_data/sync_store/sync_store_state.h"
 #include "corvel_data/sync_store/trust_sync_authority.h"
 #include "corvel_sync_protocol/ops/edit_stamp.h"
 #include "corvel_sync_protocol/ops/protocol_operation.h"
@@ -75,6 +76,18 @@ struct EvidenceReadStep {
     QList<sync::ProtocolOperation> operations;
     QList<EvidenceInput> inputs;
 };
+
+QString evidenceFailureCause(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const sync::ProtocolFormatError& error) {
+        return QStringLiteral("resolution verifier: protocol: ") + error.code;
+    } catch (const std::exception& error) {
+        return QStringLiteral("resolution verifier: ") + QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("resolution verifier: unknown failure");
+    }
+}
 
 }  // namespace
 
@@ -264,7 +277,8 @@ void SyncStore::retainResolutionEvidence(const OwnerCallContext& context,
         throw;
     } catch (...) {
         // The verifier runs between the two transactions, so its own failures are turned into
-        // the store's code here rather than by a section.
+        // the store's code here rather than by a section; the cause is kept all the same.
+        d_->remember(evidenceFailureCause(std::current_exception()));
         failSync("transaction_failed");
     }
 }

@@ -6,7 +6,6 @@
 // them into the journal the way an incoming apply does.
 
 #include "corvel_data/database/portfolio_database.h"
-#include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/decimal_sequence.h"
 #include "corvel_data/sync_store/journal_rows.h"
@@ -14,6 +13,7 @@
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_store.h"
+#include "corvel_data/tests/sync_store/sync_store_fixture.h"
 #include "corvel_data/tests/sync_store/sync_test_trust.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/ops/protocol_operation.h"
@@ -29,18 +29,6 @@
 
 namespace corvel::data::testing {
 
-// The code a store call failed with, or "ok".
-inline QString outcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-        return QStringLiteral("ok");
-    } catch (const sync::SyncFailure& failure) {
-        return failure.code;
-    } catch (const sync::ProtocolFormatError& failure) {
-        return QStringLiteral("format:") + failure.code;
-    }
-}
-
 // {"origin", "seq"} points sorted by origin, as a context or coverage vector lists them.
 inline sync::CanonicalList journalPoints(QList<std::pair<QString, std::uint64_t>> entries) {
     std::sort(entries.begin(), entries.end());
@@ -52,27 +40,19 @@ inline sync::CanonicalList journalPoints(QList<std::pair<QString, std::uint64_t>
     return points;
 }
 
-class SignedJournalTest : public ::testing::Test {
+class SignedJournalTest : public SyncStoreTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.isValid());
-        sqlite::OpenOptions options;
-        options.journalMode = sqlite::JournalMode::Wal;
-        options.synchronous = sqlite::Synchronous::Full;
-        auto connection = sqlite::Connection::open(path(), options);
-        ASSERT_TRUE(connection.has_value());
-        database = std::make_unique<PortfolioDatabase>(
-            std::move(*connection), std::make_shared<PortfolioSchemaMigration>());
-        ASSERT_TRUE(database->ensureOpen().has_value());
-
-        authority = std::make_shared<TestTrustAuthority>(4);
-        files = std::make_shared<TestBlobFiles>(directory_.path() + QStringLiteral("/blobs"));
-        clock = std::make_shared<TestOriginClock>(authority, 0);
-        const TrustMember self = authority->member(0);
-        identity = std::make_unique<SyncIdentity>(
-            SyncIdentity::create(self.key.device(), authority->environment(), self.origin)
-                .value());
-        store = SyncStore::attach({}, authority, files, clock, *database, *identity);
+        SyncStoreTest::SetUp();
+        ASSERT_TRUE(blobs_.isValid());
+        database = openDatabase();
+        trust = std::make_shared<TestTrustAuthority>(4);
+        files = std::make_shared<TestBlobFiles>(blobs_.path());
+        clock = std::make_shared<TestOriginClock>(trust, 0);
+        const TrustMember self = trust->member(0);
+        store = SyncStore::attach(
+            {}, trust, files, clock, *database,
+            SyncIdentity::create(self.key.device(), trust->environment(), self.origin).value());
         ASSERT_TRUE(store);
     }
 
@@ -84,15 +64,14 @@ protected:
         database.reset();
     }
 
-    QString path() const { return directory_.path() + QStringLiteral("/brimwell.sqlite3"); }
-
-    QString originOf(int member) const { return authority->member(member).origin; }
+    QString originOf(int member) const { return trust->member(member).origin; }
     // The proof keepProof kept last for the member.
     sync::CanonicalMap proofOf(int member) const { return proofs_.value(member); }
 
     // An anchored proof of the member's origin, issued by the owner, kept in the journal.
     sync::CanonicalMap keepProof(int member, std::uint64_t baseMs = 1000) {
-        const sync::CanonicalMap proof = authority->clockProof(member, 0, baseMs, QStringLiteral("anchored"));
+        const sync::CanonicalMap proof =
+            trust->clockProof(member, 0, baseMs, QStringLiteral("anchored"));
         store->retainClockProof({}, proof);
         proofs_.insert(member, proof);
         return proof;
@@ -103,7 +82,7 @@ protected:
     sync::CanonicalMap body(int member, std::uint64_t seq, const std::optional<QString>& prev,
                             const sync::CanonicalList& context, std::uint64_t millis,
                             const QStringList& records, std::uint64_t counter = 0) const {
-        sync::testing::OperationRecipe recipe = authority->recipe(member);
+        sync::testing::OperationRecipe recipe = trust->recipe(member);
         recipe.seq = seq;
         recipe.prev = prev ? sync::CanonicalValue(*prev) : sync::CanonicalValue();
         recipe.context = context;
@@ -119,7 +98,7 @@ protected:
     }
 
     sync::CanonicalMap signedOf(int member, const sync::CanonicalMap& body) const {
-        return authority->sign(member, body);
+        return trust->sign(member, body);
     }
 
     // What an incoming apply leaves: the row "applied" with its signature, the origin's pointers
@@ -158,9 +137,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::optional<QString> prev =
                 chain.isEmpty() ? std::nullopt : std::optional(chain.back().id());
-            chain.append(apply(member, body(member, std::uint64_t(i + 1), prev, context,
-                                            millis + std::uint64_t(i),
-                                            {QStringLiteral("m%1-%2").arg(member).arg(i + 1)})));
+            chain.append(apply(
+                member, body(member, std::uint64_t(i + 1), prev, context, millis + std::uint64_t(i),
+                             {QStringLiteral("m%1-%2").arg(member).arg(i + 1)})));
         }
         return chain;
     }
@@ -194,17 +173,16 @@ protected:
     }
 
     QString verifiedOutcome() {
-        return outcomeOf([&] {
-            store->readVerifiedView({}, [](const OwnerCallContext&, SyncTransaction&,
-                                           const JournalView&) {});
+        return syncOutcome([&] {
+            store->readVerifiedView(
+                {}, [](const OwnerCallContext&, SyncTransaction&, const JournalView&) {});
         });
     }
 
     std::unique_ptr<PortfolioDatabase> database;
-    std::shared_ptr<TestTrustAuthority> authority;
+    std::shared_ptr<TestTrustAuthority> trust;
     std::shared_ptr<TestBlobFiles> files;
     std::shared_ptr<TestOriginClock> clock;
-    std::unique_ptr<SyncIdentity> identity;
     std::unique_ptr<SyncStore> store;
 
 private:
@@ -218,7 +196,7 @@ private:
         }
     }
 
-    QTemporaryDir directory_;
+    QTemporaryDir blobs_;
     QHash<int, sync::CanonicalMap> proofs_;
 };
 

@@ -8,6 +8,8 @@
 namespace corvel::data::testing {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using sync::CanonicalList;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
@@ -64,9 +66,9 @@ QString secondSignature(const QByteArray& publicKey, const CanonicalMap& anchor)
     crypto_core_ed25519_scalar_mul(product, challenge, secretScalar);
     crypto_core_ed25519_scalar_add(signature + 32, nonce, product);
 
-    EXPECT_EQ(crypto_sign_verify_detached(signature,
-                                          reinterpret_cast<const unsigned char*>(message.constData()),
-                                          quint64(message.size()), pk),
+    EXPECT_EQ(crypto_sign_verify_detached(
+                  signature, reinterpret_cast<const unsigned char*>(message.constData()),
+                  quint64(message.size()), pk),
               0);
     return QString::fromLatin1(
         base::encodeBase64Url(QByteArray(reinterpret_cast<const char*>(signature), 64)));
@@ -100,8 +102,8 @@ CanonicalMap resolutionRecord(const QList<ProtocolOperation>& operations,
     return CanonicalMap{
         {QStringLiteral("inputs"), inputs},
         {QStringLiteral("winners"),
-         CanonicalList{CanonicalMap{{QStringLiteral("unit"), unit},
-                                    {QStringLiteral("operation"), winner}}}},
+         CanonicalList{
+             CanonicalMap{{QStringLiteral("unit"), unit}, {QStringLiteral("operation"), winner}}}},
         {QStringLiteral("schema"), "61"},
         {QStringLiteral("content_contract"), "1"},
         {QStringLiteral("calculation_version"), "canonical_replica_receive_v1"},
@@ -121,7 +123,8 @@ void resolveAgain(const CanonicalMap& record, const QList<ProtocolOperation>& in
             }
         }
         const auto resolved = sync::resolveRegister(revising, unit);
-        if (!resolved || resolved->winner.id() != *winner.value(QStringLiteral("operation")).toString()) {
+        if (!resolved ||
+            resolved->winner.id() != *winner.value(QStringLiteral("operation")).toString()) {
             throw sync::SyncFailure{QStringLiteral("resolution_mismatch")};
         }
     }
@@ -138,7 +141,7 @@ protected:
 
     QString retain(const CanonicalMap& item,
                    const SyncStore::ResolutionVerifier& verifier = resolveAgain) {
-        return outcomeOf([&] { store->retainEvidence({}, item, verifier); });
+        return syncOutcome([&] { store->retainEvidence({}, item, verifier); });
     }
 
     // Two concurrent applied operations on one unit, without receipts of their own.
@@ -157,7 +160,7 @@ protected:
 };
 
 TEST_F(EvidenceTest, AClockProofIsKeptOnceAndASecondSignatureOfItsAnchorIsEquivocation) {
-    const CanonicalMap proof = authority->clockProof(1, 0, 7000, QStringLiteral("anchored"));
+    const CanonicalMap proof = trust->clockProof(1, 0, 7000, QStringLiteral("anchored"));
     const qint64 before = count("bw_sync_clock_proofs");
     store->retainClockProof({}, proof);
     store->retainClockProof({}, proof);
@@ -166,14 +169,15 @@ TEST_F(EvidenceTest, AClockProofIsKeptOnceAndASecondSignatureOfItsAnchorIsEquivo
 
     const CanonicalMap twin =
         withMember(proof, QStringLiteral("signature"),
-                   secondSignature(authority->member(0).key.publicKey(), anchorOfProof(proof)));
+                   secondSignature(trust->member(0).key.publicKey(), anchorOfProof(proof)));
     ASSERT_NE(twin, proof);
-    EXPECT_EQ(outcomeOf([&] { store->retainClockProof({}, twin); }), QStringLiteral("clock_equivocation"));
+    EXPECT_EQ(syncOutcome([&] { store->retainClockProof({}, twin); }),
+              QStringLiteral("clock_equivocation"));
     EXPECT_EQ(count("bw_sync_clock_proofs"), before + 1);
 }
 
 TEST_F(EvidenceTest, ClockProofRefusals) {
-    const CanonicalMap proof = authority->clockProof(2, 0, 7000, QStringLiteral("anchored"));
+    const CanonicalMap proof = trust->clockProof(2, 0, 7000, QStringLiteral("anchored"));
     const CanonicalMap anchor = anchorOfProof(proof);
     const struct {
         const char* name;
@@ -189,11 +193,11 @@ TEST_F(EvidenceTest, ClockProofRefusals) {
          withMember(proof, QStringLiteral("anchor"),
                     withMember(anchor, QStringLiteral("channel"), "development")),
          "wrong_clock_scope"},
-        {"anchored by a peer", authority->clockProof(2, 1, 7000, QStringLiteral("anchored")),
+        {"anchored by a peer", trust->clockProof(2, 1, 7000, QStringLiteral("anchored")),
          "clock_not_authorized"},
         {"signature of another anchor",
          withMember(proof, QStringLiteral("signature"),
-                    authority->clockProof(2, 0, 7001, QStringLiteral("anchored"))
+                    trust->clockProof(2, 0, 7001, QStringLiteral("anchored"))
                         .value(QStringLiteral("signature"))),
          "clock_not_authorized"},
         {"not a calibration", withMember(proof, QStringLiteral("extra"), "x"),
@@ -201,7 +205,7 @@ TEST_F(EvidenceTest, ClockProofRefusals) {
     };
     const qint64 before = count("bw_sync_clock_proofs");
     for (const auto& entry : cases) {
-        EXPECT_EQ(outcomeOf([&] { store->retainClockProof({}, entry.proof); }),
+        EXPECT_EQ(syncOutcome([&] { store->retainClockProof({}, entry.proof); }),
                   QString::fromLatin1(entry.code))
             << entry.name;
     }
@@ -212,7 +216,7 @@ TEST_F(EvidenceTest, AKeptProofUnderAnotherIdIsCorrupt) {
     ASSERT_EQ(store->readClockProofs({}).size(), 4);
     rawSql("UPDATE bw_sync_clock_proofs SET id='" + sync::testing::hex('0').toLatin1() +
            "' WHERE rowid=(SELECT min(rowid) FROM bw_sync_clock_proofs)");
-    EXPECT_EQ(outcomeOf([&] { store->readClockProofs({}); }), QStringLiteral("journal_corrupt"));
+    EXPECT_EQ(syncOutcome([&] { store->readClockProofs({}); }), QStringLiteral("journal_corrupt"));
 }
 
 TEST_F(EvidenceTest, TheDesktopsCalibrationContinuesItsClock) {
@@ -223,42 +227,43 @@ TEST_F(EvidenceTest, TheDesktopsCalibrationContinuesItsClock) {
             .value();
     };
     const auto install = [&](const ClockCommit& commit) {
-        return outcomeOf([&] { store->installClockCalibration({}, commit); });
+        return syncOutcome([&] { store->installClockCalibration({}, commit); });
     };
 
-    const CanonicalMap first = authority->clockProof(0, 0, 5000, QStringLiteral("anchored"));
+    const CanonicalMap first = trust->clockProof(0, 0, 5000, QStringLiteral("anchored"));
     ASSERT_EQ(install(commitOf(first, 5000)), QStringLiteral("ok"));
     const QByteArray installed = scopeClock();
     EXPECT_EQ(SyncStore::object(installed), SyncStore::freeze(clockUnder(first, 5000)));
 
     const QString firstAnchor = anchorOf(first);
     const CanonicalMap lower =
-        authority->clockProof(0, 0, 4999, QStringLiteral("anchored"), firstAnchor);
-    const CanonicalMap next = authority->clockProof(0, 0, 6000, QStringLiteral("anchored"), firstAnchor);
+        trust->clockProof(0, 0, 4999, QStringLiteral("anchored"), firstAnchor);
+    const CanonicalMap next =
+        trust->clockProof(0, 0, 6000, QStringLiteral("anchored"), firstAnchor);
     const CanonicalMap uncertain =
-        authority->clockProof(0, 0, 6000, QStringLiteral("uncertain"), firstAnchor);
+        trust->clockProof(0, 0, 6000, QStringLiteral("uncertain"), firstAnchor);
     const struct {
         const char* name;
         ClockCommit commit;
     } rejected[] = {
         {"a peer's origin",
-         commitOf(authority->clockProof(1, 0, 6000, QStringLiteral("anchored"), firstAnchor), 6000)},
+         commitOf(trust->clockProof(1, 0, 6000, QStringLiteral("anchored"), firstAnchor), 6000)},
         {"uncertain anchor", commitOf(uncertain, 6000)},
         {"not continuing the current anchor",
-         commitOf(authority->clockProof(0, 0, 6000, QStringLiteral("anchored")), 6000)},
+         commitOf(trust->clockProof(0, 0, 6000, QStringLiteral("anchored")), 6000)},
         {"millis off the base", commitOf(next, 6001)},
         {"clock under another anchor",
          ClockCommit::create(clockUnder(first, 6000), {}, next).value()},
         {"uncertain clock",
-         ClockCommit::create(withMember(clockUnder(next, 6000), QStringLiteral("quality"),
-                                        "uncertain"),
-                             {}, next)
+         ClockCommit::create(
+             withMember(clockUnder(next, 6000), QStringLiteral("quality"), "uncertain"), {}, next)
              .value()},
         {"millis going back", commitOf(lower, 4999)},
     };
     const qint64 proofs = count("bw_sync_clock_proofs");
     for (const auto& entry : rejected) {
-        EXPECT_EQ(install(entry.commit), QStringLiteral("clock_calibration_rejected")) << entry.name;
+        EXPECT_EQ(install(entry.commit), QStringLiteral("clock_calibration_rejected"))
+            << entry.name;
     }
     EXPECT_EQ(scopeClock(), installed);
     EXPECT_EQ(count("bw_sync_clock_proofs"), proofs);
@@ -266,12 +271,11 @@ TEST_F(EvidenceTest, TheDesktopsCalibrationContinuesItsClock) {
     ASSERT_EQ(install(commitOf(next, 6000)), QStringLiteral("ok"));
     // The same millis and counter again, under a new anchor that continues it.
     const CanonicalMap same =
-        authority->clockProof(0, 0, 6000, QStringLiteral("anchored"), anchorOf(next));
+        trust->clockProof(0, 0, 6000, QStringLiteral("anchored"), anchorOf(next));
     EXPECT_EQ(install(commitOf(same, 6000)), QStringLiteral("ok"));
     EXPECT_EQ(SyncStore::object(scopeClock()), SyncStore::freeze(clockUnder(same, 6000)));
-    EXPECT_EQ(SyncStore::object(rawRows("SELECT continuity FROM bw_sync_scope")
-                                    .front()
-                                    .bytes(u"continuity")),
+    EXPECT_EQ(SyncStore::object(
+                  rawRows("SELECT continuity FROM bw_sync_scope").front().bytes(u"continuity")),
               (CanonicalMap{{QStringLiteral("proof"), anchorOf(same)}}));
 }
 
@@ -292,28 +296,30 @@ TEST_F(EvidenceTest, CoverageStopsBelowThePendingSaveAndLeavesEmptyOriginsOut) {
 }
 
 TEST_F(EvidenceTest, ClockAndCheckpointItems) {
-    const CanonicalMap proof = authority->clockProof(3, 0, 9000, QStringLiteral("anchored"));
-    const CanonicalMap checkpoint =
-        SyncStore::object(authority->checkpoint(1, journalPoints({{originOf(1), 2}}),
-                                                    journalPoints({{originOf(1), 2}})));
+    const CanonicalMap proof = trust->clockProof(3, 0, 9000, QStringLiteral("anchored"));
+    const CanonicalMap checkpoint = SyncStore::object(
+        trust->checkpoint(1, journalPoints({{originOf(1), 2}}), journalPoints({{originOf(1), 2}})));
     const QString checkpointId = digestOf(u"checkpoint_proof", checkpoint);
     const struct {
         const char* name;
         CanonicalMap item;
         const char* code;
     } cases[] = {
-        {"clock under a wrong id", evidenceItem(QStringLiteral("clock"), sync::testing::hex('3'), proof),
-         "evidence_digest"},
+        {"clock under a wrong id",
+         evidenceItem(QStringLiteral("clock"), sync::testing::hex('3'), proof), "evidence_digest"},
         {"checkpoint under a wrong id",
-         evidenceItem(QStringLiteral("checkpoint"), sync::testing::hex('3'), checkpoint), "evidence_digest"},
-        {"unknown type", evidenceItem(QStringLiteral("note"), checkpointId, checkpoint), "invalid_evidence"},
+         evidenceItem(QStringLiteral("checkpoint"), sync::testing::hex('3'), checkpoint),
+         "evidence_digest"},
+        {"unknown type", evidenceItem(QStringLiteral("note"), checkpointId, checkpoint),
+         "invalid_evidence"},
         {"clock", evidenceItem(QStringLiteral("clock"), anchorOf(proof), proof), "ok"},
         {"checkpoint", evidenceItem(QStringLiteral("checkpoint"), checkpointId, checkpoint), "ok"},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(retain(entry.item), QString::fromLatin1(entry.code)) << entry.name;
     }
-    EXPECT_EQ(rawRows("SELECT id FROM bw_sync_clock_proofs WHERE id=?", {anchorOf(proof)}).size(), 1);
+    EXPECT_EQ(rawRows("SELECT id FROM bw_sync_clock_proofs WHERE id=?", {anchorOf(proof)}).size(),
+              1);
     const QList<SqlRow> kept = rawRows("SELECT id,envelope FROM bw_sync_checkpoint_proofs");
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept.front().text(u"id"), checkpointId);
@@ -357,7 +363,7 @@ TEST_F(EvidenceTest, ResolutionRefusalsLeaveNothingBehind) {
                pair.front().id().toLatin1() + "'");
     };
     const auto changeMembership = [&](const CanonicalMap&, const QList<ProtocolOperation>&) {
-        authority->changeMembership();
+        trust->changeMembership();
     };
     const auto failOddly = [](const CanonicalMap&, const QList<ProtocolOperation>&) {
         throw std::runtime_error("verifier broke");
@@ -390,7 +396,7 @@ TEST_F(EvidenceTest, AResolutionIsNotRetainedFromInsideTheStore) {
     const CanonicalMap item = resolutionItem(resolutionRecord(concurrentPair()));
     QString outcome;
     store->ownedSection({}, [&](const OwnerCallContext& inside) {
-        outcome = outcomeOf([&] { store->retainEvidence(inside, item, resolveAgain); });
+        outcome = syncOutcome([&] { store->retainEvidence(inside, item, resolveAgain); });
     });
     EXPECT_EQ(outcome, QStringLiteral("reentrant_command"));
     EXPECT_EQ(retain(item), QStringLiteral("ok"));

@@ -9,6 +9,8 @@
 namespace corvel::data::testing {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using sync::CanonicalList;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
@@ -48,8 +50,8 @@ protected:
     }
 
     CanonicalMap receiptOf(const QString& operationId) {
-        const QList<SqlRow> rows =
-            rawRows("SELECT id,record FROM bw_sync_resolutions WHERE operation_id=?", {operationId});
+        const QList<SqlRow> rows = rawRows(
+            "SELECT id,record FROM bw_sync_resolutions WHERE operation_id=?", {operationId});
         if (rows.size() != 1) {
             ADD_FAILURE() << "no single receipt";
             return {};
@@ -64,16 +66,17 @@ protected:
     QList<ProtocolOperation> atomicMembers(int changes, std::uint64_t start = 1) {
         CanonicalList list;
         for (int i = 0; i < changes; ++i) {
-            list.append(sync::testing::change(QStringLiteral("listing"),
-                                              QStringLiteral("bulk-%1").arg(i)));
+            list.append(
+                sync::testing::change(QStringLiteral("listing"), QStringLiteral("bulk-%1").arg(i)));
         }
         const auto batch = sync::AtomicMutationBatch::partition(list).value();
         const CanonicalMap editClock = clockUnder(proofOf(0), 5000);
         QList<ProtocolOperation> members;
         for (qsizetype index = 0; index < batch.parts().size(); ++index) {
-            sync::testing::OperationRecipe recipe = authority->recipe(0);
+            sync::testing::OperationRecipe recipe = trust->recipe(0);
             recipe.seq = start + std::uint64_t(index);
-            recipe.prev = members.isEmpty() ? CanonicalValue() : CanonicalValue(members.back().id());
+            recipe.prev =
+                members.isEmpty() ? CanonicalValue() : CanonicalValue(members.back().id());
             recipe.clock = clockUnder(proofOf(0), 5000 + std::uint64_t(index));
             recipe.changes = batch.parts().at(index);
             recipe.mutationBatch = batch.metadata(index, start, editClock).value();
@@ -90,7 +93,7 @@ protected:
 };
 
 TEST_F(ResolutionRecordsTest, FirstOperationWinsItsUnitsAndADeleteKeepsATombstone) {
-    sync::testing::OperationRecipe recipe = authority->recipe(1);
+    sync::testing::OperationRecipe recipe = trust->recipe(1);
     recipe.clock = clockUnder(proofOf(1), 1200);
     recipe.changes = {sync::testing::change(QStringLiteral("listing"), QStringLiteral("kept")),
                       sync::testing::change(QStringLiteral("listing"), QStringLiteral("gone"),
@@ -102,9 +105,10 @@ TEST_F(ResolutionRecordsTest, FirstOperationWinsItsUnitsAndADeleteKeepsATombston
         EXPECT_EQ(winner, operation.id());
         EXPECT_EQ(frontier, CanonicalValue(textList({operation.id()})));
     }
-    const QList<SqlRow> revisions =
-        rawRows("SELECT change FROM bw_sync_revisions WHERE unit=?", {unitOf(QStringLiteral("gone"))});
-    const QList<SqlRow> tombstones = rawRows("SELECT unit,operation_id,proof FROM bw_sync_tombstones");
+    const QList<SqlRow> revisions = rawRows("SELECT change FROM bw_sync_revisions WHERE unit=?",
+                                            {unitOf(QStringLiteral("gone"))});
+    const QList<SqlRow> tombstones =
+        rawRows("SELECT unit,operation_id,proof FROM bw_sync_tombstones");
     ASSERT_EQ(revisions.size(), 1);
     ASSERT_EQ(tombstones.size(), 1);
     EXPECT_EQ(tombstones.front().text(u"unit"), unitOf(QStringLiteral("gone")));
@@ -211,16 +215,16 @@ TEST_F(ResolutionRecordsTest, AtomicCommandReceiptsNameEveryMember) {
                   CanonicalValue("atomic_command_v1"));
         EXPECT_EQ(receipt.value(QStringLiteral("aggregate")),
                   CanonicalValue(SyncStore::freeze(
-                  CanonicalMap{{QStringLiteral("kind"), "atomic_command_v1"},
-                               {QStringLiteral("version"), "canonical_replica_v1"},
-                               {QStringLiteral("proof"), CanonicalValue()}})));
+                      CanonicalMap{{QStringLiteral("kind"), "atomic_command_v1"},
+                                   {QStringLiteral("version"), "canonical_replica_v1"},
+                                   {QStringLiteral("proof"), CanonicalValue()}})));
     }
 }
 
 TEST_F(ResolutionRecordsTest, AReceiptOfAnIncompleteBatchIsRefused) {
     const QList<ProtocolOperation> members = atomicMembers(300);
     insertOnly(members.at(0));
-    EXPECT_EQ(outcomeOf([&] {
+    EXPECT_EQ(syncOutcome([&] {
                   store->transaction({}, [&](const OwnerCallContext&) {
                       store->recordResolution(members.at(0), receiveCommit());
                   });
@@ -231,8 +235,10 @@ TEST_F(ResolutionRecordsTest, AReceiptOfAnIncompleteBatchIsRefused) {
 }
 
 TEST_F(ResolutionRecordsTest, AnAggregateNamingItsInputsDecidesTheReceiptInputs) {
-    const ProtocolOperation first = apply(1, body(1, 1, std::nullopt, {}, 1100, {QStringLiteral("a")}));
-    const ProtocolOperation second = operationOf(body(2, 1, std::nullopt, {}, 1200, {QStringLiteral("b")}));
+    const ProtocolOperation first =
+        apply(1, body(1, 1, std::nullopt, {}, 1100, {QStringLiteral("a")}));
+    const ProtocolOperation second =
+        operationOf(body(2, 1, std::nullopt, {}, 1200, {QStringLiteral("b")}));
     const CanonicalMap aggregate{{QStringLiteral("inputs"), textList({second.id(), first.id()})},
                                  {QStringLiteral("rows"), "2"}};
     store->transaction({}, [&](const OwnerCallContext&) {
@@ -248,10 +254,12 @@ TEST_F(ResolutionRecordsTest, AnAggregateNamingItsInputsDecidesTheReceiptInputs)
 }
 
 TEST_F(ResolutionRecordsTest, RecordingAnOperationTwiceRollsBackTheWholeTransaction) {
-    const ProtocolOperation first = apply(1, body(1, 1, std::nullopt, {}, 1100, {QStringLiteral("a")}));
-    const ProtocolOperation other = operationOf(body(2, 1, std::nullopt, {}, 1200, {QStringLiteral("b")}));
+    const ProtocolOperation first =
+        apply(1, body(1, 1, std::nullopt, {}, 1100, {QStringLiteral("a")}));
+    const ProtocolOperation other =
+        operationOf(body(2, 1, std::nullopt, {}, 1200, {QStringLiteral("b")}));
     const qint64 revisions = count("bw_sync_revisions");
-    EXPECT_EQ(outcomeOf([&] {
+    EXPECT_EQ(syncOutcome([&] {
                   store->transaction({}, [&](const OwnerCallContext&) {
                       journal::insert(database->connection(), other, false);
                       store->recordResolution(other, receiveCommit());
@@ -261,7 +269,9 @@ TEST_F(ResolutionRecordsTest, RecordingAnOperationTwiceRollsBackTheWholeTransact
               QStringLiteral("transaction_failed"));
     EXPECT_EQ(count("bw_sync_revisions"), revisions);
     EXPECT_TRUE(rawRows("SELECT id FROM bw_sync_operations WHERE id=?", {other.id()}).isEmpty());
-    EXPECT_TRUE(rawRows("SELECT unit FROM bw_sync_units WHERE unit=?", {unitOf(QStringLiteral("b"))}).isEmpty());
+    EXPECT_TRUE(
+        rawRows("SELECT unit FROM bw_sync_units WHERE unit=?", {unitOf(QStringLiteral("b"))})
+            .isEmpty());
     EXPECT_EQ(count("bw_sync_resolutions"), 1);
 }
 
