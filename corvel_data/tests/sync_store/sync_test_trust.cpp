@@ -50,6 +50,19 @@ void trustRequire(bool condition, const char* code) {
 
 }  // namespace
 
+QString failureCode(const std::function<void()>& action) {
+    try {
+        action();
+        return u"ok"_s;
+    } catch (const sync::SyncFailure& failure) {
+        return failure.code;
+    } catch (const sync::ProtocolFormatError& failure) {
+        return failure.code;
+    } catch (const sqlite::SqliteError& failure) {
+        return u"sqlite: "_s + failure.toString();
+    }
+}
+
 DeviceKey DeviceKey::fromSeed(char seed) {
     trustSodiumReady();
     DeviceKey key;

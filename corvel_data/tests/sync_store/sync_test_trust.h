@@ -24,6 +24,10 @@
 
 namespace corvel::data::testing {
 
+// What an action ended with: "ok", the code of a sync failure or of a protocol format failure,
+// or "sqlite: " and the message of a database error.
+QString failureCode(const std::function<void()>& action);
+
 // An Ed25519 key pair; the device id is the SHA-256 of the public key.
 class DeviceKey {
 public:

@@ -13,15 +13,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString trustTestCode(const std::function<void()>& action) {
-    try {
-        action();
-        return u"ok"_s;
-    } catch (const sync::SyncFailure& failure) {
-        return failure.code;
-    }
-}
-
 // The signature text with one bit of its first byte flipped.
 QString trustTestFlipped(const QString& signature) {
     QByteArray bytes = base::decodeBase64Url(QStringView(signature)).value();
@@ -38,7 +29,7 @@ sync::CanonicalMap trustTestOperation(TestTrustAuthority& authority, int member)
 TEST(SyncTestTrust, OperationsVerifyOnlyWithTheAuthorsKeyInAKnownMembership) {
     auto authority = std::make_shared<TestTrustAuthority>();
     const sync::CanonicalMap good = trustTestOperation(*authority, 1);
-    EXPECT_EQ(trustTestCode([&] { authority->verifyOperation(good); }), u"ok"_s);
+    EXPECT_EQ(failureCode([&] { authority->verifyOperation(good); }), u"ok"_s);
 
     sync::CanonicalMap flipped = good;
     flipped.insert(u"signature"_s, trustTestFlipped(*good.find(u"signature"_s)->toString()));
@@ -66,7 +57,7 @@ TEST(SyncTestTrust, OperationsVerifyOnlyWithTheAuthorsKeyInAKnownMembership) {
          u"dataset_certificate_required"_s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trustTestCode([&] { authority->verifyOperation(c.signedOperation); }), c.code)
+        EXPECT_EQ(failureCode([&] { authority->verifyOperation(c.signedOperation); }), c.code)
             << c.name;
     }
 }
@@ -86,21 +77,21 @@ TEST(SyncTestTrust, RevocationAndChangesDuringTheCheck) {
     EXPECT_NE(authority->currentMembership(), before);
     EXPECT_FALSE(authority->activePeers().contains(authority->member(2).key.device()));
     // The old membership names the member active; a new one revoked at sequence 1.
-    EXPECT_EQ(trustTestCode([&] { authority->verifyOperation(second); }), u"ok"_s);
+    EXPECT_EQ(failureCode([&] { authority->verifyOperation(second); }), u"ok"_s);
     auto revokedRecipe = authority->recipe(2);
     revokedRecipe.changes = recipe.changes;
-    EXPECT_EQ(trustTestCode(
-                  [&] { authority->verifyOperation(authority->sign(2, revokedRecipe.body())); }),
-              u"ok"_s);
+    EXPECT_EQ(
+        failureCode([&] { authority->verifyOperation(authority->sign(2, revokedRecipe.body())); }),
+        u"ok"_s);
     revokedRecipe.seq = 2;
     revokedRecipe.prev = sync::testing::hex('1');
     revokedRecipe.context = sync::testing::points({{recipe.origin, 1}});
-    EXPECT_EQ(trustTestCode(
-                  [&] { authority->verifyOperation(authority->sign(2, revokedRecipe.body())); }),
-              u"operation_not_authorized"_s);
+    EXPECT_EQ(
+        failureCode([&] { authority->verifyOperation(authority->sign(2, revokedRecipe.body())); }),
+        u"operation_not_authorized"_s);
 
     authority->setDuringVerification([&] { authority->changeMembership(); });
-    EXPECT_EQ(trustTestCode([&] { authority->verifyOperation(first); }), u"trust_changed"_s);
+    EXPECT_EQ(failureCode([&] { authority->verifyOperation(first); }), u"trust_changed"_s);
 }
 
 TEST(SyncTestTrust, ClockProofsFollowTheIssuerRules) {
@@ -129,7 +120,7 @@ TEST(SyncTestTrust, ClockProofsFollowTheIssuerRules) {
         {"anchor changed after signing", tampered, u"clock_not_authorized"_s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trustTestCode([&] { authority->verifyClockProof(c.proof); }), c.code) << c.name;
+        EXPECT_EQ(failureCode([&] { authority->verifyClockProof(c.proof); }), c.code) << c.name;
     }
     EXPECT_EQ(clockUnder(anchored, 1500).value(u"anchor"_s), sync::CanonicalValue(previous));
 }
@@ -139,14 +130,14 @@ TEST(SyncTestTrust, CheckpointsVerifyOverTheMessageWithoutItsSignature) {
     const QString peer = authority->member(1).key.device();
     const sync::CanonicalList points = sync::testing::points({{authority->member(1).origin, 2}});
     const QByteArray message = authority->checkpoint(1, points, points);
-    EXPECT_EQ(trustTestCode([&] { authority->verifyCheckpoint(peer, message); }), u"ok"_s);
-    EXPECT_EQ(trustTestCode(
+    EXPECT_EQ(failureCode([&] { authority->verifyCheckpoint(peer, message); }), u"ok"_s);
+    EXPECT_EQ(failureCode(
                   [&] { authority->verifyCheckpoint(authority->member(2).key.device(), message); }),
               u"checkpoint_not_authorized"_s);
     QByteArray edited = message;
     edited.replace(QByteArray("\"seq\":\"2\""), QByteArray("\"seq\":\"3\""));
     ASSERT_NE(edited, message);
-    EXPECT_EQ(trustTestCode([&] { authority->verifyCheckpoint(peer, edited); }),
+    EXPECT_EQ(failureCode([&] { authority->verifyCheckpoint(peer, edited); }),
               u"checkpoint_not_authorized"_s);
 }
 
@@ -154,18 +145,18 @@ TEST(SyncTestTrust, OriginClockAnchorsOnlyTheOwnerAndStepsForward) {
     auto authority = std::make_shared<TestTrustAuthority>();
     TestOriginClock owner(authority, 0, 5000);
     const ClockCommit first = owner.next(std::nullopt, std::nullopt);
-    EXPECT_EQ(trustTestCode([&] { authority->verifyClockProof(first.proof()); }), u"ok"_s);
+    EXPECT_EQ(failureCode([&] { authority->verifyClockProof(first.proof()); }), u"ok"_s);
     EXPECT_EQ(first.clock().value(u"anchor"_s), sync::CanonicalValue(anchorOf(first.proof())));
     const ClockCommit second = owner.next(first.clock(), first.continuity());
     EXPECT_EQ(second.clock().value(u"millis"_s), sync::CanonicalValue(u"5001"_s));
-    EXPECT_EQ(trustTestCode([&] {
+    EXPECT_EQ(failureCode([&] {
                   (void)owner.next(second.clock(),
                                    sync::CanonicalMap{{u"proof"_s, sync::testing::hex('2')}});
               }),
               u"clock_continuity_invalid"_s);
 
     TestOriginClock replica(authority, 1);
-    EXPECT_EQ(trustTestCode([&] { (void)replica.next(std::nullopt, std::nullopt); }),
+    EXPECT_EQ(failureCode([&] { (void)replica.next(std::nullopt, std::nullopt); }),
               u"clock_calibration_required"_s);
 }
 
