@@ -95,6 +95,27 @@ public:
     QString stage(const OwnerCallContext& context, const sync::CanonicalMap& signedOperation);
     bool restoreCoveredOperation(const OwnerCallContext& context,
                                  const sync::CanonicalMap& signedOperation);
+    // A signed operation checked as one received in an "operations" message of this store.
+    struct PreparedIncomingOperation {
+        // Content digest "signed_operation" of the signed operation.
+        QString digest;
+        sync::ProtocolOperation op;
+        sync::CanonicalMap signedOperation;
+        QByteArray signedBytes;
+        QByteArray unsignedBytes;
+    };
+    // Freezes and validates the signed operation, refuses another environment or channel than
+    // the identity's ("wrong_scope"), and proves that it fits one "operations" message.
+    static PreparedIncomingOperation prepareIncomingOperation(
+        const SyncIdentity& identity, const sync::CanonicalMap& signedOperation);
+    // Fails with the wire layer's format failure unless the signed operation fits one
+    // "operations" message sent under the identity.
+    static void checkTransport(const SyncIdentity& identity,
+                               const sync::CanonicalMap& signedOperation);
+    void transportable(const sync::CanonicalMap& signedOperation) const;
+    // Content digests "signed_operation" / "operation" of stored canonical bytes.
+    static QString storedSignedDigest(QByteArrayView signedBytes);
+    static QString storedUnsignedDigest(QByteArrayView unsignedBytes);
 
     // --- clock proofs, coverage, evidence
     struct Coverage {

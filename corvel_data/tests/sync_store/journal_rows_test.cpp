@@ -3,6 +3,8 @@
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/sql_rows.h"
+#include "corvel_data/sync_store/sync_extension_schema.h"
+#include "corvel_data/sync_store/sync_identity.h"
 #include "corvel_data/tests/sqlite/sqlite_test_support.h"
 #include "corvel_data/tests/sync_store/sync_test_trust.h"
 #include "corvel_sync_protocol/tests/batches/batch_fixture.h"
@@ -20,15 +22,13 @@ class JournalRowsTest : public sqlite::testing::SqliteTest {
 protected:
     void SetUp() override {
         ok(db.setForeignKeys(true));
-        ok(db.exec(
-            "CREATE TABLE bw_sync_operations (\n    id TEXT PRIMARY KEY, origin TEXT NOT NULL, "
-            "seq TEXT NOT NULL,\n    unsigned BLOB NOT NULL, signed BLOB,\n    state TEXT NOT "
-            "NULL CHECK(state IN ('sign_pending','staged','applied')),\n    local INTEGER NOT "
-            "NULL CHECK(local IN (0,1)), UNIQUE(origin,seq))"));
-        ok(
-            db.exec("CREATE TABLE bw_sync_required_blobs (\n    operation_id TEXT NOT NULL "
-                    "REFERENCES bw_sync_operations(id), hash TEXT NOT NULL,\n    PRIMARY "
-                    "KEY(operation_id,hash))"));
+        // Row functions, not durability, are under test: no flush per statement.
+        ok(db.exec("PRAGMA synchronous=OFF"));
+        // The journal tables of a store's identity; the workspace tables are not needed here.
+        createOrUpgradeSyncSchema(
+            db, SyncIdentity::create(sync::testing::hex('1'), sync::testing::hex('2'),
+                                     sync::testing::hex('3'))
+                    .value());
     }
 
     QStringList sequencesWhere(const journal::AtomicRange& range) {

@@ -90,6 +90,46 @@ QString DeviceKey::sign(QStringView purpose, const sync::CanonicalMap& value) co
     return QString::fromLatin1(base::encodeBase64Url(signature));
 }
 
+QString DeviceKey::signWithRandomNonce(QStringView purpose, const sync::CanonicalMap& value) const {
+    const QByteArray message = protocolValue(sync::signingBytes(purpose, value));
+    const auto* secret = reinterpret_cast<const unsigned char*>(secretKey_.constData());
+    // The secret scalar a: the clamped first half of SHA-512 of the seed, reduced.
+    unsigned char expanded[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(expanded, secret, crypto_sign_SEEDBYTES);
+    expanded[0] &= 248;
+    expanded[31] &= 127;
+    expanded[31] |= 64;
+    unsigned char wide[crypto_core_ed25519_NONREDUCEDSCALARBYTES] = {};
+    std::copy(expanded, expanded + 32, wide);
+    unsigned char a[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_reduce(a, wide);
+
+    unsigned char r[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_random(r);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(signature.data());
+    if (crypto_scalarmult_ed25519_base_noclamp(out, r) != 0) {
+        throw std::runtime_error("nonce point not made");
+    }
+    // k = SHA-512(R || A || M) mod L; S = r + k a.
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    crypto_hash_sha512_update(&state, out, 32);
+    crypto_hash_sha512_update(&state,
+                              reinterpret_cast<const unsigned char*>(publicKey_.constData()),
+                              crypto_sign_PUBLICKEYBYTES);
+    crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(message.constData()),
+                              static_cast<unsigned long long>(message.size()));
+    unsigned char hash[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512_final(&state, hash);
+    unsigned char k[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_reduce(k, hash);
+    unsigned char ka[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_mul(ka, k, a);
+    crypto_core_ed25519_scalar_add(out + 32, r, ka);
+    return QString::fromLatin1(base::encodeBase64Url(signature));
+}
+
 bool verifySignature(const QByteArray& publicKey, QStringView purpose,
                      const sync::CanonicalMap& value, const sync::CanonicalValue& signature) {
     trustSodiumReady();

@@ -39,6 +39,9 @@ public:
     const QString& device() const { return device_; }
     // Unpadded base64url signature over the signing input of the purpose and value.
     QString sign(QStringView purpose, const sync::CanonicalMap& value) const;
+    // Another valid signature of the same input: Ed25519 over a random nonce where sign() uses
+    // the deterministic one.
+    QString signWithRandomNonce(QStringView purpose, const sync::CanonicalMap& value) const;
 
 private:
     QByteArray publicKey_;

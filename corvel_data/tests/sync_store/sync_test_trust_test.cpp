@@ -44,6 +44,14 @@ TEST(SyncTestTrust, OperationsVerifyOnlyWithTheAuthorsKeyInAKnownMembership) {
     generationRecipe.generation = sync::testing::hex('4');
     generationRecipe.changes = {sync::testing::change(u"guest"_s, u"g1"_s)};
 
+    // A second valid signature of the same operation verifies too, and differs.
+    const sync::CanonicalMap& operation = *good.find(u"operation"_s)->toObject();
+    const QString again = authority->member(1).key.signWithRandomNonce(u"operation", operation);
+    EXPECT_NE(sync::CanonicalValue(again), good.value(u"signature"_s));
+    sync::CanonicalMap resigned = good;
+    resigned.insert(u"signature"_s, again);
+    EXPECT_EQ(failureCode([&] { authority->verifyOperation(resigned); }), u"ok"_s);
+
     const struct {
         const char* name;
         sync::CanonicalMap signedOperation;
