@@ -139,7 +139,19 @@ std::expected<void, SqliteError> Connection::exec(QByteArrayView sql) {
     if (!isOpen()) {
         return std::unexpected(detail::ConnectionState::closedError(QStringLiteral("exec")));
     }
+    if (auto admitted = admit(GatedStatement{sql, 0, true}); !admitted) {
+        return admitted;
+    }
     return state_->exec(sql);
+}
+
+std::expected<void, SqliteError> Connection::admit(const GatedStatement& statement) const {
+    if (const StatementGate* gate = state_->gate()) {
+        if (std::optional<SqliteError> refused = gate->refuse(statement)) {
+            return std::unexpected(std::move(*refused));
+        }
+    }
+    return {};
 }
 
 std::expected<Statement, SqliteError> Connection::prepareStatement(QByteArrayView sql,
@@ -151,12 +163,23 @@ std::expected<Statement, SqliteError> Connection::prepareStatement(QByteArrayVie
     if (cached) {
         key = sql.toByteArray();
         if (sqlite3_stmt* reused = state_->takeCached(key)) {
+            if (auto admitted = admit(GatedStatement{sql, sqlite3_bind_parameter_count(reused)});
+                !admitted) {
+                state_->giveBack(key, reused);
+                return std::unexpected(std::move(admitted.error()));
+            }
             return Statement(state_, reused, std::move(key));
         }
     }
     auto prepared = state_->prepare(sql, cached);
     if (!prepared) {
         return std::unexpected(std::move(prepared.error()));
+    }
+    // Checked once prepared: only SQLite knows how many parameters the text has.
+    if (auto admitted = admit(GatedStatement{sql, sqlite3_bind_parameter_count(*prepared)});
+        !admitted) {
+        sqlite3_finalize(*prepared);
+        return std::unexpected(std::move(admitted.error()));
     }
     return Statement(state_, *prepared, std::move(key));
 }
@@ -176,7 +199,11 @@ std::expected<Transaction, SqliteError> Connection::beginTransaction(Transaction
     } else if (kind == TransactionKind::Exclusive) {
         begin = "BEGIN EXCLUSIVE";
     }
-    if (auto begun = exec(begin); !begun) {
+    if (!isOpen()) {
+        return std::unexpected(detail::ConnectionState::closedError(QStringLiteral("exec")));
+    }
+    // The layer's own statement: not gated, like COMMIT and ROLLBACK.
+    if (auto begun = state_->exec(begin); !begun) {
         return std::unexpected(std::move(begun.error()));
     }
     return Transaction(state_);
@@ -327,6 +354,12 @@ std::expected<int, SqliteError> Connection::userVersion() {
 std::expected<void, SqliteError> Connection::setUserVersion(int version) {
     // PRAGMA takes no bound parameters; an int formats safely.
     return exec("PRAGMA user_version = " + QByteArray::number(version));
+}
+
+void Connection::setStatementGate(std::shared_ptr<const StatementGate> gate) {
+    if (isOpen()) {
+        state_->setGate(std::move(gate));
+    }
 }
 
 void Connection::setChangedTablesHandler(ChangedTablesHandler handler) {

@@ -4,6 +4,7 @@
 #include "corvel_data/sqlite/savepoint.h"
 #include "corvel_data/sqlite/sqlite_error.h"
 #include "corvel_data/sqlite/statement.h"
+#include "corvel_data/sqlite/statement_gate.h"
 #include "corvel_data/sqlite/transaction.h"
 
 #include <QByteArrayView>
@@ -124,6 +125,11 @@ public:
     // stops collecting. See ChangedTablesCollector for what counts.
     void setChangedTablesHandler(ChangedTablesHandler handler);
 
+    // Every later prepare, cached prepare and exec passes the gate first; a refused one fails
+    // with the gate's error and never reaches SQLite. Null removes the gate. The connection's own
+    // transaction and savepoint statements are not gated.
+    void setStatementGate(std::shared_ptr<const StatementGate> gate);
+
     // For SQLite calls this layer does not wrap; do not close it.
     sqlite3* nativeHandle() const;
 
@@ -131,6 +137,7 @@ private:
     friend class Backup;
     explicit Connection(std::shared_ptr<detail::ConnectionState> state);
     std::expected<Statement, SqliteError> prepareStatement(QByteArrayView sql, bool cached);
+    std::expected<void, SqliteError> admit(const GatedStatement& statement) const;
 
     std::shared_ptr<detail::ConnectionState> state_;
 };

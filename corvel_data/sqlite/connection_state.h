@@ -2,6 +2,7 @@
 
 #include "corvel_data/sqlite/changed_tables_collector.h"
 #include "corvel_data/sqlite/sqlite_error.h"
+#include "corvel_data/sqlite/statement_gate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <list>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -53,6 +55,9 @@ public:
 
     std::uint64_t nextSavepointNumber() { return ++savepointCounter_; }
 
+    const StatementGate* gate() const { return gate_.get(); }
+    void setGate(std::shared_ptr<const StatementGate> gate) { gate_ = std::move(gate); }
+
 private:
     struct CachedStatement {
         QByteArray sql;
@@ -65,6 +70,7 @@ private:
     QHash<QByteArray, std::list<CachedStatement>::iterator> cacheIndex_;
     ChangedTablesCollector collector_;
     std::uint64_t savepointCounter_ = 0;
+    std::shared_ptr<const StatementGate> gate_;
 };
 
 }  // namespace corvel::data::sqlite::detail

@@ -82,10 +82,10 @@ TEST_F(SyncExtensionSchemaTest, FirstAttachEquipsTheDatabase) {
     EXPECT_EQ(ledger.first().text(u"checksum"), QLatin1String(syncSchemaV4Checksum));
     const QList<SqlRow> scope = selectRows(connection, "SELECT * FROM bw_sync_scope");
     ASSERT_EQ(scope.size(), 1);
-    EXPECT_EQ(scope.first().text(u"environment"), hexOf('2'));
+    EXPECT_EQ(scope.first().text(u"environment"), identity().environment());
     EXPECT_EQ(scope.first().text(u"channel"), QStringLiteral("production"));
-    EXPECT_EQ(scope.first().text(u"device"), hexOf('1'));
-    EXPECT_EQ(scope.first().text(u"origin"), hexOf('3'));
+    EXPECT_EQ(scope.first().text(u"device"), identity().device());
+    EXPECT_EQ(scope.first().text(u"origin"), identity().origin());
     EXPECT_TRUE(scope.first().isNull(u"clock"));
     EXPECT_TRUE(scope.first().isNull(u"continuity"));
 
@@ -133,7 +133,7 @@ TEST_F(SyncExtensionSchemaTest, OlderVersionsGainTheLaterTablesInOrder) {
                      {qint64(c.version), QString::fromLatin1(c.checksum)});
         runStatement(connection,
                      "INSERT INTO bw_sync_scope VALUES (1,?,'production',?,?,NULL,NULL)",
-                     {hexOf('2'), hexOf('1'), hexOf('3')});
+                     {identity().environment(), identity().device(), identity().origin()});
         const QStringList before = syncObjectsInOrder(connection);
 
         auto store = attach(*database);
@@ -211,14 +211,14 @@ TEST_F(SyncExtensionSchemaTest, RefusedDatabasesStayUnchanged) {
         });
         sqlite::Connection& connection = database->connection();
         const QStringList before = dump(connection);
-        EXPECT_EQ(syncOutcome([&] { attach(*database); }), QLatin1String(c.code));
+        EXPECT_EQ(failureCode([&] { attach(*database); }), QLatin1String(c.code));
         EXPECT_EQ(dump(connection), before);
         if (c.verified != nullptr) {
             EXPECT_EQ(schemaFailure(verifySyncExtensionSchema(connection)),
                       QLatin1String(c.verified));
         }
         // Nothing stayed registered: a second try fails the same way, not "owner_exists".
-        EXPECT_EQ(syncOutcome([&] { attach(*database); }), QLatin1String(c.code));
+        EXPECT_EQ(failureCode([&] { attach(*database); }), QLatin1String(c.code));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "corvel_data/sync_store/sync_identity.h"
 #include "corvel_data/sync_store/sync_store.h"
 #include "corvel_data/sync_store/trust_sync_authority.h"
+#include "corvel_data/tests/sync_store/sync_test_trust.h"
 
 #include <QFile>
 #include <QSet>
@@ -25,85 +26,26 @@
 
 namespace corvel::data::testing {
 
-// The code a call failed with, or "ok".
-inline QString syncOutcome(const std::function<void()>& call) {
-    try {
-        call();
-        return QStringLiteral("ok");
-    } catch (const sync::SyncFailure& failure) {
-        return failure.code;
-    } catch (const sync::ProtocolFormatError& failure) {
-        return QStringLiteral("format:") + failure.code;
-    } catch (const sqlite::SqliteError& failure) {
-        return QStringLiteral("sqlite:") + failure.message();
-    } catch (const std::exception& failure) {
-        return QStringLiteral("error:") + QString::fromUtf8(failure.what());
-    }
-}
-
 inline QString hexOf(char digit) {
     return QString(64, QChar::fromLatin1(digit));
 }
 
-// The trust state as the store asks it, for tests of the store core: a fixed membership, the
-// peers the test sets and an optional current dataset. It verifies no signature, so every
-// verification refuses.
-class StoreCoreAuthority final : public TrustSyncAuthority {
-public:
-    QString currentMembership() override { return hexOf('d'); }
-    QSet<QString> activePeers() override {
-        std::lock_guard lock(mutex);
-        return peers;
-    }
-    void requireCurrentDataset(const QString& generation) override {
-        std::lock_guard lock(mutex);
-        if (currentDataset && *currentDataset != generation) {
-            failSync("dataset_replacement_required");
-        }
-    }
-    void verifyClock(const sync::CanonicalMap&) override { failSync("clock_not_authorized"); }
-    void verifyClockProof(const sync::CanonicalMap&) override { failSync("clock_not_authorized"); }
-    void verifyCheckpoint(const QString&, const QByteArray&) override {
-        failSync("checkpoint_not_authorized");
-    }
-    void verifyOperation(const sync::CanonicalMap&) override {
-        failSync("operation_not_authorized");
-    }
-    void verifyDatasetOperation(const sync::CanonicalMap&, const sync::CanonicalMap&) override {
-        failSync("operation_not_authorized");
-    }
-    QString verifyReplacement(const sync::CanonicalMap&) override {
-        failSync("dataset_proposal_unauthorized");
-    }
-
-    std::mutex mutex;
-    QSet<QString> peers;
-    std::optional<QString> currentDataset;
-};
-
-class StoreCoreFiles final : public VerifiedBlobFiles {
-public:
-    bool hasVerifiedBytes(const QString&) override { return false; }
-};
-
-class StoreCoreClock final : public OriginSyncClock {
-public:
-    ClockCommit next(const std::optional<sync::CanonicalMap>&,
-                     const std::optional<sync::CanonicalMap>&) override {
-        failSync("clock_calibration_required");
-    }
-};
-
 // A real workspace database at schema 61 per test (a copy of one made once per process) and
 // the store attached to it.
 class SyncStoreTest : public ::testing::Test {
+private:
+    QTemporaryDir directory_;
+
 protected:
     void SetUp() override { ASSERT_TRUE(QFile::copy(templateDatabase(), path())); }
 
     QString path() const { return directory_.filePath(QStringLiteral("workspace.sqlite3")); }
 
+    // This desktop: member 0 of the test group.
     SyncIdentity identity() const {
-        return SyncIdentity::create(hexOf('1'), hexOf('2'), hexOf('3')).value();
+        const TrustMember self = authority->member(0);
+        return SyncIdentity::create(self.key.device(), authority->environment(), self.origin)
+            .value();
     }
 
     // The desktop's own connection set-up; `adjust` runs after it.
@@ -114,8 +56,8 @@ protected:
 
     std::unique_ptr<SyncStore> attach(PortfolioDatabase& database,
                                       std::optional<SyncIdentity> as = std::nullopt) {
-        return SyncStore::attach({}, authority, std::make_shared<StoreCoreFiles>(),
-                                 std::make_shared<StoreCoreClock>(), database,
+        return SyncStore::attach({}, authority, files,
+                                 std::make_shared<TestOriginClock>(authority, 0), database,
                                  as.value_or(identity()));
     }
 
@@ -165,7 +107,9 @@ protected:
         return lines;
     }
 
-    std::shared_ptr<StoreCoreAuthority> authority = std::make_shared<StoreCoreAuthority>();
+    std::shared_ptr<TestTrustAuthority> authority = std::make_shared<TestTrustAuthority>();
+    std::shared_ptr<TestBlobFiles> files =
+        std::make_shared<TestBlobFiles>(directory_.filePath(QStringLiteral("blobs")));
 
 private:
     static QString templateDatabase() {
@@ -192,8 +136,6 @@ private:
         }();
         return file;
     }
-
-    QTemporaryDir directory_;
 };
 
 }  // namespace corvel::data::testing

@@ -1,4 +1,6 @@
 #include "corvel_data/tests/sync_store/sync_store_fixture.h"
+#include "corvel_sync_protocol/canonical/protocol_checks.h"
+#include "corvel_sync_protocol/reconcile/initial_dataset.h"
 
 #include <atomic>
 #include <future>
@@ -33,22 +35,23 @@ protected:
 };
 
 TEST_F(SyncStoreCoreTest, OneStorePerDatabaseUntilDetached) {
-    EXPECT_EQ(syncOutcome([&] { attach(*database); }), QStringLiteral("owner_exists"));
+    EXPECT_EQ(failureCode([&] { attach(*database); }), QStringLiteral("owner_exists"));
     store->detach({});
     std::unique_ptr<SyncStore> second;
-    EXPECT_EQ(syncOutcome([&] { second = attach(*database); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { second = attach(*database); }), QStringLiteral("ok"));
     // A store that is destroyed without detach unregisters as well.
     second.reset();
-    EXPECT_EQ(syncOutcome([&] { second = attach(*database); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { second = attach(*database); }), QStringLiteral("ok"));
 }
 
 TEST_F(SyncStoreCoreTest, AFailedAttachLeavesNoStoreRegistered) {
     store->detach({});
     store.reset();
-    const SyncIdentity other = SyncIdentity::create(hexOf('1'), hexOf('2'), hexOf('4')).value();
-    EXPECT_EQ(syncOutcome([&] { attach(*database, other); }),
+    const SyncIdentity other =
+        SyncIdentity::create(identity().device(), identity().environment(), hexOf('4')).value();
+    EXPECT_EQ(failureCode([&] { attach(*database, other); }),
               QStringLiteral("wrong_environment_or_origin"));
-    EXPECT_EQ(syncOutcome([&] { store = attach(*database); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { store = attach(*database); }), QStringLiteral("ok"));
 }
 
 TEST_F(SyncStoreCoreTest, NestedOwnedCallsAreRefusedAtOnce) {
@@ -62,12 +65,12 @@ TEST_F(SyncStoreCoreTest, NestedOwnedCallsAreRefusedAtOnce) {
         SCOPED_TRACE(name);
         QString inner;
         store->maintenance({}, [&](const OwnerCallContext& context) {
-            inner = syncOutcome([&] { call(context); });
+            inner = failureCode([&] { call(context); });
         });
         EXPECT_EQ(inner, QStringLiteral("reentrant_command"));
     }
     // The context of the outer call is free again.
-    EXPECT_EQ(syncOutcome([&] { store->maintenance({}, [](auto&) {}); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { store->maintenance({}, [](auto&) {}); }), QStringLiteral("ok"));
 }
 
 TEST_F(SyncStoreCoreTest, FailuresInsideATransactionRollBackAndKeepTheirCause) {
@@ -79,21 +82,21 @@ TEST_F(SyncStoreCoreTest, FailuresInsideATransactionRollBackAndKeepTheirCause) {
     };
     for (const auto& [kind, fail] : failures) {
         SCOPED_TRACE(kind);
-        const QString outcome = syncOutcome([&] {
+        const QString outcome = failureCode([&] {
             store->transaction({}, [&](const OwnerCallContext&) {
                 store->sql("INSERT INTO bw_sync_peers VALUES (?,1)", {peer});
                 fail();
             });
         });
         EXPECT_EQ(outcome, QStringLiteral("transaction_failed"));
-        EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers"), 0);
+        EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers WHERE device=?", {peer}), 0);
         ASSERT_FALSE(store->diagnostics().isEmpty());
         EXPECT_TRUE(store->diagnostics().last().startsWith(QLatin1String(kind)))
             << store->diagnostics().last().toStdString();
     }
     // A sync failure passes unchanged and is no diagnostic.
     const qsizetype kept = store->diagnostics().size();
-    EXPECT_EQ(syncOutcome([&] {
+    EXPECT_EQ(failureCode([&] {
                   store->transaction({}, [](const OwnerCallContext&) { failSync("own_code"); });
               }),
               QStringLiteral("own_code"));
@@ -112,7 +115,7 @@ TEST_F(SyncStoreCoreTest, DetachedStoreRefusesEveryCall) {
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(syncOutcome(call), QStringLiteral("store_closed"));
+        EXPECT_EQ(failureCode(call), QStringLiteral("store_closed"));
     }
     EXPECT_EQ(listened, 0);
 }
@@ -161,7 +164,7 @@ TEST_F(SyncStoreCoreTest, PeerRequestsNeverWaitAndEndWithTheirSession) {
         store->maintenance(c, [](auto&) {});
     };
     // On an idle store the request's calls run at once.
-    EXPECT_EQ(syncOutcome([&] { store->runIncomingRequest({}, idleCall, [] { return true; }); }),
+    EXPECT_EQ(failureCode([&] { store->runIncomingRequest({}, idleCall, [] { return true; }); }),
               QStringLiteral("ok"));
 
     // While another owned call runs, the request's call is refused instead of waiting.
@@ -175,7 +178,7 @@ TEST_F(SyncStoreCoreTest, PeerRequestsNeverWaitAndEndWithTheirSession) {
     });
     entered.get_future().wait();
     const QString busy =
-        syncOutcome([&] { store->runIncomingRequest({}, idleCall, [] { return true; }); });
+        failureCode([&] { store->runIncomingRequest({}, idleCall, [] { return true; }); });
     release.set_value();
     local.join();
     EXPECT_EQ(busy, QStringLiteral("replica_busy"));
@@ -187,7 +190,7 @@ TEST_F(SyncStoreCoreTest, PeerRequestsNeverWaitAndEndWithTheirSession) {
         {},
         [&](const OwnerCallContext& c) {
             open = false;
-            ended = syncOutcome([&] { idleCall(c); });
+            ended = failureCode([&] { idleCall(c); });
         },
         [&] { return open.load(); });
     EXPECT_EQ(ended, QStringLiteral("replica_request_expired"));
@@ -196,7 +199,7 @@ TEST_F(SyncStoreCoreTest, PeerRequestsNeverWaitAndEndWithTheirSession) {
     OwnerCallContext leftBehind;
     store->runIncomingRequest(
         {}, [&](const OwnerCallContext& c) { leftBehind = c; }, [] { return true; });
-    EXPECT_EQ(syncOutcome([&] { idleCall(leftBehind); }),
+    EXPECT_EQ(failureCode([&] { idleCall(leftBehind); }),
               QStringLiteral("replica_request_expired"));
 }
 
@@ -216,25 +219,20 @@ TEST_F(SyncStoreCoreTest, PeersRefreshWithinTheirLimits) {
     const QList<Case> cases = {
         {"31 peers", thirtyOne, "ok"},
         {"32 peers", peers, "invalid_peers"},
-        {"own device", {hexOf('1')}, "invalid_peers"},
+        {"own device", {identity().device()}, "invalid_peers"},
         {"not a device id", {QStringLiteral("peer")}, "transaction_failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(authority->mutex);
-            authority->peers = c.peers;
-        }
-        EXPECT_EQ(syncOutcome([&] { store->refreshPeers({}); }), QLatin1String(c.code));
+        authority->setActivePeers(c.peers);
+        EXPECT_EQ(failureCode([&] { store->refreshPeers({}); }), QLatin1String(c.code));
     }
     EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers WHERE active=1"), 31);
-    {
-        std::lock_guard lock(authority->mutex);
-        authority->peers = {hexOf('a')};
-    }
+    authority->setActivePeers({hexOf('a')});
     store->refreshPeers({});
     EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers WHERE active=1"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers WHERE active=0"), 31);
+    // The 31 of before and the group's two peers of the attach.
+    EXPECT_EQ(count("SELECT count(*) FROM bw_sync_peers WHERE active=0"), 33);
 }
 
 TEST_F(SyncStoreCoreTest, DeliveryRowsSkipWhatThePeerAppliedAlready) {
@@ -248,10 +246,7 @@ TEST_F(SyncStoreCoreTest, DeliveryRowsSkipWhatThePeerAppliedAlready) {
     }
     store->sql("INSERT INTO bw_sync_operations VALUES ('staged12',?,'12',X'7B7D',NULL,'staged',0)",
                {origin});
-    {
-        std::lock_guard lock(authority->mutex);
-        authority->peers = {peer};
-    }
+    authority->setActivePeers({peer});
     store->refreshPeers({});
     QStringList delivered;
     for (const SqlRow& row :
@@ -265,24 +260,101 @@ TEST_F(SyncStoreCoreTest, DatasetChecksFollowTheAuthority) {
     const QString initial = store->datasetGeneration();
     EXPECT_EQ(initial.size(), 64);
     EXPECT_FALSE(store->datasetReplacement().has_value());
-    EXPECT_EQ(syncOutcome([&] { store->requireDataset(initial); }), QStringLiteral("ok"));
-    EXPECT_EQ(syncOutcome([&] { store->requireDataset(hexOf('e')); }),
+    EXPECT_EQ(failureCode([&] { store->requireDataset(initial); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { store->requireDataset(hexOf('e')); }),
               QStringLiteral("dataset_replacement_required"));
-    {
-        std::lock_guard lock(authority->mutex);
-        authority->currentDataset = hexOf('e');
-    }
-    EXPECT_EQ(syncOutcome([&] { store->transaction({}, [](auto&) {}); }),
+    authority->setCurrentDataset(hexOf('e'));
+    EXPECT_EQ(failureCode([&] { store->transaction({}, [](auto&) {}); }),
               QStringLiteral("dataset_replacement_required"));
-    EXPECT_EQ(syncOutcome([&] { store->maintenance({}, [](auto&) {}); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { store->maintenance({}, [](auto&) {}); }), QStringLiteral("ok"));
 }
 
 TEST_F(SyncStoreCoreTest, ForeignKeyCheckFindsBrokenRows) {
-    EXPECT_EQ(syncOutcome([&] { store->foreignKeys(); }), QStringLiteral("ok"));
+    EXPECT_EQ(failureCode([&] { store->foreignKeys(); }), QStringLiteral("ok"));
     ASSERT_TRUE(database->connection().setForeignKeys(false));
     store->sql("INSERT INTO bw_sync_issues VALUES ('missing','code')");
     ASSERT_TRUE(database->connection().setForeignKeys(true));
-    EXPECT_EQ(syncOutcome([&] { store->foreignKeys(); }), QStringLiteral("foreign_key_violation"));
+    EXPECT_EQ(failureCode([&] { store->foreignKeys(); }), QStringLiteral("foreign_key_violation"));
+}
+
+class SyncStoreDatasetTest : public SyncStoreCoreTest {
+protected:
+    sync::CanonicalMap replacement(const QString& environment) const {
+        return sync::CanonicalMap{
+            {"version", "1"},
+            {"environment", environment},
+            {"channel", "production"},
+            {"membership", authority->membership().digest},
+            {"issuer", authority->member(1).key.device()},
+            {"run", hexOf('4')},
+            {"sequence", "1"},
+            {"previous", sync::initialDataset(environment, "production").value()},
+            {"schema", "61"},
+            {"content_contract", "1"},
+            {"source_sha256", hexOf('5')},
+            {"records_sha256", hexOf('6')},
+            {"documents_sha256", hexOf('7')},
+        };
+    }
+
+    // Stores the certificate as the installed one and attaches again.
+    QString reattachWith(const sync::CanonicalMap& certificate) {
+        store->transaction({}, [&](const OwnerCallContext&) {
+            store->sql("INSERT INTO bw_sync_dataset VALUES (1,?)", {SyncStore::bytes(certificate)});
+        });
+        store->detach({});
+        store.reset();
+        return failureCode([&] { store = attach(*database); });
+    }
+};
+
+TEST_F(SyncStoreDatasetTest, AnInstalledCertificateNamesTheGeneration) {
+    const sync::CanonicalMap record = replacement(authority->environment());
+    ASSERT_EQ(reattachWith(authority->certificate(1, record)), QStringLiteral("ok"));
+    const auto installed = store->datasetReplacement();
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(SyncStore::bytes(installed->record()), SyncStore::bytes(record));
+    EXPECT_EQ(store->datasetGeneration(), installed->id());
+    EXPECT_NE(store->datasetGeneration(),
+              sync::initialDataset(authority->environment(), "production").value());
+    EXPECT_EQ(failureCode([&] { store->requireDataset(installed->id()); }), QStringLiteral("ok"));
+    EXPECT_EQ(store->verifyDatasetCertificate(authority->certificate(1, record)),
+              authority->member(1).origin);
+}
+
+TEST_F(SyncStoreDatasetTest, CertificateChecksRefuseInOrder) {
+    const sync::CanonicalMap record = replacement(authority->environment());
+    const sync::CanonicalMap good = authority->certificate(1, record);
+    const auto with = [&](const QString& key, const sync::CanonicalValue& value) {
+        sync::CanonicalMap changed = good;
+        changed.insert(key, value);
+        return changed;
+    };
+    sync::CanonicalMap commit = sync::object(good.value("commit")).value();
+    commit.insert("baseline_sha256", "ABC");
+    sync::CanonicalMap unsigned_ = good;
+    unsigned_.remove("signature");
+    const QList<std::pair<const char*, sync::CanonicalMap>> cases = {
+        {"unknown_or_missing_field", with("extra", "x")},
+        {"unknown_or_missing_field", unsigned_},
+        {"unknown_or_missing_field", with("replacement", sync::CanonicalMap{{"version", "1"}})},
+        {"invalid_token", with("signature", "not a signature")},
+        {"invalid_digest", with("commit", commit)},
+        {"dataset_scope_mismatch", authority->certificate(1, replacement(hexOf('9')))},
+        {"dataset_proposal_unauthorized",
+         with("signature", authority->member(2).key.sign(u"dataset_proposal", record))},
+    };
+    for (const auto& [code, certificate] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(failureCode([&] { store->verifyDatasetCertificate(certificate); }),
+                  QLatin1String(code));
+    }
+}
+
+TEST_F(SyncStoreDatasetTest, AttachRefusesACertificateOfAnotherScope) {
+    const QString outcome = reattachWith(authority->certificate(1, replacement(hexOf('9'))));
+    EXPECT_EQ(outcome, QStringLiteral("dataset_scope_mismatch"));
+    EXPECT_EQ(count("SELECT count(*) FROM bw_sync_dataset"), 1);
 }
 
 }  // namespace
