@@ -13,8 +13,8 @@
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_store.h"
-#include "corvel_data/tests/sync_store/sync_store_fixture.h"
 #include "corvel_data/tests/sync_store/sync_test_trust.h"
+#include "corvel_data/tests/sync_store/trusted_store_fixture.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/ops/protocol_operation.h"
 
@@ -29,6 +29,25 @@
 
 namespace corvel::data::testing {
 
+// Members of canonical maps: empty when absent or of another kind.
+inline QString textField(const sync::CanonicalMap& map, const QString& key) {
+    const sync::CanonicalValue value = map.value(key);
+    const QString* text = value.toString();
+    return text != nullptr ? *text : QString();
+}
+
+inline sync::CanonicalMap mapField(const sync::CanonicalMap& map, const QString& key) {
+    const sync::CanonicalValue value = map.value(key);
+    const sync::CanonicalMap* member = value.toObject();
+    return member != nullptr ? *member : sync::CanonicalMap();
+}
+
+inline sync::CanonicalList listField(const sync::CanonicalMap& map, const QString& key) {
+    const sync::CanonicalValue value = map.value(key);
+    const sync::CanonicalList* member = value.toArray();
+    return member != nullptr ? *member : sync::CanonicalList();
+}
+
 // {"origin", "seq"} points sorted by origin, as a context or coverage vector lists them.
 inline sync::CanonicalList journalPoints(QList<std::pair<QString, std::uint64_t>> entries) {
     std::sort(entries.begin(), entries.end());
@@ -40,36 +59,26 @@ inline sync::CanonicalList journalPoints(QList<std::pair<QString, std::uint64_t>
     return points;
 }
 
-class SignedJournalTest : public SyncStoreTest {
+class SignedJournalTest : public TrustedStoreTest {
 protected:
-    void SetUp() override {
-        SyncStoreTest::SetUp();
-        ASSERT_TRUE(blobs_.isValid());
-        database = openDatabase();
+    SignedJournalTest() {
+        // Four members: the desktop and three peers whose histories can see each other.
         trust = std::make_shared<TestTrustAuthority>(4);
-        files = std::make_shared<TestBlobFiles>(blobs_.path());
         clock = std::make_shared<TestOriginClock>(trust, 0);
-        const TrustMember self = trust->member(0);
-        store = SyncStore::attach(
-            {}, trust, files, clock, *database,
-            SyncIdentity::create(self.key.device(), trust->environment(), self.origin).value());
+    }
+
+    void SetUp() override {
+        TrustedStoreTest::SetUp();
         ASSERT_TRUE(store);
     }
 
-    void TearDown() override {
-        if (store) {
-            store->detach({});
-            store.reset();
-        }
-        database.reset();
-    }
-
     QString originOf(int member) const { return trust->member(member).origin; }
-    // The proof keepProof kept last for the member.
+
+    // The proof retainProof kept last for the member.
     sync::CanonicalMap proofOf(int member) const { return proofs_.value(member); }
 
     // An anchored proof of the member's origin, issued by the owner, kept in the journal.
-    sync::CanonicalMap keepProof(int member, std::uint64_t baseMs = 1000) {
+    sync::CanonicalMap retainProof(int member, std::uint64_t baseMs = 1000) {
         const sync::CanonicalMap proof =
             trust->clockProof(member, 0, baseMs, QStringLiteral("anchored"));
         store->retainClockProof({}, proof);
@@ -85,7 +94,19 @@ protected:
         sync::testing::OperationRecipe recipe = trust->recipe(member);
         recipe.seq = seq;
         recipe.prev = prev ? sync::CanonicalValue(*prev) : sync::CanonicalValue();
+        // An operation after the first also names its own predecessor in its context.
         recipe.context = context;
+        if (seq > 1) {
+            QList<std::pair<QString, std::uint64_t>> entries{{recipe.origin, seq - 1}};
+            for (const sync::CanonicalValue& point : context) {
+                const sync::CanonicalMap map = *point.toObject();
+                if (textField(map, QStringLiteral("origin")) != recipe.origin) {
+                    entries.append({textField(map, QStringLiteral("origin")),
+                                    textField(map, QStringLiteral("seq")).toULongLong()});
+                }
+            }
+            recipe.context = journalPoints(entries);
+        }
         recipe.clock = clockUnder(proofs_.value(member), millis, counter);
         for (const QString& record : records) {
             recipe.changes.append(sync::testing::change(QStringLiteral("listing"), record));
@@ -173,17 +194,11 @@ protected:
     }
 
     QString verifiedOutcome() {
-        return syncOutcome([&] {
+        return failureCode([&] {
             store->readVerifiedView(
                 {}, [](const OwnerCallContext&, SyncTransaction&, const JournalView&) {});
         });
     }
-
-    std::unique_ptr<PortfolioDatabase> database;
-    std::shared_ptr<TestTrustAuthority> trust;
-    std::shared_ptr<TestBlobFiles> files;
-    std::shared_ptr<TestOriginClock> clock;
-    std::unique_ptr<SyncStore> store;
 
 private:
     void movePointers(const sync::ProtocolOperation& operation) {
@@ -196,7 +211,6 @@ private:
         }
     }
 
-    QTemporaryDir blobs_;
     QHash<int, sync::CanonicalMap> proofs_;
 };
 

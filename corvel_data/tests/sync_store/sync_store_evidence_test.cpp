@@ -25,7 +25,7 @@ CanonicalMap withMember(CanonicalMap map, const QString& key, CanonicalValue val
 }
 
 CanonicalMap anchorOfProof(const CanonicalMap& proof) {
-    return *proof.value(QStringLiteral("anchor")).toObject();
+    return mapField(proof, QStringLiteral("anchor"));
 }
 
 // A second valid Ed25519 signature of member 0 (seed 'A') over the anchor, made with a random
@@ -113,9 +113,9 @@ CanonicalMap resolutionRecord(const QList<ProtocolOperation>& operations,
 
 // Re-resolves every unit the record names from the input operations.
 void resolveAgain(const CanonicalMap& record, const QList<ProtocolOperation>& inputs) {
-    for (const CanonicalValue& value : *record.value(QStringLiteral("winners")).toArray()) {
+    for (const CanonicalValue& value : listField(record, QStringLiteral("winners"))) {
         const CanonicalMap winner = *value.toObject();
-        const QString unit = *winner.value(QStringLiteral("unit")).toString();
+        const QString unit = textField(winner, QStringLiteral("unit"));
         QList<ProtocolOperation> revising;
         for (const ProtocolOperation& input : inputs) {
             if (input.changesByUnit().contains(unit)) {
@@ -123,8 +123,7 @@ void resolveAgain(const CanonicalMap& record, const QList<ProtocolOperation>& in
             }
         }
         const auto resolved = sync::resolveRegister(revising, unit);
-        if (!resolved ||
-            resolved->winner.id() != *winner.value(QStringLiteral("operation")).toString()) {
+        if (!resolved || resolved->winner.id() != textField(winner, QStringLiteral("operation"))) {
             throw sync::SyncFailure{QStringLiteral("resolution_mismatch")};
         }
     }
@@ -135,13 +134,13 @@ protected:
     void SetUp() override {
         SignedJournalTest::SetUp();
         for (int member = 0; member < 4; ++member) {
-            keepProof(member);
+            retainProof(member);
         }
     }
 
     QString retain(const CanonicalMap& item,
                    const SyncStore::ResolutionVerifier& verifier = resolveAgain) {
-        return syncOutcome([&] { store->retainEvidence({}, item, verifier); });
+        return failureCode([&] { store->retainEvidence({}, item, verifier); });
     }
 
     // Two concurrent applied operations on one unit, without receipts of their own.
@@ -171,7 +170,7 @@ TEST_F(EvidenceTest, AClockProofIsKeptOnceAndASecondSignatureOfItsAnchorIsEquivo
         withMember(proof, QStringLiteral("signature"),
                    secondSignature(trust->member(0).key.publicKey(), anchorOfProof(proof)));
     ASSERT_NE(twin, proof);
-    EXPECT_EQ(syncOutcome([&] { store->retainClockProof({}, twin); }),
+    EXPECT_EQ(failureCode([&] { store->retainClockProof({}, twin); }),
               QStringLiteral("clock_equivocation"));
     EXPECT_EQ(count("bw_sync_clock_proofs"), before + 1);
 }
@@ -205,7 +204,7 @@ TEST_F(EvidenceTest, ClockProofRefusals) {
     };
     const qint64 before = count("bw_sync_clock_proofs");
     for (const auto& entry : cases) {
-        EXPECT_EQ(syncOutcome([&] { store->retainClockProof({}, entry.proof); }),
+        EXPECT_EQ(failureCode([&] { store->retainClockProof({}, entry.proof); }),
                   QString::fromLatin1(entry.code))
             << entry.name;
     }
@@ -216,7 +215,7 @@ TEST_F(EvidenceTest, AKeptProofUnderAnotherIdIsCorrupt) {
     ASSERT_EQ(store->readClockProofs({}).size(), 4);
     rawSql("UPDATE bw_sync_clock_proofs SET id='" + sync::testing::hex('0').toLatin1() +
            "' WHERE rowid=(SELECT min(rowid) FROM bw_sync_clock_proofs)");
-    EXPECT_EQ(syncOutcome([&] { store->readClockProofs({}); }), QStringLiteral("journal_corrupt"));
+    EXPECT_EQ(failureCode([&] { store->readClockProofs({}); }), QStringLiteral("journal_corrupt"));
 }
 
 TEST_F(EvidenceTest, TheDesktopsCalibrationContinuesItsClock) {
@@ -227,7 +226,7 @@ TEST_F(EvidenceTest, TheDesktopsCalibrationContinuesItsClock) {
             .value();
     };
     const auto install = [&](const ClockCommit& commit) {
-        return syncOutcome([&] { store->installClockCalibration({}, commit); });
+        return failureCode([&] { store->installClockCalibration({}, commit); });
     };
 
     const CanonicalMap first = trust->clockProof(0, 0, 5000, QStringLiteral("anchored"));
@@ -335,7 +334,7 @@ TEST_F(EvidenceTest, AResolutionIsKeptOnceItsInputsAreApplied) {
         journal::insert(database->connection(), staged, false, signedOf(2, stagedBody));
     });
     const CanonicalMap record = resolutionRecord({applied, staged});
-    ASSERT_EQ(record.value(QStringLiteral("inputs")).toArray()->front(),
+    ASSERT_EQ(listField(record, QStringLiteral("inputs")).front(),
               CanonicalValue(std::min(applied.id(), staged.id())));
     const CanonicalMap item = resolutionItem(record);
     EXPECT_EQ(retain(item), QStringLiteral("missing_resolution_operation"));
@@ -396,7 +395,7 @@ TEST_F(EvidenceTest, AResolutionIsNotRetainedFromInsideTheStore) {
     const CanonicalMap item = resolutionItem(resolutionRecord(concurrentPair()));
     QString outcome;
     store->ownedSection({}, [&](const OwnerCallContext& inside) {
-        outcome = syncOutcome([&] { store->retainEvidence(inside, item, resolveAgain); });
+        outcome = failureCode([&] { store->retainEvidence(inside, item, resolveAgain); });
     });
     EXPECT_EQ(outcome, QStringLiteral("reentrant_command"));
     EXPECT_EQ(retain(item), QStringLiteral("ok"));

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         SignedJournalTest::SetUp();
         for (int member = 0; member < 4; ++member) {
-            keepProof(member);
+            retainProof(member);
         }
     }
 
@@ -75,8 +75,10 @@ protected:
         for (qsizetype index = 0; index < batch.parts().size(); ++index) {
             sync::testing::OperationRecipe recipe = trust->recipe(0);
             recipe.seq = start + std::uint64_t(index);
-            recipe.prev =
-                members.isEmpty() ? CanonicalValue() : CanonicalValue(members.back().id());
+            if (!members.isEmpty()) {
+                recipe.prev = members.back().id();
+                recipe.context = journalPoints({{recipe.origin, recipe.seq - 1}});
+            }
             recipe.clock = clockUnder(proofOf(0), 5000 + std::uint64_t(index));
             recipe.changes = batch.parts().at(index);
             recipe.mutationBatch = batch.metadata(index, start, editClock).value();
@@ -224,7 +226,7 @@ TEST_F(ResolutionRecordsTest, AtomicCommandReceiptsNameEveryMember) {
 TEST_F(ResolutionRecordsTest, AReceiptOfAnIncompleteBatchIsRefused) {
     const QList<ProtocolOperation> members = atomicMembers(300);
     insertOnly(members.at(0));
-    EXPECT_EQ(syncOutcome([&] {
+    EXPECT_EQ(failureCode([&] {
                   store->transaction({}, [&](const OwnerCallContext&) {
                       store->recordResolution(members.at(0), receiveCommit());
                   });
@@ -259,7 +261,7 @@ TEST_F(ResolutionRecordsTest, RecordingAnOperationTwiceRollsBackTheWholeTransact
     const ProtocolOperation other =
         operationOf(body(2, 1, std::nullopt, {}, 1200, {QStringLiteral("b")}));
     const qint64 revisions = count("bw_sync_revisions");
-    EXPECT_EQ(syncOutcome([&] {
+    EXPECT_EQ(failureCode([&] {
                   store->transaction({}, [&](const OwnerCallContext&) {
                       journal::insert(database->connection(), other, false);
                       store->recordResolution(other, receiveCommit());

@@ -55,8 +55,8 @@ class SignedJournalViewTest : public JournalViewTest {
 protected:
     void SetUp() override {
         JournalViewTest::SetUp();
-        keepProof(1);
-        keepProof(2);
+        retainProof(1);
+        retainProof(2);
         first = applyChain(1, 3, 2000);
         second = apply(2, body(2, 1, std::nullopt, journalPoints({{originOf(1), 2}}), 2100,
                                {QStringLiteral("m1-1")}));
@@ -88,11 +88,11 @@ TEST_F(SignedJournalViewTest, TheVerifiedViewListsTheWholeJournal) {
 
     QStringList types;
     for (const CanonicalMap& item : view.evidence) {
-        types.append(*item.value(QStringLiteral("type")).toString());
+        types.append(textField(item, QStringLiteral("type")));
     }
     EXPECT_EQ(types, (QStringList{u"clock"_s, u"clock"_s, u"resolution"_s, u"resolution"_s,
                                   u"resolution"_s, u"resolution"_s}));
-    EXPECT_EQ(view.evidence.front().value(QStringLiteral("id")).toString()->size(), 64);
+    EXPECT_EQ(textField(view.evidence.front(), QStringLiteral("id")), anchorOf(proofOf(1)));
     EXPECT_EQ(view.evidence.front().value(QStringLiteral("payload")),
               sync::CanonicalValue(SyncStore::freeze(proofOf(1))));
 
@@ -121,7 +121,7 @@ TEST_F(SignedJournalViewTest, RawChangesToTheFileAreCaught) {
                QByteArray(from) + "','" + QByteArray(to) + "') AS BLOB) WHERE id='" + third + "'";
     };
     const QByteArray signature =
-        signedOf(1, first.at(2).value()).value(QStringLiteral("signature")).toString()->toLatin1();
+        textField(signedOf(1, first.at(2).value()), QStringLiteral("signature")).toLatin1();
     QByteArray otherSignature = signature;
     otherSignature[10] = otherSignature[10] == 'A' ? 'B' : 'A';
     const struct {
@@ -177,11 +177,11 @@ TEST_F(SignedJournalViewTest, RawChangesToTheFileAreCaught) {
     }
     // The plain view does not verify.
     rawSql(cases[0].change);
-    EXPECT_EQ(syncOutcome([&] { readJournal(false); }), u"ok"_s);
+    EXPECT_EQ(failureCode([&] { readJournal(false); }), u"ok"_s);
 }
 
 TEST_F(JournalViewTest, AGapBelowTheAppliedCountIsCorrupt) {
-    keepProof(1);
+    retainProof(1);
     const QList<ProtocolOperation> chain = applyChain(1, 2, 2000);
     const CanonicalMap missing = body(1, 3, chain.back().id(), {}, 2002, {u"gap"_s});
     apply(1, body(1, 4, operationOf(missing).id(), {}, 2003, {u"after"_s}));
@@ -190,7 +190,7 @@ TEST_F(JournalViewTest, AGapBelowTheAppliedCountIsCorrupt) {
 }
 
 TEST_F(JournalViewTest, AClockThatDoesNotMoveOnRegresses) {
-    keepProof(1);
+    retainProof(1);
     const ProtocolOperation one = apply(1, body(1, 1, std::nullopt, {}, 2000, {u"a"_s}, 4));
     apply(1, body(1, 2, one.id(), {}, 2000, {u"b"_s}, 4));
     EXPECT_EQ(verifiedOutcome(), u"clock_regressed"_s);
@@ -198,7 +198,7 @@ TEST_F(JournalViewTest, AClockThatDoesNotMoveOnRegresses) {
 
 TEST_F(JournalViewTest, ContextsMustBeTransitivelyClosed) {
     for (int member : {1, 2, 3}) {
-        keepProof(member);
+        retainProof(member);
     }
     applyChain(3, 5, 3000);
     const QList<ProtocolOperation> b = applyChain(2, 1, 2000);
@@ -209,7 +209,7 @@ TEST_F(JournalViewTest, ContextsMustBeTransitivelyClosed) {
 }
 
 TEST_F(JournalViewTest, APendingSaveIsCommittedButNotServed) {
-    keepProof(0);
+    retainProof(0);
     const QList<ProtocolOperation> own = applyChain(0, 2, 2000);
     const ProtocolOperation pending =
         commitPending(body(0, 3, own.back().id(), {}, 2002, {u"pending"_s}));
@@ -223,7 +223,7 @@ TEST_F(JournalViewTest, APendingSaveIsCommittedButNotServed) {
 
 TEST_F(JournalViewTest, AFailingReaderLeavesTheDatabaseUnchanged) {
     const qint64 portfolios = count("portfolios");
-    const QString outcome = syncOutcome([&] {
+    const QString outcome = failureCode([&] {
         store->readView({}, [&](const OwnerCallContext&, SyncTransaction& transaction,
                                 const JournalView&) {
             runStatement(transaction.connection(),
