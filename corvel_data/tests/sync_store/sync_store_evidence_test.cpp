@@ -389,6 +389,7 @@ TEST_F(EvidenceTest, ResolutionRefusalsLeaveNothingBehind) {
             << entry.name;
         EXPECT_EQ(count("bw_sync_resolutions"), 0) << entry.name;
     }
+    EXPECT_TRUE(store->diagnostics().join(u'\n').contains(u"verifier broke"_s));
 }
 
 TEST_F(EvidenceTest, AResolutionIsNotRetainedFromInsideTheStore) {

@@ -1,5 +1,6 @@
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/tests/sync_store/signed_journal_fixture.h"
+#include "corvel_sync_protocol/batches/atomic_mutation_batch.h"
 
 #include <stdexcept>
 
@@ -141,6 +142,10 @@ TEST_F(SignedJournalViewTest, RawChangesToTheFileAreCaught) {
          "UPDATE bw_sync_origins SET head='" + secondId + "' WHERE origin='" + origin1 + "'",
          "UPDATE bw_sync_origins SET head='" + third + "' WHERE origin='" + origin1 + "'",
          "journal_corrupt"},
+        {"both counters beyond the operations",
+         "UPDATE bw_sync_origins SET applied='4',staged='4' WHERE origin='" + origin1 + "'",
+         "UPDATE bw_sync_origins SET applied='3',staged='3' WHERE origin='" + origin1 + "'",
+         "journal_corrupt"},
         {"staged below applied",
          "UPDATE bw_sync_origins SET staged='2' WHERE origin='" + origin1 + "'",
          "UPDATE bw_sync_origins SET staged='3' WHERE origin='" + origin1 + "'", "journal_corrupt"},
@@ -219,6 +224,40 @@ TEST_F(JournalViewTest, APendingSaveIsCommittedButNotServed) {
     EXPECT_EQ(operationIds(view.signedOperations), (QStringList{own.at(0).id(), own.at(1).id()}));
     EXPECT_EQ(view.applied, journalPoints({{originOf(0), 2}}));
     EXPECT_EQ(view.staged, journalPoints({{originOf(0), 2}}));
+
+    // A save waiting for its signature carries none.
+    rawSql("UPDATE bw_sync_operations SET signed=x'7b7d' WHERE id='" + pending.id().toLatin1() +
+           "'");
+    EXPECT_EQ(verifiedOutcome(), u"journal_corrupt"_s);
+}
+
+TEST_F(JournalViewTest, AtomicBatchesAreVerifiedAsWholes) {
+    const sync::CanonicalMap proof = retainProof(1);
+    CanonicalList changes;
+    for (int i = 0; i < 300; ++i) {
+        changes.append(sync::testing::change(u"listing"_s, u"bulk-%1"_s.arg(i)));
+    }
+    const auto batch = sync::AtomicMutationBatch::partition(changes).value();
+    ASSERT_EQ(batch.parts().size(), 2);
+    QList<sync::CanonicalMap> members;
+    for (qsizetype index = 0; index < 2; ++index) {
+        sync::testing::OperationRecipe recipe = trust->recipe(1);
+        recipe.seq = std::uint64_t(index + 1);
+        if (index > 0) {
+            recipe.prev = operationOf(members.back()).id();
+            recipe.context = journalPoints({{recipe.origin, 1}});
+        }
+        recipe.clock = clockUnder(proof, 4000 + std::uint64_t(index));
+        recipe.changes = batch.parts().at(index);
+        recipe.mutationBatch = batch.metadata(index, 1, clockUnder(proof, 4000)).value();
+        members.append(recipe.body());
+    }
+    apply(1, members.at(0), false);
+    // The first member alone is half a batch.
+    EXPECT_EQ(verifiedOutcome(), u"transaction_failed"_s);
+    EXPECT_TRUE(store->diagnostics().last().contains(u"mutation_batch_incomplete"_s));
+    apply(1, members.at(1), false);
+    EXPECT_EQ(verifiedOutcome(), u"ok"_s);
 }
 
 TEST_F(JournalViewTest, AFailingReaderLeavesTheDatabaseUnchanged) {
