@@ -46,8 +46,9 @@ void storeUnregister(const PortfolioDatabase& database, const SyncStore* store) 
     }
 }
 
-// The cause of a failure that is reported as "transaction_failed".
-QString storeFailureCause(std::exception_ptr failure) {
+}  // namespace
+
+QString syncStoreFailureCause(std::exception_ptr failure) {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const sync::ProtocolFormatError& error) {
@@ -60,8 +61,6 @@ QString storeFailureCause(std::exception_ptr failure) {
         return QStringLiteral("unknown failure");
     }
 }
-
-}  // namespace
 
 // --- the line of callers
 
@@ -251,7 +250,7 @@ void SyncStore::ownedInside(const OwnerCallContext& context,
     } catch (const sync::SyncFailure&) {
         throw;
     } catch (...) {
-        d_->remember(storeFailureCause(std::current_exception()));
+        d_->remember(syncStoreFailureCause(std::current_exception()));
         failSync("transaction_failed");
     }
 }

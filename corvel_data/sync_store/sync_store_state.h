@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ public:
 // True when the context carries a peer's request and is not inside the owned section of the
 // store whose key is `ownedKey`: its store calls must never wait.
 bool syncStoreIncomingRequest(const OwnerCallContext& context, OwnerCallContext::Key ownedKey);
+
+// What a failure reported as "transaction_failed" was, for the store's diagnostics.
+QString syncStoreFailureCause(std::exception_ptr failure);
 
 // The state of one SyncStore, shared by the store's implementation files.
 struct SyncStore::State {

@@ -1,6 +1,7 @@
 #include "corvel_data/tests/sync_store/sync_store_fixture.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/reconcile/initial_dataset.h"
+#include "corvel_sync_protocol/tests/ops/operation_fixture.h"
 
 #include <atomic>
 #include <future>
@@ -267,6 +268,33 @@ TEST_F(SyncStoreCoreTest, DatasetChecksFollowTheAuthority) {
     EXPECT_EQ(failureCode([&] { store->transaction({}, [](auto&) {}); }),
               QStringLiteral("dataset_replacement_required"));
     EXPECT_EQ(failureCode([&] { store->maintenance({}, [](auto&) {}); }), QStringLiteral("ok"));
+}
+
+TEST_F(SyncStoreCoreTest, OperationsMustBelongToTheStoresScope) {
+    struct Case {
+        const char* name;
+        QString environment;
+        QString channel;
+        std::optional<QString> generation;
+        const char* code;
+    };
+    const QString environment = authority->environment();
+    const QList<Case> cases = {
+        {"own scope", environment, "production", std::nullopt, "ok"},
+        {"another environment", hexOf('9'), "production", std::nullopt, "wrong_scope"},
+        {"development channel", environment, "development", std::nullopt, "wrong_scope"},
+        {"another dataset", environment, "production", hexOf('8'), "dataset_replacement_required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync::testing::OperationRecipe recipe;
+        recipe.environment = c.environment;
+        recipe.channel = c.channel;
+        recipe.generation = c.generation;
+        recipe.changes = {sync::testing::change("guest", "g1")};
+        const sync::ProtocolOperation operation = recipe.build();
+        EXPECT_EQ(failureCode([&] { store->scope(operation); }), QLatin1String(c.code));
+    }
 }
 
 TEST_F(SyncStoreCoreTest, ForeignKeyCheckFindsBrokenRows) {
