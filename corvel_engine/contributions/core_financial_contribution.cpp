@@ -1,5 +1,7 @@
 #include "corvel_engine/contributions/core_financial_contribution.h"
 
+#include "corvel_engine/results/memory_prefetch.h"
+
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/contributions/core_contribution_decision.h"
@@ -295,6 +297,29 @@ base::JsonObject CoreFinancialContribution::toJson() const {
 
 const QByteArray& CoreFinancialContribution::compactJson() const {
     return d_->compactJson;
+}
+
+void CoreFinancialContribution::prefetchBody() const {
+    // The shared count and the first members, then the members the writers
+    // read; the rest of the body stays where it is.
+    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 64);
+    prefetchLines(&d_->compactJson, sizeof(QByteArray) * 3);
+    prefetchLines(&d_->traceRecord, sizeof(d_->traceRecord));
+}
+
+void CoreFinancialContribution::prefetchCompactJson() const {
+    prefetchText(d_->compactJson);
+}
+
+void CoreFinancialContribution::prefetchTraceRecord(bool rentalUse) const {
+    if (const FinanceContractResult<FinancialTraceRecord>& record = traceRecord(rentalUse)) {
+        record->prefetchBody();
+    }
+}
+
+void CoreFinancialContribution::prefetchDecisionTexts() const {
+    prefetchText(d_->decisionHead);
+    prefetchText(d_->decisionTail);
 }
 
 }  // namespace corvel::engine

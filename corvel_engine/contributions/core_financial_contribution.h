@@ -94,6 +94,13 @@ public:
     const QByteArray& decisionHeadMembers() const { return d_->decisionHead; }
     const QByteArray& decisionTailMembers() const { return d_->decisionTail; }
 
+    // Hints for a writer that reaches many contributions out of memory order:
+    // first the body, a few steps later the texts it names.
+    void prefetchBody() const;
+    void prefetchCompactJson() const;
+    void prefetchDecisionTexts() const;
+    void prefetchTraceRecord(bool rentalUse) const;
+
     // The record part of the trace a core metric gives this contribution,
     // checked and written once: with its rental-use result's ids and stays
     // where the metric counts its rental-use share (only a contribution with a

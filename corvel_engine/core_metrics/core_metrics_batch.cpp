@@ -1,6 +1,7 @@
 #include "corvel_engine/core_metrics/core_metrics_batch.h"
 
 #include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -939,7 +940,14 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     const int rangeEnd = coreYmd(ctx.range.end());
     std::vector<CoreEntry> entries;
     entries.reserve(keptCount + p.repeats.size());
+    const auto sortedAt = [&p](int i) { return p.sorted[static_cast<std::size_t>(i)]; };
     for (std::size_t k = 0; k < keptCount; ++k) {
+        // Decisions and traces made here copy their contribution and record.
+        if (p.inside.empty()) {
+            prefetchAhead(
+                p.kept, static_cast<qsizetype>(k), [&](int i) { sortedAt(i)->prefetchBody(); },
+                [&](int i) { sortedAt(i)->prefetchTraceRecord(false); });
+        }
         const int i = p.kept[k];
         const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
@@ -1126,8 +1134,12 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         digest.compactValue(p.sortedArrayJson);
     } else {
         digest.beginArray();
-        for (const CoreFinancialContribution* c : p.sorted) {
-            digest.compactValue(c->compactJson());
+        for (std::size_t i = 0; i < p.sorted.size(); ++i) {
+            prefetchAhead(
+                p.sorted, static_cast<qsizetype>(i),
+                [](const CoreFinancialContribution* c) { c->prefetchBody(); },
+                [](const CoreFinancialContribution* c) { c->prefetchCompactJson(); });
+            digest.compactValue(p.sorted[i]->compactJson());
         }
         digest.endArray();
     }

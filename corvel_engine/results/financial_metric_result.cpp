@@ -3,6 +3,7 @@
 #include "corvel_engine/catalog/financial_result_code_catalog.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include <algorithm>
 
@@ -193,7 +194,11 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
          {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
         writer.key(key);
         writer.beginArray();
-        for (const FinancialTrace& trace : *list) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            prefetchAhead(
+                *list, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+                [](const FinancialTrace& t) { t.prefetchText(); });
+            const FinancialTrace& trace = (*list)[i];
             writer.compactValueWith([&trace](QByteArray& out) { trace.appendCompactJson(out); });
         }
         writer.endArray();

@@ -1,6 +1,7 @@
 #include "corvel_engine/results/financial_trace.h"
 
 #include "corvel_engine/results/iso_date_text.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/results/byte_cursor.h"
@@ -150,6 +151,16 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
         out.append(d_->keptJson);
     } else {
         writeCompactJson(out);
+    }
+}
+
+void FinancialTrace::prefetchRecord() const {
+    prefetchLines(d_->record.get(), sizeof(Record));
+}
+
+void FinancialTrace::prefetchText() const {
+    if (d_->keptJson.isEmpty()) {
+        prefetchLines(record().text.constData(), record().middleEnd);
     }
 }
 

@@ -95,6 +95,11 @@ public:
     // documents (a record outside each month of a series).
     FinancialTrace withKeptCompactJson() const;
 
+    // Hints for a writer of many traces: first the record, a few steps later
+    // its text.
+    void prefetchRecord() const;
+    void prefetchText() const;
+
     friend bool operator==(const FinancialTrace& a, const FinancialTrace& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;
     }
