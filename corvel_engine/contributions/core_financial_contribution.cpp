@@ -142,7 +142,14 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
                                   {fields.projection.contributionId()});
     }
     auto data = std::make_shared<Data>(
-        Data{.projection = std::move(fields.projection),
+        Data{.traceRecord = financeContractRejected(FinanceContractFailureCode::invalidTrace,
+                                                    kCoreFinancialContributionOperation),
+             .amount = std::move(fields.amount),
+             .decisionHead = {},
+             .decisionTail = {},
+             .compactJson = {},
+             .keys = {},
+             .projection = std::move(fields.projection),
              .recordType = std::move(fields.recordType),
              .effectiveDate = fields.effectiveDate,
              .coveragePeriod = fields.coveragePeriod,
@@ -150,7 +157,6 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
              .sourceRevision = fields.sourceRevision,
              .usage = fields.usage,
              .cashMovementPolicy = fields.cashMovementPolicy,
-             .amount = std::move(fields.amount),
              .treatment = std::move(*treatment),
              .revenueComponent = fields.revenueComponent,
              .categoryId = std::move(fields.categoryId),
@@ -159,13 +165,7 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
              .stageBResult = std::move(fields.stageBResult),
              .sourceIds = std::move(*sourceIds),
              .importIds = std::move(*importIds),
-             .compactJson = {},
-             .decisionHead = {},
-             .decisionTail = {},
-             .traceRecord = financeContractRejected(FinanceContractFailureCode::invalidTrace,
-                                                    kCoreFinancialContributionOperation),
-             .rentalUseTraceRecord = std::nullopt,
-             .keys = {}});
+             .rentalUseTraceRecord = std::nullopt});
     CoreFinancialContribution contribution(data);
     // The body is complete and never changes again, so its texts are fixed now.
     data->compactJson = base::writeCompactJson(contribution.toJson());
@@ -300,11 +300,17 @@ const QByteArray& CoreFinancialContribution::compactJson() const {
 }
 
 void CoreFinancialContribution::prefetchBody() const {
-    // The shared count and the first members, then the members the writers
-    // read; the rest of the body stays where it is.
-    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 64);
-    prefetchLines(&d_->compactJson, sizeof(QByteArray) * 3);
-    prefetchLines(&d_->traceRecord, sizeof(d_->traceRecord));
+    // The shared count and the members up to the keys.
+    const auto* body = reinterpret_cast<const char*>(d_.get());
+    prefetchLines(body - 16, 16 + (reinterpret_cast<const char*>(&d_->projection) - body));
+}
+
+void CoreFinancialContribution::prefetchWholeBody() const {
+    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 16 + sizeof(Data));
+}
+
+void CoreFinancialContribution::prefetchKeys() const {
+    prefetchText(d_->keys);
 }
 
 void CoreFinancialContribution::prefetchCompactJson() const {

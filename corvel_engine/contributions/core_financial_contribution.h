@@ -97,7 +97,9 @@ public:
     // Hints for a writer that reaches many contributions out of memory order:
     // first the body, a few steps later the texts it names.
     void prefetchBody() const;
+    void prefetchWholeBody() const;
     void prefetchCompactJson() const;
+    void prefetchKeys() const;
     void prefetchDecisionTexts() const;
     void prefetchTraceRecord(bool rentalUse) const;
 
@@ -134,7 +136,19 @@ public:
     }
 
 private:
+    // What a calculation reads of every record comes first, next to the shared
+    // count: records are reached out of memory order, one cache line each.
     struct Data {
+        FinanceContractResult<FinancialTraceRecord> traceRecord;
+        Money amount;
+        QByteArray decisionHead;
+        QByteArray decisionTail;
+        QByteArray compactJson;
+        // The input order key, the trace key and the aggregation key, one after another.
+        QByteArray keys;
+        qsizetype contributionIdKeyStart = 0;
+        qsizetype inputOrderKeyEnd = 0;
+        qsizetype traceKeyEnd = 0;
         ScopeContributionProjection projection;
         QString recordType;
         std::optional<LocalDate> effectiveDate;
@@ -143,7 +157,6 @@ private:
         std::optional<std::int64_t> sourceRevision;
         CoreContributionUsage usage;
         CoreCashMovementPolicy cashMovementPolicy;
-        Money amount;
         FinancialTreatment treatment;
         std::optional<RevenueComponent> revenueComponent;
         std::optional<QString> categoryId;
@@ -152,16 +165,7 @@ private:
         std::optional<StageBRentalUseResult> stageBResult;
         QList<QString> sourceIds;
         QList<QString> importIds;
-        QByteArray compactJson;
-        QByteArray decisionHead;
-        QByteArray decisionTail;
-        FinanceContractResult<FinancialTraceRecord> traceRecord;
         std::optional<FinanceContractResult<FinancialTraceRecord>> rentalUseTraceRecord;
-        // The input order key, the trace key and the aggregation key, one after another.
-        QByteArray keys;
-        qsizetype contributionIdKeyStart = 0;
-        qsizetype inputOrderKeyEnd = 0;
-        qsizetype traceKeyEnd = 0;
     };
 
     explicit CoreFinancialContribution(std::shared_ptr<const Data> d) : d_(std::move(d)) {}

@@ -785,6 +785,10 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     CoreKeyInterner aggregationKeys(n);
     CoreKeyInterner ids(n);
     for (std::size_t i = 0; i < n; ++i) {
+        prefetchAhead(
+            contributions_, static_cast<qsizetype>(i),
+            [](const CoreFinancialContribution& c) { c.prefetchWholeBody(); },
+            [](const CoreFinancialContribution& c) { c.prefetchKeys(); });
         const CoreFinancialContribution& c = contributions_[static_cast<qsizetype>(i)];
         items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
         const Eligibility e = scopeEligibility(ctx, c);

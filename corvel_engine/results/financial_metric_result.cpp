@@ -56,12 +56,29 @@ void sortAssumptions(QList<FinancialAssumption>& assumptions) {
                      });
 }
 
+namespace {
+
+// The records a pass over traces compares lie scattered: each is asked for a
+// few steps ahead.
+void prefetchTraceKeysAhead(const QList<FinancialTrace>& traces, qsizetype i) {
+    prefetchAhead(
+        traces, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+        [](const FinancialTrace& t) { t.prefetchOrderKey(); });
+}
+
+}  // namespace
+
 void sortTraces(QList<FinancialTrace>& traces) {
     const auto less = [](const FinancialTrace& a, const FinancialTrace& b) {
         return a.compareTo(b) < 0;
     };
     // Engines mostly hand over traces already in order.
-    if (!std::is_sorted(traces.cbegin(), traces.cend(), less)) {
+    bool sorted = true;
+    for (qsizetype i = 1; i < traces.size() && sorted; ++i) {
+        prefetchTraceKeysAhead(traces, i);
+        sorted = !less(traces[i], traces[i - 1]);
+    }
+    if (!sorted) {
         std::stable_sort(traces.begin(), traces.end(), less);
     }
 }
@@ -135,6 +152,8 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < fields.contributions.size() || j < fields.exclusions.size()) {
+        prefetchTraceKeysAhead(fields.contributions, i);
+        prefetchTraceKeysAhead(fields.exclusions, j);
         const FinancialTrace* next = nullptr;
         if (j >= fields.exclusions.size() ||
             (i < fields.contributions.size() &&

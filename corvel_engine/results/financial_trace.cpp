@@ -164,6 +164,11 @@ void FinancialTrace::prefetchText() const {
     }
 }
 
+void FinancialTrace::prefetchOrderKey() const {
+    const QByteArrayView key = record().orderKey();
+    prefetchLines(key.data(), key.size());
+}
+
 FinancialTrace FinancialTrace::withKeptCompactJson() const {
     if (!d_->keptJson.isEmpty()) {
         return *this;

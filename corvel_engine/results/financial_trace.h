@@ -99,6 +99,8 @@ public:
     // its text.
     void prefetchRecord() const;
     void prefetchText() const;
+    // The order key compareTo reads.
+    void prefetchOrderKey() const;
 
     friend bool operator==(const FinancialTrace& a, const FinancialTrace& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;
