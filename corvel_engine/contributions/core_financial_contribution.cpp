@@ -309,6 +309,12 @@ void CoreFinancialContribution::prefetchWholeBody() const {
     prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 16 + sizeof(Data));
 }
 
+void CoreFinancialContribution::prefetchIds() const {
+    for (const QString* id : {&contributionId(), &d_->projection.portfolioId()}) {
+        prefetchLines(reinterpret_cast<const char*>(id->constData()) - 16, 16 + id->size() * 2);
+    }
+}
+
 void CoreFinancialContribution::prefetchKeys() const {
     prefetchText(d_->keys);
 }

@@ -100,6 +100,8 @@ public:
     void prefetchWholeBody() const;
     void prefetchCompactJson() const;
     void prefetchKeys() const;
+    // The contribution and portfolio ids (texts of the body, which must be here).
+    void prefetchIds() const;
     void prefetchDecisionTexts() const;
     void prefetchTraceRecord(bool rentalUse) const;
 

@@ -2,6 +2,7 @@
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 namespace corvel::engine {
 
@@ -20,6 +21,17 @@ OperationalMetricResult<OperationalStayRecord> OperationalStayRecord::create(
     fields.sourceIds = std::move(*sourceIds);
     fields.importIds = std::move(*importIds);
     return OperationalStayRecord(std::move(fields));
+}
+
+void OperationalStayRecord::prefetchIds() const {
+    for (const QString* id : {&f_.stayId, &f_.portfolioId, &f_.propertyId}) {
+        // The shared header lies just before the text.
+        prefetchLines(reinterpret_cast<const char*>(id->constData()) - 16, 16 + id->size() * 2);
+    }
+}
+
+void OperationalStayRecord::prefetchCompactJson() const {
+    prefetchText(compactJson_);
 }
 
 base::JsonObject OperationalStayRecord::toJson() const {

@@ -47,6 +47,11 @@ public:
     // The compact text of toJson(), fixed at creation.
     const QByteArray& compactJson() const { return compactJson_; }
 
+    // Hints for a loop that reads many stays out of memory order: the ids its
+    // checks compare, or the compact text.
+    void prefetchIds() const;
+    void prefetchCompactJson() const;
+
 private:
     explicit OperationalStayRecord(OperationalStayRecordFields fields);
 

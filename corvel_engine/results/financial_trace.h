@@ -85,6 +85,10 @@ public:
     // Date key, record type, record id, component id, allocation line id (an
     // absent id counts as the empty text); ties on all five compare equal.
     int compareTo(const FinancialTrace& other) const;
+    // The bytes compareTo orders by: the date key as four bytes, then the
+    // record type, record id, component id and allocation line id (ASCII), each
+    // ended by a zero byte.
+    QByteArrayView orderKey() const { return record().orderKey(); }
 
     base::JsonObject toJson() const;
     // The compact text of toJson(), put together from the record's text written
