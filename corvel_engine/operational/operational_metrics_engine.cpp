@@ -31,6 +31,9 @@ void prefetchInputIds(const IncompleteAllocationRecord&) {}
 void prefetchInputBody(const CoreFinancialContribution& c) {
     c.prefetchBody();
 }
+void prefetchInputBody(const OperationalStayRecord& stay) {
+    stay.prefetchBody();
+}
 void prefetchInputBody(const auto&) {}
 
 void prefetchCompactJson(const OperationalStayRecord& stay) {

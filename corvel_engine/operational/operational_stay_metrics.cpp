@@ -22,7 +22,7 @@ struct BookedNight {
 // asked for a few stays ahead.
 void prefetchStayIdsAhead(const QList<OperationalStayRecord>& stays, qsizetype i) {
     prefetchAhead(
-        stays, i, [](const OperationalStayRecord&) {},
+        stays, i, [](const OperationalStayRecord& stay) { stay.prefetchBody(); },
         [](const OperationalStayRecord& stay) { stay.prefetchIds(); });
 }
 
