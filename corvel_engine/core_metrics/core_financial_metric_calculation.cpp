@@ -87,9 +87,8 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     writer.beginArray();
     for (qsizetype i = 0; i < decisions_.size(); ++i) {
         prefetchAhead(
-            decisions_, i,
-            [](const CoreContributionDecision& d) { d.contribution().prefetchBody(); },
-            [](const CoreContributionDecision& d) { d.contribution().prefetchDecisionTexts(); });
+            decisions_, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
+            [](const CoreContributionDecision& d) { d.prefetchTexts(); });
         const CoreContributionDecision& decision = decisions_[i];
         writer.compactValueWith([&decision](QByteArray& out) { decision.appendCompactJson(out); });
     }

@@ -65,9 +65,8 @@ Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
     texts.reserve(decisions.size());
     for (qsizetype i = 0; i < decisions.size(); ++i) {
         prefetchAhead(
-            decisions, i,
-            [](const CoreContributionDecision& d) { d.contribution().prefetchBody(); },
-            [](const CoreContributionDecision& d) { d.contribution().prefetchDecisionTexts(); });
+            decisions, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
+            [](const CoreContributionDecision& d) { d.prefetchTexts(); });
         scratch.resize(opening);  // keeps the capacity
         decisions[i].appendCompactJson(scratch);
         scratch[opening] = ',';

@@ -155,12 +155,16 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
 }
 
 void FinancialTrace::prefetchRecord() const {
-    prefetchLines(d_->record.get(), sizeof(Record));
+    if (d_->keptJson.isEmpty()) {
+        prefetchLines(d_->record.get(), sizeof(Record));
+    }
 }
 
 void FinancialTrace::prefetchText() const {
     if (d_->keptJson.isEmpty()) {
         prefetchLines(record().text.constData(), record().middleEnd);
+    } else {
+        engine::prefetchText(d_->keptJson);
     }
 }
 
