@@ -273,6 +273,15 @@ std::uint64_t decisionTextHead(const QByteArray& text, qsizetype at) {
     return head;
 }
 
+// The texts of a run lie where their builders made them, out of the order
+// they are merged in: each is asked for a few steps ahead, with its header.
+template <typename Item>
+void prefetchDecisionTextAhead(const std::vector<Item>& items, std::size_t i) {
+    prefetchAhead(
+        items, static_cast<qsizetype>(i), [](const Item&) {},
+        [](const Item& item) { prefetchLines(item.text->constData() - 16, 80); });
+}
+
 // All decision texts in code unit order. Each run is sorted past the prefix
 // its texts share (a common prefix never decides an order), then the runs are
 // merged; equal texts are the same bytes, so their order cannot show. A run
@@ -337,8 +346,14 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
         both.clear();
         both.reserve(merged.size() + run.size());
         std::size_t m = 0;
-        for (const KeyedText& keyed : run) {
-            while (m < merged.size() && lessInCodeUnitOrder(*merged[m].text, *keyed.text)) {
+        for (std::size_t r = 0; r < run.size(); ++r) {
+            const KeyedText& keyed = run[r];
+            prefetchDecisionTextAhead(run, r);
+            while (m < merged.size()) {
+                prefetchDecisionTextAhead(merged, m);
+                if (!lessInCodeUnitOrder(*merged[m].text, *keyed.text)) {
+                    break;
+                }
                 both.push_back(merged[m++]);
             }
             both.push_back({keyed.text, copies});
@@ -348,9 +363,11 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
     }
     QList<QByteArray> sorted;
     sorted.reserve(total);
-    for (const Text& text : merged) {
-        for (int copy = 0; copy < text.copies; ++copy) {
-            sorted.append(*text.text);
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        // A copy counts one more user in the text's header.
+        prefetchDecisionTextAhead(merged, i);
+        for (int copy = 0; copy < merged[i].copies; ++copy) {
+            sorted.append(*merged[i].text);
         }
     }
     return sorted;

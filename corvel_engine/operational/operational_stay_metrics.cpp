@@ -163,6 +163,14 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         QList<QString> sourceIds;
         QList<QString> importIds;
         QList<QString> stayIds;
+        qsizetype sourceCount = 0;
+        qsizetype importCount = 0;
+        for (qsizetype index : indices) {
+            sourceCount += stays[index].sourceIds().size();
+            importCount += stays[index].importIds().size();
+        }
+        sourceIds.reserve(sourceCount);
+        importIds.reserve(importCount);
         stayIds.reserve(indices.size());
         for (qsizetype index : indices) {
             sourceIds += stays[index].sourceIds();
