@@ -302,16 +302,16 @@ const QByteArray& CoreFinancialContribution::compactJson() const {
 void CoreFinancialContribution::prefetchBody() const {
     // The shared count and the members up to the keys.
     const auto* body = reinterpret_cast<const char*>(d_.get());
-    prefetchLines(body - 16, 16 + (reinterpret_cast<const char*>(&d_->projection) - body));
+    prefetchWithHeader(body, reinterpret_cast<const char*>(&d_->projection) - body);
 }
 
 void CoreFinancialContribution::prefetchWholeBody() const {
-    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 16 + sizeof(Data));
+    prefetchWithHeader(d_.get(), sizeof(Data));
 }
 
 void CoreFinancialContribution::prefetchIds() const {
     for (const QString* id : {&contributionId(), &d_->projection.portfolioId()}) {
-        prefetchLines(reinterpret_cast<const char*>(id->constData()) - 16, 16 + id->size() * 2);
+        prefetchWithHeader(id->constData(), id->size() * 2);
     }
 }
 

@@ -279,7 +279,7 @@ template <typename Item>
 void prefetchDecisionTextAhead(const std::vector<Item>& items, std::size_t i) {
     prefetchAhead(
         items, static_cast<qsizetype>(i), [](const Item&) {},
-        [](const Item& item) { prefetchLines(item.text->constData() - 16, 80); });
+        [](const Item& item) { prefetchWithHeader(item.text->constData(), 64); });
 }
 
 // All decision texts in code unit order. Each run is sorted past the prefix

@@ -27,14 +27,13 @@ OperationalMetricResult<OperationalStayRecord> OperationalStayRecord::create(
 }
 
 void OperationalStayRecord::prefetchBody() const {
-    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 16 + sizeof(Data));
+    prefetchWithHeader(d_.get(), sizeof(Data));
 }
 
 void OperationalStayRecord::prefetchIds() const {
     const OperationalStayRecordFields& f = d_->fields;
     for (const QString* id : {&f.stayId, &f.portfolioId, &f.propertyId}) {
-        // The shared header lies just before the text.
-        prefetchLines(reinterpret_cast<const char*>(id->constData()) - 16, 16 + id->size() * 2);
+        prefetchWithHeader(id->constData(), id->size() * 2);
     }
 }
 

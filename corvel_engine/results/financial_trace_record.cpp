@@ -152,8 +152,7 @@ FinanceContractResult<FinancialTraceRecord> FinancialTraceRecord::create(
 }
 
 void FinancialTraceRecord::prefetchBody() const {
-    // The shared count lies just before the body.
-    prefetchLines(reinterpret_cast<const char*>(d_.get()) - 16, 32);
+    prefetchWithHeader(d_.get(), 16);
 }
 
 FinancialTrace FinancialTraceRecord::trace(TraceReason reason, const Money& signedAmount,

@@ -24,6 +24,14 @@ inline void prefetchLines(const void* at, qsizetype bytes) {
     }
 }
 
+// The same for an object and the bookkeeping just before it: the shared count
+// of a std::make_shared body, the header of a Qt text.
+inline void prefetchWithHeader(const void* at, qsizetype bytes) {
+    constexpr std::uintptr_t kHeader = 16;
+    prefetchLines(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) - kHeader),
+                  static_cast<qsizetype>(kHeader) + bytes);
+}
+
 inline void prefetchText(const QByteArray& text) {
     prefetchLines(text.constData(), text.size());
 }
