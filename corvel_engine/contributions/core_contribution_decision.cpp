@@ -2,6 +2,7 @@
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/results/byte_cursor.h"
+#include "corvel_engine/results/memory_prefetch.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
 
 #include <limits>
@@ -245,6 +246,20 @@ void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
     out.append('{');
     writeCompactMembers(out);
     out.append('}');
+}
+
+void CoreContributionDecision::prefetchBody() const {
+    if (d_->compactJson.isEmpty()) {
+        d_->contribution.prefetchBody();
+    }
+}
+
+void CoreContributionDecision::prefetchTexts() const {
+    if (d_->compactJson.isEmpty()) {
+        d_->contribution.prefetchDecisionTexts();
+    } else {
+        prefetchText(d_->compactJson);
+    }
 }
 
 CoreContributionDecision CoreContributionDecision::withKeptCompactJson() const {

@@ -62,6 +62,11 @@ public:
     // (a record outside each month of a series).
     CoreContributionDecision withKeptCompactJson() const;
 
+    // Hints for a writer of many decisions: first what leads to the texts
+    // appendCompactJson copies, a few steps later the texts themselves.
+    void prefetchBody() const;
+    void prefetchTexts() const;
+
 private:
     void writeCompactMembers(QByteArray& out) const;
 

@@ -1,5 +1,7 @@
 #include "corvel_engine/contributions/core_financial_contribution.h"
 
+#include "corvel_engine/results/memory_prefetch.h"
+
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/contributions/core_contribution_decision.h"
@@ -140,7 +142,14 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
                                   {fields.projection.contributionId()});
     }
     auto data = std::make_shared<Data>(
-        Data{.projection = std::move(fields.projection),
+        Data{.traceRecord = financeContractRejected(FinanceContractFailureCode::invalidTrace,
+                                                    kCoreFinancialContributionOperation),
+             .amount = std::move(fields.amount),
+             .decisionHead = {},
+             .decisionTail = {},
+             .compactJson = {},
+             .keys = {},
+             .projection = std::move(fields.projection),
              .recordType = std::move(fields.recordType),
              .effectiveDate = fields.effectiveDate,
              .coveragePeriod = fields.coveragePeriod,
@@ -148,7 +157,6 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
              .sourceRevision = fields.sourceRevision,
              .usage = fields.usage,
              .cashMovementPolicy = fields.cashMovementPolicy,
-             .amount = std::move(fields.amount),
              .treatment = std::move(*treatment),
              .revenueComponent = fields.revenueComponent,
              .categoryId = std::move(fields.categoryId),
@@ -157,13 +165,7 @@ CoreMetricResult<CoreFinancialContribution> CoreFinancialContribution::create(
              .stageBResult = std::move(fields.stageBResult),
              .sourceIds = std::move(*sourceIds),
              .importIds = std::move(*importIds),
-             .compactJson = {},
-             .decisionHead = {},
-             .decisionTail = {},
-             .traceRecord = financeContractRejected(FinanceContractFailureCode::invalidTrace,
-                                                    kCoreFinancialContributionOperation),
-             .rentalUseTraceRecord = std::nullopt,
-             .keys = {}});
+             .rentalUseTraceRecord = std::nullopt});
     CoreFinancialContribution contribution(data);
     // The body is complete and never changes again, so its texts are fixed now.
     data->compactJson = base::writeCompactJson(contribution.toJson());
@@ -295,6 +297,41 @@ base::JsonObject CoreFinancialContribution::toJson() const {
 
 const QByteArray& CoreFinancialContribution::compactJson() const {
     return d_->compactJson;
+}
+
+void CoreFinancialContribution::prefetchBody() const {
+    // The shared count and the members up to the keys.
+    const auto* body = reinterpret_cast<const char*>(d_.get());
+    prefetchWithHeader(body, reinterpret_cast<const char*>(&d_->projection) - body);
+}
+
+void CoreFinancialContribution::prefetchWholeBody() const {
+    prefetchWithHeader(d_.get(), sizeof(Data));
+}
+
+void CoreFinancialContribution::prefetchIds() const {
+    for (const QString* id : {&contributionId(), &d_->projection.portfolioId()}) {
+        prefetchWithHeader(id->constData(), id->size() * 2);
+    }
+}
+
+void CoreFinancialContribution::prefetchKeys() const {
+    prefetchText(d_->keys);
+}
+
+void CoreFinancialContribution::prefetchCompactJson() const {
+    prefetchText(d_->compactJson);
+}
+
+void CoreFinancialContribution::prefetchTraceRecord(bool rentalUse) const {
+    if (const FinanceContractResult<FinancialTraceRecord>& record = traceRecord(rentalUse)) {
+        record->prefetchBody();
+    }
+}
+
+void CoreFinancialContribution::prefetchDecisionTexts() const {
+    prefetchText(d_->decisionHead);
+    prefetchText(d_->decisionTail);
 }
 
 }  // namespace corvel::engine

@@ -94,6 +94,17 @@ public:
     const QByteArray& decisionHeadMembers() const { return d_->decisionHead; }
     const QByteArray& decisionTailMembers() const { return d_->decisionTail; }
 
+    // Hints for a writer that reaches many contributions out of memory order:
+    // first the body, a few steps later the texts it names.
+    void prefetchBody() const;
+    void prefetchWholeBody() const;
+    void prefetchCompactJson() const;
+    void prefetchKeys() const;
+    // The contribution and portfolio ids (texts of the body, which must be here).
+    void prefetchIds() const;
+    void prefetchDecisionTexts() const;
+    void prefetchTraceRecord(bool rentalUse) const;
+
     // The record part of the trace a core metric gives this contribution,
     // checked and written once: with its rental-use result's ids and stays
     // where the metric counts its rental-use share (only a contribution with a
@@ -127,7 +138,19 @@ public:
     }
 
 private:
+    // What a calculation reads of every record comes first, next to the shared
+    // count: records are reached out of memory order, one cache line each.
     struct Data {
+        FinanceContractResult<FinancialTraceRecord> traceRecord;
+        Money amount;
+        QByteArray decisionHead;
+        QByteArray decisionTail;
+        QByteArray compactJson;
+        // The input order key, the trace key and the aggregation key, one after another.
+        QByteArray keys;
+        qsizetype contributionIdKeyStart = 0;
+        qsizetype inputOrderKeyEnd = 0;
+        qsizetype traceKeyEnd = 0;
         ScopeContributionProjection projection;
         QString recordType;
         std::optional<LocalDate> effectiveDate;
@@ -136,7 +159,6 @@ private:
         std::optional<std::int64_t> sourceRevision;
         CoreContributionUsage usage;
         CoreCashMovementPolicy cashMovementPolicy;
-        Money amount;
         FinancialTreatment treatment;
         std::optional<RevenueComponent> revenueComponent;
         std::optional<QString> categoryId;
@@ -145,16 +167,7 @@ private:
         std::optional<StageBRentalUseResult> stageBResult;
         QList<QString> sourceIds;
         QList<QString> importIds;
-        QByteArray compactJson;
-        QByteArray decisionHead;
-        QByteArray decisionTail;
-        FinanceContractResult<FinancialTraceRecord> traceRecord;
         std::optional<FinanceContractResult<FinancialTraceRecord>> rentalUseTraceRecord;
-        // The input order key, the trace key and the aggregation key, one after another.
-        QByteArray keys;
-        qsizetype contributionIdKeyStart = 0;
-        qsizetype inputOrderKeyEnd = 0;
-        qsizetype traceKeyEnd = 0;
     };
 
     explicit CoreFinancialContribution(std::shared_ptr<const Data> d) : d_(std::move(d)) {}

@@ -1,6 +1,7 @@
 #include "corvel_engine/core_metrics/core_financial_metric_calculation.h"
 
 #include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include <mutex>
 
@@ -84,7 +85,11 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     metricResult_.writeJson(writer);
     writer.key("decisions");
     writer.beginArray();
-    for (const CoreContributionDecision& decision : decisions_) {
+    for (qsizetype i = 0; i < decisions_.size(); ++i) {
+        prefetchAhead(
+            decisions_, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
+            [](const CoreContributionDecision& d) { d.prefetchTexts(); });
+        const CoreContributionDecision& decision = decisions_[i];
         writer.compactValueWith([&decision](QByteArray& out) { decision.appendCompactJson(out); });
     }
     writer.endArray();

@@ -1,6 +1,7 @@
 #include "corvel_engine/core_metrics/core_metrics_batch.h"
 
 #include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -784,6 +785,10 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     CoreKeyInterner aggregationKeys(n);
     CoreKeyInterner ids(n);
     for (std::size_t i = 0; i < n; ++i) {
+        prefetchAhead(
+            contributions_, static_cast<qsizetype>(i),
+            [](const CoreFinancialContribution& c) { c.prefetchWholeBody(); },
+            [](const CoreFinancialContribution& c) { c.prefetchKeys(); });
         const CoreFinancialContribution& c = contributions_[static_cast<qsizetype>(i)];
         items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
         const Eligibility e = scopeEligibility(ctx, c);
@@ -939,7 +944,14 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     const int rangeEnd = coreYmd(ctx.range.end());
     std::vector<CoreEntry> entries;
     entries.reserve(keptCount + p.repeats.size());
+    const auto sortedAt = [&p](int i) { return p.sorted[static_cast<std::size_t>(i)]; };
     for (std::size_t k = 0; k < keptCount; ++k) {
+        // Decisions and traces made here copy their contribution and record.
+        if (p.inside.empty()) {
+            prefetchAhead(
+                p.kept, static_cast<qsizetype>(k), [&](int i) { sortedAt(i)->prefetchBody(); },
+                [&](int i) { sortedAt(i)->prefetchTraceRecord(false); });
+        }
         const int i = p.kept[k];
         const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
@@ -1126,8 +1138,12 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         digest.compactValue(p.sortedArrayJson);
     } else {
         digest.beginArray();
-        for (const CoreFinancialContribution* c : p.sorted) {
-            digest.compactValue(c->compactJson());
+        for (std::size_t i = 0; i < p.sorted.size(); ++i) {
+            prefetchAhead(
+                p.sorted, static_cast<qsizetype>(i),
+                [](const CoreFinancialContribution* c) { c->prefetchBody(); },
+                [](const CoreFinancialContribution* c) { c->prefetchCompactJson(); });
+            digest.compactValue(p.sorted[i]->compactJson());
         }
         digest.endArray();
     }

@@ -2,6 +2,8 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include "corvel_engine/results/memory_prefetch.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -14,6 +16,40 @@ namespace corvel::engine {
 
 namespace operational_metrics {
 namespace {
+
+// What a pass over sorted inputs asks for a few records ahead: sorted, they
+// no longer lie in memory order.
+void prefetchInputIds(const OperationalStayRecord& stay) {
+    stay.prefetchIds();
+}
+void prefetchInputIds(const CoreFinancialContribution& c) {
+    c.prefetchIds();
+}
+void prefetchInputIds(const NightlyAccommodationLine&) {}
+void prefetchInputIds(const IncompleteAllocationRecord&) {}
+
+void prefetchInputBody(const CoreFinancialContribution& c) {
+    c.prefetchBody();
+}
+void prefetchInputBody(const OperationalStayRecord& stay) {
+    stay.prefetchBody();
+}
+void prefetchInputBody(const auto&) {}
+
+void prefetchCompactJson(const OperationalStayRecord& stay) {
+    stay.prefetchCompactJson();
+}
+void prefetchCompactJson(const CoreFinancialContribution& c) {
+    c.prefetchCompactJson();
+}
+void prefetchCompactJson(const auto&) {}
+
+template <typename T>
+void prefetchInputIdsAhead(const QList<T>& items, qsizetype i) {
+    prefetchAhead(
+        items, i, [](const T& item) { prefetchInputBody(item); },
+        [](const T& item) { prefetchInputIds(item); });
+}
 
 Built<BuildResult> fromMoney(Built<MoneyAggregate> aggregate) {
     if (!aggregate) {
@@ -91,39 +127,24 @@ Built<BuildResult> build(const Context& ctx, const QList<CoreFinancialContributi
 }
 
 // What makes two traces one: their date label, record type, record id,
-// allocation line and component. Held as values and views rather than as one
-// joined text; stable ids never contain the text's separators, so the two agree.
+// allocation line and component. The trace's order key holds the date key and
+// the four ids as bytes (stable ids are ASCII without zero bytes, so the bytes
+// part the ids alike); a coverage period adds its end.
 struct OperationalTraceKey {
+    QByteArrayView orderKey;
     bool coverage = false;
-    std::int64_t first = 0;
     std::int64_t last = 0;
-    QStringView recordType;
-    QStringView recordId;
-    QStringView allocationLineId;
-    QStringView componentId;
 
     explicit OperationalTraceKey(const FinancialTrace& trace)
-        : coverage(!trace.effectiveDate()),
-          first(packedDate(coverage ? trace.coveragePeriod()->start() : *trace.effectiveDate())),
-          last(coverage ? packedDate(trace.coveragePeriod()->end()) : 0),
-          recordType(trace.recordType()),
-          recordId(trace.recordId()) {
-        if (trace.allocationLineId()) {
-            allocationLineId = *trace.allocationLineId();
-        }
-        if (trace.componentId()) {
-            componentId = *trace.componentId();
-        }
-    }
+        : orderKey(trace.orderKey()),
+          coverage(!trace.effectiveDate()),
+          last(coverage ? packedDate(trace.coveragePeriod()->end()) : 0) {}
 
     friend bool operator==(const OperationalTraceKey& a, const OperationalTraceKey& b) {
-        return a.coverage == b.coverage && a.first == b.first && a.last == b.last &&
-               a.recordType == b.recordType && a.recordId == b.recordId &&
-               a.allocationLineId == b.allocationLineId && a.componentId == b.componentId;
+        return a.coverage == b.coverage && a.last == b.last && a.orderKey == b.orderKey;
     }
     friend size_t qHash(const OperationalTraceKey& key, size_t seed) {
-        return qHashMulti(seed, key.coverage, key.first, key.last, key.recordType, key.recordId,
-                          key.allocationLineId, key.componentId);
+        return qHashMulti(seed, key.orderKey, key.coverage, key.last);
     }
 };
 
@@ -138,6 +159,9 @@ std::vector<qsizetype> canonicalTraceIndices(const QList<FinancialTrace>& traces
     kept.reserve(static_cast<std::size_t>(traces.size()));
     index.reserve(traces.size());
     for (qsizetype i = 0; i < traces.size(); ++i) {
+        prefetchAhead(
+            traces, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+            [](const FinancialTrace& t) { t.prefetchOrderKey(); });
         const FinancialTrace& trace = traces[i];
         const OperationalTraceKey key(trace);
         if (droppedKeys && droppedKeys->contains(key)) {
@@ -207,8 +231,13 @@ QList<T> sortedInputs(const QList<T>& items, Key key) {
     });
     QList<T> sorted;
     sorted.reserve(items.size());
-    for (const Entry& entry : entries) {
-        sorted.append(items[entry.index]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // A copy counts one more user of each shared text.
+        prefetchAhead(
+            entries, static_cast<qsizetype>(i),
+            [&items](const Entry& e) { prefetchInputBody(items[e.index]); },
+            [&items](const Entry& e) { prefetchInputIds(items[e.index]); });
+        sorted.append(items[entries[i].index]);
     }
     return sorted;
 }
@@ -220,6 +249,7 @@ std::optional<Failure> firstConflict(const QList<T>& items, Id id) {
     QHash<QStringView, qsizetype> first;
     first.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
+        prefetchInputIdsAhead(items, i);
         const QString& itemId = id(items[i]);
         const auto found = first.constFind(QStringView(itemId));
         if (found == first.cend()) {
@@ -241,6 +271,15 @@ std::uint64_t decisionTextHead(const QByteArray& text, qsizetype at) {
         head = head << 8 | (i < end ? static_cast<unsigned char>(text[i]) : 0u);
     }
     return head;
+}
+
+// The texts of a run lie where their builders made them, out of the order
+// they are merged in: each is asked for a few steps ahead, with its header.
+template <typename Item>
+void prefetchDecisionTextAhead(const std::vector<Item>& items, std::size_t i) {
+    prefetchAhead(
+        items, static_cast<qsizetype>(i), [](const Item&) {},
+        [](const Item& item) { prefetchWithHeader(item.text->constData(), 64); });
 }
 
 // All decision texts in code unit order. Each run is sorted past the prefix
@@ -307,8 +346,14 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
         both.clear();
         both.reserve(merged.size() + run.size());
         std::size_t m = 0;
-        for (const KeyedText& keyed : run) {
-            while (m < merged.size() && lessInCodeUnitOrder(*merged[m].text, *keyed.text)) {
+        for (std::size_t r = 0; r < run.size(); ++r) {
+            const KeyedText& keyed = run[r];
+            prefetchDecisionTextAhead(run, r);
+            while (m < merged.size()) {
+                prefetchDecisionTextAhead(merged, m);
+                if (!lessInCodeUnitOrder(*merged[m].text, *keyed.text)) {
+                    break;
+                }
                 both.push_back(merged[m++]);
             }
             both.push_back({keyed.text, copies});
@@ -318,9 +363,11 @@ QList<QByteArray> sortedDecisionTexts(const DecisionRuns& runs) {
     }
     QList<QByteArray> sorted;
     sorted.reserve(total);
-    for (const Text& text : merged) {
-        for (int copy = 0; copy < text.copies; ++copy) {
-            sorted.append(*text.text);
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        // A copy counts one more user in the text's header.
+        prefetchDecisionTextAhead(merged, i);
+        for (int copy = 0; copy < merged[i].copies; ++copy) {
+            sorted.append(*merged[i].text);
         }
     }
     return sorted;
@@ -402,13 +449,21 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
         return std::unexpected(*conflict);
     }
     const QString& portfolio = ctx.scope.portfolioId();
+    const auto anyForeign = [&portfolio](const auto& items, auto portfolioOf) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            prefetchInputIdsAhead(items, i);
+            if (portfolioOf(items[i]) != portfolio) {
+                return true;
+            }
+        }
+        return false;
+    };
     const bool foreign =
-        std::ranges::any_of(stays, [&](const auto& s) { return s.portfolioId() != portfolio; }) ||
-        std::ranges::any_of(lines, [&](const auto& l) { return l.portfolioId() != portfolio; }) ||
-        std::ranges::any_of(
-            contributions,
-            [&](const auto& c) { return c.projection().portfolioId() != portfolio; }) ||
-        std::ranges::any_of(issues, [&](const auto& i) { return i.portfolioId() != portfolio; });
+        anyForeign(stays, [](const auto& s) -> const QString& { return s.portfolioId(); }) ||
+        anyForeign(lines, [](const auto& l) -> const QString& { return l.portfolioId(); }) ||
+        anyForeign(contributions,
+                   [](const auto& c) -> const QString& { return c.projection().portfolioId(); }) ||
+        anyForeign(issues, [](const auto& i) -> const QString& { return i.portfolioId(); });
     if (foreign) {
         return operationalRejected(Code::invalidInput, "operational_input_portfolio");
     }
@@ -478,8 +533,11 @@ OperationalMetricResult<OperationalMetricCalculation> OperationalMetricsEngine::
     const auto writeList = [&digest](const char* key, const auto& items) {
         digest.key(key);
         digest.beginArray();
-        for (const auto& item : items) {
-            digest.compactValue(item.compactJson());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            prefetchAhead(
+                items, i, [](const auto& item) { prefetchInputBody(item); },
+                [](const auto& item) { prefetchCompactJson(item); });
+            digest.compactValue(items[i].compactJson());
         }
         digest.endArray();
     };

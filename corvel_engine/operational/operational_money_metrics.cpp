@@ -2,6 +2,8 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include "corvel_engine/results/memory_prefetch.h"
+
 namespace corvel::engine::operational_metrics {
 
 Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
@@ -46,17 +48,29 @@ Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
     aggregate.excluded = result.exclusions();
     aggregate.notices = result.warnings();
     aggregate.assumptions = result.assumptions();
+    // Each text is the same two members, then the decision's own members: its
+    // compact text with the opening brace turned into the comma between them.
+    QByteArray scratch;
+    {
+        CompactJsonBuilder json(scratch);
+        json.beginObject();
+        json.key("input_kind");
+        json.string(QStringLiteral("financial_contribution"));
+        json.key("component_metric_id");
+        json.string(componentId);
+    }
+    const qsizetype opening = scratch.size();
+    const QList<CoreContributionDecision>& decisions = core->decisions();
     QList<QByteArray> texts;
-    texts.reserve(core->decisions().size());
-    DecisionWriter writer;
-    for (const CoreContributionDecision& decision : core->decisions()) {
-        texts.append(writer.write([&](CompactJsonBuilder& json) {
-            json.key("input_kind");
-            json.string(QStringLiteral("financial_contribution"));
-            json.key("component_metric_id");
-            json.string(componentId);
-            decision.appendCompactMembers(json);
-        }));
+    texts.reserve(decisions.size());
+    for (qsizetype i = 0; i < decisions.size(); ++i) {
+        prefetchAhead(
+            decisions, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
+            [](const CoreContributionDecision& d) { d.prefetchTexts(); });
+        scratch.resize(opening);  // keeps the capacity
+        decisions[i].appendCompactJson(scratch);
+        scratch[opening] = ',';
+        texts.append(QByteArray(scratch.constData(), scratch.size()));
     }
     aggregate.decisions = {std::move(texts)};
     return aggregate;

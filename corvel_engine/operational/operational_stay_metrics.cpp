@@ -2,6 +2,8 @@
 
 #include "corvel_engine/operational/operational_metrics_builders.h"
 
+#include "corvel_engine/results/memory_prefetch.h"
+
 #include <vector>
 
 namespace corvel::engine::operational_metrics {
@@ -15,6 +17,14 @@ struct BookedNight {
     const QString* listing;
     QList<qsizetype> stays;
 };
+
+// Sorted stays no longer lie in memory order: the ids a pass compares are
+// asked for a few stays ahead.
+void prefetchStayIdsAhead(const QList<OperationalStayRecord>& stays, qsizetype i) {
+    prefetchAhead(
+        stays, i, [](const OperationalStayRecord& stay) { stay.prefetchBody(); },
+        [](const OperationalStayRecord& stay) { stay.prefetchIds(); });
+}
 
 }  // namespace
 
@@ -37,6 +47,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
     const QString archivedExcluded = QStringLiteral("archived_excluded");
     const QString outsidePeriod = QStringLiteral("outside_period");
     for (qsizetype i = 0; i < stays.size(); ++i) {
+        prefetchStayIdsAhead(stays, i);
         const OperationalStayRecord& stay = stays[i];
         const bool inScope =
             stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
@@ -152,6 +163,14 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         QList<QString> sourceIds;
         QList<QString> importIds;
         QList<QString> stayIds;
+        qsizetype sourceCount = 0;
+        qsizetype importCount = 0;
+        for (qsizetype index : indices) {
+            sourceCount += stays[index].sourceIds().size();
+            importCount += stays[index].importIds().size();
+        }
+        sourceIds.reserve(sourceCount);
+        importIds.reserve(importCount);
         stayIds.reserve(indices.size());
         for (qsizetype index : indices) {
             sourceIds += stays[index].sourceIds();
@@ -189,7 +208,9 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
     const QString notEligible = QStringLiteral("not_completed_eligible");
     unsigned long counted = 0;
     const OperationalStayRecord* previous = nullptr;
-    for (const OperationalStayRecord& stay : stays) {
+    for (qsizetype i = 0; i < stays.size(); ++i) {
+        prefetchStayIdsAhead(stays, i);
+        const OperationalStayRecord& stay = stays[i];
         const bool inScope =
             stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
         const LocalDate& checkOut = stay.nightRange().checkOutDate();

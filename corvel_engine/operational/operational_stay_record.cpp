@@ -2,11 +2,15 @@
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 namespace corvel::engine {
 
-OperationalStayRecord::OperationalStayRecord(OperationalStayRecordFields fields)
-    : f_(std::move(fields)), compactJson_(base::writeCompactJson(toJson())) {}
+OperationalStayRecord::OperationalStayRecord(OperationalStayRecordFields fields) {
+    auto data = std::make_shared<Data>(Data{std::move(fields), {}});
+    d_ = data;
+    data->compactJson = base::writeCompactJson(toJson());
+}
 
 OperationalMetricResult<OperationalStayRecord> OperationalStayRecord::create(
     OperationalStayRecordFields fields) {
@@ -22,16 +26,31 @@ OperationalMetricResult<OperationalStayRecord> OperationalStayRecord::create(
     return OperationalStayRecord(std::move(fields));
 }
 
+void OperationalStayRecord::prefetchBody() const {
+    prefetchWithHeader(d_.get(), sizeof(Data));
+}
+
+void OperationalStayRecord::prefetchIds() const {
+    const OperationalStayRecordFields& f = d_->fields;
+    for (const QString* id : {&f.stayId, &f.portfolioId, &f.propertyId}) {
+        prefetchWithHeader(id->constData(), id->size() * 2);
+    }
+}
+
+void OperationalStayRecord::prefetchCompactJson() const {
+    prefetchText(d_->compactJson);
+}
+
 base::JsonObject OperationalStayRecord::toJson() const {
-    return base::JsonObject{{"stay_id", f_.stayId},
-                            {"portfolio_id", f_.portfolioId},
-                            {"property_id", f_.propertyId},
-                            {"night_range", f_.nightRange.toJson()},
-                            {"completed_eligible", f_.completedEligible},
-                            {"state", base::enumText(f_.state)},
-                            {"property_archived", f_.propertyArchived},
-                            {"source_ids", jsonTextList(f_.sourceIds)},
-                            {"import_ids", jsonTextList(f_.importIds)}};
+    return base::JsonObject{{"stay_id", d_->fields.stayId},
+                            {"portfolio_id", d_->fields.portfolioId},
+                            {"property_id", d_->fields.propertyId},
+                            {"night_range", d_->fields.nightRange.toJson()},
+                            {"completed_eligible", d_->fields.completedEligible},
+                            {"state", base::enumText(d_->fields.state)},
+                            {"property_archived", d_->fields.propertyArchived},
+                            {"source_ids", jsonTextList(d_->fields.sourceIds)},
+                            {"import_ids", jsonTextList(d_->fields.importIds)}};
 }
 
 }  // namespace corvel::engine

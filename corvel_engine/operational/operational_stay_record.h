@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace corvel::engine {
 
 struct OperationalStayRecordFields {
@@ -31,27 +33,37 @@ public:
     static OperationalMetricResult<OperationalStayRecord> create(
         OperationalStayRecordFields fields);
 
-    const QString& stayId() const { return f_.stayId; }
-    const QString& portfolioId() const { return f_.portfolioId; }
-    const QString& propertyId() const { return f_.propertyId; }
-    const StayNightRange& nightRange() const { return f_.nightRange; }
-    bool completedEligible() const { return f_.completedEligible; }
-    OperationalRecordState state() const { return f_.state; }
-    bool propertyArchived() const { return f_.propertyArchived; }
-    const QList<QString>& sourceIds() const { return f_.sourceIds; }
-    const QList<QString>& importIds() const { return f_.importIds; }
+    const QString& stayId() const { return d_->fields.stayId; }
+    const QString& portfolioId() const { return d_->fields.portfolioId; }
+    const QString& propertyId() const { return d_->fields.propertyId; }
+    const StayNightRange& nightRange() const { return d_->fields.nightRange; }
+    bool completedEligible() const { return d_->fields.completedEligible; }
+    OperationalRecordState state() const { return d_->fields.state; }
+    bool propertyArchived() const { return d_->fields.propertyArchived; }
+    const QList<QString>& sourceIds() const { return d_->fields.sourceIds; }
+    const QList<QString>& importIds() const { return d_->fields.importIds; }
 
     // {"stay_id", "portfolio_id", "property_id", "night_range", "completed_eligible",
     //  "state", "property_archived", "source_ids", "import_ids"}
     base::JsonObject toJson() const;
     // The compact text of toJson(), fixed at creation.
-    const QByteArray& compactJson() const { return compactJson_; }
+    const QByteArray& compactJson() const { return d_->compactJson; }
+
+    // Hints for a loop that reads many stays out of memory order: first the
+    // body, a few steps later the ids its checks compare or the compact text.
+    void prefetchBody() const;
+    void prefetchIds() const;
+    void prefetchCompactJson() const;
 
 private:
     explicit OperationalStayRecord(OperationalStayRecordFields fields);
 
-    OperationalStayRecordFields f_;
-    QByteArray compactJson_;
+    // Copies share one immutable body: the engine sorts a copy of every list.
+    struct Data {
+        OperationalStayRecordFields fields;
+        QByteArray compactJson;
+    };
+    std::shared_ptr<const Data> d_;
 };
 
 }  // namespace corvel::engine

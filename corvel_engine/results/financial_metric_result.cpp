@@ -3,6 +3,7 @@
 #include "corvel_engine/catalog/financial_result_code_catalog.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/results/json_digest_writer.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include <algorithm>
 
@@ -55,12 +56,29 @@ void sortAssumptions(QList<FinancialAssumption>& assumptions) {
                      });
 }
 
+namespace {
+
+// The records a pass over traces compares lie scattered: each is asked for a
+// few steps ahead.
+void prefetchTraceKeysAhead(const QList<FinancialTrace>& traces, qsizetype i) {
+    prefetchAhead(
+        traces, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+        [](const FinancialTrace& t) { t.prefetchOrderKey(); });
+}
+
+}  // namespace
+
 void sortTraces(QList<FinancialTrace>& traces) {
     const auto less = [](const FinancialTrace& a, const FinancialTrace& b) {
         return a.compareTo(b) < 0;
     };
     // Engines mostly hand over traces already in order.
-    if (!std::is_sorted(traces.cbegin(), traces.cend(), less)) {
+    bool sorted = true;
+    for (qsizetype i = 1; i < traces.size() && sorted; ++i) {
+        prefetchTraceKeysAhead(traces, i);
+        sorted = !less(traces[i], traces[i - 1]);
+    }
+    if (!sorted) {
         std::stable_sort(traces.begin(), traces.end(), less);
     }
 }
@@ -134,6 +152,8 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < fields.contributions.size() || j < fields.exclusions.size()) {
+        prefetchTraceKeysAhead(fields.contributions, i);
+        prefetchTraceKeysAhead(fields.exclusions, j);
         const FinancialTrace* next = nullptr;
         if (j >= fields.exclusions.size() ||
             (i < fields.contributions.size() &&
@@ -193,7 +213,11 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
          {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
         writer.key(key);
         writer.beginArray();
-        for (const FinancialTrace& trace : *list) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            prefetchAhead(
+                *list, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+                [](const FinancialTrace& t) { t.prefetchText(); });
+            const FinancialTrace& trace = (*list)[i];
             writer.compactValueWith([&trace](QByteArray& out) { trace.appendCompactJson(out); });
         }
         writer.endArray();

@@ -1,6 +1,7 @@
 #include "corvel_engine/results/financial_trace.h"
 
 #include "corvel_engine/results/iso_date_text.h"
+#include "corvel_engine/results/memory_prefetch.h"
 
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/results/byte_cursor.h"
@@ -151,6 +152,25 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
     } else {
         writeCompactJson(out);
     }
+}
+
+void FinancialTrace::prefetchRecord() const {
+    if (d_->keptJson.isEmpty()) {
+        prefetchLines(d_->record.get(), sizeof(Record));
+    }
+}
+
+void FinancialTrace::prefetchText() const {
+    if (d_->keptJson.isEmpty()) {
+        prefetchLines(record().text.constData(), record().middleEnd);
+    } else {
+        engine::prefetchText(d_->keptJson);
+    }
+}
+
+void FinancialTrace::prefetchOrderKey() const {
+    const QByteArrayView key = record().orderKey();
+    prefetchLines(key.data(), key.size());
 }
 
 FinancialTrace FinancialTrace::withKeptCompactJson() const {

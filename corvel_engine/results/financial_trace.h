@@ -85,6 +85,10 @@ public:
     // Date key, record type, record id, component id, allocation line id (an
     // absent id counts as the empty text); ties on all five compare equal.
     int compareTo(const FinancialTrace& other) const;
+    // The bytes compareTo orders by: the date key as four bytes, then the
+    // record type, record id, component id and allocation line id (ASCII), each
+    // ended by a zero byte.
+    QByteArrayView orderKey() const { return record().orderKey(); }
 
     base::JsonObject toJson() const;
     // The compact text of toJson(), put together from the record's text written
@@ -94,6 +98,13 @@ public:
     // A copy that keeps its compact text, for a trace written into many
     // documents (a record outside each month of a series).
     FinancialTrace withKeptCompactJson() const;
+
+    // Hints for a writer of many traces: first the record, a few steps later
+    // its text.
+    void prefetchRecord() const;
+    void prefetchText() const;
+    // The order key compareTo reads.
+    void prefetchOrderKey() const;
 
     friend bool operator==(const FinancialTrace& a, const FinancialTrace& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;

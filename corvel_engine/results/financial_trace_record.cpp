@@ -3,6 +3,7 @@
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/results/compact_json_builder.h"
 #include "corvel_engine/results/financial_trace.h"
+#include "corvel_engine/results/memory_prefetch.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
 namespace corvel::engine {
@@ -148,6 +149,10 @@ FinanceContractResult<FinancialTraceRecord> FinancialTraceRecord::create(
         return std::unexpected(data.error());
     }
     return FinancialTraceRecord(std::move(*data));
+}
+
+void FinancialTraceRecord::prefetchBody() const {
+    prefetchWithHeader(d_.get(), 16);
 }
 
 FinancialTrace FinancialTraceRecord::trace(TraceReason reason, const Money& signedAmount,

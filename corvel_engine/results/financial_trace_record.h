@@ -58,6 +58,10 @@ public:
                          const CalculationVersion& calculationVersion,
                          FinancialTraceArena* arena = nullptr) const;
 
+    // A hint for a loop that traces many records out of memory order: the
+    // body (with its shared count) a trace of it will copy.
+    void prefetchBody() const;
+
     friend bool operator==(const FinancialTraceRecord& a, const FinancialTraceRecord& b) {
         return a.d_ == b.d_ || *a.d_ == *b.d_;
     }
