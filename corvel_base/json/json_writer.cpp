@@ -388,6 +388,23 @@ const void* writerBlockOf(const JsonValue& value) {
     }
 }
 
+// Every line of a list's or map's block (up to a bound), or the start of a text.
+void writerPrefetchBlock(const JsonValue& value) {
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kMostBytes = 8 * kLine;
+    std::size_t bytes = 0;
+    if (value.type() == JsonValue::Type::Array) {
+        bytes = static_cast<std::size_t>(writerArray(value).size()) * sizeof(JsonValue);
+    } else if (value.type() == JsonValue::Type::Object) {
+        bytes = static_cast<std::size_t>(writerMembers(value).size()) * sizeof(JsonObject::Member);
+    }
+    const auto* block = static_cast<const char*>(writerBlockOf(value));
+    __builtin_prefetch(block);
+    for (std::size_t offset = kLine; offset < std::min(bytes, kMostBytes); offset += kLine) {
+        __builtin_prefetch(block + offset);
+    }
+}
+
 void prefetchChildren(const JsonValue& value) {
     constexpr qsizetype kMostChildren = 16;
     if (value.type() == JsonValue::Type::Object) {
@@ -409,10 +426,10 @@ void prefetchChildren(const JsonValue& value) {
 
 [[gnu::always_inline]] inline void prefetchAhead(const JsonValue* values, qsizetype i,
                                                  qsizetype size) {
-    constexpr qsizetype kFar = 12;
-    constexpr qsizetype kNear = 6;
+    constexpr qsizetype kFar = 8;
+    constexpr qsizetype kNear = 4;
     if (i + kFar < size) {
-        __builtin_prefetch(writerBlockOf(values[i + kFar]));
+        writerPrefetchBlock(values[i + kFar]);
     }
     if (i + kNear < size) {
         prefetchChildren(values[i + kNear]);
