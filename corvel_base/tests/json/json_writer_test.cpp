@@ -203,7 +203,11 @@ TEST(JsonWriterTest, WritesRealsAsTheirShortestDecimal) {
 TEST(JsonWriterTest, WritesIntegersOfEveryLength) {
     std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
                                         std::numeric_limits<std::int64_t>::max()};
-    for (std::int64_t power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+    for (int exponent = 0; exponent <= 18; ++exponent) {
+        std::int64_t power = 1;
+        for (int i = 0; i < exponent; ++i) {
+            power *= 10;
+        }
         for (const std::int64_t value : {power - 1, power, power + 1}) {
             values.push_back(value);
             values.push_back(-value);
