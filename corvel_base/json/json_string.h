@@ -116,7 +116,8 @@ inline qsizetype copyPlainAscii(const char16_t* units, qsizetype size, char* out
 #if defined(__SSE2__)
 // Copies a text of 4 to 16 units that is plain ASCII throughout, with two blocks that overlap
 // in the middle and no loop; false, having written some bytes, where any unit is not plain.
-inline bool copyShortPlainAscii(const char16_t* units, qsizetype size, char* out) noexcept {
+[[gnu::always_inline]] inline bool copyShortPlainAscii(const char16_t* units, qsizetype size,
+                                                       char* out) noexcept {
     if (size >= 8) {
         const __m128i packed = _mm_packus_epi16(loadUnits(units), loadUnits(units + size - 8));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
