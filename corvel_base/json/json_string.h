@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -112,11 +113,43 @@ inline qsizetype copyPlainAscii(const char16_t* units, qsizetype size, char* out
     return size;
 }
 
+#if defined(__SSE2__)
+// Copies a text of 4 to 16 units that is plain ASCII throughout, with two blocks that overlap
+// in the middle and no loop; false, having written some bytes, where any unit is not plain.
+[[gnu::always_inline]] inline bool copyShortPlainAscii(const char16_t* units, qsizetype size,
+                                                       char* out) noexcept {
+    if (size >= 8) {
+        const __m128i packed = _mm_packus_epi16(loadUnits(units), loadUnits(units + size - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size - 8), _mm_srli_si128(packed, 8));
+        return plainAsciiMask(packed) == 0xFFFF;
+    }
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + size - 4));
+    const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(head, tail), _mm_setzero_si128());
+    const std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+    const auto first = static_cast<std::uint32_t>(bytes);
+    const auto last = static_cast<std::uint32_t>(bytes >> 32);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + size - 4, &last, 4);
+    return (plainAsciiMask(packed) & 0xFF) == 0xFF;
+}
+#endif
+
 // The body of writeJsonStringBody; with CountUnits it also adds to *utf16Length the number of
 // UTF-16 code units the written text holds.
 template <bool CountUnits>
 [[gnu::always_inline]] inline char* writeBody(const char16_t* units, qsizetype size, char* out,
                                               qsizetype* utf16Length) noexcept {
+#if defined(__SSE2__)
+    // Most texts of a document are short and plain: names, codes, dates, keys.
+    if (size >= 4 && size <= 16 && copyShortPlainAscii(units, size, out)) {
+        if constexpr (CountUnits) {
+            *utf16Length += size;
+        }
+        return out + size;
+    }
+#endif
     char* p = out;
     qsizetype counted = 0;
     qsizetype i = 0;

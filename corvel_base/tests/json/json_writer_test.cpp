@@ -5,6 +5,14 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace corvel::base {
 namespace {
 
@@ -128,6 +136,85 @@ TEST(JsonWriterTest, EscapesAtEveryPositionOfTheCopiedBlocks) {
                 EXPECT_EQ(utf16Length, QString::fromUtf8(expected).size());
             }
         }
+    }
+}
+
+// Python's repr of a double, built from the shortest scientific digits that std::to_chars
+// gives: positional for decimal exponents -4 to 15, else d.ddde+XX.
+std::string reprOfDouble(double value) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    std::string text(buffer, end);
+    std::string sign;
+    if (text[0] == '-') {
+        sign = "-";
+        text.erase(0, 1);
+    }
+    const std::size_t e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    std::string digits = text.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    if (exponent < -4 || exponent >= 16) {
+        const std::string fraction = digits.size() > 1 ? "." + digits.substr(1) : "";
+        const std::string magnitude = std::to_string(std::abs(exponent));
+        return sign + digits.substr(0, 1) + fraction + (exponent < 0 ? "e-" : "e+") +
+               (magnitude.size() < 2 ? "0" : "") + magnitude;
+    }
+    if (exponent < 0) {
+        return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    const auto whole = static_cast<std::size_t>(exponent + 1);
+    if (digits.size() <= whole) {
+        return sign + digits + std::string(whole - digits.size(), '0') + ".0";
+    }
+    return sign + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+// Decimals of every length and scale as amounts and rates are written, the doubles next to
+// them, and the edges of the range the short form covers, against the shortest digits of the
+// general algorithm.
+TEST(JsonWriterTest, WritesRealsAsTheirShortestDecimal) {
+    std::vector<double> values = {0.0,    -0.0,    1e-4,    1e15, 1e16,   0.1 + 0.2,
+                                  0.0845, 1.0 / 3, 2.0 / 3, 1e-5, 0x1p52, 0x1p53};
+    std::uint64_t state = 0x243F6A8885A308D3ULL;
+    for (int digitCount = 1; digitCount <= 17; ++digitCount) {
+        for (int decimals = 0; decimals <= 20; ++decimals) {
+            for (int i = 0; i < 6; ++i) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                const auto limit = static_cast<std::uint64_t>(std::pow(10.0, digitCount));
+                const double decimal =
+                    static_cast<double>((state >> 7) % limit) / std::pow(10.0, decimals);
+                values.push_back(decimal);
+                values.push_back(-decimal);
+            }
+        }
+    }
+    for (const double value : std::vector<double>(values)) {
+        values.push_back(std::nextafter(value, 1e300));
+        values.push_back(std::nextafter(value, -1e300));
+    }
+    for (const double value : values) {
+        ASSERT_EQ(writeCompactJson(value).toStdString(), reprOfDouble(value))
+            << std::hexfloat << value;
+    }
+}
+
+TEST(JsonWriterTest, WritesIntegersOfEveryLength) {
+    std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()};
+    for (int exponent = 0; exponent <= 18; ++exponent) {
+        std::int64_t power = 1;
+        for (int i = 0; i < exponent; ++i) {
+            power *= 10;
+        }
+        for (const std::int64_t value : {power - 1, power, power + 1}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    for (const std::int64_t value : values) {
+        EXPECT_EQ(writeCompactJson(value).toStdString(), std::to_string(value));
     }
 }
 
