@@ -189,7 +189,8 @@ inline bool inPeriod(const Context& ctx, const CoreFinancialContribution& c) {
     return c.isWithinPeriod(ctx.period);
 }
 
-// Stays (operational_stay_metrics.cpp).
+// Stays (operational_stay_metrics.cpp), all of the request's portfolio: the
+// engine refuses a list holding another's before any aggregate reads it.
 Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                           const QList<OperationalStayRecord>& stays,
                                           bool withTraces);

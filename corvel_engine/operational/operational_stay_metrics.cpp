@@ -113,8 +113,8 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
     for (qsizetype i = 0; i < stays.size(); ++i) {
         prefetchStayIdsAhead(stays, i);
         const OperationalStayRecord& stay = stays[i];
-        const bool inScope =
-            stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
+        // Stays of another portfolio were refused before: only the listing decides.
+        const bool inScope = ctx.propertyInScope(stay.propertyId());
         const bool archived = stay.propertyArchived() && ctx.excludeArchived;
         const bool accepted = stay.state() == State::accepted;
         if (inScope && stay.state() == State::unreviewed) {
@@ -278,8 +278,8 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
     for (qsizetype i = 0; i < stays.size(); ++i) {
         prefetchStayIdsAhead(stays, i);
         const OperationalStayRecord& stay = stays[i];
-        const bool inScope =
-            stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
+        // Stays of another portfolio were refused before: only the listing decides.
+        const bool inScope = ctx.propertyInScope(stay.propertyId());
         const LocalDate& checkOut = stay.nightRange().checkOutDate();
         const bool checkoutInPeriod = ctx.period.contains(checkOut);
         const bool archived = stay.propertyArchived() && ctx.excludeArchived;

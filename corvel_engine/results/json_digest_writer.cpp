@@ -24,8 +24,10 @@ void JsonDigestWriter::flush() {
 }
 
 void JsonDigestWriter::append(QByteArrayView bytes) {
-    // A long piece (a whole list written before) goes to the digest as it is.
-    if (bytes.size() >= kFlushThreshold) {
+    // A piece of some length (a record's kept text, a whole list written
+    // before) goes to the digest as it is: copying it first costs more than
+    // the extra call.
+    if (bytes.size() >= kDirectThreshold) {
         flush();
         if (tap_) {
             tap_(bytes);
