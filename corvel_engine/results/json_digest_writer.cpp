@@ -24,10 +24,8 @@ void JsonDigestWriter::flush() {
 }
 
 void JsonDigestWriter::append(QByteArrayView bytes) {
-    // A piece of some length (a record's kept text, a whole list written
-    // before) goes to the digest as it is: copying it first costs more than
-    // the extra call.
-    if (bytes.size() >= kDirectThreshold) {
+    // A long piece (a whole list written before) goes to the digest as it is.
+    if (bytes.size() >= kFlushThreshold) {
         flush();
         if (tap_) {
             tap_(bytes);

@@ -52,7 +52,6 @@ public:
 
 private:
     static constexpr qsizetype kFlushThreshold = 1 << 16;
-    static constexpr qsizetype kDirectThreshold = 256;
 
     void beforeValue();
     void append(QByteArrayView bytes);
