@@ -36,7 +36,11 @@ std::optional<QList<QString>> canonicalStableIds(const QList<QString>& ids) {
             return std::nullopt;
         }
     }
-    if (ids.size() < 2) {
+    // Most lists arrive canonical already (one id, or a record's own checked
+    // list): those are shared as they are rather than copied and sorted.
+    if (std::adjacent_find(ids.begin(), ids.end(), [](const QString& a, const QString& b) {
+            return !(a < b);
+        }) == ids.end()) {
         return ids;
     }
     QList<QString> canonical = ids;

@@ -52,16 +52,25 @@ inline QByteArray decisionText(const base::JsonObject& decision) {
 using DecisionRuns = QList<QList<QByteArray>>;
 
 // Writes one decision text through a scratch buffer reused across a run, so
-// that each text costs one allocation of its own size.
+// that each text costs one allocation of its own size. The members every text
+// of the run opens with are written once, and kept in the buffer.
 class DecisionWriter {
 public:
-    DecisionWriter() { scratch_.reserve(512); }
+    template <typename Write>
+    explicit DecisionWriter(Write opening) {
+        scratch_.reserve(512);
+        CompactJsonBuilder json(scratch_);
+        json.beginObject();
+        opening(json);
+        opening_ = scratch_.size();
+        openingHasMembers_ = opening_ > 1;
+    }
 
     template <typename Write>
     QByteArray write(Write members) {
-        scratch_.resize(0);  // keeps the capacity, where clear() would free it
+        scratch_.resize(opening_);  // keeps the capacity, where clear() would free it
         CompactJsonBuilder json(scratch_);
-        json.beginObject();
+        json.resumeObject(openingHasMembers_);
         members(json);
         json.endObject();
         return QByteArray(scratch_.constData(), scratch_.size());
@@ -69,6 +78,8 @@ public:
 
 private:
     QByteArray scratch_;
+    qsizetype opening_ = 0;
+    bool openingHasMembers_ = false;
 };
 
 // A date as one number that keeps its order: YYYYMMDD.
@@ -178,7 +189,8 @@ inline bool inPeriod(const Context& ctx, const CoreFinancialContribution& c) {
     return c.isWithinPeriod(ctx.period);
 }
 
-// Stays (operational_stay_metrics.cpp).
+// Stays (operational_stay_metrics.cpp), all of the request's portfolio: the
+// engine refuses a list holding another's before any aggregate reads it.
 Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                           const QList<OperationalStayRecord>& stays,
                                           bool withTraces);

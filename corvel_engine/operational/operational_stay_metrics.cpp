@@ -15,8 +15,66 @@ namespace {
 struct BookedNight {
     LocalDate date;
     const QString* listing;
+    qsizetype listingAt;
     QList<qsizetype> stays;
 };
+
+// The nights in the order of their "<listing>:YYYY-MM-DD" texts. Where no
+// listing's "<listing>:" begins another's, that order is the listings' order by
+// that text, then the dates' (the date text has a fixed width); otherwise the
+// texts themselves are compared.
+std::vector<const BookedNight*> bookedNightsInTextOrder(const std::vector<BookedNight>& nights,
+                                                        const QList<const QString*>& listings) {
+    std::vector<QString> heads;
+    heads.reserve(static_cast<std::size_t>(listings.size()));
+    for (const QString* listing : listings) {
+        heads.push_back(*listing + u':');
+    }
+    std::vector<std::size_t> byHead(heads.size());
+    for (std::size_t i = 0; i < byHead.size(); ++i) {
+        byHead[i] = i;
+    }
+    std::sort(byHead.begin(), byHead.end(),
+              [&heads](std::size_t a, std::size_t b) { return heads[a] < heads[b]; });
+    // Sorted, a text that begins others lies right before one of them.
+    bool headsPart = true;
+    for (std::size_t i = 1; i < byHead.size() && headsPart; ++i) {
+        headsPart = !heads[byHead[i]].startsWith(heads[byHead[i - 1]]);
+    }
+    std::vector<const BookedNight*> ordered;
+    ordered.reserve(nights.size());
+    if (headsPart) {
+        std::vector<std::size_t> rank(heads.size());
+        for (std::size_t r = 0; r < byHead.size(); ++r) {
+            rank[byHead[r]] = r;
+        }
+        std::vector<std::pair<std::uint64_t, const BookedNight*>> keyed;
+        keyed.reserve(nights.size());
+        for (const BookedNight& night : nights) {
+            keyed.emplace_back(
+                static_cast<std::uint64_t>(rank[static_cast<std::size_t>(night.listingAt)]) << 32 |
+                    static_cast<std::uint64_t>(packedDate(night.date)),
+                &night);
+        }
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : keyed) {
+            ordered.push_back(entry.second);
+        }
+        return ordered;
+    }
+    std::vector<std::pair<QString, const BookedNight*>> keyed;
+    keyed.reserve(nights.size());
+    for (const BookedNight& night : nights) {
+        keyed.emplace_back(*night.listing + u':' + isoDateText(night.date), &night);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : keyed) {
+        ordered.push_back(entry.second);
+    }
+    return ordered;
+}
 
 // Sorted stays no longer lie in memory order: the ids a pass compares are
 // asked for a few stays ahead.
@@ -38,9 +96,15 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                           bool withTraces) {
     StayAggregate aggregate;
     aggregate.decisions.reserve(stays.size());
-    DecisionWriter writer;
+    DecisionWriter writer([](CompactJsonBuilder& json) {
+        json.key("input_kind");
+        json.string(QStringLiteral("stay"));
+        json.key("metric_component");
+        json.string(QStringLiteral("booked_nights"));
+    });
     std::vector<BookedNight> nights;
     QHash<QStringView, qsizetype> listingIndex;
+    QList<const QString*> listings;
     QHash<quint64, qsizetype> nightIndex;
     const QString eligible = QStringLiteral("eligible_nights");
     const QString outsideScope = QStringLiteral("outside_scope");
@@ -49,8 +113,8 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
     for (qsizetype i = 0; i < stays.size(); ++i) {
         prefetchStayIdsAhead(stays, i);
         const OperationalStayRecord& stay = stays[i];
-        const bool inScope =
-            stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
+        // Stays of another portfolio were refused before: only the listing decides.
+        const bool inScope = ctx.propertyInScope(stay.propertyId());
         const bool archived = stay.propertyArchived() && ctx.excludeArchived;
         const bool accepted = stay.state() == State::accepted;
         if (inScope && stay.state() == State::unreviewed) {
@@ -74,6 +138,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                 if (listing == listingIndex.cend()) {
                     listing =
                         listingIndex.insert(QStringView(stay.propertyId()), listingIndex.size());
+                    listings.append(&stay.propertyId());
                 }
                 const quint64 listingKey = static_cast<quint64>(*listing) << 32;
                 for (const LocalDate& night : LocalDateSequence(first, candidates)) {
@@ -84,7 +149,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                         continue;
                     }
                     nightIndex.insert(key, static_cast<qsizetype>(nights.size()));
-                    nights.push_back({night, &stay.propertyId(), {i}});
+                    nights.push_back({night, &stay.propertyId(), *listing, {i}});
                 }
             }
         }
@@ -108,10 +173,6 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
                                                            : TraceReason::excludedUnconfirmed;
         }
         aggregate.decisions.append(writer.write([&](CompactJsonBuilder& json) {
-            json.key("input_kind");
-            json.string(QStringLiteral("stay"));
-            json.key("metric_component");
-            json.string(QStringLiteral("booked_nights"));
             json.key("stay_id");
             json.string(stay.stayId());
             json.key("included_night_candidates");
@@ -149,33 +210,34 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
     if (!withTraces) {
         return aggregate;
     }
-    // Nights in the order of their "<listing>:YYYY-MM-DD" texts.
-    std::vector<std::pair<QString, const BookedNight*>> keyed;
-    keyed.reserve(nights.size());
-    for (const BookedNight& night : nights) {
-        keyed.emplace_back(*night.listing + u':' + isoDateText(night.date), &night);
-    }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    aggregate.included.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto& [key, entry] : keyed) {
+    const std::vector<const BookedNight*> ordered = bookedNightsInTextOrder(nights, listings);
+    aggregate.included.reserve(static_cast<qsizetype>(ordered.size()));
+    for (const BookedNight* entry : ordered) {
         const QList<qsizetype>& indices = entry->stays;
         QList<QString> sourceIds;
         QList<QString> importIds;
         QList<QString> stayIds;
-        qsizetype sourceCount = 0;
-        qsizetype importCount = 0;
-        for (qsizetype index : indices) {
-            sourceCount += stays[index].sourceIds().size();
-            importCount += stays[index].importIds().size();
-        }
-        sourceIds.reserve(sourceCount);
-        importIds.reserve(importCount);
-        stayIds.reserve(indices.size());
-        for (qsizetype index : indices) {
-            sourceIds += stays[index].sourceIds();
-            importIds += stays[index].importIds();
-            stayIds.append(stays[index].stayId());
+        if (indices.size() == 1) {
+            // One stay's lists are canonical already: they are shared, not copied.
+            const OperationalStayRecord& stay = stays[indices.first()];
+            sourceIds = stay.sourceIds();
+            importIds = stay.importIds();
+            stayIds = {stay.stayId()};
+        } else {
+            qsizetype sourceCount = 0;
+            qsizetype importCount = 0;
+            for (qsizetype index : indices) {
+                sourceCount += stays[index].sourceIds().size();
+                importCount += stays[index].importIds().size();
+            }
+            sourceIds.reserve(sourceCount);
+            importIds.reserve(importCount);
+            stayIds.reserve(indices.size());
+            for (qsizetype index : indices) {
+                sourceIds += stays[index].sourceIds();
+                importIds += stays[index].importIds();
+                stayIds.append(stays[index].stayId());
+            }
         }
         auto trace = makeTrace({.calculationVersion = ctx.version,
                                 .effectiveDate = entry->date,
@@ -194,7 +256,7 @@ Built<StayAggregate> bookedNightAggregate(const Context& ctx,
         }
         aggregate.included.append(std::move(*trace));
     }
-    aggregate.count = base::BigInteger(static_cast<unsigned long>(keyed.size()));
+    aggregate.count = base::BigInteger(static_cast<unsigned long>(ordered.size()));
     return aggregate;
 }
 
@@ -203,7 +265,12 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
                                             bool withTraces) {
     StayAggregate aggregate;
     aggregate.decisions.reserve(stays.size());
-    DecisionWriter writer;
+    DecisionWriter writer([](CompactJsonBuilder& json) {
+        json.key("input_kind");
+        json.string(QStringLiteral("stay"));
+        json.key("metric_component");
+        json.string(QStringLiteral("completed_stays"));
+    });
     const QString countedReason = QStringLiteral("completed_checkout_in_period");
     const QString notEligible = QStringLiteral("not_completed_eligible");
     unsigned long counted = 0;
@@ -211,8 +278,8 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
     for (qsizetype i = 0; i < stays.size(); ++i) {
         prefetchStayIdsAhead(stays, i);
         const OperationalStayRecord& stay = stays[i];
-        const bool inScope =
-            stay.portfolioId() == ctx.scope.portfolioId() && ctx.propertyInScope(stay.propertyId());
+        // Stays of another portfolio were refused before: only the listing decides.
+        const bool inScope = ctx.propertyInScope(stay.propertyId());
         const LocalDate& checkOut = stay.nightRange().checkOutDate();
         const bool checkoutInPeriod = ctx.period.contains(checkOut);
         const bool archived = stay.propertyArchived() && ctx.excludeArchived;
@@ -264,10 +331,6 @@ Built<StayAggregate> completedStayAggregate(const Context& ctx,
             return derivedIdTooLong();
         }
         aggregate.decisions.append(writer.write([&](CompactJsonBuilder& json) {
-            json.key("input_kind");
-            json.string(QStringLiteral("stay"));
-            json.key("metric_component");
-            json.string(QStringLiteral("completed_stays"));
             json.key("stay_id");
             json.string(stay.stayId());
             json.key("checkout_date");

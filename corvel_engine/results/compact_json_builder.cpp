@@ -24,6 +24,10 @@ void CompactJsonBuilder::beginObject() {
     hasMembers_.push_back(false);
 }
 
+void CompactJsonBuilder::resumeObject(bool hasMembers) {
+    hasMembers_.push_back(hasMembers);
+}
+
 void CompactJsonBuilder::endObject() {
     hasMembers_.pop_back();
     out_.append('}');

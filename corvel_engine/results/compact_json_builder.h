@@ -26,6 +26,9 @@ public:
     explicit CompactJsonBuilder(QByteArray& out) : out_(out) {}
 
     void beginObject();
+    // Goes on with an object whose opening brace, and members if `hasMembers`,
+    // the caller already wrote into the output.
+    void resumeObject(bool hasMembers);
     void endObject();
     void beginArray();
     void endArray();

@@ -104,6 +104,32 @@ TEST(OperationalMetricsEngineTest, OverlappingStaysCountASharedNightOnce) {
     EXPECT_EQ(valueText(completed), "4");
 }
 
+// Listing ids may hold ':' so that one listing's "<id>:" begins another's; a
+// night shared by stays whose ids are out of text order lists them in order.
+TEST(OperationalMetricsEngineTest, BookedNightsOfListingsWhoseIdsBeginOneAnother) {
+    const QList<OperationalStayRecord> stays{
+        stay("s9", date(2024, 1, 10), date(2024, 1, 12), "a", S::accepted, true, false, {"src-z"}),
+        stay("s10", date(2024, 1, 11), date(2024, 1, 12), "a", S::accepted, true, false, {"src-y"}),
+        stay("s3", date(2024, 1, 11), date(2024, 1, 12), "a:1"),
+        stay("s4", date(2024, 1, 10), date(2024, 1, 11), "a:3"),
+    };
+    OperationalShape shape = metricShape("booked_nights");
+    shape.metric.scope = portfolioScope({"a", "a:1", "a:3"});
+    const auto nights = runOperational(shape, {}, {.stays = stays}).value();
+    EXPECT_EQ(valueText(nights), "4");
+    QList<QString> ids;
+    for (const FinancialTrace& trace : nights.metricResult().contributions()) {
+        ids.append(trace.recordId());
+        if (trace.recordId() == "night-a-20240111") {
+            EXPECT_EQ(trace.stayIds(), (QList<QString>{"s10", "s9"}));
+            EXPECT_EQ(trace.sourceIds(), (QList<QString>{"src-y", "src-z"}));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<QString>{"night-a-20240110", "night-a-20240111", "night-a:1-20240111",
+                                   "night-a:3-20240110"}));
+}
+
 TEST(OperationalMetricsEngineTest, StayMetricsTable) {
     struct Case {
         const char* name;
