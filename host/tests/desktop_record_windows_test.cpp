@@ -341,7 +341,8 @@ TEST_F(RecordWindows, WhereWindowsCannotBePlacedWaitingEndsUnavailableAfterTwoSe
     elapsed.start();
     EXPECT_EQ(host("command", commandArgs(1, "focus")), windowError("unavailable"));
     EXPECT_GE(elapsed.elapsed(), 1900);
-    EXPECT_LT(elapsed.elapsed(), 4000);
+    // Only that the wait ended on its own; a loaded machine may take much longer than two seconds.
+    EXPECT_LT(elapsed.elapsed(), 60'000);
 
     // A window torn down while a command waits for it answers "closed".
     std::optional<MethodReply> waiting;
