@@ -3,6 +3,7 @@
 #include "corvel_data/owner/owner_call_context.h"
 #include "corvel_data/sync_store/clock_commit.h"
 #include "corvel_data/sync_store/journal_view.h"
+#include "corvel_data/sync_store/mutation_commit.h"
 #include "corvel_data/sync_store/projection_commit.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/sync_identity.h"
@@ -23,6 +24,7 @@
 namespace corvel::data {
 
 class PortfolioDatabase;
+class SyncProofSigner;
 class SyncTransaction;
 class TrustSyncAuthority;
 class VerifiedBlobFiles;
@@ -187,6 +189,33 @@ public:
     TrustSyncAuthority& authority() const;
     VerifiedBlobFiles& files() const;
     OriginSyncClock& clock() const;
+
+    // --- local commit and signing
+    using Mutate = std::function<MutationCommit(const OwnerCallContext&, SyncTransaction&)>;
+    using Resolve = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                   const sync::ProtocolOperation&)>;
+    // attach, with the device's signer that signPending uses.
+    static std::unique_ptr<SyncStore> attach(const OwnerCallContext& context,
+                                             std::shared_ptr<TrustSyncAuthority> authority,
+                                             std::shared_ptr<VerifiedBlobFiles> files,
+                                             std::shared_ptr<OriginSyncClock> clock,
+                                             std::shared_ptr<SyncProofSigner> signer,
+                                             PortfolioDatabase& database, SyncIdentity identity);
+    // One desktop save journalled in the transaction the workflow writes in: `mutate` runs the
+    // workflow and returns its changes, which become one operation of this origin, or the members
+    // of one atomic command when they do not fit one "operations" message, all "sign_pending".
+    // `resolve`, when given, supplies the projection commit of the resolution records once the
+    // operation ids are final. Returns the id of the last operation; a command id already
+    // committed with the same metadata returns its operation without running `mutate`
+    // ("command_reused" for other metadata). Everything rolls back on any failure. A command id
+    // that is not 64 lower-case hex digits is refused ("invalid_digest") before any work.
+    QString commitLocal(const OwnerCallContext& context, const QString& commandId,
+                        const sync::CanonicalMap& metadata, const Mutate& mutate,
+                        const Resolve& resolve = {});
+    // Signs every operation pending when the run reads the journal and turns it "applied", one
+    // store transaction per command. The signatures are made outside the chain; a caller arriving
+    // while a run is in flight waits for that run and shares its outcome.
+    void signPending(const OwnerCallContext& context);
 
 private:
     struct State;
