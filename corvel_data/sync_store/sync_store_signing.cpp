@@ -111,6 +111,16 @@ void SyncStore::signPending(const OwnerCallContext& context) {
             requireSync(!d_->closed.load(), "store_closed");
             requireSync(datasetGeneration() == generation, "dataset_replacement_required");
         };
+        // The signer refuses with the trust layer's codes, which are no codes of the store: the run
+        // reports them as "transaction_failed" and keeps the cause.
+        const auto signatureOf = [&](const sync::CanonicalMap& operation) {
+            try {
+                return d_->signer->signSyncProof(u"operation"_s, operation);
+            } catch (const sync::SyncFailure& refusal) {
+                d_->remember(u"signer: "_s + refusal.code);
+                failSync("transaction_failed");
+            }
+        };
         for (const sync::ProtocolOperation& command : commands) {
             stillCurrent();
             const QList<sync::ProtocolOperation> members =
@@ -119,7 +129,7 @@ void SyncStore::signPending(const OwnerCallContext& context) {
             prepared.reserve(std::size_t(members.size()));
             for (const sync::ProtocolOperation& member : members) {
                 stillCurrent();
-                const QString signature = d_->signer->signSyncProof(u"operation"_s, member.value());
+                const QString signature = signatureOf(member.value());
                 stillCurrent();
                 prepared.push_back(prepareIncomingOperation(
                     identity(), sync::CanonicalMap{{u"operation"_s, member.value()},

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace corvel::data::testing {
 
@@ -28,6 +29,12 @@ public:
         before_ = std::move(hook);
     }
 
+    // Every later signature is refused with the code, as the trust layer refuses one.
+    void setRefusal(std::optional<QString> code) {
+        std::lock_guard lock(mutex_);
+        refusal_ = std::move(code);
+    }
+
     // The "seq" of every operation signed so far, in signing order.
     QStringList signedSequences() const {
         std::lock_guard lock(mutex_);
@@ -42,6 +49,12 @@ public:
         }
         if (before) {
             before(value);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (refusal_) {
+                failSync(*refusal_);
+            }
         }
         requireSync(purpose == QStringLiteral("operation"), "purpose_not_allowed");
         const TrustMembership current = trust_->membership();
@@ -69,6 +82,7 @@ private:
     int member_;
     mutable std::mutex mutex_;
     std::function<void(const sync::CanonicalMap&)> before_;
+    std::optional<QString> refusal_;
     QStringList sequences_;
 };
 
