@@ -290,5 +290,53 @@ TEST_F(SyncStoreCommitTest, EveryBlobASaveNamesIsRequiredOnce) {
               expected);
 }
 
+// The child side of the kill test: saves into the file it is given until it is killed.
+TEST_F(SyncStoreCommitTest, ChildSavesUntilKilled) {
+    const QString file = qEnvironmentVariable("CORVEL_COMMIT_CHILD_DATABASE");
+    if (file.isEmpty()) {
+        GTEST_SKIP() << "runs only as the second process of the kill test";
+    }
+    store.reset();
+    database = openDatabaseAt(file);
+    store = attachSigning(*database);
+    for (int number = 1; number <= 1000; ++number) {
+        save(number);
+        std::cout << "saved " << number << std::endl;
+    }
+    std::getchar();  // until killed
+}
+
+TEST_F(SyncStoreCommitTest, AProcessKilledAmidAThousandSavesLeavesEverySaveWholeOrAbsent) {
+    store.reset();
+    database.reset();
+    QProcess child;
+    testing::startChild(child, u"SyncStoreCommitTest.ChildSavesUntilKilled"_s,
+                        {{u"CORVEL_COMMIT_CHILD_DATABASE"_s, path()}});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("saved 500\n") && child.waitForReadyRead(120000)) {
+        output += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("saved 500\n"));
+    child.kill();  // SIGKILL while it saves on
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    database = openDatabase();
+    store = attachSigning(*database);
+    EXPECT_EQ(verified(), u"ok"_s);
+    const QStringList commands = journalRows("SELECT id FROM bw_sync_commands ORDER BY id");
+    EXPECT_GE(commands.size(), 500);
+    EXPECT_EQ(journalRows("SELECT display_name FROM portfolios ORDER BY display_name"), commands);
+    EXPECT_EQ(journalRows("SELECT count(*) FROM bw_sync_operations"),
+              QStringList{QString::number(commands.size())});
+    // The journal goes on from where the killed process left it.
+    save(5000);
+    store->signPending({});
+    EXPECT_EQ(verified(), u"ok"_s);
+    EXPECT_EQ(journalRows("SELECT count(*) FROM bw_sync_operations WHERE state='applied'"),
+              QStringList{QString::number(commands.size() + 1)});
+}
+
 }  // namespace
 }  // namespace corvel::data
