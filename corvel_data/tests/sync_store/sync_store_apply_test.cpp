@@ -298,6 +298,46 @@ TEST_F(IncomingApplyTest, AFailingApplyLeavesNoTrace) {
     EXPECT_EQ(applyOutcome(operation.id()), u"applied"_s);
 }
 
+TEST_F(IncomingApplyTest, OnlyAVerifiedInitialHistoryMayDependOnItsDirectBatchPredecessor) {
+    const QList<CanonicalMap> batch = signedBatch(1, 600);
+    ASSERT_EQ(batch.size(), 3);
+    QList<ProtocolOperation> members;
+    for (const CanonicalMap& member : batch) {
+        members.append(operationOf(mapField(member, u"operation"_s)));
+    }
+    const ProtocolOperation single =
+        operationOf(body(1, 2, members[0].id(), {}, 3001, {u"single"_s}));
+    const struct {
+        const char* name;
+        ProtocolOperation operation;
+        ProtocolOperation parent;
+        bool expected;
+    } pairs[] = {
+        {"next member", members[1], members[0], true},
+        {"last member", members[2], members[1], true},
+        {"a member further on", members[2], members[0], false},
+        {"the other way round", members[0], members[1], false},
+        {"an operation outside the batch", single, members[0], false},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(SyncStore::internalAtomicPredecessor(p.operation, p.parent), p.expected)
+            << p.name;
+    }
+
+    // Member 1 alone in the journal as applied: member 2 names it in its context.
+    apply(1, mapField(batch[0], u"operation"_s), false);
+    store->stage({}, batch[1]);
+    QStringList outcomes;
+    for (const bool initial : {false, true}) {
+        outcomes << failureCode([&] {
+            store->transaction({}, [&](const OwnerCallContext&) {
+                EXPECT_TRUE(store->parentsReady(members[1], initial));
+            });
+        });
+    }
+    EXPECT_EQ(outcomes, (QStringList{u"partial_atomic_checkpoint"_s, u"ok"_s}));
+}
+
 // A cut that logs its checks and refuses at the step it is told to.
 class ApplyTestCut final : public SyncStore::IncomingApplyCut {
 public:
@@ -374,6 +414,10 @@ struct ApplyRefusalCase {
     ApplyRefusal kind;
     QString outcome;
 };
+
+void PrintTo(const ApplyRefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IncomingApplyRefusalTest : public IncomingApplyTest,
                                  public ::testing::WithParamInterface<ApplyRefusalCase> {
