@@ -115,6 +115,10 @@ TEST_F(SyncStoreCommitTest, ASaveOverOneMessageIsAnAtomicCommandSignedInOneTrans
     const sync::CanonicalMap one = SyncStore::object(rows.at(0).bytes(u"unsigned"));
     const sync::CanonicalMap two = SyncStore::object(rows.at(1).bytes(u"unsigned"));
     EXPECT_EQ(rows.at(1).text(u"id"), last);
+    EXPECT_EQ((QStringList{rows.at(0).text(u"state"), rows.at(1).text(u"state")}),
+              (QStringList{u"sign_pending"_s, u"sign_pending"_s}));
+    EXPECT_EQ(journalRows("SELECT origin FROM bw_sync_operations WHERE seq IN ('2','3')"),
+              (QStringList{own(), own()}));
     EXPECT_EQ(listField(one, u"changes"_s).size(), 256);
     EXPECT_EQ(listField(two, u"changes"_s).size(), 1);
     // The members' changes, in member order, are the save's changes in unit-key order.
@@ -143,9 +147,11 @@ TEST_F(SyncStoreCommitTest, ASaveOverOneMessageIsAnAtomicCommandSignedInOneTrans
     EXPECT_GT(sync::compareClock(mapField(two, u"clock"_s), mapField(one, u"clock"_s)).value(), 0);
     EXPECT_EQ(journalRows("SELECT applied,staged,head FROM bw_sync_origins"),
               QStringList{u"3|3|"_s + last});
-    EXPECT_EQ(journalRows("SELECT operation_id FROM bw_sync_commands WHERE id=?"_ba.replace(
-                  "?", ("'" + commandOf(2) + "'").toLatin1())),
-              QStringList{last});
+    EXPECT_EQ(selectRows(connection(), "SELECT operation_id FROM bw_sync_commands WHERE id=?",
+                         {commandOf(2)})
+                  .front()
+                  .text(u"operation_id"),
+              last);
     EXPECT_EQ(journalRows("SELECT count(*) FROM portfolios"), QStringList{u"258"_s});
 
     {
