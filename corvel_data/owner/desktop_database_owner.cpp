@@ -746,8 +746,8 @@ void DesktopDatabaseOwner::runDocumentDraft(const OwnerCallContext& context,
 }
 
 QFuture<QString> DesktopDatabaseOwner::commit(const OwnerCallContext& context, QString mutationId,
-                                              QMap<QString, QString> metadata,
-                                              CommitCapture capture, CommitResolve resolve) {
+                                              sync::CanonicalMap metadata, CommitCapture capture,
+                                              CommitResolve resolve) {
     return run<QString>(context, [this, mutationId = std::move(mutationId),
                                   metadata = std::move(metadata), capture = std::move(capture),
                                   resolve = std::move(resolve)](const OwnerCallContext& inner) {
@@ -756,13 +756,13 @@ QFuture<QString> DesktopDatabaseOwner::commit(const OwnerCallContext& context, Q
         if (resolve) {
             storeResolve = [&](const OwnerCallContext& section, SyncTransaction& transaction,
                                const sync::ProtocolOperation& operation) {
-                resolve(section, gateway, transaction, operation);
+                return resolve(section, gateway, transaction, operation);
             };
         }
         return requireStore().commitLocal(
             inner, mutationId, metadata,
             [&](const OwnerCallContext& section, SyncTransaction& transaction) {
-                capture(section, gateway, transaction);
+                return capture(section, gateway, transaction);
             },
             storeResolve);
     });
@@ -776,8 +776,9 @@ QFuture<ApplyResult> DesktopDatabaseOwner::apply(const OwnerCallContext& context
         return requireStore().applyIncoming(
             inner, operationId,
             [&](const OwnerCallContext& section, SyncTransaction& transaction,
-                const sync::ProtocolOperation& operation, const VerifiedBlobs& blobs) {
-                apply(section, gateway, transaction, operation, blobs);
+                const sync::ProtocolOperation& operation,
+                const QList<UnitResolution>& resolutions) {
+                return apply(section, gateway, transaction, operation, resolutions);
             });
     });
 }

@@ -8,7 +8,6 @@
 #include "corvel_domain/core/domain_id.h"
 
 #include <QFuture>
-#include <QMap>
 #include <QPromise>
 #include <QString>
 
@@ -87,13 +86,16 @@ public:
     using OpenOptions = DatabaseOwnerOpenOptions;
 
     using ReadWork = std::function<void(const OwnerCallContext&, PortfolioDatabaseGateway&)>;
-    using CommitCapture =
-        std::function<void(const OwnerCallContext&, PortfolioDatabaseGateway&, SyncTransaction&)>;
-    using CommitResolve = std::function<void(const OwnerCallContext&, PortfolioDatabaseGateway&,
-                                             SyncTransaction&, const sync::ProtocolOperation&)>;
-    using IncomingApply =
-        std::function<void(const OwnerCallContext&, PortfolioDatabaseGateway&, SyncTransaction&,
-                           const sync::ProtocolOperation&, const VerifiedBlobs&)>;
+    // The workflow of a save: writes its rows, returns its changes and projection commit.
+    using CommitCapture = std::function<MutationCommit(
+        const OwnerCallContext&, PortfolioDatabaseGateway&, SyncTransaction&)>;
+    using CommitResolve =
+        std::function<ProjectionCommit(const OwnerCallContext&, PortfolioDatabaseGateway&,
+                                       SyncTransaction&, const sync::ProtocolOperation&)>;
+    // Writes an incoming operation given its unit resolutions; returns its projection commit.
+    using IncomingApply = std::function<ProjectionCommit(
+        const OwnerCallContext&, PortfolioDatabaseGateway&, SyncTransaction&,
+        const sync::ProtocolOperation&, const QList<UnitResolution>&)>;
     using DraftWork = std::function<void(const OwnerCallContext&, AttachmentReconciliationSource&)>;
 
     // A ready owner, or the first failure; after a failure the lease is free again and no file
@@ -140,7 +142,7 @@ public:
                     std::function<T(const OwnerCallContext&, PortfolioDatabaseGateway&)> work);
     // A local change journaled by the store in one transaction; the id of the recorded operation.
     QFuture<QString> commit(const OwnerCallContext& context, QString mutationId,
-                            QMap<QString, QString> metadata, CommitCapture capture,
+                            sync::CanonicalMap metadata, CommitCapture capture,
                             CommitResolve resolve = {});
     // An incoming operation, applied by the store when it can be.
     QFuture<ApplyResult> apply(const OwnerCallContext& context, QString operationId,

@@ -2,18 +2,15 @@
 
 #include "corvel_data/capture/capture_schema_error.h"
 #include "corvel_data/owner/owner_call_context.h"
+#include "corvel_data/sync_store/mutation_commit.h"
+#include "corvel_sync_protocol/canonical/canonical_json.h"
 
-#include <QMap>
 #include <QSet>
 #include <QString>
 
 #include <expected>
 #include <functional>
 #include <memory>
-
-namespace corvel::sync {
-class ProtocolOperation;
-}
 
 namespace corvel::data {
 
@@ -24,8 +21,6 @@ class Connection;
 
 class JournalView;
 class SyncTransaction;
-// The blobs an incoming operation refers to, already verified by the store.
-class VerifiedBlobs;
 
 // What an incoming apply did.
 enum class ApplyResult { applied, duplicate, waitingForBlobs, waitingForParents };
@@ -41,11 +36,17 @@ public:
     using Section = std::function<void(const OwnerCallContext&)>;
     using ReadView =
         std::function<void(const OwnerCallContext&, SyncTransaction&, const JournalView&)>;
-    using Capture = std::function<void(const OwnerCallContext&, SyncTransaction&)>;
-    using Resolve = std::function<void(const OwnerCallContext&, SyncTransaction&,
-                                       const sync::ProtocolOperation&)>;
-    using Apply = std::function<void(const OwnerCallContext&, SyncTransaction&,
-                                     const sync::ProtocolOperation&, const VerifiedBlobs&)>;
+    // Runs the workflow of a save and returns its changes and projection commit.
+    using Capture = std::function<MutationCommit(const OwnerCallContext&, SyncTransaction&)>;
+    // Given the recorded operation (or atomic command), the projection commit its resolution
+    // records carry in place of the capture's.
+    using Resolve = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                   const sync::ProtocolOperation&)>;
+    // Writes an incoming operation (or atomic command) into the record tables, given the unit
+    // resolutions, and returns the projection commit of its resolution records.
+    using Apply = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                 const sync::ProtocolOperation&,
+                                                 const QList<UnitResolution>&)>;
 
     virtual ~OwnedSyncStore() = default;
 
@@ -54,9 +55,11 @@ public:
     // The work with a transaction that is active only while it runs, and the journal view.
     virtual void readView(const OwnerCallContext& context, const ReadView& work) = 0;
     // In one store transaction: capture, the recorded operation, then resolve when given; any
-    // failure rolls all of it back. Returns the id of the recorded operation.
+    // failure rolls all of it back. Returns the id of the recorded operation (the last one of an
+    // atomic command). A mutation id already recorded with the same metadata returns its
+    // operation without running capture.
     virtual QString commitLocal(const OwnerCallContext& context, const QString& mutationId,
-                                const QMap<QString, QString>& metadata, const Capture& capture,
+                                const sync::CanonicalMap& metadata, const Capture& capture,
                                 const Resolve& resolve) = 0;
     // Runs apply in one transaction when the operation can be applied.
     virtual ApplyResult applyIncoming(const OwnerCallContext& context, const QString& operationId,

@@ -3,6 +3,8 @@
 #include "corvel_data/owner/owner_call_context.h"
 #include "corvel_data/sync_store/clock_commit.h"
 #include "corvel_data/sync_store/journal_view.h"
+#include "corvel_data/sync_store/mutation_commit.h"
+#include "corvel_data/sync_store/owned_sync_store.h"
 #include "corvel_data/sync_store/projection_commit.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/sync_identity.h"
@@ -23,6 +25,7 @@
 namespace corvel::data {
 
 class PortfolioDatabase;
+class SyncProofSigner;
 class SyncTransaction;
 class TrustSyncAuthority;
 class VerifiedBlobFiles;
@@ -187,6 +190,87 @@ public:
     TrustSyncAuthority& authority() const;
     VerifiedBlobFiles& files() const;
     OriginSyncClock& clock() const;
+
+    // --- local commit and signing
+    using Mutate = std::function<MutationCommit(const OwnerCallContext&, SyncTransaction&)>;
+    using Resolve = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                   const sync::ProtocolOperation&)>;
+    // attach, with the device's signer that signPending uses.
+    static std::unique_ptr<SyncStore> attach(const OwnerCallContext& context,
+                                             std::shared_ptr<TrustSyncAuthority> authority,
+                                             std::shared_ptr<VerifiedBlobFiles> files,
+                                             std::shared_ptr<OriginSyncClock> clock,
+                                             std::shared_ptr<SyncProofSigner> signer,
+                                             PortfolioDatabase& database, SyncIdentity identity);
+    // One desktop save journalled in the transaction the workflow writes in: `mutate` runs the
+    // workflow and returns its changes, which become one operation of this origin, or the members
+    // of one atomic command when they do not fit one "operations" message, all "sign_pending".
+    // `resolve`, when given, supplies the projection commit of the resolution records once the
+    // operation ids are final. Returns the id of the last operation; a command id already
+    // committed with the same metadata returns its operation without running `mutate`
+    // ("command_reused" for other metadata). Everything rolls back on any failure. A command id
+    // that is not 64 lower-case hex digits is refused ("invalid_digest") before any work.
+    QString commitLocal(const OwnerCallContext& context, const QString& commandId,
+                        const sync::CanonicalMap& metadata, const Mutate& mutate,
+                        const Resolve& resolve = {});
+    // Signs every operation pending when the run reads the journal and turns it "applied", one
+    // store transaction per command. The signatures are made outside the chain; a caller arriving
+    // while a run is in flight waits for that run and shares its outcome.
+    void signPending(const OwnerCallContext& context);
+
+    // --- applying incoming operations and the index rebuild
+    // What an apply prepared ahead of its transaction proves about itself inside it: that what
+    // it captured is still current (before the callback runs), and that the store it was
+    // captured on still holds the authority it was captured under (before the apply returns).
+    // Either refusal is thrown and rolls the apply back.
+    class IncomingApplyCut {
+    public:
+        virtual ~IncomingApplyCut() = default;
+        virtual void requireCurrent(SyncStore& store) = 0;
+        virtual void requireAuthority(SyncStore& store) = 0;
+    };
+    // Writes the operation (or the atomic command) into the record tables through the handle,
+    // given the unit resolutions (a command's are its members' lists in member order), and
+    // returns the projection commit its resolution records carry.
+    using IncomingApply = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                         const sync::ProtocolOperation&,
+                                                         const QList<UnitResolution>&)>;
+    // Applies one staged operation, or the whole atomic batch it belongs to, in one store
+    // transaction; fires the change event once when the result is `applied`. A row that is no
+    // longer "staged" gives `duplicate`; an operation whose origin predecessor or causal parents
+    // are not applied yet (or whose batch is not complete in the journal) `waitingForParents`;
+    // one whose blobs are not verified yet `waitingForBlobs`. Those three write nothing but
+    // missing origin rows. `preparedCut` and `requirePreparedBinding` (called last, before
+    // `applied` is returned) are for an apply whose input was prepared ahead.
+    ApplyResult applyIncoming(const OwnerCallContext& context, const QString& operationId,
+                              const IncomingApply& apply, IncomingApplyCut* preparedCut = nullptr,
+                              const std::function<void()>& requirePreparedBinding = {});
+    // True when the operation is next in its origin chain and its causal parents are applied
+    // ("origin_chain_mismatch", "clock_regressed", "missing_applied_proof",
+    // "partial_atomic_checkpoint", "nontransitive_context"). With `verifiedInitialHistory`, a
+    // parent that is the operation's direct predecessor in one atomic batch may be a member
+    // other than the last.
+    bool parentsReady(const sync::ProtocolOperation& operation,
+                      bool verifiedInitialHistory = false);
+    // True when both are members of one atomic batch and `parent` directly precedes
+    // `operation`.
+    static bool internalAtomicPredecessor(const sync::ProtocolOperation& operation,
+                                          const sync::ProtocolOperation& parent);
+    struct DecodedSignedOperation {
+        sync::ProtocolOperation op;
+        sync::CanonicalMap signedOperation;
+    };
+    // A stored signed operation read back: a "signed_operation" whose operation's id and
+    // changes are computed (format failures thrown).
+    static DecodedSignedOperation decodeStoredSignedOperation(QByteArrayView signedBytes);
+
+    // Rewrites the record tables through the handle from the verified committed operations.
+    using JournalProjection = std::function<void(const OwnerCallContext&, SyncTransaction&,
+                                                 const QList<sync::ProtocolOperation>&)>;
+    // In one store transaction: the projection over the verified committed operations, then
+    // the revisions, tombstones and unit winners recomputed from them alone. Any failure leaves
+    // record tables and indexes as they were.
+    void rebuild(const OwnerCallContext& context, const JournalProjection& project);
 
 private:
     struct State;

@@ -19,6 +19,7 @@
 namespace corvel::data {
 
 class PortfolioDatabase;
+class SyncProofSigner;
 class TrustSyncAuthority;
 class VerifiedBlobFiles;
 class OriginSyncClock;
@@ -95,6 +96,16 @@ struct SyncStore::State {
     // Keeps the cause of a "transaction_failed" refusal (the newest few).
     void remember(const QString& cause);
     QStringList causes() const;
+
+    // --- local commit and signing
+    // This device's signer; set by attach before the store is handed out, never changed after.
+    std::shared_ptr<SyncProofSigner> signer;
+    // Marks the calls made inside a signing run of this store.
+    const OwnerCallContext::Key signingKey = OwnerCallContext::newKey();
+    // The signing run in flight, which callers arriving meanwhile share.
+    struct SigningRun;
+    std::mutex signingMutex;
+    std::shared_ptr<SigningRun> signInFlight;
 
 private:
     mutable std::mutex certificateMutex_;

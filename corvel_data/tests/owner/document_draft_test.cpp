@@ -153,7 +153,7 @@ public:
         inner_->readView(context, work);
     }
     QString commitLocal(const OwnerCallContext& context, const QString& mutationId,
-                        const QMap<QString, QString>& metadata, const Capture& capture,
+                        const sync::CanonicalMap& metadata, const Capture& capture,
                         const Resolve& resolve) override {
         return inner_->commitLocal(context, mutationId, metadata, capture, resolve);
     }

@@ -71,7 +71,9 @@ TEST_F(OwnerOperationsTest, NestedCallsFromInsideWorkAreRefusedAtOnce) {
         {"commit",
          [](DesktopDatabaseOwner& o, const OwnerCallContext& c) {
              return failureOf(o.commit(c, QStringLiteral("ab"), {},
-                                       [](const OwnerCallContext&, Gateway&, SyncTransaction&) {}));
+                                       [](const OwnerCallContext&, Gateway&, SyncTransaction&) {
+                                           return MutationCommit{};
+                                       }));
          },
          "owner_reentrant"},
         {"close",
@@ -93,16 +95,18 @@ TEST_F(OwnerOperationsTest, NestedCallsFromInsideWorkAreRefusedAtOnce) {
         EXPECT_EQ(outer.result(), QString::fromLatin1(item.expected));
     }
     // So does a commit issued from the capture of another commit.
-    auto outer = owner->commit({}, QStringLiteral("01"), {},
-                               [&](const OwnerCallContext& inside, Gateway&, SyncTransaction&) {
-                                   auto nested = owner->commit(
-                                       inside, QStringLiteral("02"), {},
-                                       [](const OwnerCallContext&, Gateway&, SyncTransaction&) {});
-                                   if (!nested.isFinished()) {
-                                       throw std::runtime_error("the nested commit waited");
-                                   }
-                                   throw sync::SyncFailure{failureOf(nested)};
-                               });
+    auto outer = owner->commit(
+        {}, QStringLiteral("01"), {},
+        [&](const OwnerCallContext& inside, Gateway&, SyncTransaction&) -> MutationCommit {
+            auto nested = owner->commit(inside, QStringLiteral("02"), {},
+                                        [](const OwnerCallContext&, Gateway&, SyncTransaction&) {
+                                            return MutationCommit{};
+                                        });
+            if (!nested.isFinished()) {
+                throw std::runtime_error("the nested commit waited");
+            }
+            throw sync::SyncFailure{failureOf(nested)};
+        });
     EXPECT_EQ(failureOf(outer), QStringLiteral("owner_reentrant"));
     EXPECT_EQ(owner->state(), DatabaseOwnerState::ready);
 }
@@ -155,7 +159,9 @@ TEST_F(OwnerOperationsTest, ACloseRunsTheWorkQueuedBeforeItAndRefusesWhatComesAf
     EXPECT_EQ(closedEvents, 1);
     EXPECT_EQ(owner->state(), DatabaseOwnerState::closed);
     EXPECT_EQ(failureOf(owner->commit({}, QStringLiteral("ab"), {},
-                                      [](const OwnerCallContext&, Gateway&, SyncTransaction&) {})),
+                                      [](const OwnerCallContext&, Gateway&, SyncTransaction&) {
+                                          return MutationCommit{};
+                                      })),
               QStringLiteral("owner_closed"));
     EXPECT_EQ(failureOf(owner->drainForReset({})), QStringLiteral("owner_unavailable"));
 
@@ -202,6 +208,7 @@ TEST_F(OwnerOperationsTest, AFailedLinkRollsBackAndNeverBlocksTheChain) {
         {}, QStringLiteral("cafe"), {{QStringLiteral("kind"), QStringLiteral("t")}},
         [](const OwnerCallContext&, Gateway& gateway, SyncTransaction&) {
             addPortfolio(gateway, QStringLiteral("01920000-0000-7000-8000-0000000000ee"));
+            return MutationCommit{};
         });
     EXPECT_EQ(committed.result(), QStringLiteral("operation-cafe"));
     EXPECT_EQ(count().result(), 2);
@@ -255,6 +262,7 @@ TEST_F(OwnerOperationsTest, ProjectionChecksTheBindingOfTheTransactionItRunsIn) 
                                                                            : *ended;
                 const OwnedSyncStore& store = item.ownStoreGiven ? *ownStore : *foreignStore;
                 (void)owner->projectSync<int>(store, used, work);
+                return MutationCommit{};
             });
         EXPECT_EQ(failureOf(committed), QString::fromLatin1(item.expected));
         EXPECT_EQ(ran, item.runs);

@@ -37,10 +37,11 @@ public:
     }
 
     QString commitLocal(const OwnerCallContext& context, const QString& mutationId,
-                        const QMap<QString, QString>&, const Capture& capture,
+                        const sync::CanonicalMap&, const Capture& capture,
                         const Resolve&) override {
         section(context, [&](const OwnerCallContext& inner) {
-            inTransaction(true, [&](SyncTransaction& transaction) { capture(inner, transaction); });
+            inTransaction(true,
+                          [&](SyncTransaction& transaction) { (void)capture(inner, transaction); });
         });
         changed();
         return QStringLiteral("operation-") + mutationId;
