@@ -1,5 +1,6 @@
 #include "corvel_data/sync_store/retained_sync_receive.h"
 #include "corvel_data/tests/sync_store/retained_journal_fixture.h"
+#include "corvel_sync_protocol/tests/batches/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,70 @@ TEST_F(RetriedReceiveTest, AnythingBeyondTheApplicationIsRefused) {
         target->transaction({}, [&](const OwnerCallContext&) { target->sql(c.undo, c.arguments); });
         EXPECT_EQ(extension(id), u"ok"_s);
     }
+}
+
+using RetriedBatchTest = RetainedJournalTest;
+
+TEST_F(RetriedBatchTest, AnAppliedAtomicBatchIsOneExtension) {
+    // Sequence 3 applied live; a batch of three staged after it, its middle one a delete.
+    applyStaged(*store, *staged);
+    const QList<sync::CanonicalList> parts{
+        {sync::testing::change(u"listing"_s, u"b1"_s)},
+        {sync::testing::change(u"listing"_s, u"m1-1"_s, u"record"_s, u"delete"_s)},
+        {sync::testing::change(u"listing"_s, u"b3"_s)}};
+    const QString digest =
+        sync::testing::partsDigest(parts, "atomic_mutation_part", "atomic_mutation");
+    const sync::CanonicalMap editClock = clockUnder(proofOf(1), 2010);
+    QList<sync::ProtocolOperation> members;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        sync::testing::OperationRecipe recipe = trust->recipe(1);
+        recipe.seq = std::uint64_t(4 + i);
+        recipe.prev = members.isEmpty() ? staged->id() : members.back().id();
+        recipe.context = journalPoints({{recipe.origin, recipe.seq - 1}});
+        recipe.clock = clockUnder(proofOf(1), 2010 + std::uint64_t(i));
+        recipe.changes = parts.at(i);
+        recipe.mutationBatch = sync::CanonicalMap{{u"digest"_s, digest},
+                                                  {u"index"_s, QString::number(i + 1)},
+                                                  {u"count"_s, u"3"_s},
+                                                  {u"start"_s, u"4"_s},
+                                                  {u"edit_clock"_s, editClock}};
+        members.append(operationOf(recipe.body()));
+        store->stage({}, signedOf(1, recipe.body()));
+    }
+    const RetainedSyncJournal journal = capture();
+    openTarget();
+    ASSERT_TRUE(target);
+    reconstruct(journal);
+
+    const auto applyMembers = [&](qsizetype count) {
+        target->transaction({}, [&](const OwnerCallContext&) {
+            QHash<QString, QStringList> expanded;
+            for (qsizetype i = 0; i < count; ++i) {
+                target->recordResolution(members.at(i), receiveCommit(), std::nullopt, &expanded);
+                target->sql("UPDATE bw_sync_operations SET state='applied' WHERE id=?",
+                            {members.at(i).id()});
+            }
+            target->sql("UPDATE bw_sync_origins SET applied=?,head=? WHERE origin=?",
+                        {sequenceText(members.at(count - 1).sequence()), members.at(count - 1).id(),
+                         originOf(1)});
+            target->refreshPeersInside();
+        });
+    };
+    applyMembers(3);
+    std::optional<RetainedSyncReceive> receive;
+    ASSERT_EQ(failureCode([&] {
+                  receive.emplace(target->captureAppliedExtension({}, journal, members.at(1).id()));
+              }),
+              u"ok"_s);
+    const auto added = [&](const char* table) {
+        return receive->received().tableRows(QString::fromLatin1(table)).size() -
+               journal.tableRows(QString::fromLatin1(table)).size();
+    };
+    EXPECT_EQ(added("bw_sync_resolutions"), 3);
+    EXPECT_EQ(added("bw_sync_revisions"), 3);
+    EXPECT_EQ(added("bw_sync_tombstones"), 1);
+    EXPECT_EQ(receive->received().tableRows(u"bw_sync_origins").size(),
+              journal.tableRows(u"bw_sync_origins").size());
 }
 
 }  // namespace
