@@ -3,6 +3,7 @@
 #include "corvel_data/owner/owner_call_context.h"
 #include "corvel_data/sync_store/clock_commit.h"
 #include "corvel_data/sync_store/journal_view.h"
+#include "corvel_data/sync_store/owned_sync_store.h"
 #include "corvel_data/sync_store/projection_commit.h"
 #include "corvel_data/sync_store/retained_sync_journal.h"
 #include "corvel_data/sync_store/sql_rows.h"
@@ -189,6 +190,60 @@ public:
     TrustSyncAuthority& authority() const;
     VerifiedBlobFiles& files() const;
     OriginSyncClock& clock() const;
+
+    // --- applying incoming operations and the index rebuild
+    // What an apply prepared ahead of its transaction proves about itself inside it: that what
+    // it captured is still current (before the callback runs), and that the store it was
+    // captured on still holds the authority it was captured under (before the apply returns).
+    // Either refusal is thrown and rolls the apply back.
+    class IncomingApplyCut {
+    public:
+        virtual ~IncomingApplyCut() = default;
+        virtual void requireCurrent(SyncStore& store) = 0;
+        virtual void requireAuthority(SyncStore& store) = 0;
+    };
+    // Writes the operation (or the atomic command) into the record tables through the handle,
+    // given the unit resolutions (a command's are its members' lists in member order), and
+    // returns the projection commit its resolution records carry.
+    using IncomingApply = std::function<ProjectionCommit(const OwnerCallContext&, SyncTransaction&,
+                                                         const sync::ProtocolOperation&,
+                                                         const QList<UnitResolution>&)>;
+    // Applies one staged operation, or the whole atomic batch it belongs to, in one store
+    // transaction; fires the change event once when the result is `applied`. A row that is no
+    // longer "staged" gives `duplicate`; an operation whose origin predecessor or causal parents
+    // are not applied yet (or whose batch is not complete in the journal) `waitingForParents`;
+    // one whose blobs are not verified yet `waitingForBlobs`. Those three write nothing but
+    // missing origin rows. `preparedCut` and `requirePreparedBinding` (called last, before
+    // `applied` is returned) are for an apply whose input was prepared ahead.
+    ApplyResult applyIncoming(const OwnerCallContext& context, const QString& operationId,
+                              const IncomingApply& apply, IncomingApplyCut* preparedCut = nullptr,
+                              const std::function<void()>& requirePreparedBinding = {});
+    // True when the operation is next in its origin chain and its causal parents are applied
+    // ("origin_chain_mismatch", "clock_regressed", "missing_applied_proof",
+    // "partial_atomic_checkpoint", "nontransitive_context"). With `verifiedInitialHistory`, a
+    // parent that is the operation's direct predecessor in one atomic batch may be a member
+    // other than the last.
+    bool parentsReady(const sync::ProtocolOperation& operation,
+                      bool verifiedInitialHistory = false);
+    // True when both are members of one atomic batch and `parent` directly precedes
+    // `operation`.
+    static bool internalAtomicPredecessor(const sync::ProtocolOperation& operation,
+                                          const sync::ProtocolOperation& parent);
+    struct DecodedSignedOperation {
+        sync::ProtocolOperation op;
+        sync::CanonicalMap signedOperation;
+    };
+    // A stored signed operation read back: a "signed_operation" whose operation's id and
+    // changes are computed (format failures thrown).
+    static DecodedSignedOperation decodeStoredSignedOperation(QByteArrayView signedBytes);
+
+    // Rewrites the record tables through the handle from the verified committed operations.
+    using JournalProjection = std::function<void(const OwnerCallContext&, SyncTransaction&,
+                                                 const QList<sync::ProtocolOperation>&)>;
+    // In one store transaction: the projection over the verified committed operations, then
+    // the revisions, tombstones and unit winners recomputed from them alone. Any failure leaves
+    // record tables and indexes as they were.
+    void rebuild(const OwnerCallContext& context, const JournalProjection& project);
 
     // --- initial replica, retained journal, retried receive
     // Projects the initial operations into the record tables and returns the commit proving it.
