@@ -8,7 +8,6 @@
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/sync_store/trust_sync_authority.h"
 #include "corvel_sync_protocol/batches/initial_journal_history.h"
-#include "corvel_sync_protocol/ops/edit_stamp.h"
 
 #include <QHash>
 
@@ -100,72 +99,6 @@ InitialPreparation prepareInitialReplica(const SyncIdentity& identity,
     return prepared;
 }
 
-// Both are members of one atomic batch and `parent` directly precedes `operation` in it.
-bool initialAtomicPredecessor(const sync::ProtocolOperation& operation,
-                              const sync::ProtocolOperation& parent) {
-    const sync::CanonicalValue* own = operation.value().find(u"mutation_batch"_s);
-    const sync::CanonicalValue* theirs = parent.value().find(u"mutation_batch"_s);
-    if (own == nullptr || theirs == nullptr || !own->isObject() || !theirs->isObject()) {
-        return false;
-    }
-    const sync::CanonicalMap& a = *own->toObject();
-    const sync::CanonicalMap& b = *theirs->toObject();
-    return operation.origin() == parent.origin() && operation.sequence() == parent.sequence() + 1 &&
-           operation.value().value(u"prev"_s) == sync::CanonicalValue(parent.id()) &&
-           a.value(u"start"_s) == b.value(u"start"_s) &&
-           a.value(u"digest"_s) == b.value(u"digest"_s) &&
-           a.value(u"count"_s) == b.value(u"count"_s);
-}
-
-// The operation is next in its origin chain and its causal parents are applied, for an initial
-// history that was verified whole (a batch member may follow its batch predecessor).
-bool initialParentsReady(SyncStore& store, const sync::ProtocolOperation& operation) {
-    const SyncStore::OriginRow row = store.origin(operation.origin());
-    if (operation.sequence() != sequenceValue(row.applied) + 1) {
-        return false;
-    }
-    const sync::CanonicalValue head =
-        row.head ? sync::CanonicalValue(*row.head) : sync::CanonicalValue();
-    requireSync(operation.value().value(u"prev"_s) == head, "origin_chain_mismatch");
-    if (row.head) {
-        const QList<SqlRow> previous =
-            store.query("SELECT unsigned FROM bw_sync_operations WHERE id=?", {*row.head});
-        requireSync(!previous.isEmpty(), "journal_corrupt");
-        const sync::ProtocolOperation before =
-            journal::decodeResolutionInput(previous.front().bytes(u"unsigned"));
-        const int order = protocolValue(sync::compareClock(
-            fields::map(operation.value(), u"clock"_s), fields::map(before.value(), u"clock"_s)));
-        requireSync(order > 0, "clock_regressed");
-    }
-    const sync::VersionVector& context = operation.context();
-    for (auto entry = context.cbegin(); entry != context.cend(); ++entry) {
-        const SyncStore::OriginRow parentRow = store.origin(entry.key());
-        if (sequenceValue(parentRow.applied) < entry.value()) {
-            return false;
-        }
-        const QList<SqlRow> rows =
-            store.query("SELECT unsigned FROM bw_sync_operations WHERE origin=? AND seq=?",
-                        {entry.key(), sequenceText(entry.value())});
-        requireSync(!rows.isEmpty(), "missing_applied_proof");
-        const sync::ProtocolOperation parent =
-            journal::decodeResolutionInput(rows.front().bytes(u"unsigned"));
-        if (!initialAtomicPredecessor(operation, parent)) {
-            const sync::CanonicalValue* batch = parent.value().find(u"mutation_batch"_s);
-            if (batch != nullptr && batch->isObject()) {
-                const sync::CanonicalMap& metadata = *batch->toObject();
-                requireSync(metadata.value(u"index"_s) == metadata.value(u"count"_s),
-                            "partial_atomic_checkpoint");
-            }
-        }
-        const sync::VersionVector& parentContext = parent.context();
-        for (auto inner = parentContext.cbegin(); inner != parentContext.cend(); ++inner) {
-            requireSync(context.value(inner.key(), 0) >= inner.value(), "nontransitive_context");
-        }
-    }
-    store.verifyClockStep(operation);
-    return true;
-}
-
 }  // namespace
 
 ProjectionCommit SyncStore::initializeReplica(const OwnerCallContext& context,
@@ -206,7 +139,7 @@ ProjectionCommit SyncStore::initializeReplica(const OwnerCallContext& context,
             scope(op);
             verifyOperation(original.signedOperation);
             requireClock(op);
-            requireSync(initialParentsReady(*this, op), "initial_history_gap");
+            requireSync(parentsReady(op, true), "initial_history_gap");
             requireSync(journal::blobsReady(files(), op), "initial_blob_missing");
             journal::insert(connection, op, op.origin() == identity().origin(),
                             original.signedOperation, original.signedBytes, original.unsignedBytes);

@@ -4,6 +4,7 @@
 // runs, retries, transfers and issues), and a second, new workspace database with a store of
 // the same identity on which that journal can be reinstalled.
 
+#include "corvel_data/sync_store/owned_sync_store.h"
 #include "corvel_data/sync_store/retained_sync_journal.h"
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/tests/sync_store/signed_journal_fixture.h"
@@ -84,18 +85,14 @@ protected:
             });
     }
 
-    // What the incoming apply leaves for a staged operation: its resolution rows, its issue
-    // gone, the row applied, the origin's pointers on it and the peers refreshed.
-    static void applyStaged(SyncStore& on, const sync::ProtocolOperation& operation) {
-        on.transaction({}, [&](const OwnerCallContext&) {
-            on.recordResolution(operation, receiveCommit());
-            on.sql("DELETE FROM bw_sync_issues WHERE operation_id=?", {operation.id()});
-            on.sql("UPDATE bw_sync_operations SET state='applied' WHERE id=?", {operation.id()});
-            on.sql("UPDATE bw_sync_origins SET applied=?,head=? WHERE origin=?",
-                   {sequenceText(operation.sequence()), operation.id(), operation.origin()});
-            on.refreshPeersInside();
-            on.foreignKeys();
-        });
+    // Applies the staged operation (or its whole atomic batch) through the store's incoming
+    // apply; the replica apply writes nothing here.
+    static void applyStaged(SyncStore& on, const QString& operationId) {
+        const ApplyResult result = on.applyIncoming(
+            {}, operationId,
+            [](const OwnerCallContext&, SyncTransaction&, const sync::ProtocolOperation&,
+               const QList<UnitResolution>&) { return receiveCommit(); });
+        ASSERT_EQ(result, ApplyResult::applied);
     }
 
     // The rows of a journal table as the sqlite3 command line lists them, sorted.

@@ -22,7 +22,7 @@ protected:
         openTarget();
         ASSERT_TRUE(target);
         reconstruct(*journal);
-        applyStaged(*target, *staged);
+        applyStaged(*target, staged->id());
     }
 
     QString extension(const QString& operationId) {
@@ -140,7 +140,7 @@ using RetriedBatchTest = RetainedJournalTest;
 
 TEST_F(RetriedBatchTest, AnAppliedAtomicBatchIsOneExtension) {
     // Sequence 3 applied live; a batch of three staged after it, its middle one a delete.
-    applyStaged(*store, *staged);
+    applyStaged(*store, staged->id());
     const QList<sync::CanonicalList> parts{
         {sync::testing::change(u"listing"_s, u"b1"_s)},
         {sync::testing::change(u"listing"_s, u"m1-1"_s, u"record"_s, u"delete"_s)},
@@ -169,21 +169,7 @@ TEST_F(RetriedBatchTest, AnAppliedAtomicBatchIsOneExtension) {
     ASSERT_TRUE(target);
     reconstruct(journal);
 
-    const auto applyMembers = [&](qsizetype count) {
-        target->transaction({}, [&](const OwnerCallContext&) {
-            QHash<QString, QStringList> expanded;
-            for (qsizetype i = 0; i < count; ++i) {
-                target->recordResolution(members.at(i), receiveCommit(), std::nullopt, &expanded);
-                target->sql("UPDATE bw_sync_operations SET state='applied' WHERE id=?",
-                            {members.at(i).id()});
-            }
-            target->sql("UPDATE bw_sync_origins SET applied=?,head=? WHERE origin=?",
-                        {sequenceText(members.at(count - 1).sequence()), members.at(count - 1).id(),
-                         originOf(1)});
-            target->refreshPeersInside();
-        });
-    };
-    applyMembers(3);
+    applyStaged(*target, members.at(1).id());
     std::optional<RetainedSyncReceive> receive;
     ASSERT_EQ(failureCode([&] {
                   receive.emplace(target->captureAppliedExtension({}, journal, members.at(1).id()));
