@@ -6,6 +6,7 @@
 #include "corvel_data/sync_store/mutation_commit.h"
 #include "corvel_data/sync_store/owned_sync_store.h"
 #include "corvel_data/sync_store/projection_commit.h"
+#include "corvel_data/sync_store/retained_sync_journal.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/sync_identity.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
@@ -25,6 +26,7 @@
 namespace corvel::data {
 
 class PortfolioDatabase;
+class RetainedSyncReceive;
 class SyncProofSigner;
 class SyncTransaction;
 class TrustSyncAuthority;
@@ -271,6 +273,45 @@ public:
     // the revisions, tombstones and unit winners recomputed from them alone. Any failure leaves
     // record tables and indexes as they were.
     void rebuild(const OwnerCallContext& context, const JournalProjection& project);
+
+    // --- initial replica, retained journal, retried receive
+    // Projects the initial operations into the record tables and returns the commit proving it.
+    using InitialProjection = std::function<ProjectionCommit(
+        const OwnerCallContext&, SyncTransaction&, const QList<sync::ProtocolOperation>&)>;
+    // Seeds an empty journal with a first copy's journal of other devices' origins: every
+    // operation applied, the projection, the resolutions and the evidence rows written in one
+    // transaction. The history is checked whole before the chain is taken.
+    ProjectionCommit initializeReplica(const OwnerCallContext& context,
+                                       const QList<sync::CanonicalMap>& clockProofs,
+                                       const InitialProjection& project,
+                                       const QList<sync::CanonicalMap>& signedOperations,
+                                       const QList<sync::CanonicalMap>& evidence,
+                                       const ResolutionVerifier& verifyResolution);
+
+    using RetainedJournalBody =
+        std::function<void(const OwnerCallContext&, SyncTransaction&, const RetainedSyncJournal&)>;
+    using ReconstructionBody = std::function<void(const OwnerCallContext&, SyncTransaction&,
+                                                  const QList<sync::ProtocolOperation>&)>;
+    // Captures the whole journal and runs the body on it in the same transaction; the journal
+    // must come out of the body unchanged ("retained_journal_changed").
+    void captureRetainedJournal(const OwnerCallContext& context, const RetainedJournalBody& body);
+    // On the store of a new, empty database: reinstalls the retained journal row for row and runs
+    // the body on its committed operations, all in one transaction.
+    void reconstructRetainedJournal(const OwnerCallContext& context,
+                                    const RetainedSyncJournal& retained,
+                                    const ReconstructionBody& body);
+    // "retained_journal_changed" unless the journal is exactly the retained one.
+    void verifyRetainedJournal(const OwnerCallContext& context,
+                               const RetainedSyncJournal& retained);
+    // Proves that this store's journal is the retained one extended by exactly the application
+    // of one staged operation (or its atomic batch).
+    RetainedSyncReceive captureAppliedExtension(const OwnerCallContext& context,
+                                                const RetainedSyncJournal& retained,
+                                                const QString& operationId);
+    // Inside a section: every journal table's rows, after the schema and owner checks.
+    RetainedRows retentionRows();
+    // Inside a section: the staged rows and the origins' staged counters are consistent.
+    void verifyRetainedStaging();
 
 private:
     struct State;

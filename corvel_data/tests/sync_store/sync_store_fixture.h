@@ -111,7 +111,7 @@ protected:
     std::shared_ptr<TestBlobFiles> files =
         std::make_shared<TestBlobFiles>(directory_.filePath(QStringLiteral("blobs")));
 
-private:
+    // A workspace database file at schema 61 without any journal table, made once per process.
     static QString templateDatabase() {
         static const QString file = [] {
             static QTemporaryDir directory;
