@@ -7,8 +7,10 @@
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/wire/wire_schema.h"
 
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -106,6 +108,70 @@ QList<DeliveryPrepared> deliveryPrepare(const QList<SqlRow>& rows, qint64 now) {
     return prepared;
 }
 
+// At most 257 applied operations of the origin after `after` up to `through`, in sequence order,
+// with their id and signed size. A journal holds the applied operations of an origin as the run
+// 1..k below its pointer, so they are found by their sequences through the (origin, seq) index at
+// a cost that does not grow with the journal. Only where the rows found do not end that way does
+// the range scan over all of the origin's rows decide.
+QList<SqlRow> deliveryPageCandidates(SyncStore& store, const QString& origin, std::uint64_t after,
+                                     std::uint64_t through) {
+    const std::uint64_t span = std::min<std::uint64_t>(deliveryPageOperations + 1, through - after);
+    if (span > 0) {
+        QVariantList arguments{origin};
+        for (std::uint64_t step = 1; step <= span; ++step) {
+            arguments.append(sequenceText(after + step));
+        }
+        QHash<QString, SqlRow> bySequence;
+        for (const SqlRow& row :
+             store.query(QByteArray("SELECT id,seq,length(signed) AS size,state FROM "
+                                    "bw_sync_operations WHERE origin=? AND seq IN (") +
+                             placeholders(qsizetype(span)) + ")",
+                         arguments)) {
+            bySequence.insert(row.text(u"seq"), row);
+        }
+        QList<SqlRow> run;
+        std::uint64_t step = 1;
+        for (; step <= span; ++step) {
+            const auto found = bySequence.constFind(sequenceText(after + step));
+            if (found == bySequence.cend() || found->text(u"state") != u"applied") {
+                break;
+            }
+            run.append(*found);
+        }
+        if (step > span) {
+            return run;
+        }
+        // The run ends below the span: nothing applied may follow it, which the origin's
+        // pointer confirms unless the next row is a local save still waiting for its signature.
+        const auto next = bySequence.constFind(sequenceText(after + step));
+        bool ended = next != bySequence.cend() && next->text(u"state") == u"sign_pending";
+        if (!ended) {
+            const QList<SqlRow> pointer =
+                store.query("SELECT applied FROM bw_sync_origins WHERE origin=?", {origin});
+            ended = !pointer.isEmpty() &&
+                    !sequenceLess(sequenceText(after + step - 1), pointer.front().text(u"applied"));
+        }
+        bool later = false;
+        for (std::uint64_t rest = step + 1; rest <= span && !later; ++rest) {
+            const auto found = bySequence.constFind(sequenceText(after + rest));
+            later = found != bySequence.cend() && found->text(u"state") == u"applied";
+        }
+        if (ended && !later) {
+            return run;
+        }
+    }
+    const QString afterText = sequenceText(after);
+    const QString throughText = sequenceText(through);
+    return store.query(
+        "SELECT id,length(signed) AS size FROM bw_sync_operations\n"
+        "      WHERE origin=? AND state='applied'\n"
+        "        AND (length(seq)>? OR (length(seq)=? AND seq>?))\n"
+        "        AND (length(seq)<? OR (length(seq)=? AND seq<=?))\n"
+        "      ORDER BY length(seq),seq LIMIT 257",
+        {origin, qint64(afterText.size()), qint64(afterText.size()), afterText,
+         qint64(throughText.size()), qint64(throughText.size()), throughText});
+}
+
 }  // namespace
 
 QList<SyncStore::Delivery> SyncStore::pending(const OwnerCallContext& context, const QString& peer,
@@ -200,19 +266,9 @@ SyncStore::OperationPage SyncStore::readOperationPage(const OwnerCallContext& co
                                                       std::uint64_t through) {
     protocolCheck(sync::validateWireType(u"hex", sync::CanonicalValue(origin)));
     requireSync(through >= after, "invalid_range");
-    const QString afterText = sequenceText(after);
-    const QString throughText = sequenceText(through);
-
     OperationPage page;
     transaction(context, [&](const OwnerCallContext&) {
-        const QList<SqlRow> candidates = query(
-            "SELECT id,length(signed) AS size FROM bw_sync_operations\n"
-            "      WHERE origin=? AND state='applied'\n"
-            "        AND (length(seq)>? OR (length(seq)=? AND seq>?))\n"
-            "        AND (length(seq)<? OR (length(seq)=? AND seq<=?))\n"
-            "      ORDER BY length(seq),seq LIMIT 257",
-            {origin, qint64(afterText.size()), qint64(afterText.size()), afterText,
-             qint64(throughText.size()), qint64(throughText.size()), throughText});
+        const QList<SqlRow> candidates = deliveryPageCandidates(*this, origin, after, through);
         QVariantList ids;
         qint64 total = 0;
         for (const SqlRow& row : candidates) {

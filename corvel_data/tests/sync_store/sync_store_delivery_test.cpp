@@ -189,6 +189,17 @@ TEST_F(FewOperationsTest, StoredBytesThatNameAnotherOperationAreRefused) {
               (QList<std::uint64_t>{2, 3}));
 }
 
+TEST_F(FewOperationsTest, APageSkipsARowThatIsNotApplied) {
+    rawSql("UPDATE bw_sync_operations SET state='staged' WHERE seq='2'");
+    for (const auto& [after, through] : {std::pair<std::uint64_t, std::uint64_t>{0, 3}, {0, 100}}) {
+        const SyncStore::OperationPage page =
+            store->readOperationPage({}, originOf(1), after, through);
+        EXPECT_EQ(sequencesOf(page.operations), (QList<std::uint64_t>{1, 3}));
+        EXPECT_TRUE(page.last);
+    }
+    EXPECT_EQ(sequencesOf(store->pending({}, peer(2), 0)), (QList<std::uint64_t>{1, 3}));
+}
+
 TEST_F(FewOperationsTest, BadArgumentsAndNestedCallsAreRefused) {
     EXPECT_EQ(failureCode([&] { store->readOperationPage({}, originOf(1), 3, 2); }),
               u"invalid_range"_s);
