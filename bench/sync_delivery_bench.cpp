@@ -158,6 +158,19 @@ void BM_ReadOperationPage(benchmark::State& state) {
     state.counters["journal_rows"] = rows;
 }
 
+// The peer refresh every pending call begins with, alone: it scans every journal row.
+void BM_RefreshPeers(benchmark::State& state) {
+    DeliveryBenchGroup& group = deliveryBenchGroup();
+    const int rows = static_cast<int>(state.range(0));
+    SyncStore& store = *group.journal(rows, false).store;
+    for (auto _ : state) {
+        store.refreshPeers({});
+    }
+    state.counters["journal_rows"] = rows;
+}
+
+BENCHMARK(BM_RefreshPeers)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PendingDeliveries)
     ->Args({1'000, 0})
     ->Args({100'000, 0})
