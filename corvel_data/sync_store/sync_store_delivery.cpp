@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace corvel::data {
 
@@ -84,23 +85,47 @@ struct DeliveryPrepared {
     SyncStore::Delivery delivery;
 };
 
-// Keeps the rows due at `now`, in query order, and decodes the first 64 of them.
-QList<DeliveryPrepared> deliveryPrepare(const QList<SqlRow>& rows, qint64 now) {
+// The ids of the first 64 rows due at `now`, in query order.
+QStringList deliveryDue(const QList<SqlRow>& rows, qint64 now) {
     const QString nowText = QString::number(now);
-    QList<DeliveryPrepared> prepared;
+    QStringList due;
     for (const SqlRow& row : rows) {
-        if (prepared.size() == deliveryMaxPerCall) {
+        if (due.size() == deliveryMaxPerCall) {
             break;
         }
         const QString retry = row.text(u"next_retry_ms");
         if (row.value(u"attempts").typeId() != QMetaType::LongLong || !deliveryIsDecimal(retry)) {
             throw std::runtime_error("a delivery row holds an invalid attempt count or retry time");
         }
-        if (sequenceLess(nowText, retry)) {
-            continue;
+        if (!sequenceLess(nowText, retry)) {
+            due.append(row.text(u"id"));
         }
-        const QByteArray signedBytes = row.bytes(u"signed");
-        const QString id = row.text(u"id");
+    }
+    return due;
+}
+
+// The signed bytes of the due operations, read only for them.
+QList<std::pair<QString, QByteArray>> deliverySignedRows(SyncStore& store, const QStringList& due) {
+    if (due.isEmpty()) {
+        return {};
+    }
+    QHash<QString, QByteArray> byId;
+    for (const SqlRow& row :
+         store.query(QByteArray("SELECT id,signed FROM bw_sync_operations WHERE id IN (") +
+                         placeholders(due.size()) + ")",
+                     QVariantList(due.cbegin(), due.cend()))) {
+        byId.insert(row.text(u"id"), row.bytes(u"signed"));
+    }
+    QList<std::pair<QString, QByteArray>> rows;
+    for (const QString& id : due) {
+        rows.append({id, byId.value(id)});
+    }
+    return rows;
+}
+
+QList<DeliveryPrepared> deliveryPrepare(const QList<std::pair<QString, QByteArray>>& rows) {
+    QList<DeliveryPrepared> prepared;
+    for (const auto& [id, signedBytes] : rows) {
         DeliveryDecoded decoded = deliveryDecode(signedBytes, id);
         prepared.append(
             DeliveryPrepared{signedBytes, SyncStore::Delivery(id, decoded.signedOperation)});
@@ -182,22 +207,24 @@ QList<SyncStore::Delivery> SyncStore::pending(const OwnerCallContext& context, c
     try {
         QString generation;
         QString membership;
-        QList<SqlRow> rows;
+        QList<std::pair<QString, QByteArray>> rows;
         transaction(marked, [&](const OwnerCallContext&) {
             requireSync(now >= 0, "invalid_limit");
             membership = authority().currentMembership();
             refreshPeersInside();
-            rows = query(
-                "SELECT o.id,o.signed,d.attempts,d.next_retry_ms FROM bw_sync_delivery d\n"
+            // The signed bytes are read for the due rows only, not for every row waiting.
+            const QList<SqlRow> candidates = query(
+                "SELECT o.id,d.attempts,d.next_retry_ms FROM bw_sync_delivery d\n"
                 "          JOIN bw_sync_operations o ON o.id=d.operation_id JOIN bw_sync_peers p "
                 "ON p.device=d.peer\n"
                 "          WHERE d.peer=? AND p.active=1 AND d.applied=0 AND o.state='applied'\n"
                 "          ORDER BY o.origin,length(o.seq),o.seq",
                 {peer});
+            rows = deliverySignedRows(*this, deliveryDue(candidates, now));
             generation = datasetGeneration();
         });
 
-        const QList<DeliveryPrepared> prepared = deliveryPrepare(rows, now);
+        const QList<DeliveryPrepared> prepared = deliveryPrepare(rows);
         for (const DeliveryPrepared& entry : prepared) {
             requireDataset(generation);
             verifyOperation(entry.delivery.signedOperation());
