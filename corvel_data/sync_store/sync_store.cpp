@@ -344,14 +344,19 @@ void SyncStore::refreshPeersInside() {
         protocolCheck(sync::validateWireType(u"hex", sync::CanonicalValue(peer)));
         sql("INSERT INTO bw_sync_peers VALUES (?,1) ON CONFLICT(device) DO UPDATE SET active=1",
             {peer});
+        // The coverage test needs only each row's origin and sequence, which the (origin, seq)
+        // index holds: it runs over that index, and only the rows the peer misses are read
+        // whole. Reading every row whole made each refresh cost the journal's full size.
         sql("INSERT OR IGNORE INTO bw_sync_delivery(peer,operation_id)\n"
             "        SELECT ?,o.id FROM bw_sync_operations o\n"
-            "        LEFT JOIN bw_sync_peer_prefixes p ON p.peer=? AND p.origin=o.origin\n"
-            "        WHERE o.state!=? AND NOT (  p.applied IS NOT NULL AND\n"
-            "  (length(o.seq)<length(p.applied) OR\n"
-            "   (length(o.seq)=length(p.applied) AND o.seq<=p.applied))\n"
-            ")",
-            {peer, peer, QStringLiteral("staged")});
+            "        WHERE o.state!=? AND o.rowid IN (\n"
+            "          SELECT x.rowid FROM bw_sync_operations x\n"
+            "          LEFT JOIN bw_sync_peer_prefixes p ON p.peer=? AND p.origin=x.origin\n"
+            "          WHERE NOT (  p.applied IS NOT NULL AND\n"
+            "  (length(x.seq)<length(p.applied) OR\n"
+            "   (length(x.seq)=length(p.applied) AND x.seq<=p.applied))\n"
+            "))",
+            {peer, QStringLiteral("staged"), peer});
     }
 }
 

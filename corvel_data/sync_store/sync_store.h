@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace corvel::data {
 
@@ -312,6 +313,68 @@ public:
     RetainedRows retentionRows();
     // Inside a section: the staged rows and the origins' staged counters are consistent.
     void verifyRetainedStaging();
+
+    // --- deliveries, operation pages, acknowledgement, retries, runs, issues and transfers
+    // One signed operation due for delivery to a peer.
+    class Delivery {
+    public:
+        Delivery(QString operationId, sync::CanonicalMap signedOperation)
+            : operationId_(std::move(operationId)), signedOperation_(std::move(signedOperation)) {}
+        const QString& operationId() const { return operationId_; }
+        // {"operation", "signature"}, decoded and frozen.
+        const sync::CanonicalMap& signedOperation() const { return signedOperation_; }
+
+    private:
+        QString operationId_;
+        sync::CanonicalMap signedOperation_;
+    };
+    // One page of one origin's applied operations, with every retained clock proof.
+    struct OperationPage {
+        QList<sync::CanonicalMap> clocks;
+        bool last = true;
+        QList<sync::CanonicalMap> operations;
+    };
+    // What a retry state saved after an exchange is checked against: the store, peer and
+    // dataset generation it began under, and the digest of the peer's completion it saw.
+    struct SyncRetryAttempt {
+        const SyncStore* store = nullptr;
+        QString peer;
+        QString generation;
+        std::optional<QString> checkpoint;
+    };
+    using RunStep = ViewReader;
+    // At most 64 applied operations the peer has not applied whose retry time is at most `now`
+    // (milliseconds), by origin and sequence.
+    QList<Delivery> pending(const OwnerCallContext& context, const QString& peer, qint64 now);
+    // How many rows `pending` would consider for the peer, due or not, without its cap.
+    qint64 pendingCount(const OwnerCallContext& context, const QString& peer);
+    // The origin's applied operations after `after` up to `through`: at most 256 and about
+    // 1 MiB of signed bytes per page.
+    OperationPage readOperationPage(const OwnerCallContext& context, const QString& origin,
+                                    std::uint64_t after, std::uint64_t through);
+    // Records a peer's signed "checkpoint" message.
+    void acknowledge(const OwnerCallContext& context, const QString& peer,
+                     const sync::CanonicalMap& checkpoint, bool completedExchange = false);
+    SyncRetryAttempt beginRetryAttempt(const OwnerCallContext& context, const QString& peer);
+    // False, writing nothing, when an exchange completed after `attempt` began and still covers
+    // the peer.
+    bool savePeerRetry(const OwnerCallContext& context, const QString& peer, qint64 attempts,
+                       qint64 due, const std::optional<QString>& failure,
+                       const std::optional<SyncRetryAttempt>& attempt = std::nullopt);
+    void recordAttempt(const OwnerCallContext& context, const QString& peer,
+                       const QString& operationId, qint64 nextRetryMs,
+                       const std::optional<QString>& failure);
+    void recordIssue(const OwnerCallContext& context, const QString& operationId,
+                     const QString& code);
+    void saveRun(const OwnerCallContext& context, const QString& runId,
+                 const sync::CanonicalMap& record);
+    // Verifies the committed journal, runs the step and keeps the run record, in one
+    // transaction.
+    void commitVerifiedRun(const OwnerCallContext& context, const QString& runId,
+                           const sync::CanonicalMap& record, const RunStep& step);
+    // Keeps the received byte ranges of a blob from a peer, merged with those kept before.
+    void saveTransfer(const OwnerCallContext& context, const QString& hash, const QString& length,
+                      const QString& peer, const sync::CanonicalList& ranges);
 
 private:
     struct State;
