@@ -142,6 +142,15 @@ DomainId storedId(const QString& text) {
     return *id;
 }
 
+QList<DomainId> storedIds(sqlite::Connection& connection, QByteArrayView sql,
+                          const DomainId& portfolioId) {
+    auto statement = need(connection.query(sql, portfolioId.text()));
+    QList<DomainId> ids;
+    need(statement.forEach(
+        [&ids](const sqlite::Statement& row) { ids.append(storedId(row.columnText(0))); }));
+    return ids;
+}
+
 std::optional<QString> trimmedOptional(const std::optional<QString>& text) {
     if (!text) {
         return std::nullopt;

@@ -5,12 +5,15 @@
 #include "corvel_data/persistence/persistence_error.h"
 #include "corvel_data/persistence/repository_write.h"
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/tables/property_group_scope_row.h"
+#include "corvel_data/tables/property_scope_row.h"
 #include "corvel_domain/audit/audit_kinds.h"
 #include "corvel_domain/contracts/persistence/scope_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/properties/property_records.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -110,6 +113,9 @@ QString stampOf(const domain::Instant& instant);
 domain::Instant storedInstant(const QString& text);
 std::optional<domain::Instant> storedOptionalInstant(const QString& text);  // null text: none
 domain::DomainId storedId(const QString& text);
+// The stored ids in the first column of what `sql` selects for the portfolio bound to it.
+QList<domain::DomainId> storedIds(sqlite::Connection& connection, QByteArrayView sql,
+                                  const domain::DomainId& portfolioId);
 
 // Trimmed; empty counts as absent.
 std::optional<QString> trimmedOptional(const std::optional<QString>& text);
@@ -135,17 +141,7 @@ void appendAudit(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
 bool changedExactlyOne(sqlite::Connection& connection);
 
 // A properties row as stored.
-struct PropertyRow {
-    QString id;
-    QString portfolioId;
-    QString displayName;
-    QString currencyCode;
-    QString timeZoneId;
-    std::optional<QString> sourceListingKey;
-    QString createdAt;
-    QString updatedAt;
-    std::optional<QString> archivedAt;
-};
+using PropertyRow = PropertyScopeRow::Fields;
 std::optional<PropertyRow> propertyRow(sqlite::Connection& connection,
                                        const domain::DomainId& portfolioId,
                                        const domain::DomainId& propertyId);
@@ -156,14 +152,7 @@ std::optional<int> propertyExtensionVersion(sqlite::Connection& connection,
                                             const domain::DomainId& propertyId);
 
 // A property_groups row as stored.
-struct GroupRow {
-    QString id;
-    QString portfolioId;
-    QString displayName;
-    QString createdAt;
-    QString updatedAt;
-    std::optional<QString> archivedAt;
-};
+using GroupRow = PropertyGroupScopeRow::Fields;
 std::optional<GroupRow> groupRow(sqlite::Connection& connection,
                                  const domain::DomainId& portfolioId,
                                  const domain::DomainId& groupId);

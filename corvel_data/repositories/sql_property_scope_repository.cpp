@@ -155,16 +155,13 @@ SqlPropertyScopeRepository::Result<PropertyRecord> SqlPropertyScopeRepository::p
 SqlPropertyScopeRepository::Result<QList<PropertyRecord>> SqlPropertyScopeRepository::properties(
     const DomainId& portfolioId, bool includeArchived) const {
     return property_scope::runRead<QList<PropertyRecord>>([&]() -> Step<QList<PropertyRecord>> {
-        auto statement = need(connection_->query(
+        const QList<DomainId> ids = property_scope::storedIds(
+            *connection_,
             includeArchived
                 ? QByteArrayView("SELECT id FROM properties WHERE portfolio_id = ? ORDER BY id")
                 : QByteArrayView("SELECT id FROM properties WHERE portfolio_id = ? AND "
                                  "archived_at IS NULL ORDER BY id"),
-            portfolioId.text()));
-        QList<DomainId> ids;
-        need(statement.forEach([&ids](const sqlite::Statement& row) {
-            ids.append(property_scope::storedId(row.columnText(0)));
-        }));
+            portfolioId);
         QList<PropertyRecord> records;
         records.reserve(ids.size());
         for (const DomainId& id : ids) {
