@@ -3,10 +3,10 @@
 // row, the planned operation, its resolution records, the command row and one synchronous
 // commit).
 
+#include "sync_bench_workspace.h"
+
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/database/portfolio_database.h"
-#include "corvel_data/migrations/portfolio_schema_migration.h"
-#include "corvel_data/owner/desktop_sqlite_settings.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/journal_rows.h"
 #include "corvel_data/sync_store/mutation_commit.h"
@@ -59,15 +59,6 @@ struct CommitBenchGroup {
         return made;
     }
 
-    static std::unique_ptr<PortfolioDatabase> open(const QString& file) {
-        auto connection = sqlite::Connection::open(file, sqlite::OpenOptions{});
-        if (!connection || !configureDesktopSqlite(*connection)) {
-            throw std::runtime_error("cannot open the bench workspace");
-        }
-        return std::make_unique<PortfolioDatabase>(std::move(*connection),
-                                                   std::make_shared<PortfolioSchemaMigration>());
-    }
-
     // A workspace whose journal holds `rows` signed operations of this desktop, as its earlier
     // saves left them (commands, resolution rows, pointers, the last clock, peers' deliveries);
     // made once per size and copied for every run.
@@ -78,7 +69,7 @@ struct CommitBenchGroup {
         }
         const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
         {
-            auto database = open(file);
+            auto database = openSyncBenchWorkspace(file);
             if (!database->ensureOpen()) {
                 throw std::runtime_error("cannot create the bench workspace schema");
             }
@@ -182,7 +173,7 @@ void BM_CommitLocal(benchmark::State& state) {
         state.SkipWithError("cannot copy the journal");
         return;
     }
-    auto database = CommitBenchGroup::open(file);
+    auto database = openSyncBenchWorkspace(file);
     auto store =
         SyncStore::attach({}, group.trust, group.files, group.clock(), *database, group.identity());
     const sync::CanonicalMap metadata{{u"workflow"_s, u"bench"_s}};

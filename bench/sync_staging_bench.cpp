@@ -2,9 +2,9 @@
 // stage (signature check, clock proof, origin and sequence lookups, one transaction) must not grow
 // with the journal.
 
+#include "sync_bench_workspace.h"
+
 #include "corvel_data/database/portfolio_database.h"
-#include "corvel_data/migrations/portfolio_schema_migration.h"
-#include "corvel_data/owner/desktop_sqlite_settings.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sqlite/transaction.h"
 #include "corvel_data/sync_store/journal_rows.h"
@@ -72,15 +72,6 @@ struct StagingBenchGroup {
         return signedOperations;
     }
 
-    static std::unique_ptr<PortfolioDatabase> open(const QString& file) {
-        auto connection = sqlite::Connection::open(file, sqlite::OpenOptions{});
-        if (!connection || !configureDesktopSqlite(*connection)) {
-            throw std::runtime_error("cannot open the bench workspace");
-        }
-        return std::make_unique<PortfolioDatabase>(std::move(*connection),
-                                                   std::make_shared<PortfolioSchemaMigration>());
-    }
-
     // A workspace whose journal holds `rows` staged operations of member 2, made once per size
     // and copied for every run.
     QString journalHolding(int rows) {
@@ -90,7 +81,7 @@ struct StagingBenchGroup {
         }
         const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
         {
-            auto database = open(file);
+            auto database = openSyncBenchWorkspace(file);
             if (!database->ensureOpen()) {
                 throw std::runtime_error("cannot create the bench workspace schema");
             }
@@ -147,7 +138,7 @@ void BM_StageSignedOperations(benchmark::State& state) {
             state.SkipWithError("cannot copy the journal");
             break;
         }
-        auto database = StagingBenchGroup::open(file);
+        auto database = openSyncBenchWorkspace(file);
         auto store = SyncStore::attach({}, group.trust, group.files, group.clock, *database,
                                        group.identity());
         state.ResumeTiming();
