@@ -1,6 +1,7 @@
 #include "corvel_data/sync_store/retained_sync_journal.h"
 
 #include "corvel_base/json/json.h"
+#include "corvel_data/sqlite/schema_text.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_extension_schema.h"
 #include "corvel_sync_protocol/canonical/protocol_format_error.h"
@@ -138,7 +139,7 @@ void requireRetainedJournalSchema(const std::function<QList<SqlRow>(const QStrin
 
     QSet<QString> expectedDefinitions;
     for (const QByteArray& statement : syncSchemaStatements()) {
-        expectedDefinitions.insert(normalized(QString::fromUtf8(statement)));
+        expectedDefinitions.insert(normalizedSchemaText(QString::fromUtf8(statement)));
     }
     QSet<QString> presentDefinitions;
     qsizetype definitions = 0;
@@ -148,7 +149,7 @@ void requireRetainedJournalSchema(const std::function<QList<SqlRow>(const QStrin
             continue;
         }
         ++definitions;
-        presentDefinitions.insert(normalized(row.text(u"sql")));
+        presentDefinitions.insert(normalizedSchemaText(row.text(u"sql")));
     }
     requireSync(
         definitions == expectedDefinitions.size() && presentDefinitions == expectedDefinitions,
