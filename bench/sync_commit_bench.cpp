@@ -63,17 +63,8 @@ struct CommitBenchGroup {
     // saves left them (commands, resolution rows, pointers, the last clock, peers' deliveries);
     // made once per size and copied for every run.
     QString journalHolding(int rows) {
-        const auto found = templates_.constFind(rows);
-        if (found != templates_.constEnd()) {
-            return *found;
-        }
-        const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
-        {
-            auto database = openSyncBenchWorkspace(file);
-            if (!database->ensureOpen()) {
-                throw std::runtime_error("cannot create the bench workspace schema");
-            }
-            auto store = SyncStore::attach({}, trust, files, clock(), *database, identity());
+        return syncBenchTemplate(templates_, directory, rows, [&](PortfolioDatabase& database) {
+            auto store = SyncStore::attach({}, trust, files, clock(), database, identity());
             const QString origin = trust->member(0).origin;
             store->transaction({}, [&](const OwnerCallContext&) {
                 store->sql("INSERT INTO bw_sync_clock_proofs VALUES (?,?)",
@@ -95,7 +86,7 @@ struct CommitBenchGroup {
                     const sync::CanonicalMap body = recipe.body();
                     const auto operation = sync::ProtocolOperation::create(body).value();
                     prev = operation.id();
-                    journal::insert(database->connection(), operation, true, trust->sign(0, body));
+                    journal::insert(database.connection(), operation, true, trust->sign(0, body));
                     const QString unit = sync::changeUnitKey(change).value();
                     const QByteArray changeBytes = SyncStore::bytes(change);
                     store->sql("INSERT INTO bw_sync_revisions VALUES (?,?,?)",
@@ -122,12 +113,7 @@ struct CommitBenchGroup {
             });
             store->detach({});
             store.reset();
-            (void)database->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-            (void)database->connection().setJournalMode(sqlite::JournalMode::Delete);
-            database->close();
-        }
-        templates_.insert(rows, file);
-        return file;
+        });
     }
 
 private:

@@ -75,17 +75,8 @@ struct StagingBenchGroup {
     // A workspace whose journal holds `rows` staged operations of member 2, made once per size
     // and copied for every run.
     QString journalHolding(int rows) {
-        const auto found = templates_.constFind(rows);
-        if (found != templates_.constEnd()) {
-            return *found;
-        }
-        const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
-        {
-            auto database = openSyncBenchWorkspace(file);
-            if (!database->ensureOpen()) {
-                throw std::runtime_error("cannot create the bench workspace schema");
-            }
-            auto store = SyncStore::attach({}, trust, files, clock, *database, identity());
+        return syncBenchTemplate(templates_, directory, rows, [&](PortfolioDatabase& database) {
+            auto store = SyncStore::attach({}, trust, files, clock, database, identity());
             store->transaction({}, [&](const OwnerCallContext&) {
                 for (const auto& kept : {proof, fillerProof}) {
                     store->sql("INSERT INTO bw_sync_clock_proofs VALUES (?,?)",
@@ -93,19 +84,14 @@ struct StagingBenchGroup {
                 }
                 for (const sync::CanonicalMap& filler : chain(2, rows, fillerProof)) {
                     const auto op = sync::ProtocolOperation::create(filler.value(u"operation"_s));
-                    journal::insert(database->connection(), op.value(), false, filler);
+                    journal::insert(database.connection(), op.value(), false, filler);
                 }
                 store->sql("INSERT INTO bw_sync_origins VALUES (?,?,?,NULL)",
                            {trust->member(2).origin, u"0"_s, QString::number(rows)});
             });
             store->detach({});
             store.reset();
-            (void)database->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-            (void)database->connection().setJournalMode(sqlite::JournalMode::Delete);
-            database->close();
-        }
-        templates_.insert(rows, file);
-        return file;
+        });
     }
 
 private:
