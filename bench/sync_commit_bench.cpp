@@ -3,10 +3,10 @@
 // row, the planned operation, its resolution records, the command row and one synchronous
 // commit).
 
+#include "sync_bench_workspace.h"
+
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/database/portfolio_database.h"
-#include "corvel_data/migrations/portfolio_schema_migration.h"
-#include "corvel_data/owner/desktop_sqlite_settings.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/journal_rows.h"
 #include "corvel_data/sync_store/mutation_commit.h"
@@ -59,30 +59,12 @@ struct CommitBenchGroup {
         return made;
     }
 
-    static std::unique_ptr<PortfolioDatabase> open(const QString& file) {
-        auto connection = sqlite::Connection::open(file, sqlite::OpenOptions{});
-        if (!connection || !configureDesktopSqlite(*connection)) {
-            throw std::runtime_error("cannot open the bench workspace");
-        }
-        return std::make_unique<PortfolioDatabase>(std::move(*connection),
-                                                   std::make_shared<PortfolioSchemaMigration>());
-    }
-
     // A workspace whose journal holds `rows` signed operations of this desktop, as its earlier
     // saves left them (commands, resolution rows, pointers, the last clock, peers' deliveries);
     // made once per size and copied for every run.
     QString journalHolding(int rows) {
-        const auto found = templates_.constFind(rows);
-        if (found != templates_.constEnd()) {
-            return *found;
-        }
-        const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
-        {
-            auto database = open(file);
-            if (!database->ensureOpen()) {
-                throw std::runtime_error("cannot create the bench workspace schema");
-            }
-            auto store = SyncStore::attach({}, trust, files, clock(), *database, identity());
+        return syncBenchTemplate(templates_, directory, rows, [&](PortfolioDatabase& database) {
+            auto store = SyncStore::attach({}, trust, files, clock(), database, identity());
             const QString origin = trust->member(0).origin;
             store->transaction({}, [&](const OwnerCallContext&) {
                 store->sql("INSERT INTO bw_sync_clock_proofs VALUES (?,?)",
@@ -104,7 +86,7 @@ struct CommitBenchGroup {
                     const sync::CanonicalMap body = recipe.body();
                     const auto operation = sync::ProtocolOperation::create(body).value();
                     prev = operation.id();
-                    journal::insert(database->connection(), operation, true, trust->sign(0, body));
+                    journal::insert(database.connection(), operation, true, trust->sign(0, body));
                     const QString unit = sync::changeUnitKey(change).value();
                     const QByteArray changeBytes = SyncStore::bytes(change);
                     store->sql("INSERT INTO bw_sync_revisions VALUES (?,?,?)",
@@ -131,12 +113,7 @@ struct CommitBenchGroup {
             });
             store->detach({});
             store.reset();
-            (void)database->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-            (void)database->connection().setJournalMode(sqlite::JournalMode::Delete);
-            database->close();
-        }
-        templates_.insert(rows, file);
-        return file;
+        });
     }
 
 private:
@@ -182,7 +159,7 @@ void BM_CommitLocal(benchmark::State& state) {
         state.SkipWithError("cannot copy the journal");
         return;
     }
-    auto database = CommitBenchGroup::open(file);
+    auto database = openSyncBenchWorkspace(file);
     auto store =
         SyncStore::attach({}, group.trust, group.files, group.clock(), *database, group.identity());
     const sync::CanonicalMap metadata{{u"workflow"_s, u"bench"_s}};

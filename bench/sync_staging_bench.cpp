@@ -2,9 +2,9 @@
 // stage (signature check, clock proof, origin and sequence lookups, one transaction) must not grow
 // with the journal.
 
+#include "sync_bench_workspace.h"
+
 #include "corvel_data/database/portfolio_database.h"
-#include "corvel_data/migrations/portfolio_schema_migration.h"
-#include "corvel_data/owner/desktop_sqlite_settings.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sqlite/transaction.h"
 #include "corvel_data/sync_store/journal_rows.h"
@@ -72,29 +72,11 @@ struct StagingBenchGroup {
         return signedOperations;
     }
 
-    static std::unique_ptr<PortfolioDatabase> open(const QString& file) {
-        auto connection = sqlite::Connection::open(file, sqlite::OpenOptions{});
-        if (!connection || !configureDesktopSqlite(*connection)) {
-            throw std::runtime_error("cannot open the bench workspace");
-        }
-        return std::make_unique<PortfolioDatabase>(std::move(*connection),
-                                                   std::make_shared<PortfolioSchemaMigration>());
-    }
-
     // A workspace whose journal holds `rows` staged operations of member 2, made once per size
     // and copied for every run.
     QString journalHolding(int rows) {
-        const auto found = templates_.constFind(rows);
-        if (found != templates_.constEnd()) {
-            return *found;
-        }
-        const QString file = directory.filePath(u"journal-%1.sqlite3"_s.arg(rows));
-        {
-            auto database = open(file);
-            if (!database->ensureOpen()) {
-                throw std::runtime_error("cannot create the bench workspace schema");
-            }
-            auto store = SyncStore::attach({}, trust, files, clock, *database, identity());
+        return syncBenchTemplate(templates_, directory, rows, [&](PortfolioDatabase& database) {
+            auto store = SyncStore::attach({}, trust, files, clock, database, identity());
             store->transaction({}, [&](const OwnerCallContext&) {
                 for (const auto& kept : {proof, fillerProof}) {
                     store->sql("INSERT INTO bw_sync_clock_proofs VALUES (?,?)",
@@ -102,19 +84,14 @@ struct StagingBenchGroup {
                 }
                 for (const sync::CanonicalMap& filler : chain(2, rows, fillerProof)) {
                     const auto op = sync::ProtocolOperation::create(filler.value(u"operation"_s));
-                    journal::insert(database->connection(), op.value(), false, filler);
+                    journal::insert(database.connection(), op.value(), false, filler);
                 }
                 store->sql("INSERT INTO bw_sync_origins VALUES (?,?,?,NULL)",
                            {trust->member(2).origin, u"0"_s, QString::number(rows)});
             });
             store->detach({});
             store.reset();
-            (void)database->connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-            (void)database->connection().setJournalMode(sqlite::JournalMode::Delete);
-            database->close();
-        }
-        templates_.insert(rows, file);
-        return file;
+        });
     }
 
 private:
@@ -147,7 +124,7 @@ void BM_StageSignedOperations(benchmark::State& state) {
             state.SkipWithError("cannot copy the journal");
             break;
         }
-        auto database = StagingBenchGroup::open(file);
+        auto database = openSyncBenchWorkspace(file);
         auto store = SyncStore::attach({}, group.trust, group.files, group.clock, *database,
                                        group.identity());
         state.ResumeTiming();

@@ -1,9 +1,9 @@
 #include "corvel_data/capture/unpaired_capture_schema.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/sqlite/schema_text.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <array>
 #include <utility>
@@ -39,29 +39,12 @@ constexpr std::array<std::pair<const char*, const char*>, 8> unpairedCaptureObje
      "SELECT RAISE(ABORT,'immutable_capture_change'); END"},
 }};
 
-// Every run of whitespace (as a JavaScript-style \s knows it, beyond ASCII) becomes one space,
-// the ends are trimmed and the whole text lower-cased.
-QString normalizedCaptureStatement(const QString& sql) {
-    static const QRegularExpression spaces(QString::fromUtf16(
-        u"[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
-        u"\\x{205F}\\x{3000}\\x{FEFF}]+"));
-    QString text = sql;
-    text.replace(spaces, QStringLiteral(" "));
-    if (text.startsWith(u' ')) {
-        text.remove(0, 1);
-    }
-    if (text.endsWith(u' ')) {
-        text.chop(1);
-    }
-    return text.toLower();
-}
-
 const QHash<QString, QString>& expectedCaptureStatements() {
     static const QHash<QString, QString> statements = [] {
         QHash<QString, QString> byName;
         for (const auto& [name, sql] : unpairedCaptureObjects) {
             byName.insert(QString::fromLatin1(name),
-                          normalizedCaptureStatement(QString::fromLatin1(sql)));
+                          normalizedSchemaText(QString::fromLatin1(sql)));
         }
         return byName;
     }();
@@ -103,7 +86,7 @@ std::expected<void, CaptureSchemaError> verifyUnpairedCaptureSchema(
         const auto wanted = expected.constFind(name);
         // A name seen twice (a table and a trigger of one name) cannot be the eight objects.
         if (wanted == expected.constEnd() || row.isNull(1) || seen.contains(name) ||
-            normalizedCaptureStatement(row.columnText(1)) != *wanted) {
+            normalizedSchemaText(row.columnText(1)) != *wanted) {
             matches = false;
         }
         seen.insert(name);

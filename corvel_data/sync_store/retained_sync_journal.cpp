@@ -1,8 +1,14 @@
 #include "corvel_data/sync_store/retained_sync_journal.h"
 
 #include "corvel_base/json/json.h"
+#include "corvel_data/sqlite/schema_text.h"
+#include "corvel_data/sync_store/store_failure.h"
+#include "corvel_data/sync_store/sync_extension_schema.h"
 #include "corvel_sync_protocol/canonical/protocol_format_error.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 
 namespace corvel::data {
@@ -105,6 +111,49 @@ QByteArray retentionKey(const RetainedRows& rows) {
         journal.insert(table.table, retainedJsonRows(table.rows));
     }
     return base::writeCompactJson(journal);
+}
+
+QList<QByteArray> sortedRetentionKeys(const QList<QVariantList>& rows) {
+    QList<QByteArray> keys;
+    keys.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        keys.append(retentionKey(row));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void requireRetainedJournalSchema(const std::function<QList<SqlRow>(const QString& sql)>& query,
+                                  const char* failure) {
+    QSet<QString> expectedTables;
+    for (const RetainedJournalTable& table : retainedJournalTables()) {
+        expectedTables.insert(table.name);
+    }
+    const QList<SqlRow> tables = query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'bw_sync_*'"));
+    QSet<QString> presentTables;
+    for (const SqlRow& row : tables) {
+        presentTables.insert(row.text(u"name"));
+    }
+    requireSync(tables.size() == expectedTables.size() && presentTables == expectedTables, failure);
+
+    QSet<QString> expectedDefinitions;
+    for (const QByteArray& statement : syncSchemaStatements()) {
+        expectedDefinitions.insert(normalizedSchemaText(QString::fromUtf8(statement)));
+    }
+    QSet<QString> presentDefinitions;
+    qsizetype definitions = 0;
+    for (const SqlRow& row :
+         query(QStringLiteral("SELECT name,sql FROM sqlite_master WHERE name GLOB 'bw_sync_*'"))) {
+        if (row.text(u"name") == u"bw_sync_migrations") {
+            continue;
+        }
+        ++definitions;
+        presentDefinitions.insert(normalizedSchemaText(row.text(u"sql")));
+    }
+    requireSync(
+        definitions == expectedDefinitions.size() && presentDefinitions == expectedDefinitions,
+        failure);
 }
 
 QList<QVariantList> RetainedSyncJournal::tableRows(QStringView table) const {

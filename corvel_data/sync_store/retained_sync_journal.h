@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/sync_identity.h"
 #include "corvel_sync_protocol/ops/protocol_operation.h"
 
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 #include <QVariantList>
+
+#include <functional>
 
 namespace corvel::data {
 
@@ -39,6 +42,15 @@ QByteArray retentionKey(const QVariantList& row);
 QByteArray retentionKey(const QList<QVariantList>& rows);
 // The whole journal as one map from table name to rows, tables in schema order.
 QByteArray retentionKey(const RetainedRows& rows);
+
+// The keys of `rows`, sorted: two row sets hold the same rows, in any order, when these are equal.
+QList<QByteArray> sortedRetentionKeys(const QList<QVariantList>& rows);
+
+// Requires that the "bw_sync_*" tables `query` sees are exactly the journal tables and that every
+// definition but that of "bw_sync_migrations" is exactly one of the sync schema's (compared
+// normalized); anything else throws the sync failure `failure`.
+void requireRetainedJournalSchema(const std::function<QList<SqlRow>(const QString& sql)>& query,
+                                  const char* failure);
 
 // The whole sync journal of one store as captured inside one store transaction: its identity, its
 // rows and its verified committed operations. Only the store makes one.

@@ -1,12 +1,11 @@
 #include "corvel_data/sync_store/sync_extension_schema.h"
 
 #include "corvel_data/sqlite/connection.h"
+#include "corvel_data/sqlite/schema_text.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_identity.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
-
-#include <QRegularExpression>
 
 namespace corvel::data {
 
@@ -148,7 +147,7 @@ QSet<QString> schemaDefinitions(const QList<SqlRow>& rows, const QString& ledger
         if (!ledger.isEmpty() && row.text(u"name") == ledger) {
             continue;
         }
-        definitions.insert(normalized(row.text(u"sql")));
+        definitions.insert(normalizedSchemaText(row.text(u"sql")));
     }
     return definitions;
 }
@@ -159,7 +158,7 @@ bool schemaDefinitionsMatch(const QSet<QString>& definitions, qsizetype rows,
         return false;
     }
     for (const QByteArray& statement : statements) {
-        if (!definitions.contains(normalized(QString::fromUtf8(statement)))) {
+        if (!definitions.contains(normalizedSchemaText(QString::fromUtf8(statement)))) {
             return false;
         }
     }
@@ -248,22 +247,6 @@ const QList<QByteArray>& pendingLocalSchemaStatements() {
 
 QString pendingLocalSchemaChecksum() {
     return schemaDigest(u"pending_local_schema", pendingLocalSchemaStatements());
-}
-
-QString normalized(QStringView statement) {
-    // White space as a JavaScript-style \s knows it, beyond ASCII.
-    static const QRegularExpression spaces(QString::fromUtf16(
-        u"[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
-        u"\\x{205F}\\x{3000}\\x{FEFF}]+"));
-    QString text = statement.toString();
-    text.replace(spaces, QStringLiteral(" "));
-    if (text.startsWith(u' ')) {
-        text.remove(0, 1);
-    }
-    if (text.endsWith(u' ')) {
-        text.chop(1);
-    }
-    return text.toLower();
 }
 
 void createOrUpgradeSyncSchema(sqlite::Connection& connection, const SyncIdentity& identity) {

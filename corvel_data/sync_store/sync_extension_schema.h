@@ -38,10 +38,6 @@ QString syncSchemaChecksum(int version);
 const QList<QByteArray>& pendingLocalSchemaStatements();
 QString pendingLocalSchemaChecksum();
 
-// The comparison form of a stored definition: each run of white space one space, trimmed, lower
-// case.
-QString normalized(QStringView statement);
-
 // Inside the caller's transaction: equips a database without any "bw_sync_" object (ledger,
 // tables, ledger row, scope row of the identity), or checks the recorded version's ledger and
 // definitions and upgrades an older version to the current one. Refusals are thrown as

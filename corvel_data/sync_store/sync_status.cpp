@@ -205,16 +205,9 @@ QString statusTable(const QString& name) {
 sync::CanonicalMap SyncStore::syncStatus(const OwnerCallContext& context) {
     requireSync(!context.carries(d_->ownedKey), "reentrant_command");
     SyncStoreLine& line = d_->statusLine;
-    std::uint64_t ticket = 0;
     checkIncomingAdmission(context);
-    {
-        std::lock_guard lock(line.mutex);
-        // A peer's request never waits, not even behind another status read.
-        requireSync(!syncStoreIncomingRequest(context, d_->ownedKey) || line.holders == 0,
-                    "replica_busy");
-        ticket = line.next++;
-        ++line.holders;
-    }
+    // A peer's request never waits, not even behind another status read.
+    const std::uint64_t ticket = line.take(syncStoreIncomingRequest(context, d_->ownedKey));
     SyncStoreLine::Place place(line, ticket);
     place.wait();
     try {

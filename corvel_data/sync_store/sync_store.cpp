@@ -64,6 +64,13 @@ QString syncStoreFailureCause(std::exception_ptr failure) {
 
 // --- the line of callers
 
+std::uint64_t SyncStoreLine::take(bool incoming) {
+    std::lock_guard lock(mutex);
+    requireSync(!incoming || holders == 0, "replica_busy");
+    ++holders;
+    return next++;
+}
+
 SyncStoreLine::Place::~Place() {
     std::unique_lock lock(line_->mutex);
     line_->turn.wait(lock, [&] { return line_->serving == ticket_; });
@@ -235,15 +242,7 @@ void SyncStore::ownedInside(const OwnerCallContext& context,
     requireSync(!context.carries(d_->ownedKey), "reentrant_command");
     checkIncomingAdmission(context);
     SyncStoreLine& line = d_->chain;
-    std::uint64_t ticket = 0;
-    {
-        std::lock_guard lock(line.mutex);
-        // Taken together with the ticket, so that two peer requests never both pass.
-        requireSync(!syncStoreIncomingRequest(context, d_->ownedKey) || line.holders == 0,
-                    "replica_busy");
-        ticket = line.next++;
-        ++line.holders;
-    }
+    const std::uint64_t ticket = line.take(syncStoreIncomingRequest(context, d_->ownedKey));
     SyncStoreLine::Place place(line, ticket);
     place.wait();
     try {

@@ -34,36 +34,8 @@ QByteArray reconstructionUtf8(const QString& text) {
 
 // The journal tables, their definitions and their column lists are exactly the sync schema's.
 void reconstructionRequireSchema(SyncStore& store) {
-    QSet<QString> expectedTables;
-    for (const RetainedJournalTable& table : retainedJournalTables()) {
-        expectedTables.insert(table.name);
-    }
-    const QList<SqlRow> tables =
-        store.query("SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'bw_sync_*'");
-    QSet<QString> presentTables;
-    for (const SqlRow& row : tables) {
-        presentTables.insert(row.text(u"name"));
-    }
-    requireSync(tables.size() == expectedTables.size() && presentTables == expectedTables,
-                "journal_retention_schema_mismatch");
-
-    QSet<QString> expectedDefinitions;
-    for (const QByteArray& statement : syncSchemaStatements()) {
-        expectedDefinitions.insert(normalized(QString::fromUtf8(statement)));
-    }
-    QSet<QString> presentDefinitions;
-    qsizetype definitions = 0;
-    for (const SqlRow& row : store.query("SELECT name,sql FROM sqlite_master WHERE name GLOB "
-                                         "'bw_sync_*'")) {
-        if (row.text(u"name") == u"bw_sync_migrations") {
-            continue;
-        }
-        ++definitions;
-        presentDefinitions.insert(normalized(row.text(u"sql")));
-    }
-    requireSync(
-        definitions == expectedDefinitions.size() && presentDefinitions == expectedDefinitions,
-        "journal_retention_schema_mismatch");
+    requireRetainedJournalSchema([&store](const QString& sql) { return store.query(sql.toUtf8()); },
+                                 "journal_retention_schema_mismatch");
 }
 
 }  // namespace

@@ -32,18 +32,8 @@ void extensionRequireCount(bool condition, const char* what) {
     }
 }
 
-QList<QByteArray> extensionSortedKeys(const QList<QVariantList>& rows) {
-    QList<QByteArray> keys;
-    keys.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        keys.append(retentionKey(row));
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 void extensionRequireSame(const QList<QVariantList>& expected, const QList<QVariantList>& actual) {
-    extensionRequire(extensionSortedKeys(expected) == extensionSortedKeys(actual));
+    extensionRequire(sortedRetentionKeys(expected) == sortedRetentionKeys(actual));
 }
 
 sync::ProtocolOperation extensionDecode(const QVariant& unsignedBytes) {

@@ -43,6 +43,11 @@ public:
         std::uint64_t ticket_;
     };
 
+    // Hands out the next ticket. A peer's request (`incoming`) is refused with "replica_busy"
+    // while anyone holds one; the check is taken together with the ticket, so that two peer
+    // requests never both pass.
+    std::uint64_t take(bool incoming);
+
     std::mutex mutex;
     std::condition_variable turn;
     std::uint64_t next = 0;

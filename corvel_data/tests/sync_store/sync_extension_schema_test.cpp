@@ -50,21 +50,6 @@ TEST(SyncExtensionSchemaText, ChecksumsAreTheDigestsOfTheStatementTexts) {
     EXPECT_EQ(pendingLocalSchemaChecksum(), QLatin1String(pendingLocalChecksum));
 }
 
-TEST(SyncExtensionSchemaText, NormalisedFormIgnoresWhiteSpaceRunsAndCase) {
-    struct Case {
-        const char16_t* text;
-        const char16_t* expected;
-    };
-    const Case cases[] = {
-        {u"CREATE TABLE t (\n    a TEXT)", u"create table t ( a text)"},
-        {u"  \tCREATE\u00a0INDEX  x ON t(a)\r\n", u"create index x on t(a)"},
-        {u"create table t (a text)", u"create table t (a text)"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(normalized(QStringView(c.text)), QStringView(c.expected));
-    }
-}
-
 class SyncExtensionSchemaTest : public SyncStoreTest {};
 
 TEST_F(SyncExtensionSchemaTest, FirstAttachEquipsTheDatabase) {

@@ -63,18 +63,19 @@ sync::CanonicalList statusListAt(const sync::CanonicalMap& map, const QString& k
                                                            : sync::CanonicalList{};
 }
 
-class SyncStatusTest : public SyncStoreTest {
+class SyncStatusTest : public AttachedStoreTest {
 protected:
+    std::unique_ptr<SyncStore> attachStore(PortfolioDatabase& on) override {
+        hooked = std::make_shared<StatusHookAuthority>(authority);
+        return SyncStore::attach({}, hooked, files, std::make_shared<TestOriginClock>(authority, 0),
+                                 on, identity());
+    }
+
     void SetUp() override {
-        SyncStoreTest::SetUp();
+        AttachedStoreTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        database = openDatabase();
-        hooked = std::make_shared<StatusHookAuthority>(authority);
-        store =
-            SyncStore::attach({}, hooked, files, std::make_shared<TestOriginClock>(authority, 0),
-                              *database, identity());
         self = identity().origin();
         peerA = authority->member(1).key.device();
         peerB = authority->member(2).key.device();
@@ -115,9 +116,7 @@ protected:
         return list;
     }
 
-    std::unique_ptr<PortfolioDatabase> database;
     std::shared_ptr<StatusHookAuthority> hooked;
-    std::unique_ptr<SyncStore> store;
     QString self;
     QString peerA;
     QString peerB;

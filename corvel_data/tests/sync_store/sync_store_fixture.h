@@ -138,4 +138,23 @@ protected:
     }
 };
 
+// The fixture with its workspace opened and a store attached to it: the default store of
+// `attach` unless a fixture attaches its own.
+class AttachedStoreTest : public SyncStoreTest {
+protected:
+    void SetUp() override {
+        SyncStoreTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        database = openDatabase();
+        store = attachStore(*database);
+    }
+
+    virtual std::unique_ptr<SyncStore> attachStore(PortfolioDatabase& on) { return attach(on); }
+
+    std::unique_ptr<PortfolioDatabase> database;
+    std::unique_ptr<SyncStore> store;
+};
+
 }  // namespace corvel::data::testing

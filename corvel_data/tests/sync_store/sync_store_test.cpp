@@ -13,26 +13,14 @@ namespace {
 
 using Section = std::function<void(const OwnerCallContext&)>;
 
-class SyncStoreCoreTest : public SyncStoreTest {
+class SyncStoreCoreTest : public AttachedStoreTest {
 protected:
-    void SetUp() override {
-        SyncStoreTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        database = openDatabase();
-        store = attach(*database);
-    }
-
     qint64 count(QByteArrayView sql, const QVariantList& arguments = {}) {
         return selectRows(database->connection(), sql, arguments)
             .first()
             .values.first()
             .toLongLong();
     }
-
-    std::unique_ptr<PortfolioDatabase> database;
-    std::unique_ptr<SyncStore> store;
 };
 
 TEST_F(SyncStoreCoreTest, OneStorePerDatabaseUntilDetached) {

@@ -35,15 +35,13 @@ QByteArray transactionTestBytes(const sync::ProtocolOperation& operation) {
     return sync::canonicalBytes(operation.value()).value();
 }
 
-class SyncTransactionTest : public SyncStoreTest {
+class SyncTransactionTest : public AttachedStoreTest {
 protected:
     void SetUp() override {
-        SyncStoreTest::SetUp();
+        AttachedStoreTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        database = openDatabase();
-        store = attach(*database);
         store->sql("CREATE TABLE domain_rows (id INTEGER PRIMARY KEY, name TEXT)");
     }
 
@@ -65,9 +63,6 @@ protected:
         store->sql("UPDATE bw_sync_operations SET state=? WHERE id=?",
                    {QString::fromLatin1(state), operation.id()});
     }
-
-    std::unique_ptr<PortfolioDatabase> database;
-    std::unique_ptr<SyncStore> store;
 };
 
 TEST_F(SyncTransactionTest, AHandleKeptPastItsCallbackIsEnded) {

@@ -22,15 +22,10 @@ inline QString idOf(const sync::CanonicalMap& operationOrSigned) {
 
 // A store attached to a real workspace database as member 0 of a test trust group, with the
 // group's verifying authority, member 0's origin clock and blob files in a temporary folder.
-class TrustedStoreTest : public SyncStoreTest {
+class TrustedStoreTest : public AttachedStoreTest {
 protected:
-    void SetUp() override {
-        SyncStoreTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        database = openDatabase();
-        store = attachTrusted(*database);
+    std::unique_ptr<SyncStore> attachStore(PortfolioDatabase& on) override {
+        return attachTrusted(on);
     }
 
     void TearDown() override {
@@ -106,8 +101,6 @@ protected:
     std::shared_ptr<TestOriginClock> clock = std::make_shared<TestOriginClock>(trust, 0);
     QTemporaryDir blobDirectory;
     std::shared_ptr<TestBlobFiles> files = std::make_shared<TestBlobFiles>(blobDirectory.path());
-    std::unique_ptr<PortfolioDatabase> database;
-    std::unique_ptr<SyncStore> store;
 };
 
 }  // namespace corvel::data::testing
