@@ -4,14 +4,42 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace corvel::base {
+
+// Sorting members by key in UTF-16 code unit order: the first four code units of a key, the first
+// in the highest bits (a shorter key ends in zeros), settle most comparisons; a tie is settled on
+// the whole key.
+inline std::uint64_t jsonKeyOrderPrefix(const char16_t* units, qsizetype size) {
+    if (size >= 4) {
+        std::uint64_t x;
+        std::memcpy(&x, units, sizeof x);
+        if constexpr (std::endian::native == std::endian::little) {
+            x = (x << 32) | (x >> 32);
+            x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
+        }
+        return x;
+    }
+    std::uint64_t prefix = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        prefix = (prefix << 16) | (i < size ? units[i] : 0u);
+    }
+    return prefix;
+}
+
+inline bool jsonKeyUnitsLess(const char16_t* a, qsizetype aSize, const char16_t* b,
+                             qsizetype bSize) {
+    return std::u16string_view(a, static_cast<std::size_t>(aSize)) <
+           std::u16string_view(b, static_cast<std::size_t>(bSize));
+}
 
 namespace json_string_detail {
 

@@ -454,24 +454,8 @@ template <bool Sorted>
     return p;
 }
 
-// The first four code units of a key, the first in the highest bits; a shorter key ends in
-// zeros, and a tie is settled on the whole key.
 std::uint64_t keyPrefix(const QString& key) {
-    const char16_t* units = unitsOf(key);
-    if (key.size() >= 4) {
-        std::uint64_t x;
-        std::memcpy(&x, units, sizeof x);
-        if constexpr (std::endian::native == std::endian::little) {
-            x = (x << 32) | (x >> 32);
-            x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
-        }
-        return x;
-    }
-    std::uint64_t prefix = 0;
-    for (qsizetype i = 0; i < 4; ++i) {
-        prefix = (prefix << 16) | (i < key.size() ? units[i] : 0u);
-    }
-    return prefix;
+    return base::jsonKeyOrderPrefix(unitsOf(key), key.size());
 }
 
 struct SortedMember {
@@ -485,8 +469,7 @@ bool sortedMemberLess(const SortedMember& a, const SortedMember& b) {
     }
     const QString& x = a.member->first;
     const QString& y = b.member->first;
-    return std::u16string_view(unitsOf(x), static_cast<std::size_t>(x.size())) <
-           std::u16string_view(unitsOf(y), static_cast<std::size_t>(y.size()));
+    return base::jsonKeyUnitsLess(unitsOf(x), x.size(), unitsOf(y), y.size());
 }
 
 template <bool Sorted>

@@ -164,21 +164,7 @@ struct WriterEntry {
 };
 
 std::uint64_t writerKeyPrefix(const QString& key) {
-    const char16_t* units = writerUnits(key);
-    if (key.size() >= 4) {
-        std::uint64_t x;
-        std::memcpy(&x, units, sizeof x);
-        if constexpr (std::endian::native == std::endian::little) {
-            x = (x << 32) | (x >> 32);
-            x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
-        }
-        return x;
-    }
-    std::uint64_t prefix = 0;
-    for (qsizetype i = 0; i < 4; ++i) {
-        prefix = (prefix << 16) | (i < key.size() ? units[i] : 0u);
-    }
-    return prefix;
+    return base::jsonKeyOrderPrefix(writerUnits(key), key.size());
 }
 
 bool writerEntryLess(const WriterEntry& a, const WriterEntry& b) {
@@ -187,8 +173,7 @@ bool writerEntryLess(const WriterEntry& a, const WriterEntry& b) {
     }
     const QString& x = a.member->first;
     const QString& y = b.member->first;
-    return std::u16string_view(writerUnits(x), static_cast<std::size_t>(x.size())) <
-           std::u16string_view(writerUnits(y), static_cast<std::size_t>(y.size()));
+    return base::jsonKeyUnitsLess(writerUnits(x), x.size(), writerUnits(y), y.size());
 }
 
 // Writes a value that passes every canonical rule straight into one growing buffer. The cursor
