@@ -135,6 +135,10 @@ std::int64_t Connection::changes() const {
     return isOpen() ? sqlite3_changes64(state_->db()) : 0;
 }
 
+std::int64_t Connection::totalChanges() const {
+    return isOpen() ? sqlite3_total_changes64(state_->db()) : 0;
+}
+
 std::expected<void, SqliteError> Connection::exec(QByteArrayView sql) {
     if (!isOpen()) {
         return std::unexpected(detail::ConnectionState::closedError(QStringLiteral("exec")));

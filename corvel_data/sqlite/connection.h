@@ -80,6 +80,9 @@ public:
     std::int64_t lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // Rows changed by every INSERT, UPDATE or DELETE since the connection opened, trigger
+    // programs included; never goes down, also when a transaction rolls back.
+    std::int64_t totalChanges() const;
 
     // Runs every statement of the text in turn (a schema, a migration step); rows
     // are ignored. Stops at the first error; earlier statements keep their effect

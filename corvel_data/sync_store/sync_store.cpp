@@ -1,5 +1,7 @@
 #include "corvel_data/sync_store/sync_store.h"
 
+#include <QScopeGuard>
+
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/store_failure.h"
@@ -11,6 +13,7 @@
 #include "corvel_sync_protocol/wire/wire_schema.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -22,8 +25,6 @@ namespace {
 
 // The workspace schema version the journal is made for.
 constexpr qint64 storeFinancialSchemaVersion = 61;
-// Most peers one store serves.
-constexpr qsizetype storeMaxPeers = 31;
 // Causes of "transaction_failed" kept for diagnostics.
 constexpr qsizetype storeKeptCauses = 8;
 
@@ -262,6 +263,8 @@ void SyncStore::transaction(const OwnerCallContext& context,
         requireCurrentDataset();
         sqlite::Transaction transaction = sqlValue(
             d_->database.connection().beginTransaction(sqlite::TransactionKind::Immediate));
+        d_->transactionStartChanges = d_->database.connection().totalChanges();
+        const auto ended = qScopeGuard([this] { d_->transactionStartChanges.reset(); });
         action(inner);
         requireCurrentDataset();
         sqlValue(transaction.commit());
@@ -327,43 +330,7 @@ QString SyncStore::verifyDatasetCertificate(const sync::CanonicalMap& certificat
     return origin;
 }
 
-// --- peers
-
-void SyncStore::refreshPeers(const OwnerCallContext& context) {
-    transaction(context, [&](const OwnerCallContext&) { refreshPeersInside(); });
-}
-
-void SyncStore::refreshPeersInside() {
-    QList<QString> peers = d_->authority->activePeers().values();
-    requireSync(peers.size() <= storeMaxPeers && !peers.contains(d_->identity.device()),
-                "invalid_peers");
-    std::sort(peers.begin(), peers.end());
-    sql("UPDATE bw_sync_peers SET active=0");
-    for (const QString& peer : peers) {
-        protocolCheck(sync::validateWireType(u"hex", sync::CanonicalValue(peer)));
-        sql("INSERT INTO bw_sync_peers VALUES (?,1) ON CONFLICT(device) DO UPDATE SET active=1",
-            {peer});
-        // The coverage test needs only each row's origin and sequence, which the (origin, seq)
-        // index holds: it runs over that index, and only the rows the peer misses are read
-        // whole. Reading every row whole made each refresh cost the journal's full size.
-        sql("INSERT OR IGNORE INTO bw_sync_delivery(peer,operation_id)\n"
-            "        SELECT ?,o.id FROM bw_sync_operations o\n"
-            "        WHERE o.state!=? AND o.rowid IN (\n"
-            "          SELECT x.rowid FROM bw_sync_operations x\n"
-            "          LEFT JOIN bw_sync_peer_prefixes p ON p.peer=? AND p.origin=x.origin\n"
-            "          WHERE NOT (  p.applied IS NOT NULL AND\n"
-            "  (length(x.seq)<length(p.applied) OR\n"
-            "   (length(x.seq)=length(p.applied) AND x.seq<=p.applied))\n"
-            "))",
-            {peer, QStringLiteral("staged"), peer});
-    }
-}
-
 // --- helpers
-
-void SyncStore::foreignKeys() {
-    requireSync(query("PRAGMA foreign_key_check").isEmpty(), "foreign_key_violation");
-}
 
 QList<SqlRow> SyncStore::query(QByteArrayView sql, const QVariantList& arguments) {
     return selectRows(d_->database.connection(), sql, arguments);

@@ -112,6 +112,21 @@ struct SyncStore::State {
     std::mutex signingMutex;
     std::shared_ptr<SigningRun> signInFlight;
 
+    // --- upkeep of delivery rows and foreign keys (owned chain only)
+    // What the connection looked like when the delivery rows were last made complete: the
+    // change marks cover everything this connection wrote since then, and another
+    // connection's commit shows as a new data version.
+    std::optional<std::int64_t> deliveryDataVersion;
+    // The connection's change count inside the running transaction when it began, and when
+    // the foreign keys were last found clean (with the data and schema versions then).
+    std::optional<std::int64_t> transactionStartChanges;
+    struct CleanForeignKeys {
+        std::int64_t changes = 0;
+        std::int64_t dataVersion = 0;
+        std::int64_t schemaVersion = 0;
+    };
+    std::optional<CleanForeignKeys> cleanForeignKeys;
+
 private:
     mutable std::mutex certificateMutex_;
     std::optional<sync::CanonicalMap> certificate_;
