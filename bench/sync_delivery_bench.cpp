@@ -158,7 +158,8 @@ void BM_ReadOperationPage(benchmark::State& state) {
     state.counters["journal_rows"] = rows;
 }
 
-// The peer refresh every pending call begins with, alone: it scans every journal row.
+// The peer refresh every pending call begins with, alone: with nothing changed since the last
+// one it must not visit the journal.
 void BM_RefreshPeers(benchmark::State& state) {
     DeliveryBenchGroup& group = deliveryBenchGroup();
     const int rows = static_cast<int>(state.range(0));
