@@ -169,7 +169,8 @@ SqlCounterpartyDirectoryStore::readCounterparties(QStringView portfolioId) const
     QList<StoredCounterpartyDirectoryRecord> records;
     records.reserve(entries->size());
     for (ResultRow& entry : *entries) {
-        const auto* id = std::get_if<QString>(&entry[QStringLiteral("id")]);
+        const SqlValue idValue = entry.value(QStringLiteral("id"));
+        const auto* id = std::get_if<QString>(&idValue);
         if (id == nullptr) {
             return std::unexpected(InternalPersistenceError(
                 QStringLiteral("counterparty_directory_entries.id: not text")));
@@ -215,9 +216,9 @@ SqlCounterpartyDirectoryStore::countCounterpartyReferences(QStringView portfolio
     if (!found) {
         return std::unexpected(std::move(found.error()));
     }
-    const auto* count = found->size() == 1
-                            ? std::get_if<std::int64_t>(&(*found)[0][QStringLiteral("count")])
-                            : nullptr;
+    const SqlValue countValue =
+        found->size() == 1 ? found->front().value(QStringLiteral("count")) : SqlValue{};
+    const auto* count = std::get_if<std::int64_t>(&countValue);
     if (count == nullptr) {
         return std::unexpected(
             InternalPersistenceError(QStringLiteral("counterparty reference count: no count")));
