@@ -3,7 +3,9 @@
 #include "corvel_base/json/json.h"
 #include "corvel_data/persistence/canonical_instant.h"
 #include "corvel_data/persistence/persistence_failure_classification.h"
+#include "corvel_data/tables/expense_category_row.h"
 #include "corvel_data/tables/schema_text.h"
+#include "corvel_data/tables/sql_value.h"
 #include "corvel_domain/audit/safe_audit_metadata.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id_generator.h"
@@ -351,9 +353,13 @@ bool validTarget(sqlite::Connection& connection, const DomainId& portfolioId,
     return false;
 }
 
-const char categoryColumns[] =
-    "id, portfolio_id, origin, built_in_key, is_utility_service, display_name, display_order, "
-    "receipt_expectation, allowed_treatments_json, created_at, updated_at, archived_at";
+const QByteArray& categorySelect() {
+    static const QByteArray sql =
+        (QStringLiteral("SELECT ") + ExpenseCategoryRowsTable::instance().selectColumns() +
+         QStringLiteral(" FROM expense_categories "))
+            .toUtf8();
+    return sql;
+}
 
 QList<domain::ExpenseTreatmentKind> treatmentsFromJson(const QString& json) {
     const auto names = expenseTextArray(json);
@@ -371,32 +377,36 @@ QList<domain::ExpenseTreatmentKind> treatmentsFromJson(const QString& json) {
     return kinds;
 }
 
-domain::ExpenseCategoryRecord categoryFromRow(const sqlite::Statement& row) {
-    const std::int64_t utility = expenseInteger(row, 4);
-    if (utility != 0 && utility != 1) {
-        raiseInternal("expense_category_utility_flag");
-    }
+domain::ExpenseCategoryRecord categoryFromRow(const ExpenseCategoryRow& row) {
     return domain::ExpenseCategoryRecord{
-        .id = storedId(row.columnText(0)),
-        .portfolioId = storedId(row.columnText(1)),
-        .origin = expenseStoredName<domain::ExpenseCategoryOrigin>(row.columnText(2)),
-        .builtInKey = expenseOptionalText(row, 3),
-        .isUtilityService = utility == 1,
-        .displayName = row.columnText(5),
-        .displayOrder = expenseInteger(row, 6),
-        .receiptExpectation = expenseStoredName<domain::ReceiptExpectation>(row.columnText(7)),
-        .allowedTreatmentSuggestions = treatmentsFromJson(row.columnText(8)),
-        .createdAt = storedInstant(row.columnText(9)),
-        .updatedAt = storedInstant(row.columnText(10)),
-        .archivedAt = expenseStoredOptionalInstant(expenseOptionalText(row, 11)),
+        .id = storedId(row.id()),
+        .portfolioId = storedId(row.portfolioId()),
+        .origin = expenseStoredName<domain::ExpenseCategoryOrigin>(row.origin()),
+        .builtInKey = row.builtInKey(),
+        .isUtilityService = row.isUtilityService(),
+        .displayName = row.displayName(),
+        .displayOrder = row.displayOrder(),
+        .receiptExpectation =
+            expenseStoredName<domain::ReceiptExpectation>(row.receiptExpectation()),
+        .allowedTreatmentSuggestions = treatmentsFromJson(row.allowedTreatmentsJson()),
+        .createdAt = storedInstant(row.createdAt()),
+        .updatedAt = storedInstant(row.updatedAt()),
+        .archivedAt = expenseStoredOptionalInstant(row.archivedAt()),
     };
+}
+
+domain::ExpenseCategoryRecord categoryFromRow(const sqlite::Statement& row) {
+    auto mapped = ExpenseCategoryRowsTable::instance().map(currentResultRow(row));
+    if (!mapped) {
+        throw PersistenceException(std::move(mapped.error()));
+    }
+    return categoryFromRow(*mapped);
 }
 
 std::optional<domain::ExpenseCategoryRecord> category(sqlite::Connection& connection,
                                                       const DomainId& portfolioId,
                                                       const DomainId& categoryId) {
-    static const QByteArray sql = QByteArray("SELECT ") + categoryColumns +
-                                  " FROM expense_categories WHERE portfolio_id = ? AND id = ?";
+    static const QByteArray sql = categorySelect() + "WHERE portfolio_id = ? AND id = ?";
     auto statement = need(connection.query(sql, portfolioId.text(), categoryId.text()));
     std::optional<domain::ExpenseCategoryRecord> found;
     bool repeated = false;

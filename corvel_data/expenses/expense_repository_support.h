@@ -29,6 +29,10 @@ namespace corvel::domain {
 class DomainIdGenerator;
 }
 
+namespace corvel::data {
+class ExpenseCategoryRow;
+}
+
 namespace corvel::data::expense_support {
 
 using domain::ExpenseFailure;
@@ -137,10 +141,11 @@ bool activeCategory(sqlite::Connection& connection, const domain::DomainId& port
 bool validTarget(sqlite::Connection& connection, const domain::DomainId& portfolioId,
                  const domain::ExpenseTargetSnapshot& target, const QString& currencyCode);
 
-// The columns categoryFromRow reads, in its order, for "SELECT <these> FROM expense_categories".
-extern const char categoryColumns[];
-// One row selected with categoryColumns.
+// "SELECT <the category definition's columns> FROM expense_categories " (append the WHERE).
+const QByteArray& categorySelect();
+// The current row of a statement of categorySelect, read through the category definition.
 domain::ExpenseCategoryRecord categoryFromRow(const sqlite::Statement& row);
+domain::ExpenseCategoryRecord categoryFromRow(const ExpenseCategoryRow& row);
 // The stored allowed treatments: a non-empty JSON list of treatment names, in stored order.
 QList<domain::ExpenseTreatmentKind> treatmentsFromJson(const QString& json);
 // The category of the portfolio, archived ones included.

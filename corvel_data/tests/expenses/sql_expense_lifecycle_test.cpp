@@ -339,5 +339,25 @@ TEST_F(ExpenseLifecycleTest, DetailUpdateKeepsOrReplacesByFlag) {
     EXPECT_EQ(auditRows("expenseUpdated", original.id), 2);
 }
 
+TEST_F(ExpenseLifecycleTest, MalformedStoredCategoryIsAPersistenceFailureAndWritesNothing) {
+    const DomainId listing = usdListing(QStringLiteral("Lake House"));
+    const DomainId service = ids.next();
+    ok(
+        db().run("INSERT INTO expense_categories (id, portfolio_id, origin, built_in_key, "
+                 "display_name, display_order, receipt_expectation, allowed_treatments_json, "
+                 "created_at, updated_at, archived_at, is_utility_service) VALUES (?, ?, 'custom', "
+                 "NULL, 'Solar', 500, 'optional', '[\"sunshine\"]', ?, ?, NULL, 1)",
+                 service.text(), portfolio.text(), createdText, createdText));
+    const QStringList before = rowCounts();
+    const auto result =
+        expenses().createExpense(expenseCommand({.categoryId = service,
+                                                 .target = ExpenseTargetSnapshot::property(listing),
+                                                 .utilityServiceIds = {service}}));
+    ASSERT_TRUE(result.isRejected());
+    EXPECT_EQ(result.failure(), domain::ExpenseFailure(ExpenseFailureKind::persistence,
+                                                       "db_metadata_invalid", false));
+    EXPECT_EQ(rowCounts(), before);
+}
+
 }  // namespace
 }  // namespace corvel::data::testing
