@@ -87,12 +87,10 @@ SqlExpenseRepository::Result<QList<ExpenseCategoryRecord>> SqlExpenseRepository:
     return expense_support::runRead<QList<ExpenseCategoryRecord>>(
         [&]() -> expense_support::Step<QList<ExpenseCategoryRecord>> {
             static const QByteArray live =
-                QByteArray("SELECT ") + expense_support::categoryColumns +
-                " FROM expense_categories WHERE portfolio_id = ? AND archived_at IS NULL ORDER BY "
-                "display_order, id";
-            static const QByteArray every =
-                QByteArray("SELECT ") + expense_support::categoryColumns +
-                " FROM expense_categories WHERE portfolio_id = ? ORDER BY display_order, id";
+                expense_support::categorySelect() +
+                "WHERE portfolio_id = ? AND archived_at IS NULL ORDER BY display_order, id";
+            static const QByteArray every = expense_support::categorySelect() +
+                                            "WHERE portfolio_id = ? ORDER BY display_order, id";
             auto statement = expense_support::need(
                 connection_->query(includeArchived ? every : live, portfolioId.text()));
             // The records are immutable: gathered in a vector, then handed out as a list.
