@@ -3,6 +3,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
+#include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -73,6 +74,7 @@ public:
     const SqlPortfolioRepository& portfolios() const override { return portfolios_; }
     const SqlAuditEventRepository& auditEvents() const override { return auditEvents_; }
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
+    SqlExpenseRepository& expenses() override { return expenses_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -90,6 +92,7 @@ private:
     SqlPortfolioRepository portfolios_;
     SqlAuditEventRepository auditEvents_;
     SqlPropertyScopeRepository scopes_;
+    SqlExpenseRepository expenses_;
 };
 
 }  // namespace corvel::data

@@ -18,8 +18,11 @@ TypedValueKind typedTableKindOf(const ColumnDescriptor& column) {
         return TypedValueKind::text;
     }
     if (column.sqlType == QStringLiteral("INTEGER")) {
-        const bool boolean = column.constraint ==
-                             schema_text::boolean(column.name.toLatin1().constData()).constraint;
+        // Older tables declare the flag check with a default and the column name unquoted.
+        const bool boolean =
+            column.constraint ==
+                schema_text::boolean(column.name.toLatin1().constData()).constraint ||
+            column.constraint == QStringLiteral("DEFAULT 0 CHECK (%1 IN (0, 1))").arg(column.name);
         return boolean ? TypedValueKind::boolean : TypedValueKind::integer;
     }
     throw std::logic_error("typed rows have no kind for SQL type " + column.sqlType.toStdString());
@@ -91,7 +94,8 @@ TypedTable::TypedTable(const TableDescriptor& declaration, QString rowClassName,
     columns_.reserve(declaration.columns().size());
     for (const ColumnDescriptor& column : declaration.columns()) {
         columns_.append(TypedColumn{column.name, camelCaseFieldName(column.name),
-                                    typedTableKindOf(column), column.nullable});
+                                    typedTableKindOf(column), column.nullable,
+                                    column.constraint.startsWith(QStringLiteral("DEFAULT "))});
     }
 }
 
@@ -135,7 +139,7 @@ IntegrityVerification TypedTable::verifyValues(const QList<std::optional<SqlValu
             if (!column.nullable && std::holds_alternative<std::nullptr_t>(*value)) {
                 failures.append({column.fieldName, IntegrityFailureKind::nullNotAllowed});
             }
-        } else if (isInserting && !column.nullable) {
+        } else if (isInserting && !column.nullable && !column.hasDefault) {
             failures.append({column.fieldName, IntegrityFailureKind::missing});
         }
     }

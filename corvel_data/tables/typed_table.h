@@ -27,6 +27,8 @@ struct TypedColumn {
     QString fieldName;
     TypedValueKind kind = TypedValueKind::text;
     bool nullable = false;
+    // The column declares a DEFAULT, so an insert may leave it out.
+    bool hasDefault = false;
 };
 
 // "portfolio_id" -> "portfolioId".
@@ -41,8 +43,8 @@ QString printedTypedValue(const TypedColumn& column, const SqlValue& value);
 // The typed side of one declared table: the declaration (columns, key, custom constraints) and
 // what the rows and companions of the table share: reading a result row and checking a write.
 // TEXT columns are text, INTEGER columns integers, and INTEGER columns with the check
-// CHECK ("<column>" IN (0, 1)) booleans. Immutable; one instance per table lives for the
-// process, since nothing in it depends on a database.
+// CHECK ("<column>" IN (0, 1)), or DEFAULT 0 CHECK (<column> IN (0, 1)), booleans. Immutable; one
+// instance per table lives for the process, since nothing in it depends on a database.
 class TypedTable {
 public:
     // Throws std::logic_error for a column of any other SQL type.
@@ -68,8 +70,9 @@ public:
 
     // The check before a write, over the given values in column order (nullopt: no value given).
     // A given NULL for a column that is not nullable fails; on an insert, a missing value for
-    // a column that is not nullable fails. Lengths, formats and kinds are the schema's to refuse.
-    // Throws std::invalid_argument when the count differs from the column count.
+    // a column that is neither nullable nor has a default fails. Lengths, formats and kinds are the
+    // schema's to refuse. Throws std::invalid_argument when the count differs from the column
+    // count.
     IntegrityVerification verifyValues(const QList<std::optional<SqlValue>>& values,
                                        bool isInserting) const;
     // The same over the row's or companion's values (a row's NULLs count as not given). Throws

@@ -33,6 +33,15 @@ constexpr base::EnumTextEntry actionNames[]{
     {AuditActionKind::stayArchived, "stayArchived"},
     {AuditActionKind::incomeCreated, "incomeCreated"},
     {AuditActionKind::allocationReplaced, "allocationReplaced"},
+    {AuditActionKind::expenseCreated, "expenseCreated"},
+    {AuditActionKind::expenseUpdated, "expenseUpdated"},
+    {AuditActionKind::expenseArchived, "expenseArchived"},
+    {AuditActionKind::expenseAuthorityReplaced, "expenseAuthorityReplaced"},
+    {AuditActionKind::expenseStayLinked, "expenseStayLinked"},
+    {AuditActionKind::expenseStayUnlinked, "expenseStayUnlinked"},
+    {AuditActionKind::expenseCategoryCreated, "expenseCategoryCreated"},
+    {AuditActionKind::expenseCategoryRenamed, "expenseCategoryRenamed"},
+    {AuditActionKind::expenseCategoryReordered, "expenseCategoryReordered"},
 };
 
 }  // namespace

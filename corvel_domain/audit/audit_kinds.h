@@ -33,6 +33,15 @@ enum class AuditActionKind {
     stayArchived,
     incomeCreated,
     allocationReplaced,
+    expenseCreated,
+    expenseUpdated,
+    expenseArchived,
+    expenseAuthorityReplaced,
+    expenseStayLinked,
+    expenseStayUnlinked,
+    expenseCategoryCreated,
+    expenseCategoryRenamed,
+    expenseCategoryReordered,
 };
 
 QString auditActorKindName(AuditActorKind kind);

@@ -2,10 +2,10 @@
 
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/effective_date_period.h"
-#include "corvel_domain/expenses/expense_enums.h"
-#include "corvel_domain/expenses/expense_target_snapshot.h"
 #include "corvel_domain/core/instant.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/expenses/expense_enums.h"
+#include "corvel_domain/expenses/expense_target_snapshot.h"
 
 #include <QList>
 #include <QString>
@@ -55,7 +55,8 @@ struct UpdateExpenseDetailsCommand {
     const ExpenseMutationContext context;
     const DomainId expenseId;
     const DomainId categoryId;
-    const QList<DomainId> utilityServiceIds;
+    // None keeps the stored list.
+    const std::optional<QList<DomainId>> utilityServiceIds;
     const std::optional<QString> utilityBillNumber;
     const bool replaceUtilityBillNumber;
     const std::optional<QString> receiptSelectionJson;
