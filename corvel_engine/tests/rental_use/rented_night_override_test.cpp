@@ -30,7 +30,7 @@ RentalUseFailure overrideFailure(RentalUseFailureCode code, QList<QString> ids =
 
 TEST(RentedNightOverrideTest, BoundsTheCountByTheWholePeriod) {
     const UniqueRentedNightDerivation derived =
-        derivedNights(period("2024-04-01", "2024-04-30"), 12);
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 12);
     EXPECT_EQ(overrideOf(derived, 0)->exactRatio(), ExactRatio::zero());
     EXPECT_EQ(overrideOf(derived, 30)->exactRatio(), ExactRatio::one());
     const RentalUseResult<RentedNightOverride> tooMany = overrideOf(derived, 31);
@@ -39,15 +39,15 @@ TEST(RentedNightOverrideTest, BoundsTheCountByTheWholePeriod) {
     EXPECT_EQ(overrideOf(derived, -1).error(),
               overrideFailure(RentalUseFailureCode::overrideOutOfRange));
     // Incomplete coverage still bounds by every day of the period.
-    const UniqueRentedNightDerivation partial =
-        derivedNights(period("2024-04-01", "2024-04-30"), 3, StayCoverageCompleteness::incomplete);
+    const UniqueRentedNightDerivation partial = derivedNights(
+        rentalPeriod("2024-04-01", "2024-04-30"), 3, StayCoverageCompleteness::incomplete);
     EXPECT_TRUE(overrideOf(partial, 30).has_value());
     EXPECT_FALSE(overrideOf(partial, 31).has_value());
 }
 
 TEST(RentedNightOverrideTest, NeedsAStableIdThenAReasonOfOneToFiveHundredCharacters) {
     const UniqueRentedNightDerivation derived =
-        derivedNights(period("2024-04-01", "2024-04-30"), 12);
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 12);
     EXPECT_EQ(overrideOf(derived, 99, QString(), "bad id").error(),
               overrideFailure(RentalUseFailureCode::malformedStableId, {}));
     EXPECT_EQ(overrideOf(derived, 5, QStringLiteral(" \t\n ")).error(),
@@ -64,7 +64,7 @@ TEST(RentedNightOverrideTest, NeedsAStableIdThenAReasonOfOneToFiveHundredCharact
 
 TEST(RentedNightOverrideTest, WritesTheReducedRatioAndKeepsTheDerivedCount) {
     const UniqueRentedNightDerivation derived =
-        derivedNights(period("2024-04-01", "2024-04-30"), 12);
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 12);
     const RentedNightOverride ten = overrideOf(derived, 10).value();
     EXPECT_EQ(ten.differenceFromDerived(), -2);
     const base::JsonObject json = ten.toJson();
@@ -107,8 +107,8 @@ TEST(RentedNightOverrideTest, WritesTheReducedRatioAndKeepsTheDerivedCount) {
             R"({"derivation_request_id":"nights-1","source_stay_ids":["stay-1"],"derived_value_retained":true,"source_date_set_hash":")") +
             derived.sourceDateSetHash().toLatin1() + R"("})");
 
-    const UniqueRentedNightDerivation partial =
-        derivedNights(period("2024-04-01", "2024-04-30"), 3, StayCoverageCompleteness::incomplete);
+    const UniqueRentedNightDerivation partial = derivedNights(
+        rentalPeriod("2024-04-01", "2024-04-30"), 3, StayCoverageCompleteness::incomplete);
     const RentedNightOverride onPartial = overrideOf(partial, 10).value();
     EXPECT_FALSE(onPartial.differenceFromDerived().has_value());
     const base::JsonObject partialJson = onPartial.toJson();
@@ -124,7 +124,7 @@ TEST(RentedNightOverrideTest, WritesTheReducedRatioAndKeepsTheDerivedCount) {
 
 TEST(RentedNightOverrideTest, FingerprintCoversReasonInstantAndDerivation) {
     const UniqueRentedNightDerivation derived =
-        derivedNights(period("2024-04-01", "2024-04-30"), 12);
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 12);
     const RentedNightOverride ten = overrideOf(derived, 10).value();
     const QString expected = fingerprintDigest(
         QStringLiteral(R"({"override_id":"ovr-1","derivation_source_date_set_hash":")") +
@@ -138,7 +138,7 @@ TEST(RentedNightOverrideTest, FingerprintCoversReasonInstantAndDerivation) {
          {overrideOf(derived, 10, QStringLiteral("Owner  stay")).value(),
           overrideOf(derived, 10, QStringLiteral("Owner stay"), "ovr-1", "2024-05-01T09:30:00.000Z")
               .value(),
-          overrideOf(derivedNights(period("2024-04-01", "2024-04-30"), 11), 10).value()}) {
+          overrideOf(derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 11), 10).value()}) {
         EXPECT_NE(other.provenanceFingerprint(), expected);
     }
 }

@@ -21,7 +21,7 @@ RentalUseFailure nightFailure(RentalUseFailureCode code, const char* stayId) {
 }  // namespace
 
 TEST(UniqueRentedNightRequestTest, ChecksIdsThenVersion) {
-    const ServicePeriod march = period("2024-03-01", "2024-03-31");
+    const ServicePeriod march = rentalPeriod("2024-03-01", "2024-03-31");
     const QString operation = QStringLiteral("unique_rented_night_request_create");
     const auto failure = [&](const char* property, const char* request,
                              const CalculationVersion& version) {
@@ -42,23 +42,23 @@ TEST(UniqueRentedNightRequestTest, ChecksIdsThenVersion) {
 }
 
 TEST(UniqueRentedNightDeriverTest, CountsASharedNightOnceAndTracesEveryStay) {
-    const ServicePeriod march = period("2024-03-01", "2024-03-10");
+    const ServicePeriod march = rentalPeriod("2024-03-01", "2024-03-10");
     const QList<NormalizedStayNightInput> stays{
         // Leaves on the first day: no night inside.
-        stay({.id = "s-before", .checkIn = "2024-02-25", .checkOut = "2024-03-01"}),
+        rentalStay({.id = "s-before", .checkIn = "2024-02-25", .checkOut = "2024-03-01"}),
         // Two nights before the period, two inside.
-        stay({.id = "s-clip", .checkIn = "2024-02-28", .checkOut = "2024-03-03"}),
+        rentalStay({.id = "s-clip", .checkIn = "2024-02-28", .checkOut = "2024-03-03"}),
         // Shares the night of 2 March with s-clip.
-        stay({.id = "s-mid", .checkIn = "2024-03-02", .checkOut = "2024-03-04"}),
+        rentalStay({.id = "s-mid", .checkIn = "2024-03-02", .checkOut = "2024-03-04"}),
         // Arrives on the last day.
-        stay({.id = "s-last", .checkIn = "2024-03-10", .checkOut = "2024-03-12"}),
+        rentalStay({.id = "s-last", .checkIn = "2024-03-10", .checkOut = "2024-03-12"}),
         // Cancelled, and counted in another zone: excluded, not refused.
-        stay({.id = "s-cancel",
-              .checkIn = "2024-03-05",
-              .checkOut = "2024-03-06",
-              .eligibility = Eligibility::excludedCancelled,
-              .zone = "UTC"}),
-        stay({.id = "s-mid", .checkIn = "2024-03-02", .checkOut = "2024-03-04"}),
+        rentalStay({.id = "s-cancel",
+                    .checkIn = "2024-03-05",
+                    .checkOut = "2024-03-06",
+                    .eligibility = Eligibility::excludedCancelled,
+                    .zone = "UTC"}),
+        rentalStay({.id = "s-mid", .checkIn = "2024-03-02", .checkOut = "2024-03-04"}),
     };
     const UniqueRentedNightDerivation d =
         UniqueRentedNightDeriver::derive(nightRequest(march), stays).value();
@@ -94,7 +94,8 @@ TEST(UniqueRentedNightDeriverTest, CountsASharedNightOnceAndTracesEveryStay) {
 }
 
 TEST(UniqueRentedNightDeriverTest, WritesTheReducedNumeratorBesideTheDayCount) {
-    const UniqueRentedNightDerivation half = derivedNights(period("2024-04-01", "2024-04-30"), 15);
+    const UniqueRentedNightDerivation half =
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-30"), 15);
     EXPECT_EQ(half.exactRatio(), ExactRatio::create(1, 2).value());
     const base::JsonObject json = half.toJson();
     EXPECT_EQ(json.value("exact_numerator"), base::JsonValue("1"));
@@ -127,14 +128,15 @@ TEST(UniqueRentedNightDeriverTest, WritesTheReducedNumeratorBesideTheDayCount) {
                                            "trace",
                                            "calculation_version"}));
 
-    const UniqueRentedNightDerivation two = derivedNights(period("2024-04-01", "2024-04-03"), 2);
+    const UniqueRentedNightDerivation two =
+        derivedNights(rentalPeriod("2024-04-01", "2024-04-03"), 2);
     EXPECT_EQ(
         compact(two.toJson()),
         R"({"schema_version":"unique-rented-nights-v1","request":{"request_id":"nights-1","property_id":"p1","service_period":{"kind":"explicit_inclusive_service_period","range":{"start":"2024-04-01","end":"2024-04-03","inclusive_date_count":3}},"property_time_zone":"Europe/Berlin","coverage_completeness":"complete","calculation_version":{"calculation_id":"unique-rented-nights","version":"1.0.0","result_tag":"rented-nights-v1"}},"requested_period":{"kind":"explicit_inclusive_service_period","range":{"start":"2024-04-01","end":"2024-04-03","inclusive_date_count":3}},"resolved_period":{"kind":"explicit_inclusive_service_period","range":{"start":"2024-04-01","end":"2024-04-03","inclusive_date_count":3}},"requested_scope":{"kind":"property","property_id":"p1"},"resolved_scope":{"kind":"property","property_id":"p1"},"applicable_basis":"rental_use","quality_code":"complete","coverage_is_authoritative":true,"coverage_completeness":"complete","observed_unique_night_count":2,"derived_unique_night_count":2,"exact_numerator":"2","exact_denominator":"3","exact_ratio":{"numerator":"2","denominator":"3"},"unique_rented_dates":["2024-04-01","2024-04-02"],"source_date_set_hash":"97709cfa6279af6810925f5aeb954fb765851177e0b6c5768e3126ead9926275","source_stay_ids":["stay-1"],"contributing_stay_ids":["stay-1"],"duplicate_stay_ids":[],"outside_service_period_stay_ids":[],"clipped_stay_ids":[],"overlapping_dates":[],"excluded_stays":[],"warning_message_keys":[],"trace":{"request_id":"nights-1","property_id":"p1","property_time_zone":"Europe/Berlin","date_contributions":[{"property_local_date":"2024-04-01","contributing_stay_ids":["stay-1"]},{"property_local_date":"2024-04-02","contributing_stay_ids":["stay-1"]}],"source_record_count":1,"excluded_record_count":0},"calculation_version":{"calculation_id":"unique-rented-nights","version":"1.0.0","result_tag":"rented-nights-v1"}})");
 }
 
 TEST(UniqueRentedNightDeriverTest, NoStaysIsATrueZeroAndIncompleteCoverageHasNoCount) {
-    const ServicePeriod march = period("2024-03-01", "2024-03-31");
+    const ServicePeriod march = rentalPeriod("2024-03-01", "2024-03-31");
     const UniqueRentedNightDerivation zero =
         UniqueRentedNightDeriver::derive(nightRequest(march), {}).value();
     EXPECT_EQ(zero.quality(), UniqueRentedNightQuality::trueZero);
@@ -147,7 +149,7 @@ TEST(UniqueRentedNightDeriverTest, NoStaysIsATrueZeroAndIncompleteCoverageHasNoC
     const UniqueRentedNightDerivation partial =
         UniqueRentedNightDeriver::derive(
             nightRequest(march, StayCoverageCompleteness::incomplete),
-            {stay({.id = "s1", .checkIn = "2024-02-28", .checkOut = "2024-03-02"})})
+            {rentalStay({.id = "s1", .checkIn = "2024-02-28", .checkOut = "2024-03-02"})})
             .value();
     EXPECT_EQ(partial.quality(), UniqueRentedNightQuality::insufficientNightData);
     EXPECT_EQ(partial.observedUniqueNightCount(), 1);
@@ -165,7 +167,7 @@ TEST(UniqueRentedNightDeriverTest, NoStaysIsATrueZeroAndIncompleteCoverageHasNoC
 }
 
 TEST(UniqueRentedNightDeriverTest, RefusesTheFirstBadStayInIdOrder) {
-    const UniqueRentedNightRequest request = nightRequest(period("2024-03-01", "2024-03-31"));
+    const UniqueRentedNightRequest request = nightRequest(rentalPeriod("2024-03-01", "2024-03-31"));
     const StayShape base{.id = "s1", .checkIn = "2024-03-02", .checkOut = "2024-03-04"};
     const auto refused = [&](const QList<NormalizedStayNightInput>& stays) {
         return UniqueRentedNightDeriver::derive(request, stays).error();
@@ -178,15 +180,16 @@ TEST(UniqueRentedNightDeriverTest, RefusesTheFirstBadStayInIdOrder) {
     otherZone.zone = "UTC";
     StayShape newerRevision = base;
     newerRevision.revision = 2;
-    EXPECT_EQ(refused({stay(otherProperty)}),
+    EXPECT_EQ(refused({rentalStay(otherProperty)}),
               nightFailure(RentalUseFailureCode::propertyMismatch, "s2"));
-    EXPECT_EQ(refused({stay(otherZone)}),
+    EXPECT_EQ(refused({rentalStay(otherZone)}),
               nightFailure(RentalUseFailureCode::timeZoneMismatch, "s3"));
-    EXPECT_EQ(refused({stay(base), stay(newerRevision)}),
+    EXPECT_EQ(refused({rentalStay(base), rentalStay(newerRevision)}),
               nightFailure(RentalUseFailureCode::duplicateStayConflict, "s1"));
     // s1's conflict sorts before s2's property and s3's zone.
-    EXPECT_EQ(refused({stay(otherZone), stay(otherProperty), stay(newerRevision), stay(base)}),
+    EXPECT_EQ(refused({rentalStay(otherZone), rentalStay(otherProperty), rentalStay(newerRevision),
+                       rentalStay(base)}),
               nightFailure(RentalUseFailureCode::duplicateStayConflict, "s1"));
-    EXPECT_EQ(refused({stay(otherZone), stay(otherProperty)}),
+    EXPECT_EQ(refused({rentalStay(otherZone), rentalStay(otherProperty)}),
               nightFailure(RentalUseFailureCode::propertyMismatch, "s2"));
 }
