@@ -3,7 +3,7 @@
 #include "corvel_base/json/json.h"
 #include "corvel_engine/contributions/contribution_kinds.h"
 #include "corvel_engine/contributions/scope_contribution_projection.h"
-#include "corvel_engine/contributions/stage_b_rental_use_result.h"
+#include "corvel_engine/rental_use/stage_b_rental_use_result.h"
 #include "corvel_engine/core_metrics/core_metric_failure.h"
 #include "corvel_engine/results/financial_trace_record.h"
 #include "corvel_engine/scalars/money.h"
