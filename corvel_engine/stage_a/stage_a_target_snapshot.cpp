@@ -88,7 +88,7 @@ std::optional<std::int64_t> StageATargetSnapshot::positionOf(const QString& prop
     return std::nullopt;
 }
 
-base::JsonObject StageATargetSnapshot::toJson() const {
+base::JsonObject StageATargetSnapshot::writeJson() const {
     base::JsonArray resolved;
     resolved.reserve(properties_.size());
     for (const StageATargetProperty& property : properties_) {

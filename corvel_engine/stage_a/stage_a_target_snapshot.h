@@ -45,8 +45,9 @@ public:
     std::optional<std::int64_t> positionOf(const QString& propertyId) const;
 
     // {"snapshot_id", "portfolio_id", "target_kind", "source_target_id" (or null),
-    //  "resolved_properties", "authority_revision", "membership_basis"}
-    base::JsonObject toJson() const;
+    //  "resolved_properties", "authority_revision", "membership_basis"}; written once
+    // at creation, since every preview embeds it three times.
+    const base::JsonObject& toJson() const { return json_; }
 
     friend bool operator==(const StageATargetSnapshot&, const StageATargetSnapshot&) = default;
 
@@ -59,7 +60,10 @@ private:
           targetKind_(targetKind),
           sourceTargetId_(std::move(sourceTargetId)),
           properties_(std::move(properties)),
-          authorityRevision_(authorityRevision) {}
+          authorityRevision_(authorityRevision),
+          json_(writeJson()) {}
+
+    base::JsonObject writeJson() const;
 
     QString snapshotId_;
     QString portfolioId_;
@@ -67,6 +71,7 @@ private:
     std::optional<QString> sourceTargetId_;
     QList<StageATargetProperty> properties_;
     std::int64_t authorityRevision_;
+    base::JsonObject json_;
 };
 
 }  // namespace corvel::engine
