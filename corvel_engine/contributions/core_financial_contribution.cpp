@@ -7,6 +7,8 @@
 #include "corvel_engine/contributions/core_contribution_decision.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
+#include <algorithm>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -21,6 +23,15 @@ bool stageBMatches(const StageBRentalUseResult& result, const Money& amount,
                    const FinancialTreatment& treatment,
                    const ScopeContributionProjection& projection) {
     if (treatment.kind() != FinancialTreatmentKind::expense) {
+        return false;
+    }
+    // A rebuilt result takes its ids as stored; they reach the trace only when stable.
+    const auto stable = [](const QList<QString>& ids) {
+        return std::all_of(ids.begin(), ids.end(),
+                           [](const QString& id) { return isStableFinanceId(id); });
+    };
+    if (!isStableFinanceId(result.resultId()) || !stable(result.profileIds()) ||
+        !stable(result.stayIds()) || !stable(result.overrideIds())) {
         return false;
     }
     const StageBSourceAmount& source = result.source();

@@ -183,6 +183,15 @@ TEST(CoreFinancialContributionTest, RentalUseResultMustMatch) {
                                     .qualityCode = "complete",
                                     .rounding = shortByOne});
     EXPECT_FALSE(direct(mismatched).has_value());
+    // Ids of a rebuilt result must be stable before they reach a trace.
+    const StageBRentalUseResult badStayId(
+        StageBRentalUseResultFields{.resultId = "stage-b-result:x",
+                                    .resultFingerprint = "f",
+                                    .request = stageBRequest("R1", "p1", 10000),
+                                    .state = StageBCalculationState::complete,
+                                    .qualityCode = "complete",
+                                    .stayIds = {"stay 1"}});
+    EXPECT_FALSE(direct(badStayId).has_value());
     // Only expenses carry a rental-use result.
     EXPECT_FALSE(tryContribution({.id = "c1",
                                   .identity = Identity::directProperty,
