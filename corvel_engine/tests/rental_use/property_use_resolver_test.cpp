@@ -9,7 +9,7 @@ using namespace corvel::engine::rental_use_fixtures;
 
 namespace {
 
-using Review = PropertyUseReviewCode;
+using UseReview = PropertyUseReviewCode;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ TEST(PropertyUseResolverTest, GapsOverlapsAndBoundariesNeedReview) {
     struct Case {
         const char* name;
         QList<EffectivePropertyUseProfile> profiles;
-        QList<Review> codes;
+        QList<UseReview> codes;
         QList<QString> gaps;
         QList<QString> overlaps;
         QList<QString> boundaries;
@@ -105,14 +105,14 @@ TEST(PropertyUseResolverTest, GapsOverlapsAndBoundariesNeedReview) {
     const QList<Case> cases{
         {"starts a day late",
          {useProfile({.id = "a", .start = "2024-03-02", .end = "2024-12-31"})},
-         {Review::profileGap},
+         {UseReview::profileGap},
          {"2024-03-01"},
          {},
          {}},
         {"meets inside the period",
          {useProfile({.id = "a", .start = "2024-01-01", .end = "2024-03-10"}),
           useProfile({.id = "b", .start = "2024-03-11", .end = "2024-12-31"})},
-         {Review::profileBoundary},
+         {UseReview::profileBoundary},
          {},
          {},
          {"2024-03-11"}},
@@ -120,7 +120,7 @@ TEST(PropertyUseResolverTest, GapsOverlapsAndBoundariesNeedReview) {
         {"overlap then change",
          {useProfile({.id = "a", .start = "2024-01-01", .end = "2024-03-05"}),
           useProfile({.id = "b", .start = "2024-03-05", .end = "2024-12-31"})},
-         {Review::profileOverlap},
+         {UseReview::profileOverlap},
          {},
          {"2024-03-05"},
          {}},
@@ -128,7 +128,7 @@ TEST(PropertyUseResolverTest, GapsOverlapsAndBoundariesNeedReview) {
          {useProfile({.id = "a", .start = "2024-03-02", .end = "2024-03-04"}),
           useProfile({.id = "b", .start = "2024-03-04", .end = "2024-03-08"}),
           useProfile({.id = "c", .start = "2024-03-09", .end = "2024-03-12"})},
-         {Review::profileGap, Review::profileOverlap, Review::profileBoundary},
+         {UseReview::profileGap, UseReview::profileOverlap, UseReview::profileBoundary},
          {"2024-03-01"},
          {"2024-03-04"},
          {"2024-03-09"}},
@@ -136,7 +136,7 @@ TEST(PropertyUseResolverTest, GapsOverlapsAndBoundariesNeedReview) {
         {"one profile per half, no days shared",
          {useProfile({.id = "b", .start = "2024-03-07", .end = "2024-03-12"}),
           useProfile({.id = "a", .start = "2024-03-01", .end = "2024-03-06"})},
-         {Review::profileBoundary},
+         {UseReview::profileBoundary},
          {},
          {},
          {"2024-03-07"}},

@@ -5,6 +5,7 @@
 
 #include "corvel_engine/rental_use/property_use_resolver.h"
 #include "corvel_engine/rental_use/rental_use_versions.h"
+#include "corvel_engine/rental_use/stage_b_calculator.h"
 #include "corvel_engine/rental_use/unique_rented_night_deriver.h"
 #include "corvel_engine/tests/compact_json.h"
 
@@ -131,6 +132,77 @@ inline PropertyUseResolutionRequest useRequest(const ServicePeriod& servicePerio
 inline PropertyUseResolution useResolution(const ServicePeriod& servicePeriod,
                                            const QList<EffectivePropertyUseProfile>& profiles) {
     return PropertyUseResolver::resolve(profiles, useRequest(servicePeriod)).value();
+}
+
+inline Money usd(std::int64_t minorUnits) {
+    return Money::fromMinorUnits(CurrencyCode::parse(QStringLiteral("USD")).value(), minorUnits)
+        .value();
+}
+
+inline StageBSourceAmount directSource(std::int64_t minorUnits, const char* propertyId = "p1") {
+    return StageBSourceAmount::create({.allocationLineId = std::nullopt,
+                                       .amount = usd(minorUnits),
+                                       .layer = StageBSourceLayer::directPropertyOriginal,
+                                       .originalExpenseId = QStringLiteral("exp-1"),
+                                       .propertyId = QString::fromLatin1(propertyId),
+                                       .sourceAmountId = QStringLiteral("exp-1")})
+        .value();
+}
+
+inline UtcAuditInstant confirmedAt() {
+    return UtcAuditInstant::parse(QStringLiteral("2024-05-02T08:00:00Z")).value();
+}
+
+inline StageBMethodConfirmation confirmation(StageBMethod method) {
+    return StageBMethodConfirmation::create({.authorId = QStringLiteral("local-user"),
+                                             .confirmationId = QStringLiteral("confirm-1"),
+                                             .confirmedAt = confirmedAt(),
+                                             .method = method})
+        .value();
+}
+
+inline ConfirmedStageBPercentage percentageOf(
+    const char* text, StageBPercentageKind kind = StageBPercentageKind::custom) {
+    const bool professional = kind == StageBPercentageKind::professional;
+    return ConfirmedStageBPercentage::create(
+               {.authorId = QStringLiteral("local-user"),
+                .confirmationId = QStringLiteral("confirm-pct"),
+                .confirmedAt = confirmedAt(),
+                .kind = kind,
+                .percentage = ParsedPercentage::parse(QString::fromLatin1(text)).value(),
+                .percentageId = QStringLiteral("pct-1"),
+                .professionalSourceId =
+                    professional ? std::optional<QString>(QStringLiteral("adviser-letter"))
+                                 : std::nullopt})
+        .value();
+}
+
+struct StageBInputs {
+    std::optional<ServicePeriod> servicePeriod = std::nullopt;
+    std::optional<PropertyUseResolution> resolution = std::nullopt;
+    std::optional<UniqueRentedNightDerivation> derivation = std::nullopt;
+    std::optional<RentedNightOverride> nightOverride = std::nullopt;
+    std::optional<ConfirmedStageBPercentage> percentage = std::nullopt;
+};
+
+inline StageBResult<StageBCalculationRequest> tryStageB(StageBMethod method,
+                                                        const StageBSourceAmount& source,
+                                                        const StageBInputs& in = {}) {
+    return StageBCalculationRequest::create({.calculationVersion = stageBRentalUseVersion(),
+                                             .method = method,
+                                             .methodConfirmation = confirmation(method),
+                                             .requestId = QStringLiteral("stage-b-1"),
+                                             .source = source,
+                                             .nightDerivation = in.derivation,
+                                             .nightOverride = in.nightOverride,
+                                             .percentage = in.percentage,
+                                             .propertyUseResolution = in.resolution,
+                                             .servicePeriod = in.servicePeriod});
+}
+
+inline StageBRentalUseResult calculated(StageBMethod method, const StageBSourceAmount& source,
+                                        const StageBInputs& in = {}) {
+    return StageBCalculator::calculate(tryStageB(method, source, in).value()).value();
 }
 
 }  // namespace corvel::engine::rental_use_fixtures
