@@ -3,6 +3,7 @@
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/stage_a/building_area_basis.h"
+#include "corvel_engine/stage_a/stage_a_allocator.h"
 
 namespace corvel::engine {
 
@@ -27,6 +28,46 @@ StageBResult<StageBSourceAmount> StageBSourceAmount::create(StageBSourceAmountFi
         .amount = std::move(fields.amount),
         .basis = nullptr,
     }));
+}
+
+StageBResult<StageBSourceAmount> StageBSourceAmount::fromBuildingAllocation(
+    const StageAAllocationPreview& preview, const QString& propertyId) {
+    const StageAAllocationRequest& request = preview.request();
+    const std::shared_ptr<const BuildingAreaBasis>& basis = request.buildingBasis();
+    if (request.method() != StageAAllocationMethod::buildingArea || !basis ||
+        !preview.privateExcludedAmount()) {
+        return stageBRejected(StageBFailureCode::unexpectedMethodInput);
+    }
+    // A stored preview counts only while its own request still splits exactly so.
+    const StageAResult<StageAAllocationPreview> fresh = StageAAllocator::preview(request);
+    if (!fresh || fresh->toCanonicalJson() != preview.toCanonicalJson()) {
+        return stageBRejected(StageBFailureCode::unexpectedMethodInput);
+    }
+    const StageAShare* line = nullptr;
+    for (const StageAShare& share : preview.shares()) {
+        if (share.propertyId() == propertyId) {
+            if (line) {
+                return stageBRejected(StageBFailureCode::propertyMismatch);
+            }
+            line = &share;
+        }
+    }
+    if (!line || !basis->listingAreasE8().contains(propertyId)) {
+        return stageBRejected(StageBFailureCode::propertyMismatch);
+    }
+    StageBResult<StageBSourceAmount> source =
+        create({.allocationLineId = line->allocationLineId(),
+                .amount = line->finalShare(),
+                .layer = StageBSourceLayer::stageAAllocationShare,
+                .originalExpenseId = request.originalExpenseId(),
+                .propertyId = propertyId,
+                .sourceAmountId = line->allocationLineId()});
+    if (!source) {
+        return source;
+    }
+    Data data = *source->d_;
+    data.basis = basis;
+    return StageBSourceAmount(std::make_shared<const Data>(std::move(data)));
 }
 
 base::JsonObject StageBSourceAmount::toJson() const {

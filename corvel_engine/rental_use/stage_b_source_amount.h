@@ -9,6 +9,7 @@
 namespace corvel::engine {
 
 class BuildingAreaBasis;
+class StageAAllocationPreview;
 
 struct StageBSourceAmountFields {
     std::optional<QString> allocationLineId;
@@ -27,6 +28,14 @@ public:
     // a Stage A share has a line id and is named by it; a direct amount has none and
     // is named by its expense.
     static StageBResult<StageBSourceAmount> create(StageBSourceAmountFields fields);
+    // The listing's line of a building bill split by floor area: named by its line,
+    // its amount the line's final share, with the building basis kept. Refused
+    // (`unexpectedMethodInput`) unless the preview is a building-area split with a
+    // private excluded amount that a fresh run of its own request reproduces byte for
+    // byte; refused (`propertyMismatch`) unless the preview has exactly one line for the
+    // listing and the basis has an area for it.
+    static StageBResult<StageBSourceAmount> fromBuildingAllocation(
+        const StageAAllocationPreview& preview, const QString& propertyId);
 
     const QString& sourceAmountId() const { return d_->sourceAmountId; }
     const QString& originalExpenseId() const { return d_->originalExpenseId; }

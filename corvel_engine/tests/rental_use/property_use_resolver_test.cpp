@@ -15,12 +15,12 @@ using UseReview = PropertyUseReviewCode;
 
 TEST(AreaUseProfileTest, TotalMustBePositiveAndHoldTheRentalArea) {
     const QString operation = QStringLiteral("area_use_profile_create");
-    EXPECT_EQ(AreaUseProfile::create(squareMetres(0), squareMetres(0)).error(),
+    EXPECT_EQ(AreaUseProfile::create(useAreaMetres(0), useAreaMetres(0)).error(),
               ScalarFailure(ScalarFailureCode::totalAreaNotPositive, operation));
-    EXPECT_EQ(AreaUseProfile::create(squareMetres(101), squareMetres(100)).error(),
+    EXPECT_EQ(AreaUseProfile::create(useAreaMetres(101), useAreaMetres(100)).error(),
               ScalarFailure(ScalarFailureCode::rentalAreaOutOfRange, operation));
-    EXPECT_TRUE(AreaUseProfile::create(squareMetres(0), squareMetres(100)).has_value());
-    EXPECT_TRUE(AreaUseProfile::create(squareMetres(100), squareMetres(100)).has_value());
+    EXPECT_TRUE(AreaUseProfile::create(useAreaMetres(0), useAreaMetres(100)).has_value());
+    EXPECT_TRUE(AreaUseProfile::create(useAreaMetres(100), useAreaMetres(100)).has_value());
 }
 
 TEST(EffectivePropertyUseProfileTest, ChecksIdsThenRevisionAndUnits) {
@@ -28,7 +28,7 @@ TEST(EffectivePropertyUseProfileTest, ChecksIdsThenRevisionAndUnits) {
     const auto create = [](const char* profileId, std::int64_t revision, AreaUnit rentalUnit) {
         return EffectivePropertyUseProfile::create(
             {.areaUse =
-                 AreaUseProfile::create(squareMetres(10, rentalUnit), squareMetres(100)).value(),
+                 AreaUseProfile::create(useAreaMetres(10, rentalUnit), useAreaMetres(100)).value(),
              .authorityRevision = revision,
              .effectiveRange =
                  InclusiveDateRange::create(isoDay("2024-01-01"), isoDay("2024-12-31")).value(),

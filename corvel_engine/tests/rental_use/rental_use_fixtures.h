@@ -90,7 +90,7 @@ inline QList<QString> isoDates(const QList<LocalDate>& dates) {
     return texts;
 }
 
-inline AreaValue squareMetres(std::int64_t metres, AreaUnit unit = AreaUnit::squareMetre) {
+inline AreaValue useAreaMetres(std::int64_t metres, AreaUnit unit = AreaUnit::squareMetre) {
     return AreaValue::fromSquareMetreE8(base::BigInteger(metres) * 100000000, unit,
                                         QString::number(metres))
         .value();
@@ -109,7 +109,7 @@ struct ProfileShape {
 inline EffectivePropertyUseProfile useProfile(const ProfileShape& s) {
     return EffectivePropertyUseProfile::create(
                {.areaUse =
-                    AreaUseProfile::create(squareMetres(s.rental), squareMetres(s.total)).value(),
+                    AreaUseProfile::create(useAreaMetres(s.rental), useAreaMetres(s.total)).value(),
                 .authorityRevision = 1,
                 .effectiveRange =
                     InclusiveDateRange::create(isoDay(s.start), isoDay(s.end)).value(),
@@ -134,14 +134,14 @@ inline PropertyUseResolution useResolution(const ServicePeriod& servicePeriod,
     return PropertyUseResolver::resolve(profiles, useRequest(servicePeriod)).value();
 }
 
-inline Money usd(std::int64_t minorUnits) {
+inline Money stageBUsd(std::int64_t minorUnits) {
     return Money::fromMinorUnits(CurrencyCode::parse(QStringLiteral("USD")).value(), minorUnits)
         .value();
 }
 
 inline StageBSourceAmount directSource(std::int64_t minorUnits, const char* propertyId = "p1") {
     return StageBSourceAmount::create({.allocationLineId = std::nullopt,
-                                       .amount = usd(minorUnits),
+                                       .amount = stageBUsd(minorUnits),
                                        .layer = StageBSourceLayer::directPropertyOriginal,
                                        .originalExpenseId = QStringLiteral("exp-1"),
                                        .propertyId = QString::fromLatin1(propertyId),
@@ -153,7 +153,7 @@ inline UtcAuditInstant confirmedAt() {
     return UtcAuditInstant::parse(QStringLiteral("2024-05-02T08:00:00Z")).value();
 }
 
-inline StageBMethodConfirmation confirmation(StageBMethod method) {
+inline StageBMethodConfirmation confirmationOf(StageBMethod method) {
     return StageBMethodConfirmation::create({.authorId = QStringLiteral("local-user"),
                                              .confirmationId = QStringLiteral("confirm-1"),
                                              .confirmedAt = confirmedAt(),
@@ -190,7 +190,7 @@ inline StageBResult<StageBCalculationRequest> tryStageB(StageBMethod method,
                                                         const StageBInputs& in = {}) {
     return StageBCalculationRequest::create({.calculationVersion = stageBRentalUseVersion(),
                                              .method = method,
-                                             .methodConfirmation = confirmation(method),
+                                             .methodConfirmation = confirmationOf(method),
                                              .requestId = QStringLiteral("stage-b-1"),
                                              .source = source,
                                              .nightDerivation = in.derivation,
@@ -200,8 +200,8 @@ inline StageBResult<StageBCalculationRequest> tryStageB(StageBMethod method,
                                              .servicePeriod = in.servicePeriod});
 }
 
-inline StageBRentalUseResult calculated(StageBMethod method, const StageBSourceAmount& source,
-                                        const StageBInputs& in = {}) {
+inline StageBRentalUseResult calculatedShare(StageBMethod method, const StageBSourceAmount& source,
+                                             const StageBInputs& in = {}) {
     return StageBCalculator::calculate(tryStageB(method, source, in).value()).value();
 }
 

@@ -15,7 +15,7 @@ using ReqCode = StageBFailureCode;
 StageBResult<StageBSourceAmount> sourceOf(StageBSourceLayer layer, std::optional<QString> line,
                                           const char* sourceId) {
     return StageBSourceAmount::create({.allocationLineId = std::move(line),
-                                       .amount = usd(-2500),
+                                       .amount = stageBUsd(-2500),
                                        .layer = layer,
                                        .originalExpenseId = QStringLiteral("exp-1"),
                                        .propertyId = QStringLiteral("p1"),
@@ -96,30 +96,30 @@ TEST(StageBCalculationRequestTest, ChecksInOrderAndTheFirstFailureWins) {
     EXPECT_EQ(StageBCalculationRequest::create(
                   {.calculationVersion = stageBRentalUseVersion(),
                    .method = ReqMethod::areaRatio,
-                   .methodConfirmation = confirmation(ReqMethod::rentedNightRatio),
+                   .methodConfirmation = confirmationOf(ReqMethod::rentedNightRatio),
                    .requestId = QStringLiteral("r1"),
                    .source = directSource(1)})
                   .error()
                   .code(),
               ReqCode::methodNotConfirmed);
-    EXPECT_EQ(
-        StageBCalculationRequest::create({.calculationVersion = uniqueRentedNightsVersion(),
-                                          .method = ReqMethod::areaRatio,
-                                          .methodConfirmation = confirmation(ReqMethod::areaRatio),
-                                          .requestId = QStringLiteral("r1"),
-                                          .source = directSource(1)})
-            .error()
-            .code(),
-        ReqCode::calculationVersionMismatch);
-    EXPECT_EQ(
-        StageBCalculationRequest::create({.calculationVersion = uniqueRentedNightsVersion(),
-                                          .method = ReqMethod::areaRatio,
-                                          .methodConfirmation = confirmation(ReqMethod::areaRatio),
-                                          .requestId = QStringLiteral("-r1"),
-                                          .source = directSource(1)})
-            .error()
-            .code(),
-        ReqCode::malformedStableId);
+    EXPECT_EQ(StageBCalculationRequest::create(
+                  {.calculationVersion = uniqueRentedNightsVersion(),
+                   .method = ReqMethod::areaRatio,
+                   .methodConfirmation = confirmationOf(ReqMethod::areaRatio),
+                   .requestId = QStringLiteral("r1"),
+                   .source = directSource(1)})
+                  .error()
+                  .code(),
+              ReqCode::calculationVersionMismatch);
+    EXPECT_EQ(StageBCalculationRequest::create(
+                  {.calculationVersion = uniqueRentedNightsVersion(),
+                   .method = ReqMethod::areaRatio,
+                   .methodConfirmation = confirmationOf(ReqMethod::areaRatio),
+                   .requestId = QStringLiteral("-r1"),
+                   .source = directSource(1)})
+                  .error()
+                  .code(),
+              ReqCode::malformedStableId);
 
     struct Case {
         const char* name;

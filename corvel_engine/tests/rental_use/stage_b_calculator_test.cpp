@@ -71,7 +71,7 @@ TEST(StageBCalculatorTest, RoundsTheShareHalfAwayFromZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StageBRentalUseResult r = calculated(c.method, directSource(c.source), c.inputs);
+        const StageBRentalUseResult r = calculatedShare(c.method, directSource(c.source), c.inputs);
         EXPECT_EQ(r.state(), StageBCalculationState::complete);
         EXPECT_TRUE(r.reviewCodes().isEmpty());
         EXPECT_EQ(minorUnits(r.rentalUseAmount()), c.rental);
@@ -82,8 +82,8 @@ TEST(StageBCalculatorTest, RoundsTheShareHalfAwayFromZero) {
                   base::JsonValue(QString::number(c.rental)));
     }
     const StageBRentalUseResult tenNights =
-        calculated(CalcMethod::rentedNightRatio, directSource(10000),
-                   {.servicePeriod = january, .derivation = derivedNights(january, 10)});
+        calculatedShare(CalcMethod::rentedNightRatio, directSource(10000),
+                        {.servicePeriod = january, .derivation = derivedNights(january, 10)});
     EXPECT_EQ(tenNights.exactFactor(), ExactRatio::create(10, 31).value());
     EXPECT_EQ(tenNights.nightFactor(), tenNights.exactFactor());
     EXPECT_FALSE(tenNights.areaFactor().has_value());
@@ -92,10 +92,10 @@ TEST(StageBCalculatorTest, RoundsTheShareHalfAwayFromZero) {
 
 TEST(StageBCalculatorTest, MissingInputsLeaveTheResultIncompleteWithoutAmounts) {
     const ServicePeriod march = rentalPeriod("2024-03-01", "2024-03-31");
-    const StageBRentalUseResult partial =
-        calculated(CalcMethod::rentedNightRatio, directSource(10000),
-                   {.servicePeriod = march,
-                    .derivation = derivedNights(march, 5, StayCoverageCompleteness::incomplete)});
+    const StageBRentalUseResult partial = calculatedShare(
+        CalcMethod::rentedNightRatio, directSource(10000),
+        {.servicePeriod = march,
+         .derivation = derivedNights(march, 5, StayCoverageCompleteness::incomplete)});
     EXPECT_EQ(partial.reviewCodes(), QList<CalcReview>{CalcReview::insufficientNightData});
     EXPECT_EQ(partial.state(), StageBCalculationState::incomplete);
     EXPECT_EQ(partial.qualityCode(), QStringLiteral("incomplete_rental_use"));
@@ -111,17 +111,17 @@ TEST(StageBCalculatorTest, MissingInputsLeaveTheResultIncompleteWithoutAmounts) 
 
     // No period: one review code however many steps need it.
     const StageBRentalUseResult noPeriod =
-        calculated(CalcMethod::areaTimesNight, directSource(10000));
+        calculatedShare(CalcMethod::areaTimesNight, directSource(10000));
     EXPECT_EQ(noPeriod.reviewCodes(), QList<CalcReview>{CalcReview::missingServicePeriod});
     EXPECT_EQ(noPeriod.toJson().value("requested_period"),
               base::JsonValue("not_required_or_missing_for_selected_method"));
 
     EXPECT_EQ(
-        calculated(CalcMethod::areaTimesNight, directSource(10000), {.servicePeriod = march})
+        calculatedShare(CalcMethod::areaTimesNight, directSource(10000), {.servicePeriod = march})
             .reviewCodes(),
         (QList<CalcReview>{CalcReview::missingPropertyProfile, CalcReview::missingNightInput}));
     const StageBRentalUseResult noPercentage =
-        calculated(CalcMethod::professionalPercentage, directSource(10000));
+        calculatedShare(CalcMethod::professionalPercentage, directSource(10000));
     EXPECT_EQ(noPercentage.reviewCodes(),
               QList<CalcReview>{CalcReview::missingConfirmedPercentage});
     EXPECT_EQ(noPercentage.warningMessageKeys(),
@@ -133,8 +133,8 @@ TEST(StageBCalculatorTest, AProfileThatNeedsReviewStopsTheAreaMethods) {
     const ServicePeriod march = rentalPeriod("2024-03-01", "2024-03-31");
     const PropertyUseResolution gap = useResolution(
         march, {useProfile({.id = "late", .start = "2024-03-02", .end = "2024-12-31"})});
-    const StageBRentalUseResult r = calculated(CalcMethod::areaRatio, directSource(10000),
-                                               {.servicePeriod = march, .resolution = gap});
+    const StageBRentalUseResult r = calculatedShare(CalcMethod::areaRatio, directSource(10000),
+                                                    {.servicePeriod = march, .resolution = gap});
     EXPECT_EQ(r.reviewCodes(), QList<CalcReview>{CalcReview::propertyProfileReview});
     EXPECT_EQ(r.state(), StageBCalculationState::reviewRequired);
     EXPECT_EQ(r.qualityCode(), QStringLiteral("profile_gap_or_boundary"));
@@ -160,8 +160,8 @@ TEST(StageBCalculatorTest, AreaTimesOverriddenNightsMultipliesBothFactors) {
                                      .reason = QStringLiteral("Calendar")})
             .value();
     const StageBRentalUseResult r =
-        calculated(CalcMethod::areaTimesNight, directSource(-20000),
-                   {.servicePeriod = april, .resolution = dedicated, .nightOverride = twelve});
+        calculatedShare(CalcMethod::areaTimesNight, directSource(-20000),
+                        {.servicePeriod = april, .resolution = dedicated, .nightOverride = twelve});
     EXPECT_EQ(r.areaFactor(), ExactRatio::create(3, 4).value());
     EXPECT_EQ(r.nightFactor(), ExactRatio::create(2, 5).value());
     EXPECT_EQ(r.exactFactor(), ExactRatio::create(3, 10).value());
@@ -188,7 +188,7 @@ TEST(StageBCalculatorTest, ResultIdAndFingerprintFollowTheRequestAndTheDocument)
     EXPECT_EQ(first.resultFingerprint(), compactJsonDigest(base::JsonValue(first.toJson(false))));
     EXPECT_EQ(compact(first.toJson()), compact(again.toJson()));
     EXPECT_FALSE(first.toJson(false).contains("result_fingerprint"));
-    const StageBRentalUseResult other = calculated(
+    const StageBRentalUseResult other = calculatedShare(
         CalcMethod::customPercentage, directSource(10001), {.percentage = percentageOf("40")});
     EXPECT_NE(other.resultId(), first.resultId());
 
