@@ -13,7 +13,7 @@ using namespace corvel::engine::fixtures;
 
 namespace {
 
-StageATargetSnapshot listings(const QList<QString>& ids = {"p1", "p2"}) {
+StageATargetSnapshot periodPlanListings(const QList<QString>& ids = {"p1", "p2"}) {
     QList<StageATargetProperty> properties;
     for (const QString& id : ids) {
         properties.append(StageATargetProperty(id, properties.size()));
@@ -23,39 +23,41 @@ StageATargetSnapshot listings(const QList<QString>& ids = {"p1", "p2"}) {
         .value();
 }
 
-BuildingCostPeriodInput period(
+BuildingCostPeriodInput periodPlanPeriod(
     const BuildingAreaBasisInput& basis, std::int64_t amount,
     BuildingPeriodAmountBasis amountBasis = BuildingPeriodAmountBasis::documented) {
     return BuildingCostPeriodInput{
         .basis = BuildingAreaBasis::create(basis).value(),
-        .targetSnapshot = listings(),
+        .targetSnapshot = periodPlanListings(),
         .amount = money(amount),
         .amountBasis = amountBasis,
     };
 }
 
-BuildingCostPeriodInput period(const LocalDate& start, const LocalDate& end, std::int64_t amount) {
-    return period(buildingInput(start, end), amount);
+BuildingCostPeriodInput periodPlanPeriod(const LocalDate& start, const LocalDate& end,
+                                         std::int64_t amount) {
+    return periodPlanPeriod(buildingInput(start, end), amount);
 }
 
-StageAResult<BuildingCostAllocationPlan> plan(QList<BuildingCostPeriodInput> periods,
-                                              std::int64_t amount,
-                                              const LocalDate& start = date(2024, 1, 1),
-                                              const LocalDate& end = date(2024, 1, 31),
-                                              const QString& requestId = "plan1") {
+StageAResult<BuildingCostAllocationPlan> periodPlanOf(QList<BuildingCostPeriodInput> periods,
+                                                      std::int64_t amount,
+                                                      const LocalDate& start = date(2024, 1, 1),
+                                                      const LocalDate& end = date(2024, 1, 31),
+                                                      const QString& requestId = "plan1") {
     return BuildingCostAllocationPlan::preview(
         CalculationVersionRegistry::lookupById(u"stage-a-allocation").value(),
         servicePeriod(start, end), money(amount), "expense1", std::move(periods), requestId, 3);
 }
 
-void expectRefused(const StageAResult<BuildingCostAllocationPlan>& result, StageAFailureCode code) {
+void periodPlanExpectRefused(const StageAResult<BuildingCostAllocationPlan>& result,
+                             StageAFailureCode code) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(base::enumText(result.error().code()), base::enumText(code));
     EXPECT_EQ(result.error().operation(), QStringLiteral("building_period_plan"));
     EXPECT_TRUE(result.error().safeIds().isEmpty());
 }
 
-QList<std::pair<QString, base::BigInteger>> totals(std::int64_t p1, std::int64_t p2) {
+QList<std::pair<QString, base::BigInteger>> periodPlanTotals(std::int64_t p1, std::int64_t p2) {
     return {{"p1", base::BigInteger(static_cast<long>(p1))},
             {"p2", base::BigInteger(static_cast<long>(p2))}};
 }
@@ -64,9 +66,9 @@ QList<std::pair<QString, base::BigInteger>> totals(std::int64_t p1, std::int64_t
 
 TEST(BuildingCostAllocationPlanTest, OnePeriodOverTheWholeBillIsItsOwnSplit) {
     const BuildingCostAllocationPlan one =
-        plan({period(date(2024, 1, 1), date(2024, 1, 31), 1001)}, 1001).value();
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 31), 1001)}, 1001).value();
     ASSERT_EQ(one.periodPreviews().size(), 1);
-    EXPECT_EQ(one.propertyTotalsMinor(), totals(400, 501));
+    EXPECT_EQ(one.propertyTotalsMinor(), periodPlanTotals(400, 501));
     EXPECT_EQ(one.privateExcludedMinor(), 100);
     EXPECT_EQ(one.periodPreviews()[0].privateExcludedAmount(), money(100));
     EXPECT_EQ(one.propertyTotalMinor("p2"), base::BigInteger(501));
@@ -75,10 +77,10 @@ TEST(BuildingCostAllocationPlanTest, OnePeriodOverTheWholeBillIsItsOwnSplit) {
 
 TEST(BuildingCostAllocationPlanTest, SortsPeriodsAndSumsEachListingOverThem) {
     const BuildingCostAllocationPlan twoPeriods =
-        plan({period(buildingInput(date(2024, 1, 16), date(2024, 1, 31)), 400,
-                     BuildingPeriodAmountBasis::reviewedSchedule),
-              period(date(2024, 1, 1), date(2024, 1, 15), 600)},
-             1000)
+        periodPlanOf({periodPlanPeriod(buildingInput(date(2024, 1, 16), date(2024, 1, 31)), 400,
+                                       BuildingPeriodAmountBasis::reviewedSchedule),
+                      periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), 600)},
+                     1000)
             .value();
     ASSERT_EQ(twoPeriods.periodPreviews().size(), 2);
     EXPECT_EQ(twoPeriods.periodPreviews()[0].request().originalAmount(), money(600));
@@ -86,27 +88,28 @@ TEST(BuildingCostAllocationPlanTest, SortsPeriodsAndSumsEachListingOverThem) {
               (QList<BuildingPeriodAmountBasis>{BuildingPeriodAmountBasis::documented,
                                                 BuildingPeriodAmountBasis::reviewedSchedule}));
     // 600 gives 240/300/60, 400 gives 160/200/40.
-    EXPECT_EQ(twoPeriods.propertyTotalsMinor(), totals(400, 500));
+    EXPECT_EQ(twoPeriods.propertyTotalsMinor(), periodPlanTotals(400, 500));
     EXPECT_EQ(twoPeriods.privateExcludedMinor(), 100);
 
-    // Period request ids: distinct per period, the same for the same plan and dates.
+    // Period request ids: distinct per periodPlanPeriod, the same for the same periodPlanOf and
+    // dates.
     const QString firstId = twoPeriods.periodPreviews()[0].request().requestId();
     const QString secondId = twoPeriods.periodPreviews()[1].request().requestId();
     EXPECT_TRUE(firstId.startsWith("building-period:"));
     EXPECT_EQ(firstId.size(), 16 + 64);
     EXPECT_NE(firstId, secondId);
     const BuildingCostAllocationPlan again =
-        plan({period(date(2024, 1, 1), date(2024, 1, 15), 600),
-              period(date(2024, 1, 16), date(2024, 1, 31), 400)},
-             1000)
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), 600),
+                      periodPlanPeriod(date(2024, 1, 16), date(2024, 1, 31), 400)},
+                     1000)
             .value();
     EXPECT_EQ(again.periodPreviews()[0].request().requestId(), firstId);
     const BuildingCostAllocationPlan otherPlan =
-        plan({period(date(2024, 1, 1), date(2024, 1, 31), 1000)}, 1000, date(2024, 1, 1),
-             date(2024, 1, 31), "plan2")
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 31), 1000)}, 1000,
+                     date(2024, 1, 1), date(2024, 1, 31), "plan2")
             .value();
     EXPECT_NE(otherPlan.periodPreviews()[0].request().requestId(),
-              plan({period(date(2024, 1, 1), date(2024, 1, 31), 1000)}, 1000)
+              periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 31), 1000)}, 1000)
                   .value()
                   .periodPreviews()[0]
                   .request()
@@ -128,64 +131,66 @@ TEST(BuildingCostAllocationPlanTest, PeriodsMustTileTheBillPeriod) {
         SCOPED_TRACE(c.name);
         QList<BuildingCostPeriodInput> periods;
         for (const auto& [first, last] : c.days) {
-            periods.append(period(date(2024, 1, first), date(2024, 1, last), 0));
+            periods.append(periodPlanPeriod(date(2024, 1, first), date(2024, 1, last), 0));
         }
-        expectRefused(plan(periods, 0), StageAFailureCode::buildingPeriodReviewRequired);
+        periodPlanExpectRefused(periodPlanOf(periods, 0),
+                                StageAFailureCode::buildingPeriodReviewRequired);
     }
-    expectRefused(plan({}, 0), StageAFailureCode::buildingPeriodReviewRequired);
+    periodPlanExpectRefused(periodPlanOf({}, 0), StageAFailureCode::buildingPeriodReviewRequired);
 }
 
 TEST(BuildingCostAllocationPlanTest, AtMost2400Periods) {
     QList<BuildingCostPeriodInput> periods;
     LocalDate day = date(2024, 1, 1);
     for (int i = 0; i < 2401; ++i) {
-        periods.append(period(day, day, 1));
+        periods.append(periodPlanPeriod(day, day, 1));
         day = day.addDays(1).value();
     }
     const LocalDate last = periods.last().basis.costPeriod().end();
-    expectRefused(plan(periods, 2401, date(2024, 1, 1), last),
-                  StageAFailureCode::buildingPeriodReviewRequired);
+    periodPlanExpectRefused(periodPlanOf(periods, 2401, date(2024, 1, 1), last),
+                            StageAFailureCode::buildingPeriodReviewRequired);
     periods.removeLast();
     const StageAResult<BuildingCostAllocationPlan> full =
-        plan(periods, 2400, date(2024, 1, 1), periods.last().basis.costPeriod().end());
+        periodPlanOf(periods, 2400, date(2024, 1, 1), periods.last().basis.costPeriod().end());
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->periodPreviews().size(), 2400);
 }
 
 TEST(BuildingCostAllocationPlanTest, EachLayoutRevisionMeansOneLayout) {
     BuildingAreaBasisInput second = buildingInput(date(2024, 1, 16), date(2024, 1, 31));
-    const BuildingCostPeriodInput first = period(date(2024, 1, 1), date(2024, 1, 15), 600);
+    const BuildingCostPeriodInput first =
+        periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), 600);
 
     BuildingAreaBasisInput changedArea = second;
     changedArea.portions[0] = BuildingPhysicalPortion("A", squareMetres(45));
-    expectRefused(plan({first, period(changedArea, 400)}, 1000),
-                  StageAFailureCode::invalidTargetSnapshot);
+    periodPlanExpectRefused(periodPlanOf({first, periodPlanPeriod(changedArea, 400)}, 1000),
+                            StageAFailureCode::invalidTargetSnapshot);
 
     BuildingAreaBasisInput changedMapping = second;
     changedMapping.mappings[1] = listingOn("p2", {"A"});
     changedMapping.mappings[0] = listingOn("p1", {"B"});
-    expectRefused(plan({first, period(changedMapping, 400)}, 1000),
-                  StageAFailureCode::invalidTargetSnapshot);
+    periodPlanExpectRefused(periodPlanOf({first, periodPlanPeriod(changedMapping, 400)}, 1000),
+                            StageAFailureCode::invalidTargetSnapshot);
 
     BuildingAreaBasisInput otherBuilding = second;
     otherBuilding.buildingId = "b2";
-    expectRefused(plan({first, period(otherBuilding, 400)}, 1000),
-                  StageAFailureCode::invalidTargetSnapshot);
+    periodPlanExpectRefused(periodPlanOf({first, periodPlanPeriod(otherBuilding, 400)}, 1000),
+                            StageAFailureCode::invalidTargetSnapshot);
 
     // A new revision from the 16th: the first must end there, or the two overlap.
     BuildingAreaBasisInput revised = second;
     revised.profileRevision = 2;
     revised.effectiveFrom = date(2024, 1, 16);
     revised.portions[0] = BuildingPhysicalPortion("A", squareMetres(45));
-    expectRefused(plan({first, period(revised, 400)}, 1000),
-                  StageAFailureCode::buildingPeriodReviewRequired);
+    periodPlanExpectRefused(periodPlanOf({first, periodPlanPeriod(revised, 400)}, 1000),
+                            StageAFailureCode::buildingPeriodReviewRequired);
     BuildingAreaBasisInput ending = buildingInput(date(2024, 1, 1), date(2024, 1, 15));
     ending.effectiveToExclusive = date(2024, 1, 16);
     const StageAResult<BuildingCostAllocationPlan> changed =
-        plan({period(ending, 600), period(revised, 400)}, 1000);
+        periodPlanOf({periodPlanPeriod(ending, 600), periodPlanPeriod(revised, 400)}, 1000);
     ASSERT_TRUE(changed.has_value());
     // 400 over A 45, B 50, rest 5: 180 and 200.
-    EXPECT_EQ(changed->propertyTotalsMinor(), totals(240 + 180, 300 + 200));
+    EXPECT_EQ(changed->propertyTotalsMinor(), periodPlanTotals(240 + 180, 300 + 200));
 }
 
 TEST(BuildingCostAllocationPlanTest, PeriodAmountsAddUpToTheCostWithItsSign) {
@@ -204,31 +209,33 @@ TEST(BuildingCostAllocationPlanTest, PeriodAmountsAddUpToTheCostWithItsSign) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plan << " = " << c.first << " + " << c.second);
         const StageAResult<BuildingCostAllocationPlan> result =
-            plan({period(date(2024, 1, 1), date(2024, 1, 15), c.first),
-                  period(date(2024, 1, 16), date(2024, 1, 31), c.second)},
-                 c.plan);
+            periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), c.first),
+                          periodPlanPeriod(date(2024, 1, 16), date(2024, 1, 31), c.second)},
+                         c.plan);
         if (c.refusal) {
-            expectRefused(result, *c.refusal);
+            periodPlanExpectRefused(result, *c.refusal);
         } else {
             ASSERT_TRUE(result.has_value());
         }
     }
 
-    BuildingCostPeriodInput euros = period(date(2024, 1, 16), date(2024, 1, 31), 400);
+    BuildingCostPeriodInput euros = periodPlanPeriod(date(2024, 1, 16), date(2024, 1, 31), 400);
     euros.amount = money(400, "EUR");
-    expectRefused(plan({period(date(2024, 1, 1), date(2024, 1, 15), 600), euros}, 1000),
-                  StageAFailureCode::currencyMismatch);
+    periodPlanExpectRefused(
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), 600), euros}, 1000),
+        StageAFailureCode::currencyMismatch);
 }
 
 TEST(BuildingCostAllocationPlanTest, RefusesBadIdsAndPassesPeriodRefusalsThrough) {
-    expectRefused(plan({period(date(2024, 1, 1), date(2024, 1, 31), 10)}, 10, date(2024, 1, 1),
-                       date(2024, 1, 31), "bad id"),
-                  StageAFailureCode::invalidTargetSnapshot);
+    periodPlanExpectRefused(
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 31), 10)}, 10,
+                     date(2024, 1, 1), date(2024, 1, 31), "bad id"),
+        StageAFailureCode::invalidTargetSnapshot);
 
-    // The period's listings are not those of its layout: the request says so itself.
-    BuildingCostPeriodInput strangers = period(date(2024, 1, 1), date(2024, 1, 31), 10);
-    strangers.targetSnapshot = listings({"p1", "p9"});
-    const StageAResult<BuildingCostAllocationPlan> result = plan({strangers}, 10);
+    // The period's periodPlanListings are not those of its layout: the request says so itself.
+    BuildingCostPeriodInput strangers = periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 31), 10);
+    strangers.targetSnapshot = periodPlanListings({"p1", "p9"});
+    const StageAResult<BuildingCostAllocationPlan> result = periodPlanOf({strangers}, 10);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code(), StageAFailureCode::invalidTargetSnapshot);
     EXPECT_EQ(result.error().operation(), QStringLiteral("allocation_request_create"));
@@ -236,10 +243,10 @@ TEST(BuildingCostAllocationPlanTest, RefusesBadIdsAndPassesPeriodRefusalsThrough
 
 TEST(BuildingCostAllocationPlanTest, JsonEmbedsEachPeriodPreviewWithItsAmountBasis) {
     const BuildingCostAllocationPlan twoPeriods =
-        plan({period(date(2024, 1, 1), date(2024, 1, 15), 600),
-              period(buildingInput(date(2024, 1, 16), date(2024, 1, 31)), 400,
-                     BuildingPeriodAmountBasis::reviewedSchedule)},
-             1000)
+        periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), 600),
+                      periodPlanPeriod(buildingInput(date(2024, 1, 16), date(2024, 1, 31)), 400,
+                                       BuildingPeriodAmountBasis::reviewedSchedule)},
+                     1000)
             .value();
     const base::JsonObject json = twoPeriods.toJson();
     EXPECT_EQ(json.keys(),
