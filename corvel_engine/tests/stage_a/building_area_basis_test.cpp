@@ -13,9 +13,9 @@ using namespace corvel::engine::fixtures;
 
 namespace {
 
-const base::BigInteger metreE8 = base::BigInteger(100000000);
+const base::BigInteger areaBasisMetreE8 = base::BigInteger(100000000);
 
-StageAFailureCode refusal(const BuildingAreaBasisInput& input) {
+StageAFailureCode areaBasisRefusal(const BuildingAreaBasisInput& input) {
     const StageAResult<BuildingAreaBasis> basis = BuildingAreaBasis::create(input);
     EXPECT_FALSE(basis.has_value());
     if (basis) {
@@ -30,11 +30,11 @@ StageAFailureCode refusal(const BuildingAreaBasisInput& input) {
 
 TEST(BuildingAreaBasisTest, WholeBuildingCoversTheUnassignedAreaAsExcluded) {
     const BuildingAreaBasis basis = buildingBasis();
-    EXPECT_EQ(basis.coveredAreaE8(), metreE8 * 100);
-    EXPECT_EQ(basis.excludedAreaE8(), metreE8 * 10);
+    EXPECT_EQ(basis.coveredAreaE8(), areaBasisMetreE8 * 100);
+    EXPECT_EQ(basis.excludedAreaE8(), areaBasisMetreE8 * 10);
     EXPECT_EQ(basis.listingAreasE8().keys(), (QList<QString>{"p1", "p2"}));
-    EXPECT_EQ(basis.listingAreasE8().value("p1"), metreE8 * 40);
-    EXPECT_EQ(basis.listingAreasE8().value("p2"), metreE8 * 50);
+    EXPECT_EQ(basis.listingAreasE8().value("p1"), areaBasisMetreE8 * 40);
+    EXPECT_EQ(basis.listingAreasE8().value("p2"), areaBasisMetreE8 * 50);
 }
 
 TEST(BuildingAreaBasisTest, SelectedPortionsCoverOnlyTheirAreaAndPerhapsTheUnassignedArea) {
@@ -43,19 +43,20 @@ TEST(BuildingAreaBasisTest, SelectedPortionsCoverOnlyTheirAreaAndPerhapsTheUnass
     onlyA.coveredPortionIds = {"A"};
     onlyA.mappings = {listingOn("p1", {"A"})};
     const BuildingAreaBasis a = BuildingAreaBasis::create(onlyA).value();
-    EXPECT_EQ(a.coveredAreaE8(), metreE8 * 40);
+    EXPECT_EQ(a.coveredAreaE8(), areaBasisMetreE8 * 40);
     EXPECT_EQ(a.excludedAreaE8(), 0);
 
     BuildingAreaBasisInput withUnassigned = onlyA;
     withUnassigned.includeUnassignedArea = true;
-    EXPECT_EQ(BuildingAreaBasis::create(withUnassigned).value().coveredAreaE8(), metreE8 * 50);
+    EXPECT_EQ(BuildingAreaBasis::create(withUnassigned).value().coveredAreaE8(),
+              areaBasisMetreE8 * 50);
 
     // Only the unassigned area: a listing can occupy none of it, so the whole bill is excluded.
     BuildingAreaBasisInput unassignedOnly = buildingInput();
     unassignedOnly.coverage = BuildingBillCoverage::selectedPortions;
     unassignedOnly.includeUnassignedArea = true;
     unassignedOnly.mappings = {};
-    EXPECT_EQ(refusal(unassignedOnly), StageAFailureCode::buildingCoverageInvalid);
+    EXPECT_EQ(areaBasisRefusal(unassignedOnly), StageAFailureCode::buildingCoverageInvalid);
 }
 
 TEST(BuildingAreaBasisTest, LayoutMustBeInForceForTheWholeBillPeriod) {
@@ -80,7 +81,7 @@ TEST(BuildingAreaBasisTest, LayoutMustBeInForceForTheWholeBillPeriod) {
         if (c.accepted) {
             EXPECT_TRUE(BuildingAreaBasis::create(input).has_value());
         } else {
-            EXPECT_EQ(refusal(input), StageAFailureCode::buildingPeriodReviewRequired);
+            EXPECT_EQ(areaBasisRefusal(input), StageAFailureCode::buildingPeriodReviewRequired);
         }
     }
 }
@@ -168,7 +169,7 @@ TEST(BuildingAreaBasisTest, RefusesBadLayoutsWithTheirOwnCodes) {
         SCOPED_TRACE(c.name);
         BuildingAreaBasisInput input = buildingInput();
         c.change(input);
-        EXPECT_EQ(refusal(input), c.code);
+        EXPECT_EQ(areaBasisRefusal(input), c.code);
     }
 }
 
