@@ -7,6 +7,8 @@
 #include "corvel_engine/contributions/core_contribution_decision.h"
 #include "corvel_engine/treatments/financial_treatment_catalog.h"
 
+#include <algorithm>
+
 namespace corvel::engine {
 
 using namespace Qt::StringLiterals;
@@ -23,24 +25,34 @@ bool stageBMatches(const StageBRentalUseResult& result, const Money& amount,
     if (treatment.kind() != FinancialTreatmentKind::expense) {
         return false;
     }
+    // A rebuilt result takes its ids as stored; they reach the trace only when stable.
+    const auto stable = [](const QList<QString>& ids) {
+        return std::all_of(ids.begin(), ids.end(),
+                           [](const QString& id) { return isStableFinanceId(id); });
+    };
+    if (!isStableFinanceId(result.resultId()) || !stable(result.profileIds()) ||
+        !stable(result.stayIds()) || !stable(result.overrideIds())) {
+        return false;
+    }
     const StageBSourceAmount& source = result.source();
     switch (projection.identity()) {
         case ScopeContributionIdentity::directProperty:
-            if (source.layer != StageBSourceLayer::directPropertyOriginal) {
+            if (source.sourceLayer() != StageBSourceLayer::directPropertyOriginal) {
                 return false;
             }
             break;
         case ScopeContributionIdentity::allocationShare:
-            if (source.layer != StageBSourceLayer::stageAAllocationShare ||
-                source.allocationLineId != projection.allocationLineId()) {
+            if (source.sourceLayer() != StageBSourceLayer::stageAAllocationShare ||
+                source.allocationLineId() != projection.allocationLineId()) {
                 return false;
             }
             break;
         default:
             return false;
     }
-    if (source.sourceRecordId != projection.originalRecordId() ||
-        source.propertyId != projection.propertyId() || source.propertyAssignedAmount != amount) {
+    if (source.originalExpenseId() != projection.originalRecordId() ||
+        source.propertyId() != projection.propertyId() ||
+        source.propertyAssignedAmount() != amount) {
         return false;
     }
     const std::optional<Money> rentalUse = result.rentalUseAmount();
@@ -53,6 +65,18 @@ bool stageBMatches(const StageBRentalUseResult& result, const Money& amount,
         }
     }
     return true;
+}
+
+// What a contribution's document shows of its rental-use result.
+base::JsonObject coreStageBSummaryJson(const StageBRentalUseResult& result) {
+    const auto money = [](const std::optional<Money>& amount) {
+        return amount ? base::JsonValue(amount->toJson()) : base::JsonValue();
+    };
+    return base::JsonObject{{u"result_id"_s, result.resultId()},
+                            {u"result_fingerprint"_s, result.resultFingerprint()},
+                            {u"state"_s, base::enumText(result.state())},
+                            {u"rental_use_amount"_s, money(result.rentalUseAmount())},
+                            {u"non_rental_remainder"_s, money(result.nonRentalRemainder())}};
 }
 
 ContributionIdentity coreTraceIdentity(ScopeContributionIdentity identity) {
@@ -288,8 +312,9 @@ base::JsonObject CoreFinancialContribution::toJson() const {
     json.insert(u"category_id"_s, optionalJsonText(d.categoryId));
     json.insert(u"state"_s, base::enumText(d.state));
     json.insert(u"property_archived"_s, d.propertyArchived);
-    json.insert(u"stage_b_result"_s,
-                d.stageBResult ? base::JsonValue(d.stageBResult->toJson()) : base::JsonValue());
+    json.insert(u"stage_b_result"_s, d.stageBResult
+                                         ? base::JsonValue(coreStageBSummaryJson(*d.stageBResult))
+                                         : base::JsonValue());
     json.insert(u"source_ids"_s, jsonTextList(d.sourceIds));
     json.insert(u"import_ids"_s, jsonTextList(d.importIds));
     return json;

@@ -175,20 +175,23 @@ TEST(CoreFinancialContributionTest, RentalUseResultMustMatch) {
                                                ExactRatio::create(1, 2).value(), money(10000))
             .value();
     const BoundedMoneyRoundingResult shortByOne(rounded.rounded(), money(4999));
-    const auto mismatched =
-        StageBRentalUseResult::create(
-            StageBRentalUseResultFields{
-                .resultId = "stage-b-result:x",
-                .resultFingerprint = "f",
-                .state = StageBCalculationState::complete,
-                .source = StageBSourceAmount{.layer = StageBSourceLayer::directPropertyOriginal,
-                                             .sourceRecordId = "R1",
-                                             .propertyId = "p1",
-                                             .allocationLineId = std::nullopt,
-                                             .propertyAssignedAmount = money(10000)},
-                .roundedAmounts = shortByOne})
-            .value();
+    const StageBRentalUseResult mismatched(
+        StageBRentalUseResultFields{.resultId = "stage-b-result:x",
+                                    .resultFingerprint = "f",
+                                    .request = stageBRequest("R1", "p1", 10000),
+                                    .state = StageBCalculationState::complete,
+                                    .qualityCode = "complete",
+                                    .rounding = shortByOne});
     EXPECT_FALSE(direct(mismatched).has_value());
+    // Ids of a rebuilt result must be stable before they reach a trace.
+    const StageBRentalUseResult badStayId(
+        StageBRentalUseResultFields{.resultId = "stage-b-result:x",
+                                    .resultFingerprint = "f",
+                                    .request = stageBRequest("R1", "p1", 10000),
+                                    .state = StageBCalculationState::complete,
+                                    .qualityCode = "complete",
+                                    .stayIds = {"stay 1"}});
+    EXPECT_FALSE(direct(badStayId).has_value());
     // Only expenses carry a rental-use result.
     EXPECT_FALSE(tryContribution({.id = "c1",
                                   .identity = Identity::directProperty,

@@ -3,6 +3,7 @@
 // Builders of core contributions for the metric engine tests.
 
 #include "corvel_engine/contributions/core_financial_contribution.h"
+#include "corvel_engine/rental_use/rental_use_versions.h"
 #include "corvel_engine/rounding/money_rounding.h"
 #include "corvel_engine/tests/support/finance_fixtures.h"
 
@@ -74,7 +75,36 @@ inline CoreFinancialContribution contribution(const ContributionShape& s) {
     return tryContribution(s).value();
 }
 
-// A rental-use result of a direct-property expense with the given share in
+// A request with no inputs to carry a stored result's source amount: a direct
+// expense, or its allocation line when `line` is given.
+inline StageBCalculationRequest stageBRequest(const QString& recordId, const QString& propertyId,
+                                              std::int64_t amount,
+                                              std::optional<QString> line = std::nullopt) {
+    const StageBSourceAmount source =
+        StageBSourceAmount::create({.allocationLineId = line,
+                                    .amount = money(amount),
+                                    .layer = line ? StageBSourceLayer::stageAAllocationShare
+                                                  : StageBSourceLayer::directPropertyOriginal,
+                                    .originalExpenseId = recordId,
+                                    .propertyId = propertyId,
+                                    .sourceAmountId = line.value_or(recordId)})
+            .value();
+    const StageBMethodConfirmation confirmation =
+        StageBMethodConfirmation::create(
+            {.authorId = "local-user",
+             .confirmationId = "confirm-1",
+             .confirmedAt = UtcAuditInstant::parse("2024-01-31T12:00:00Z").value(),
+             .method = StageBMethod::noReduction100Percent})
+            .value();
+    return StageBCalculationRequest::create({.calculationVersion = stageBRentalUseVersion(),
+                                             .method = StageBMethod::noReduction100Percent,
+                                             .methodConfirmation = confirmation,
+                                             .requestId = "request-" + recordId,
+                                             .source = source})
+        .value();
+}
+
+// A stored rental-use result of a direct-property expense with the given share in
 // percent, or without rounded amounts when `share` is empty.
 inline StageBRentalUseResult stageB(const QString& recordId, const QString& propertyId,
                                     std::int64_t amount, std::optional<int> sharePercent,
@@ -87,23 +117,16 @@ inline StageBRentalUseResult stageB(const QString& recordId, const QString& prop
                       ExactRatio::create(*sharePercent, 100).value(), money(amount))
                       .value();
     }
-    return StageBRentalUseResult::create(
-               StageBRentalUseResultFields{
-                   .resultId = "stage-b-result:" + recordId,
-                   .resultFingerprint = QString(64, QChar(u'a')),
-                   .state = state,
-                   .source =
-                       StageBSourceAmount{.layer = line ? StageBSourceLayer::stageAAllocationShare
-                                                        : StageBSourceLayer::directPropertyOriginal,
-                                          .sourceRecordId = recordId,
-                                          .propertyId = propertyId,
-                                          .allocationLineId = line,
-                                          .propertyAssignedAmount = money(amount)},
-                   .roundedAmounts = rounded,
-                   .profileIds = {"profile-1"},
-                   .stayIds = {"stay-2", "stay-1"},
-                   .overrideIds = {"override-1"}})
-        .value();
+    return StageBRentalUseResult(
+        StageBRentalUseResultFields{.resultId = "stage-b-result:" + recordId,
+                                    .resultFingerprint = QString(64, QChar(u'a')),
+                                    .request = stageBRequest(recordId, propertyId, amount, line),
+                                    .state = state,
+                                    .qualityCode = "complete",
+                                    .rounding = rounded,
+                                    .profileIds = {"profile-1"},
+                                    .stayIds = {"stay-1", "stay-2"},
+                                    .overrideIds = {"override-1"}});
 }
 
 template <typename T>
