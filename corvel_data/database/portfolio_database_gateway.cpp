@@ -228,7 +228,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       idGenerator_(std::move(idGenerator)),
       portfolios_(database_->connection()),
       auditEvents_(database_->connection()),
-      scopes_(database_->connection(), *idGenerator_) {}
+      scopes_(database_->connection(), *idGenerator_),
+      income_(*database_, *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

@@ -3,6 +3,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
+#include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -73,6 +74,7 @@ public:
     const SqlPortfolioRepository& portfolios() const override { return portfolios_; }
     const SqlAuditEventRepository& auditEvents() const override { return auditEvents_; }
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
+    SqlIncomeRepository& income() override { return income_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -90,6 +92,7 @@ private:
     SqlPortfolioRepository portfolios_;
     SqlAuditEventRepository auditEvents_;
     SqlPropertyScopeRepository scopes_;
+    SqlIncomeRepository income_;
 };
 
 }  // namespace corvel::data

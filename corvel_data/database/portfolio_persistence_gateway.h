@@ -20,6 +20,7 @@ class DomainIdGenerator;
 namespace corvel::data {
 
 class SqlAuditEventRepository;
+class SqlIncomeRepository;
 class SqlPortfolioRepository;
 class SqlPropertyScopeRepository;
 
@@ -56,6 +57,8 @@ public:
     virtual const SqlAuditEventRepository& auditEvents() const = 0;
     // Listings, groups, memberships, scopes; its writes join a transaction of run.
     virtual SqlPropertyScopeRepository& scopes() = 0;
+    // Stays, nightly values and income; its writes join a transaction of run.
+    virtual SqlIncomeRepository& income() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on
