@@ -29,6 +29,7 @@ inline constexpr char incomeImportPayoutMismatch[] = "income_import_payout_misma
 inline constexpr char nightlyRevisionInputInvalid[] = "nightly_revision_input_invalid";
 inline constexpr char nightlyRevisionProvenanceInvalid[] = "nightly_revision_provenance_invalid";
 inline constexpr char adjustmentInputInvalid[] = "adjustment_input_invalid";
+inline constexpr char incomeFeeScheduleInvalid[] = "income_fee_schedule_invalid";
 inline constexpr char adjustmentOriginalMismatch[] = "adjustment_original_mismatch";
 inline constexpr char duplicateOriginalMismatch[] = "duplicate_original_mismatch";
 // nightlyCoverage
@@ -45,6 +46,7 @@ inline constexpr char stayPropertyNotFound[] = "stay_property_not_found";
 inline constexpr char incomePropertyNotFound[] = "income_property_not_found";
 inline constexpr char nightlyRevisionStayNotFound[] = "nightly_revision_stay_not_found";
 inline constexpr char incomeGroupNotFound[] = "income_group_not_found";
+inline constexpr char incomeFeeScheduleScope[] = "income_fee_schedule_scope";
 inline constexpr char adjustmentPropertyNotFound[] = "adjustment_property_not_found";
 inline constexpr char adjustmentOriginalNotAvailable[] = "adjustment_original_not_available";
 // archived

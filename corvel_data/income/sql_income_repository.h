@@ -5,6 +5,8 @@
 #include "corvel_domain/core/effective_date_period.h"
 #include "corvel_domain/income/income_bundles.h"
 #include "corvel_domain/income/income_commands.h"
+#include "corvel_domain/income/income_fee_preference.h"
+#include "corvel_domain/income/income_fee_schedule.h"
 #include "corvel_domain/income/income_transaction_record.h"
 #include "corvel_domain/income/stay_record.h"
 #include "corvel_domain/rental_use/rental_use_commands.h"
@@ -12,6 +14,7 @@
 #include <QList>
 
 #include <optional>
+#include <variant>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -79,6 +82,21 @@ public:
     // stay's dates, request id and lifecycle, or the import row's dates and identity.
     Result<QList<domain::IncomeDuplicateEvidence>> duplicateEvidence(
         const domain::DomainId& portfolioId, const domain::DomainId& propertyId);
+
+    // The portfolio's remembered fee rates by booked-from date (rows of one date in the
+    // database's order). A stored identifier that does not parse fails the read.
+    Result<QList<domain::IncomeFeePreference>> feePreferences(const domain::DomainId& portfolioId);
+    // The portfolio's valid fee schedules of active Airbnb listing platforms, by property id and
+    // platform id. A stored schedule that is no longer valid (a rate of 120) is left out; a
+    // stored text that is not a schedule's JSON object fails the whole read.
+    Result<QList<domain::IncomeFeeSchedule>> feeSchedules(const domain::DomainId& portfolioId);
+    // Replaces the schedule of the property's platform whole, with its audit event
+    // ("income_fee_schedule_saved", settingsUpdated on the property). An invalid schedule is
+    // invalidInput "income_fee_schedule_invalid" before anything is read; a platform that is not
+    // an active Airbnb platform of the schedule's active property in the portfolio is notFound
+    // "income_fee_schedule_scope".
+    Result<std::monostate> saveFeeSchedule(const domain::DomainId& portfolioId,
+                                           const domain::IncomeFeeSchedule& schedule);
 
 private:
     PortfolioDatabase* database_;

@@ -1,4 +1,4 @@
-#include "corvel_data/income/sql_income_fee_settings.h"
+#include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/persistence/canonical_instant.h"
 #include "corvel_data/tables/property_listing_platform_row.h"
 #include "corvel_data/tables/property_scope_row.h"
@@ -61,12 +61,11 @@ protected:
     }
 
     IncomeResult<std::monostate> save(const IncomeFeeSchedule& schedule) {
-        return income_fee_settings::saveFeeSchedule(gateway->database(), gateway->idGenerator(),
-                                                    portfolio, schedule);
+        return gateway->income().saveFeeSchedule(portfolio, schedule);
     }
 
     QList<IncomeFeeSchedule> schedules() {
-        const auto read = income_fee_settings::feeSchedules(gateway->database(), portfolio);
+        const auto read = gateway->income().feeSchedules(portfolio);
         EXPECT_TRUE(read.isSuccess()) << read.failure().code().toStdString();
         return read.isSuccess() ? read.value() : QList<IncomeFeeSchedule>{};
     }
@@ -223,7 +222,7 @@ TEST_F(IncomeFeeSettingsTest, ReadsSkipInvalidAndArchivedSchedulesButFailOnUndec
 
     ok(db().run("UPDATE income_fee_schedules SET schedule_json = '[1]' WHERE platform_id = ?",
                 airbnbA.text()));
-    const auto undecodable = income_fee_settings::feeSchedules(gateway->database(), portfolio);
+    const auto undecodable = gateway->income().feeSchedules(portfolio);
     ASSERT_TRUE(undecodable.isRejected());
     EXPECT_EQ(undecodable.failure().kind(), IncomeFailureKind::persistence);
     EXPECT_EQ(undecodable.failure().code(), QStringLiteral("db_internal_failure"));
@@ -239,22 +238,21 @@ TEST_F(IncomeFeeSettingsTest, PreferencesComeByBookedFromDate) {
                      portfolio.text(), listingL.text(), platformId.text(), bookedFrom, rate,
                      feePlatformCreated));
     }
-    const auto read = income_fee_settings::feePreferences(gateway->database(), portfolio);
+    const auto read = gateway->income().feePreferences(portfolio);
     ASSERT_TRUE(read.isSuccess()) << read.failure().code().toStdString();
     EXPECT_EQ(read.value(),
               (QList<domain::IncomeFeePreference>{
                   {listingL, airbnbB, QStringLiteral("2024-12-31"), QStringLiteral("3")},
                   {listingL, airbnbA, QStringLiteral("2025-01-15"), QStringLiteral("15.5")},
                   {listingL, airbnbA, QStringLiteral("2025-05-01"), QStringLiteral("14")}}));
-    const auto otherPortfolio =
-        income_fee_settings::feePreferences(gateway->database(), scopeId(otherPortfolioText));
+    const auto otherPortfolio = gateway->income().feePreferences(scopeId(otherPortfolioText));
     ASSERT_TRUE(otherPortfolio.isSuccess());
     EXPECT_TRUE(otherPortfolio.value().isEmpty());
 
     ok(
         db().run("UPDATE income_fee_preferences SET platform_id = 'airbnb' WHERE booked_from = "
                  "'2025-05-01'"));
-    const auto damaged = income_fee_settings::feePreferences(gateway->database(), portfolio);
+    const auto damaged = gateway->income().feePreferences(portfolio);
     ASSERT_TRUE(damaged.isRejected());
     EXPECT_EQ(damaged.failure().code(), QStringLiteral("db_internal_failure"));
 }
