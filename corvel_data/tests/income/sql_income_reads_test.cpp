@@ -37,8 +37,7 @@ protected:
             stay, QList<domain::NightlyValueInput>(nights.cbegin(), nights.cend()), lines));
     }
 
-    domain::IncomeTransactionRecord standalone(const char* date) {
-        IncomeDraft line;
+    domain::IncomeTransactionRecord standalone(const char* date, IncomeDraft line = {}) {
         line.date = incomeDate(date);
         line.belongsToStay = false;
         const auto created = income().createIncome(domain::CreateIncomeCommand{
@@ -180,6 +179,73 @@ TEST_F(IncomeReadsTest, DuplicateEvidenceCarriesTheLinkedStay) {
     EXPECT_EQ(evidence[2].transaction.id, alone);
     EXPECT_FALSE(evidence[2].importProfile.has_value());
     EXPECT_FALSE(evidence[2].importRowIndex.has_value());
+}
+
+TEST_F(IncomeReadsTest, DuplicateEvidenceOfImportedIncomeComesFromItsImportRow) {
+    const QString at = QString::fromLatin1(createdText);
+    const DomainId mapping = newId();
+    ok(
+        db().run("INSERT INTO import_listing_mappings (id, portfolio_id, source_profile_id, "
+                 "source_listing_key, property_id, state, status, user_confirmed, version, "
+                 "source_provenance, created_at, updated_at, archived_at) VALUES (?, ?, "
+                 "'airbnb_earnings_us_en', 'listing-1', ?, 'confirmed', 'active', 1, 1, 'csv', ?4, "
+                 "?4, NULL)",
+                 mapping.text(), portfolio.text(), property.text(), at));
+    // One row of a committed batch, one of a batch rolled back since.
+    QList<DomainId> rows;
+    for (const char* rollback : {"notRequested", "rolledBack"}) {
+        const DomainId batch = newId();
+        const DomainId row = newId();
+        const QString key = QString::fromLatin1(rollback);
+        ok(
+            db().run("INSERT INTO import_batches (id, portfolio_id, source_profile_id, "
+                     "source_profile_version, file_hash, file_duplicate_decision, preview_status, "
+                     "commit_status, rollback_status, idempotency_key, commit_idempotency_key, "
+                     "rollback_idempotency_key, safe_failure_code, created_at, updated_at, "
+                     "committed_at, rolled_back_at) VALUES (?, ?, 'airbnb_earnings_us_en', '1', "
+                     "?, 'none', 'ready', 'committed', ?4, ?4, NULL, NULL, NULL, ?5, ?5, ?5, CASE "
+                     "WHEN ?4 = 'rolledBack' THEN ?5 "
+                     "END)",
+                     batch.text(), portfolio.text(), QString(64, QLatin1Char('f')), key, at));
+        ok(
+            db().run("INSERT INTO import_rows (id, batch_id, row_index, row_fingerprint, "
+                     "sanitized_row_identity, source_listing_key, mapping_id, property_id, "
+                     "duplicate_decision, status, safe_failure_code, local_start_date, "
+                     "local_end_exclusive_date, currency_code, gross_amount_minor, "
+                     "platform_fee_minor, nightly_source_version, created_at, updated_at) VALUES "
+                     "(?, ?, ?, ?, ?, 'listing-1', ?, ?, 'none', 'committed', NULL, '2025-06-01', "
+                     "'2025-06-04', 'USD', 30000, 0, NULL, ?8, ?8)",
+                     row.text(), batch.text(), std::int64_t{rows.size() + 4},
+                     QString(64, QLatin1Char(rows.isEmpty() ? 'a' : 'b')),
+                     QStringLiteral("r:") + key, mapping.text(), property.text(), at));
+        IncomeDraft imported;
+        imported.sourceKind = domain::RecordSourceKind::import;
+        imported.sourceKey = QStringLiteral("row-") + key;
+        imported.groupId = row;
+        standalone("2025-06-04", imported);
+        rows.append(row);
+    }
+
+    const auto read = income().duplicateEvidence(portfolio, property);
+    ASSERT_TRUE(read.isSuccess()) << read.failure().code().toStdString();
+    const auto& evidence = read.value();
+    ASSERT_EQ(evidence.size(), 2);
+    for (const auto& entry : evidence) {
+        EXPECT_EQ(entry.stayCheckIn, QStringLiteral("2025-06-01"));
+        EXPECT_EQ(entry.stayCheckOut, QStringLiteral("2025-06-04"));
+        EXPECT_FALSE(entry.stayRequestId.has_value());
+    }
+    // Same date: in id order, which is creation order.
+    const auto& committedRow = evidence[0];
+    const auto& rolledBackRow = evidence[1];
+    EXPECT_EQ(committedRow.transaction.manualEntryGroupId, std::optional(rows[0]));
+    EXPECT_EQ(committedRow.importProfile, QStringLiteral("airbnb_earnings_us_en"));
+    EXPECT_EQ(committedRow.importRowIdentity, QStringLiteral("r:notRequested"));
+    EXPECT_EQ(committedRow.importRowIndex, 4);
+    // A rolled-back batch still gives the row's dates, identity and index, but no profile.
+    EXPECT_FALSE(rolledBackRow.importProfile.has_value());
+    EXPECT_EQ(rolledBackRow.importRowIdentity, QStringLiteral("r:rolledBack"));
+    EXPECT_EQ(rolledBackRow.importRowIndex, 5);
 }
 
 }  // namespace
