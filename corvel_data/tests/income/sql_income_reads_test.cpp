@@ -51,8 +51,9 @@ protected:
 
     QList<DomainId> stayIds(const EffectiveDatePeriod& within) {
         QList<DomainId> ids;
-        for (const auto& stay :
-             income().staysForProperties(portfolio, {property, property}, within).value()) {
+        // Kept by name: the loop must not run over a reference into a destroyed result.
+        const auto read = income().staysForProperties(portfolio, {property, property}, within);
+        for (const auto& stay : read.value()) {
             ids.append(stay.id);
         }
         return ids;
