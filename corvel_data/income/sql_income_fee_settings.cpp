@@ -14,9 +14,6 @@ namespace corvel::data {
 using domain::DomainId;
 using domain::IncomeFeePreference;
 using domain::IncomeFeeSchedule;
-using income_repository::need;
-using income_repository::raiseInternal;
-using income_repository::Step;
 
 namespace {
 
