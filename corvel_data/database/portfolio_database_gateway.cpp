@@ -229,7 +229,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       portfolios_(database_->connection()),
       auditEvents_(database_->connection()),
       scopes_(database_->connection(), *idGenerator_),
-      expenses_(database_->connection(), *idGenerator_) {}
+      expenses_(database_->connection(), *idGenerator_),
+      income_(*database_, *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

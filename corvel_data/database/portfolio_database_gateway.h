@@ -4,6 +4,7 @@
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
+#include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -75,6 +76,7 @@ public:
     const SqlAuditEventRepository& auditEvents() const override { return auditEvents_; }
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
+    SqlIncomeRepository& income() override { return income_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -93,6 +95,7 @@ private:
     SqlAuditEventRepository auditEvents_;
     SqlPropertyScopeRepository scopes_;
     SqlExpenseRepository expenses_;
+    SqlIncomeRepository income_;
 };
 
 }  // namespace corvel::data

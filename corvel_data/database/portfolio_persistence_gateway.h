@@ -21,6 +21,7 @@ namespace corvel::data {
 
 class SqlAuditEventRepository;
 class SqlExpenseRepository;
+class SqlIncomeRepository;
 class SqlPortfolioRepository;
 class SqlPropertyScopeRepository;
 
@@ -59,6 +60,8 @@ public:
     virtual SqlPropertyScopeRepository& scopes() = 0;
     // Expense categories, expenses and their stay links; its writes join a transaction of run.
     virtual SqlExpenseRepository& expenses() = 0;
+    // Stays, nightly values and income; its writes join a transaction of run.
+    virtual SqlIncomeRepository& income() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on

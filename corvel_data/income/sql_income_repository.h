@@ -1,0 +1,106 @@
+#pragma once
+
+#include "corvel_data/income/income_result.h"
+#include "corvel_domain/core/domain_id.h"
+#include "corvel_domain/core/effective_date_period.h"
+#include "corvel_domain/income/income_bundles.h"
+#include "corvel_domain/income/income_commands.h"
+#include "corvel_domain/income/income_fee_preference.h"
+#include "corvel_domain/income/income_fee_schedule.h"
+#include "corvel_domain/income/income_transaction_record.h"
+#include "corvel_domain/income/stay_record.h"
+#include "corvel_domain/rental_use/rental_use_commands.h"
+
+#include <QList>
+
+#include <optional>
+#include <variant>
+
+namespace corvel::domain {
+class DomainIdGenerator;
+}
+
+namespace corvel::data {
+class PortfolioDatabase;
+
+// The workspace database's store of stays with their nightly values and of income
+// transactions with their extension rows. Holds only the database and the gateway's shared id
+// generator; built once by the gateway and handed out as its `income` repository. Never throws:
+// every failure comes back as an IncomeRejected (see mapIncomeError).
+//
+// Each write is one RepositoryWrite: inside a transaction already open on the connection (the
+// gateway's run, a journal commit) it is a savepoint, otherwise an immediate transaction of its
+// own. Every rejection is decided before the first write, and a write commits together with its
+// one audit event (actor "application", metadata {"operation", "record_count", ...}) or leaves
+// nothing behind. Repeats of a request are answered with what is stored, not refused.
+class SqlIncomeRepository {
+public:
+    SqlIncomeRepository(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator)
+        : database_(&database), idGenerator_(&idGenerator) {}
+
+    template <typename T>
+    using Result = IncomeResult<T>;
+
+    // A new stay with its nightly values and income lines, as one unit. The same request again
+    // (same request id, group, fingerprint and payout breakdowns) answers the stored bundle; an
+    // import of the same source (same key or fingerprint, and the fingerprint proves it) too.
+    Result<domain::StayBundleRecord> commitStayBundle(
+        const domain::CommitStayBundleCommand& command);
+
+    // The income lines of one manual entry group without a stay. The same request again answers
+    // the stored lines with replay set.
+    Result<domain::IncomeBundleRecord> commitIncomeBundle(
+        const domain::CommitIncomeBundleCommand& command);
+    // One standalone income line. A stored line of the same source whose fingerprint proves it
+    // is answered unchanged.
+    Result<domain::IncomeTransactionRecord> createIncome(
+        const domain::CreateIncomeCommand& command);
+
+    // Period reads over the listings (each id counted once): the active stays with a night in
+    // the period, the active income dated in it, and the nights of the active version of each
+    // complete active stay in it. An open end reads everything from the start on.
+    Result<QList<domain::StayRecord>> staysForProperties(const domain::DomainId& portfolioId,
+                                                         const QList<domain::DomainId>& propertyIds,
+                                                         const domain::EffectiveDatePeriod& period);
+    Result<QList<domain::IncomeTransactionRecord>> incomeForProperties(
+        const domain::DomainId& portfolioId, const QList<domain::DomainId>& propertyIds,
+        const domain::EffectiveDatePeriod& period);
+    Result<QList<domain::RentedNightSourceRow>> rentedNightSourceRows(
+        const domain::DomainId& portfolioId, const QList<domain::DomainId>& propertyIds,
+        const domain::EffectiveDatePeriod& period);
+
+    // By id, archived ones included; nullopt when the portfolio has no such record.
+    Result<std::optional<domain::StayRecord>> stayById(const domain::DomainId& portfolioId,
+                                                       const domain::DomainId& stayId);
+    Result<std::optional<domain::IncomeTransactionRecord>> incomeById(
+        const domain::DomainId& portfolioId, const domain::DomainId& incomeId);
+    // The stay, every nightly version and every linked income, read as one snapshot.
+    Result<std::optional<domain::StayBundleRecord>> stayBundleById(
+        const domain::DomainId& portfolioId, const domain::DomainId& stayId);
+
+    // The listing's active income with what duplicate matching compares: the linked active
+    // stay's dates, request id and lifecycle, or the import row's dates and identity.
+    Result<QList<domain::IncomeDuplicateEvidence>> duplicateEvidence(
+        const domain::DomainId& portfolioId, const domain::DomainId& propertyId);
+
+    // The portfolio's remembered fee rates by booked-from date (rows of one date in the
+    // database's order). A stored identifier that does not parse fails the read.
+    Result<QList<domain::IncomeFeePreference>> feePreferences(const domain::DomainId& portfolioId);
+    // The portfolio's valid fee schedules of active Airbnb listing platforms, by property id and
+    // platform id. A stored schedule that is no longer valid (a rate of 120) is left out; a
+    // stored text that is not a schedule's JSON object fails the whole read.
+    Result<QList<domain::IncomeFeeSchedule>> feeSchedules(const domain::DomainId& portfolioId);
+    // Replaces the schedule of the property's platform whole, with its audit event
+    // ("income_fee_schedule_saved", settingsUpdated on the property). An invalid schedule is
+    // invalidInput "income_fee_schedule_invalid" before anything is read; a platform that is not
+    // an active Airbnb platform of the schedule's active property in the portfolio is notFound
+    // "income_fee_schedule_scope".
+    Result<std::monostate> saveFeeSchedule(const domain::DomainId& portfolioId,
+                                           const domain::IncomeFeeSchedule& schedule);
+
+private:
+    PortfolioDatabase* database_;
+    domain::DomainIdGenerator* idGenerator_;
+};
+
+}  // namespace corvel::data
