@@ -12,7 +12,7 @@ namespace {
 constexpr qsizetype maximumEntries = 12;
 constexpr qsizetype maximumValueLength = 80;
 
-constexpr std::array<const char*, 32> allowedKeys{
+constexpr std::array<const char*, 33> allowedKeys{
     "operation",
     "reason_code",
     "record_count",
@@ -45,6 +45,7 @@ constexpr std::array<const char*, 32> allowedKeys{
     "expense_total_minor",
     "payment_currency",
     "paid_minor",
+    "overlap_restore_lifecycle",
 };
 
 bool isAllowedKey(const QString& key) {
