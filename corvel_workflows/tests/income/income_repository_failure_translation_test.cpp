@@ -1,5 +1,6 @@
 #include "corvel_workflows/income/income_repository_failure_translation.h"
 
+#include "corvel_data/income/income_result.h"
 #include "corvel_data/persistence/persistence_failure_classification.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,10 @@ using domain::IncomeFailure;
 using domain::IncomeFailureKind;
 using Code = IncomeWorkflowCode;
 namespace failures = data::persistence_failures;
+namespace codes = data::income_codes;
 
 IncomeFailure refused(IncomeFailureKind kind, const char* code, bool retryable = false) {
-    return IncomeFailure(kind, QString::fromLatin1(code), retryable);
+    return data::incomeFailure(kind, code, retryable);
 }
 
 IncomeFailure storage(const domain::PersistenceFailure& cause) {
@@ -31,23 +33,30 @@ struct TranslationCase {
 
 TEST(IncomeRepositoryFailureTranslation, EachWorkflowAnswersWithItsOwnCode) {
     const TranslationCase cases[] = {
-        {refused(IncomeFailureKind::conflict, "stay_source_identity_conflict"),
+        {refused(IncomeFailureKind::conflict, codes::staySourceIdentityConflict),
          Code::duplicateSourceReference, Code::duplicateSourceReference,
          Code::duplicateSourceReference, Code::recordImpactPreviewStale},
-        {refused(IncomeFailureKind::conflict, "income_request_conflict"),
+        {refused(IncomeFailureKind::conflict, codes::adjustmentRequestIdentityConflict),
          Code::duplicateSourceReference, Code::duplicateRequestId, Code::duplicateSourceReference,
          Code::recordImpactPreviewStale},
-        {refused(IncomeFailureKind::notFound, "income_property_not_found"),
+        {refused(IncomeFailureKind::conflict, codes::adjustmentSourceIdentityConflict),
+         Code::duplicateSourceReference, Code::duplicateSourceReference,
+         Code::duplicateSourceReference, Code::recordImpactPreviewStale},
+        {refused(IncomeFailureKind::conflict, codes::incomeEditPreviewStale, true),
+         Code::duplicateSourceReference, Code::duplicateSourceReference,
+         Code::duplicateSourceReference, Code::recordImpactPreviewStale},
+        {refused(IncomeFailureKind::notFound, codes::incomePropertyNotFound),
          Code::propertyReferenceInvalid, Code::adjustmentOriginalRequired,
          Code::unexpectedLocalFailure, Code::propertyReferenceInvalid},
-        {refused(IncomeFailureKind::archived, "income_property_archived"),
+        {refused(IncomeFailureKind::archived, codes::nightlyRevisionStayArchived),
          Code::propertyArchivedHistoricalOnly, Code::adjustmentOriginalRequired,
          Code::unexpectedLocalFailure, Code::propertyArchivedHistoricalOnly},
-        {refused(IncomeFailureKind::invalidInput, "income_amount_invalid"), Code::invalidMoney,
-         Code::invalidMoney, Code::unexpectedLocalFailure, Code::staleRecordVersion},
+        {refused(IncomeFailureKind::invalidInput, codes::standaloneIncomeInputInvalid),
+         Code::invalidMoney, Code::invalidMoney, Code::unexpectedLocalFailure,
+         Code::staleRecordVersion},
         {refused(IncomeFailureKind::invalidInput, "income_hard_delete_linked"), Code::invalidMoney,
          Code::invalidMoney, Code::unexpectedLocalFailure, Code::linkedRecordsPreventHardDelete},
-        {refused(IncomeFailureKind::nightlyCoverage, "nightly_coverage_or_sum_invalid"),
+        {refused(IncomeFailureKind::nightlyCoverage, codes::nightlyCoverageOrSumInvalid),
          Code::nightlyValuesDoNotReconcile, Code::nightlyValuesDoNotReconcile,
          Code::unexpectedLocalFailure, Code::nightlyValuesMissing},
         {storage(failures::capacityExhausted()), Code::insufficientStorage,
