@@ -6,20 +6,24 @@ namespace {
 
 using domain::IncomeFailureKind;
 using domain::PersistenceFailureKind;
-using Code = IncomeWorkflowCode;
+using TranslatedCode = IncomeWorkflowCode;
 
-bool causedBy(const domain::IncomeFailure& failure, PersistenceFailureKind kind) {
+bool translationCausedBy(const domain::IncomeFailure& failure, PersistenceFailureKind kind) {
     return failure.cause() && failure.cause()->kind() == kind;
 }
 
-Code storageCode(const domain::IncomeFailure& failure, bool lowStorageHasItsOwnCode) {
-    if (lowStorageHasItsOwnCode && causedBy(failure, PersistenceFailureKind::lowStorage)) {
-        return Code::insufficientStorage;
+TranslatedCode translationStorageCode(const domain::IncomeFailure& failure,
+                                      bool lowStorageHasItsOwnCode) {
+    if (lowStorageHasItsOwnCode &&
+        translationCausedBy(failure, PersistenceFailureKind::lowStorage)) {
+        return TranslatedCode::insufficientStorage;
     }
-    return failure.retryable() ? Code::repositoryBusy : Code::unexpectedLocalFailure;
+    return failure.retryable() ? TranslatedCode::repositoryBusy
+                               : TranslatedCode::unexpectedLocalFailure;
 }
 
-IncomeWorkflowFailure translatedFailure(const domain::IncomeFailure& failure, Code code) {
+IncomeWorkflowFailure translationFailureWith(const domain::IncomeFailure& failure,
+                                             TranslatedCode code) {
     return {.code = code, .retryable = failure.retryable()};
 }
 
@@ -28,81 +32,81 @@ IncomeWorkflowFailure translatedFailure(const domain::IncomeFailure& failure, Co
 IncomeWorkflowFailure manualEntryFailure(const domain::IncomeFailure& failure) {
     switch (failure.kind()) {
         case IncomeFailureKind::conflict:
-            return translatedFailure(failure, Code::duplicateSourceReference);
+            return translationFailureWith(failure, TranslatedCode::duplicateSourceReference);
         case IncomeFailureKind::notFound:
-            return translatedFailure(failure, Code::propertyReferenceInvalid);
+            return translationFailureWith(failure, TranslatedCode::propertyReferenceInvalid);
         case IncomeFailureKind::archived:
-            return translatedFailure(failure, Code::propertyArchivedHistoricalOnly);
+            return translationFailureWith(failure, TranslatedCode::propertyArchivedHistoricalOnly);
         case IncomeFailureKind::invalidInput:
-            return translatedFailure(failure, Code::invalidMoney);
+            return translationFailureWith(failure, TranslatedCode::invalidMoney);
         case IncomeFailureKind::nightlyCoverage:
-            return translatedFailure(failure, Code::nightlyValuesDoNotReconcile);
+            return translationFailureWith(failure, TranslatedCode::nightlyValuesDoNotReconcile);
         case IncomeFailureKind::persistence:
             break;
     }
-    return translatedFailure(failure, storageCode(failure, true));
+    return translationFailureWith(failure, translationStorageCode(failure, true));
 }
 
 IncomeWorkflowFailure adjustmentFailure(const domain::IncomeFailure& failure) {
     switch (failure.kind()) {
         case IncomeFailureKind::conflict:
-            return translatedFailure(failure, failure.code().contains(u"request")
-                                                  ? Code::duplicateRequestId
-                                                  : Code::duplicateSourceReference);
+            return translationFailureWith(failure, failure.code().contains(u"request")
+                                                       ? TranslatedCode::duplicateRequestId
+                                                       : TranslatedCode::duplicateSourceReference);
         case IncomeFailureKind::notFound:
         case IncomeFailureKind::archived:
-            return translatedFailure(failure, Code::adjustmentOriginalRequired);
+            return translationFailureWith(failure, TranslatedCode::adjustmentOriginalRequired);
         case IncomeFailureKind::invalidInput:
-            return translatedFailure(failure, Code::invalidMoney);
+            return translationFailureWith(failure, TranslatedCode::invalidMoney);
         case IncomeFailureKind::nightlyCoverage:
-            return translatedFailure(failure, Code::nightlyValuesDoNotReconcile);
+            return translationFailureWith(failure, TranslatedCode::nightlyValuesDoNotReconcile);
         case IncomeFailureKind::persistence:
             break;
     }
-    return translatedFailure(failure, storageCode(failure, true));
+    return translationFailureWith(failure, translationStorageCode(failure, true));
 }
 
 IncomeWorkflowFailure duplicateCommitFailure(const domain::IncomeFailure& failure) {
     switch (failure.kind()) {
         case IncomeFailureKind::conflict:
-            return translatedFailure(failure, Code::duplicateSourceReference);
+            return translationFailureWith(failure, TranslatedCode::duplicateSourceReference);
         case IncomeFailureKind::notFound:
         case IncomeFailureKind::archived:
         case IncomeFailureKind::invalidInput:
         case IncomeFailureKind::nightlyCoverage:
-            return translatedFailure(failure, Code::unexpectedLocalFailure);
+            return translationFailureWith(failure, TranslatedCode::unexpectedLocalFailure);
         case IncomeFailureKind::persistence:
             break;
     }
-    return translatedFailure(failure, storageCode(failure, false));
+    return translationFailureWith(failure, translationStorageCode(failure, false));
 }
 
 IncomeWorkflowFailure detailLifecycleFailure(const domain::IncomeFailure& failure,
                                              const domain::DomainId& groupId) {
-    const Code code = [&failure] {
-        if (causedBy(failure, PersistenceFailureKind::lowStorage)) {
-            return Code::insufficientStorage;
+    const TranslatedCode code = [&failure] {
+        if (translationCausedBy(failure, PersistenceFailureKind::lowStorage)) {
+            return TranslatedCode::insufficientStorage;
         }
-        if (causedBy(failure, PersistenceFailureKind::databaseBusy)) {
-            return Code::repositoryBusy;
+        if (translationCausedBy(failure, PersistenceFailureKind::databaseBusy)) {
+            return TranslatedCode::repositoryBusy;
         }
         switch (failure.kind()) {
             case IncomeFailureKind::conflict:
-                return Code::recordImpactPreviewStale;
+                return TranslatedCode::recordImpactPreviewStale;
             case IncomeFailureKind::notFound:
-                return Code::propertyReferenceInvalid;
+                return TranslatedCode::propertyReferenceInvalid;
             case IncomeFailureKind::archived:
-                return Code::propertyArchivedHistoricalOnly;
+                return TranslatedCode::propertyArchivedHistoricalOnly;
             case IncomeFailureKind::invalidInput:
                 return failure.code().startsWith(u"income_hard_delete")
-                           ? Code::linkedRecordsPreventHardDelete
-                           : Code::staleRecordVersion;
+                           ? TranslatedCode::linkedRecordsPreventHardDelete
+                           : TranslatedCode::staleRecordVersion;
             case IncomeFailureKind::nightlyCoverage:
-                return Code::nightlyValuesMissing;
+                return TranslatedCode::nightlyValuesMissing;
             case IncomeFailureKind::persistence:
                 break;
         }
-        return Code::unexpectedLocalFailure;
+        return TranslatedCode::unexpectedLocalFailure;
     }();
     return {.code = code,
             .context = {{QStringLiteral("record_id"), groupId.text()},
