@@ -69,4 +69,8 @@ engine_header="$(header_of corvel_engine)"
 expect fails corvel_data "$engine_header"
 expect compiles corvel_engine_tests "$engine_header"
 expect compiles corvel_data "$(header_of corvel_domain)"
+workflows_header="$(header_of corvel_workflows)"
+expect fails corvel_data "$workflows_header"
+expect compiles corvel_workflows "$(header_of corvel_data)"
+expect fails corvel_workflows "$(header_of brimwell_desktop)"
 exit $((failures > 0))
