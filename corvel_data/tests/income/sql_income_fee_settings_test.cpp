@@ -3,6 +3,7 @@
 #include "corvel_data/tables/property_listing_platform_row.h"
 #include "corvel_data/tables/property_scope_row.h"
 #include "corvel_data/tables/typed_insert.h"
+#include "corvel_data/tests/core_schema_fixture.h"
 #include "corvel_data/tests/repositories/scope_repository_fixture.h"
 
 #include <gtest/gtest.h>
