@@ -47,8 +47,8 @@ QString lowerFileSuffix(const QString& path) {
 }
 
 bool isExportName(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[a-zA-Z0-9][a-zA-Z0-9 _.-]{0,150}\\.(pdf|zip|csv|crvlbk|json)$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[a-zA-Z0-9][a-zA-Z0-9 _.-]{0,150}\\.(pdf|zip|csv|crvlbk|json)")));
     return pattern.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 

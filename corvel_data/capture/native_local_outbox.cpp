@@ -232,7 +232,8 @@ std::expected<NativeSqlRow, CaptureSchemaError> NativeLocalOutboxV1::verify() co
         return outboxFailure("local_outbox_binding");
     }
     const NativeSqlRow& state = states->constFirst();
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression hex64(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     const QString* incarnation = outboxText(state, QStringLiteral("incarnation"));
     const QString* binding = outboxText(state, QStringLiteral("binding"));
     if (outboxInteger(state, QStringLiteral("version")) != 3 || incarnation == nullptr ||

@@ -263,7 +263,8 @@ bool validTargetShape(const ExpenseTargetSnapshot& target) {
 bool validAuthority(std::int64_t amountMinor, const QString& currencyCode,
                     const ExpenseTargetSnapshot& target,
                     domain::ExpenseAllocationState allocationState) {
-    static const QRegularExpression currency(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression currency(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     const bool needsNone = target.kind() == ExpenseTargetKind::property;
     const bool hasNone = allocationState == domain::ExpenseAllocationState::notRequired;
     return needsNone == hasNone && amountMinor > 0 && currency.match(currencyCode).hasMatch() &&

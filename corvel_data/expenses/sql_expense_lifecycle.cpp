@@ -27,7 +27,8 @@ constexpr char lifecycleBundleKey[] = "utility_bundle";
 bool lifecycleValidSource(domain::ExpenseSourceKind kind, const std::optional<QString>& sourceKey,
                           const std::optional<QString>& fingerprint,
                           const std::optional<QString>& importLinkKey) {
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression hex64(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     const auto key = expense_support::trimmed(sourceKey);
     const auto link = expense_support::trimmed(importLinkKey);
     if (kind != domain::ExpenseSourceKind::manual && !key && !fingerprint) {

@@ -446,10 +446,10 @@ void DesktopDatabaseOwner::settleSeedLeftovers() const {
 // its own) and migrated again. Staged copies and set-aside failures hold nothing of the
 // workspace and never block; anything else is left for a person to look at.
 void DesktopDatabaseOwner::settleMigrationLeftovers() const {
-    static const QRegularExpression original(
-        QStringLiteral("^brimwell\\.sqlite3\\.migration-original-(\\d+)(-wal|-shm)?$"));
-    static const QRegularExpression staged(QStringLiteral(
-        "^brimwell\\.sqlite3\\.migration-stage-\\d+(\\.failed)?(-wal|-shm|-journal)?$"));
+    static const QRegularExpression original(QRegularExpression::anchoredPattern(
+        QStringLiteral("brimwell\\.sqlite3\\.migration-original-(\\d+)(-wal|-shm)?")));
+    static const QRegularExpression staged(QRegularExpression::anchoredPattern(QStringLiteral(
+        "brimwell\\.sqlite3\\.migration-stage-\\d+(\\.failed)?(-wal|-shm|-journal)?")));
     const QStringList entries =
         QDir(d_->directory)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

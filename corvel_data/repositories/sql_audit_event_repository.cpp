@@ -67,7 +67,8 @@ std::expected<AuditEvent, PersistenceError> decodeEvent(const sqlite::Statement&
 }  // namespace
 
 PersistenceResult<std::monostate> SqlAuditEventRepository::append(const AuditEvent& event) const {
-    static const QRegularExpression entityType(QStringLiteral("^[a-z][a-z0-9_]{0,39}$"));
+    static const QRegularExpression entityType(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,39}")));
     if (!entityType.match(event.entityType()).hasMatch()) {
         return PersistenceRejected<std::monostate>(persistence_failures::auditEventInvalid());
     }

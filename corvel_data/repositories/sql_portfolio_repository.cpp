@@ -38,12 +38,14 @@ bool matches(const QRegularExpression& pattern, const QString& text) {
 }
 
 bool isValid(const PortfolioSettings& settings) {
-    static const QRegularExpression region(QStringLiteral("^[A-Z]{2}$"));
-    static const QRegularExpression currency(QStringLiteral("^[A-Z]{3}$"));
-    static const QRegularExpression locale(
-        QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})*$"));
+    static const QRegularExpression region(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{2}")));
+    static const QRegularExpression currency(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
+    static const QRegularExpression locale(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})*")));
     static const QRegularExpression timeZone(
-        QStringLiteral("^[A-Za-z_+-]+(?:/[A-Za-z0-9_+.-]+)+$"));
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_+-]+(?:/[A-Za-z0-9_+.-]+)+")));
     return matches(region, settings.regionCode) && matches(currency, settings.currencyCode) &&
            matches(locale, settings.localeTag) && matches(timeZone, settings.defaultTimeZoneId) &&
            settings.defaultTimeZoneId.size() <= 64 &&

@@ -26,12 +26,14 @@ constexpr char coverVersionConflict[] = "property_cover_version_conflict";
 constexpr char propertyStaleEdit[] = "stale_edit_reload_required";
 
 bool propertyValidCurrency(const QString& code) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     return pattern.match(code).hasMatch();
 }
 
 bool propertyValidTimeZone(const QString& zone) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_]+(?:/[A-Za-z0-9_+.-]+)+$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_]+(?:/[A-Za-z0-9_+.-]+)+")));
     return zone == u"UTC" || pattern.match(zone).hasMatch();
 }
 

@@ -41,7 +41,8 @@ QString quotedTableName(const QString& identifier) {
 }
 
 bool plainIdentifier(const QString& name) {
-    static const QRegularExpression shape(QStringLiteral("^[a-z][a-z0-9_]*$"));
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]*")));
     return shape.match(name).hasMatch();
 }
 

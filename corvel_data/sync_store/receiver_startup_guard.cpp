@@ -10,12 +10,14 @@ namespace corvel::data {
 namespace {
 
 bool guardAllowsQuery(const QString& text) {
+    // A SELECT is judged by how it starts; a pragma must be the whole statement.
     static const QRegularExpression readOrPragma(
-        QStringLiteral("^SELECT\\b|^PRAGMA (user_version|foreign_key_check|foreign_keys|"
-                       "synchronous)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tablePragma(
-        QStringLiteral("^PRAGMA (table_info|index_info)\\(\"[a-zA-Z0-9_]+\"\\)$"));
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("SELECT\\b.*|PRAGMA (user_version|foreign_key_check|foreign_keys|"
+                           "synchronous)")),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tablePragma(QRegularExpression::anchoredPattern(
+        QStringLiteral("PRAGMA (table_info|index_info)\\(\"[a-zA-Z0-9_]+\"\\)")));
     return readOrPragma.match(text).hasMatch() || tablePragma.match(text).hasMatch();
 }
 

@@ -40,7 +40,8 @@ Read<SharedBuildingConfiguration> SharedBuildingConfiguration::create(
 }
 
 bool SharedBuildingConfiguration::isValid() const {
-    static const QRegularExpression currencyPattern(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression currencyPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     if (version_ < 1 || version_ != layouts_.size()) {
         return false;
     }

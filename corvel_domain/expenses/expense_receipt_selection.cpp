@@ -391,7 +391,8 @@ std::expected<std::int64_t, DomainError> receiptTaxAtRate(std::int64_t amount,
 }
 
 std::optional<std::int64_t> parseReceiptTaxRate(QStringView text) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,3})(?:\\.([0-9]{1,4}))?$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,3})(?:\\.([0-9]{1,4}))?")));
     const auto match = pattern.match(text.trimmed().toString());
     if (!match.hasMatch()) {
         return std::nullopt;

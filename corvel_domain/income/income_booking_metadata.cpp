@@ -1,7 +1,7 @@
 #include "corvel_domain/income/income_booking_metadata.h"
 
-#include "corvel_domain/expenses/record_text_rules.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/expenses/record_text_rules.h"
 
 #include <QRegularExpression>
 
@@ -38,7 +38,8 @@ bool referenceOk(const QString& reference) {
 }
 
 bool dateOk(const QString& text) {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
     // LocalDate refuses dates that would roll over (2023-02-30) rather than moving them.
     return shape.match(text).hasMatch() && LocalDate::parse(text).has_value();
 }

@@ -48,7 +48,8 @@ std::expected<std::optional<DomainId>, DomainError> optionalPayoutId(const JsonO
 }  // namespace
 
 bool isIncomeRatePercentText(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,2}(?:\\.[0-9]{1,6})?$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,2}(?:\\.[0-9]{1,6})?")));
     // Two integer digits can never reach 100, so the pattern alone keeps the value below it.
     return pattern.match(text).hasMatch();
 }

@@ -13,7 +13,8 @@ using namespace record_json;
 namespace {
 
 std::optional<base::BigInteger> exactInteger(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+")));
     if (!pattern.match(text).hasMatch()) {
         return std::nullopt;
     }
@@ -34,7 +35,8 @@ bool isNextDay(const LocalDate& previous, const LocalDate& next) {
 }  // namespace
 
 bool isValidCostPercentage(const QString& percentage) {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{1,3}(\\.\\d{1,4})?$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,4})?")));
     if (!pattern.match(percentage).hasMatch()) {
         return false;
     }

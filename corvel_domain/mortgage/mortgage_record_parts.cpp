@@ -23,7 +23,8 @@ Read<MortgageTarget> MortgageTarget::fromIds(const std::optional<DomainId>& buil
 Read<MortgageSourceDocument> MortgageSourceDocument::create(
     DomainId attachmentId, DomainId revisionId, QString fingerprint,
     QList<MortgageCostCategory> categories) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     if (!pattern.match(fingerprint).hasMatch()) {
         return std::unexpected(
             DomainError::format(QStringLiteral("Invalid supporting document fingerprint")));

@@ -21,7 +21,8 @@ bool inInt64Range(std::int64_t value) {
 }
 
 bool detailsAreSound(const QList<MortgagePaymentDetail>& details, const LocalDate& statementDate) {
-    static const QRegularExpression rowKey(QStringLiteral("^p[0-9]{1,3}r[0-9]{1,5}$"));
+    static const QRegularExpression rowKey(
+        QRegularExpression::anchoredPattern(QStringLiteral("p[0-9]{1,3}r[0-9]{1,5}")));
     QSet<DomainId> ids;
     QSet<QString> rowKeys;
     base::BigInteger principal = 0;

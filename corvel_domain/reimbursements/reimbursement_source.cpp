@@ -80,7 +80,8 @@ ReimbursementSourceKey::ReimbursementSourceKey(DomainId portfolioId, DomainId so
 std::expected<ReimbursementSourceKey, DomainError> ReimbursementSourceKey::create(
     DomainId portfolioId, DomainId sourceId, DomainId propertyId, ReimbursementSourceKind kind,
     QString component) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9_]{0,63}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,63}")));
     if (!pattern.match(component).hasMatch()) {
         return std::unexpected(sourceError("Invalid reimbursement component"));
     }

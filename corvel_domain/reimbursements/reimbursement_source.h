@@ -42,7 +42,7 @@ std::expected<std::int64_t, DomainError> reimbursementSum(const QList<std::int64
 // built sources.
 class ReimbursementSourceKey {
 public:
-    // A component not matching "^[a-z][a-z0-9_]{0,63}$": "Invalid reimbursement component".
+    // A component that is not wholly [a-z][a-z0-9_]{0,63}: "Invalid reimbursement component".
     static std::expected<ReimbursementSourceKey, DomainError> create(DomainId portfolioId,
                                                                      DomainId sourceId,
                                                                      DomainId propertyId,

@@ -11,7 +11,8 @@ using namespace record_json;
 namespace {
 
 bool isFactorText(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,64}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,64}")));
     return pattern.match(text).hasMatch();
 }
 
@@ -64,7 +65,8 @@ QByteArray BuildingRentalUseProof::toJsonText() const {
 }
 
 Read<BuildingRentalUseProof> BuildingRentalUseProof::fromJson(const base::JsonObject& json) {
-    static const QRegularExpression fingerprintPattern(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression fingerprintPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     const base::JsonValue fingerprintValue = json.value(QStringLiteral("building_fingerprint"));
     const QString* fingerprint = fingerprintValue.toString();
     if (json.value(QStringLiteral("version")) != base::JsonValue(version) ||

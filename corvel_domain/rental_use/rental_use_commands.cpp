@@ -37,7 +37,8 @@ bool nightsAreDistinctWithin(const QList<RentalUseSourceNightInput>& nights,
 }  // namespace
 
 bool rentalUsePreviewInputValid(const PreviewRentalUseResultCommand& c) {
-    static const QRegularExpression currencyPattern(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression currencyPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     if (c.envelope_contract_version != rentalUseEnvelopeContractVersion ||
         !trimmedLengthIn(c.calculation_version, 1, 80) ||
         !trimmedLengthIn(c.idempotency_key, 1, 128) || !c.servicePeriod.endExclusive() ||

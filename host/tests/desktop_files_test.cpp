@@ -205,6 +205,8 @@ TEST_F(FilesChannel, ExportNamesAndSourcesAreChecked) {
         {"report.PDF", false},
         {"report.txt", false},
         {"report/x.pdf", false},
+        {"report.pdf\n", false},
+        {"report.pdf\r\n", false},
     };
     for (const auto& c : names) {
         send("saveExport", exportOf(c.name, source));

@@ -110,7 +110,10 @@ TEST_F(TrustChannel, MeshClockIsTheBootClockInMillisecondsAsText) {
     ASSERT_TRUE(reply && reply->isSuccess());
     const QString* text = reply->value().toString();
     ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(QRegularExpression("^[0-9]+$").match(*text).hasMatch()) << text->toStdString();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")))
+                    .match(*text)
+                    .hasMatch())
+        << text->toStdString();
     EXPECT_GE(text->toLongLong(), static_cast<qint64>(now.tv_sec) * 1000);
     EXPECT_EQ(call("meshClock", StandardMap{}), trustError("invalid_request"));
     EXPECT_EQ(call("meshClock", 0), trustError("invalid_request"));
