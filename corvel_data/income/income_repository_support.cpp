@@ -189,7 +189,8 @@ void appendAudit(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
 }
 
 bool validCurrency(const QString& code) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     return supportMatches(pattern, code);
 }
 
@@ -200,7 +201,8 @@ bool validOptionalLength(const std::optional<QString>& text, qsizetype maximum) 
 bool validSourceIdentity(const std::optional<QString>& sourceKey,
                          const std::optional<QString>& sourceFingerprint,
                          const std::optional<QString>& importLinkKey) {
-    static const QRegularExpression fingerprint(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression fingerprint(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return validOptionalLength(sourceKey, 240) && validOptionalLength(importLinkKey, 240) &&
            (!sourceFingerprint || supportMatches(fingerprint, *sourceFingerprint));
 }

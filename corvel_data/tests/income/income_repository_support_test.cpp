@@ -38,6 +38,19 @@ TEST(IncomeHashTest, HashesTheCompactJsonInInsertionOrder) {
               QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
 
+// A leading match would let a line break into a stored currency or source fingerprint.
+TEST(IncomeInputRulesTest, CodesMatchTheWholeText) {
+    using income_repository::validCurrency;
+    using income_repository::validSourceIdentity;
+    const QString fingerprint(64, u'a');
+    EXPECT_TRUE(validCurrency(QStringLiteral("USD")));
+    EXPECT_TRUE(validSourceIdentity(std::nullopt, fingerprint, std::nullopt));
+    for (const QString& ending : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        EXPECT_FALSE(validCurrency(QStringLiteral("USD") + ending));
+        EXPECT_FALSE(validSourceIdentity(std::nullopt, fingerprint + ending, std::nullopt));
+    }
+}
+
 class IncomeReceiptTest : public testing::IncomeRepositoryTest {};
 
 TEST_F(IncomeReceiptTest, KeyIsAnsweredOnlyInItsOwnPortfolio) {
