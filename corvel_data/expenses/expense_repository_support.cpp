@@ -199,18 +199,6 @@ ExpenseFailure mapError(std::exception_ptr raised) noexcept {
     }
 }
 
-void raise(sqlite::SqliteError error) {
-    throw PersistenceException(PersistenceError(std::move(error)));
-}
-
-void raiseCorrupt(const char* reason) {
-    throw PersistenceException(CorruptPortfolioMetadata(QString::fromLatin1(reason)));
-}
-
-void raiseInternal(const char* detail) {
-    throw PersistenceException(InternalPersistenceError(QString::fromLatin1(detail)));
-}
-
 QString stampOf(const Instant& instant) {
     return canonicalInstant(instant);
 }

@@ -4,6 +4,7 @@
 // repository shares with it); not for other callers.
 
 #include "corvel_data/persistence/persistence_error.h"
+#include "corvel_data/persistence/persistence_raise.h"
 #include "corvel_data/persistence/repository_write.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_domain/audit/audit_kinds.h"
@@ -54,24 +55,10 @@ inline std::unexpected<ExpenseFailure> reject(ExpenseFailureKind kind, const cha
 // anything else is persistence with the classified code and retryable flag. Never throws.
 ExpenseFailure mapError(std::exception_ptr raised) noexcept;
 
-[[noreturn]] void raise(sqlite::SqliteError error);
-// Stored rows the schema should have made impossible ("db_metadata_invalid").
-[[noreturn]] void raiseCorrupt(const char* reason);
-// A stored value that does not decode ("db_internal_failure").
-[[noreturn]] void raiseInternal(const char* detail);
-
-template <typename T>
-T need(std::expected<T, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-    return std::move(*done);
-}
-inline void need(std::expected<void, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-}
+using persistence_raise::need;
+using persistence_raise::raise;
+using persistence_raise::raiseCorrupt;
+using persistence_raise::raiseInternal;
 
 // A read: the body's value or refusal; anything raised is mapped.
 template <typename T, typename Body>

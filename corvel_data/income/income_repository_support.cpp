@@ -56,18 +56,6 @@ QList<Record> supportMapRows(sqlite::Statement& statement, Map&& map) {
 
 }  // namespace
 
-void raise(sqlite::SqliteError error) {
-    throw PersistenceException(PersistenceError(std::move(error)));
-}
-
-void raiseCorrupt(const char* reason) {
-    throw PersistenceException(CorruptPortfolioMetadata(QString::fromLatin1(reason)));
-}
-
-void raiseInternal(const char* detail) {
-    throw PersistenceException(InternalPersistenceError(QString::fromLatin1(detail)));
-}
-
 QString hashText(const QString& text) {
     return base::Sha256::hexDigest(text.toUtf8());
 }

@@ -4,6 +4,7 @@
 
 #include "corvel_data/income/income_result.h"
 #include "corvel_data/persistence/persistence_error.h"
+#include "corvel_data/persistence/persistence_raise.h"
 #include "corvel_data/persistence/repository_write.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/tables/sql_value.h"
@@ -46,25 +47,10 @@ inline std::unexpected<IncomeFailure> reject(IncomeFailureKind kind, const char*
     return std::unexpected(incomeFailure(kind, code, retryable));
 }
 
-[[noreturn]] void raise(sqlite::SqliteError error);
-// Stored rows the schema should have made impossible ("stay_id_cardinality", ...): the
-// persistence failure "db_metadata_invalid".
-[[noreturn]] void raiseCorrupt(const char* reason);
-// A broken rule of the repository's own ("income_fee_platform_scope"): "db_internal_failure".
-[[noreturn]] void raiseInternal(const char* detail);
-
-template <typename T>
-T need(std::expected<T, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-    return std::move(*done);
-}
-inline void need(std::expected<void, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-}
+using persistence_raise::need;
+using persistence_raise::raise;
+using persistence_raise::raiseCorrupt;
+using persistence_raise::raiseInternal;
 
 // The body's value or refusal; whatever it raises becomes its rejection (mapIncomeError).
 template <typename T, typename Body>

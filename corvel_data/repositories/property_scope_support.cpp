@@ -97,18 +97,6 @@ ScopeFailure mapError(std::exception_ptr raised, const char* conflictCode) noexc
     }
 }
 
-void raise(sqlite::SqliteError error) {
-    throw PersistenceException(PersistenceError(std::move(error)));
-}
-
-void raiseCorrupt(const char* reason) {
-    throw PersistenceException(CorruptPortfolioMetadata(QString::fromLatin1(reason)));
-}
-
-void raiseInternal(const char* detail) {
-    throw PersistenceException(InternalPersistenceError(QString::fromLatin1(detail)));
-}
-
 void insertTyped(sqlite::Connection& connection, const TableCompanion& companion) {
     if (auto inserted = insertCompanion(connection, companion); !inserted) {
         throw PersistenceException(std::move(inserted.error()));

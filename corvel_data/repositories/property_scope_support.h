@@ -3,6 +3,7 @@
 // Steps shared by the operations of SqlPropertyScopeRepository; not for other callers.
 
 #include "corvel_data/persistence/persistence_error.h"
+#include "corvel_data/persistence/persistence_raise.h"
 #include "corvel_data/persistence/repository_write.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/tables/property_group_scope_row.h"
@@ -55,24 +56,10 @@ inline std::unexpected<ScopeFailure> reject(ScopeFailureKind kind, const char* c
 // persistence failure. Never throws.
 ScopeFailure mapError(std::exception_ptr raised, const char* conflictCode) noexcept;
 
-[[noreturn]] void raise(sqlite::SqliteError error);
-// Stored rows the schema should have made impossible.
-[[noreturn]] void raiseCorrupt(const char* reason);
-// A stored value that does not decode.
-[[noreturn]] void raiseInternal(const char* detail);
-
-template <typename T>
-T need(std::expected<T, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-    return std::move(*done);
-}
-inline void need(std::expected<void, sqlite::SqliteError> done) {
-    if (!done) {
-        raise(std::move(done.error()));
-    }
-}
+using persistence_raise::need;
+using persistence_raise::raise;
+using persistence_raise::raiseCorrupt;
+using persistence_raise::raiseInternal;
 
 // A read: the body's value or refusal; anything raised is mapped without a conflict code.
 template <typename T, typename Body>
