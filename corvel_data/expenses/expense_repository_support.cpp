@@ -1,4 +1,5 @@
 #include "corvel_data/expenses/expense_repository_support.h"
+#include "corvel_data/repositories/sql_audit_event_repository.h"
 
 #include "corvel_base/json/json.h"
 #include "corvel_data/persistence/canonical_instant.h"
@@ -519,18 +520,11 @@ void appendAudit(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
         // it rolls back.
         throw domain::StateError(QStringLiteral("static_audit_metadata_invalid"));
     }
-    base::JsonObject json;
-    for (const auto& [key, value] : metadata->entries()) {
-        json.insert(key, base::JsonValue(value));
-    }
-    const QByteArray metadataJson = base::writeCompactJson(base::JsonValue(std::move(json)));
-    need(connection.run(
-        "INSERT INTO audit_events (id, portfolio_id, occurred_at, actor_kind, action_kind, "
-        "entity_type, entity_id, correlation_id, metadata_json) VALUES (?, ?, ?, 'user', ?, ?, "
-        "?, ?, ?)",
-        ids.next().text(), context.portfolioId.text(), stampOf(context.occurredAt),
-        domain::auditActionKindName(entry.action), QString::fromLatin1(entry.entityType),
-        entityId.text(), context.correlationId.text(), sqlite::Utf8Text{metadataJson}));
+    need(insertAuditEventRow(connection,
+                             domain::AuditEvent(ids.next(), context.portfolioId, context.occurredAt,
+                                                domain::AuditActorKind::user, entry.action,
+                                                QString::fromLatin1(entry.entityType), entityId,
+                                                context.correlationId, std::move(*metadata))));
 }
 
 }  // namespace corvel::data::expense_support

@@ -1,4 +1,5 @@
 #include "corvel_data/income/income_repository_support.h"
+#include "corvel_data/repositories/sql_audit_event_repository.h"
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_base/json/json.h"
@@ -162,18 +163,11 @@ void appendAudit(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
         // The operations and their extra keys are fixed: a programming error, and it rolls back.
         raiseInternal("income_audit_metadata_invalid");
     }
-    base::JsonObject json;
-    for (const auto& [key, value] : metadata->entries()) {
-        json.insert(key, base::JsonValue(value));
-    }
-    const QByteArray metadataJson = base::writeCompactJson(base::JsonValue(std::move(json)));
-    need(connection.run(
-        "INSERT INTO audit_events (id, portfolio_id, occurred_at, actor_kind, action_kind, "
-        "entity_type, entity_id, correlation_id, metadata_json) VALUES (?, ?, ?, 'application', "
-        "?, ?, ?, ?, ?)",
-        ids.next().text(), entry.portfolioId.text(), canonicalInstant(entry.occurredAt),
-        domain::auditActionKindName(entry.actionKind), entry.entityType, entry.entityId.text(),
-        entry.correlationId.text(), sqlite::Utf8Text{metadataJson}));
+    need(insertAuditEventRow(
+        connection,
+        domain::AuditEvent(ids.next(), entry.portfolioId, entry.occurredAt,
+                           domain::AuditActorKind::application, entry.actionKind, entry.entityType,
+                           entry.entityId, entry.correlationId, std::move(*metadata))));
 }
 
 bool validCurrency(const QString& code) {

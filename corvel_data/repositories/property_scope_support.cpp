@@ -1,4 +1,5 @@
 #include "corvel_data/repositories/property_scope_support.h"
+#include "corvel_data/repositories/sql_audit_event_repository.h"
 
 #include "corvel_base/json/json.h"
 #include "corvel_data/persistence/canonical_instant.h"
@@ -174,18 +175,11 @@ void appendAudit(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
         // The operation texts are fixed: this is a programming error, and it rolls back.
         throw domain::StateError(QStringLiteral("static_audit_metadata_invalid"));
     }
-    base::JsonObject json;
-    for (const auto& [key, value] : metadata->entries()) {
-        json.insert(key, base::JsonValue(value));
-    }
-    const QByteArray metadataJson = base::writeCompactJson(base::JsonValue(std::move(json)));
-    need(connection.run(
-        "INSERT INTO audit_events (id, portfolio_id, occurred_at, actor_kind, action_kind, "
-        "entity_type, entity_id, correlation_id, metadata_json) VALUES (?, ?, ?, 'user', ?, ?, "
-        "?, ?, ?)",
-        ids.next().text(), portfolioId.text(), stampOf(occurredAt),
-        domain::auditActionKindName(entry.action), QString::fromLatin1(entry.entityType),
-        entityId.text(), correlationId.text(), sqlite::Utf8Text{metadataJson}));
+    need(insertAuditEventRow(
+        connection,
+        domain::AuditEvent(ids.next(), portfolioId, occurredAt, domain::AuditActorKind::user,
+                           entry.action, QString::fromLatin1(entry.entityType), entityId,
+                           correlationId, std::move(*metadata))));
 }
 
 bool changedExactlyOne(sqlite::Connection& connection) {

@@ -66,24 +66,29 @@ std::expected<AuditEvent, PersistenceError> decodeEvent(const sqlite::Statement&
 
 }  // namespace
 
-PersistenceResult<std::monostate> SqlAuditEventRepository::append(const AuditEvent& event) const {
-    static const QRegularExpression entityType(
-        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,39}")));
-    if (!entityType.match(event.entityType()).hasMatch()) {
-        return PersistenceRejected<std::monostate>(persistence_failures::auditEventInvalid());
-    }
+std::expected<void, sqlite::SqliteError> insertAuditEventRow(sqlite::Connection& connection,
+                                                             const AuditEvent& event) {
     base::JsonObject metadata;
     for (const auto& [key, value] : event.metadata().entries()) {
         metadata.insert(key, base::JsonValue(value));
     }
     const QByteArray metadataJson = base::writeCompactJson(base::JsonValue(std::move(metadata)));
-    auto inserted = connection_->run(
+    return connection.run(
         "INSERT INTO audit_events (id, portfolio_id, occurred_at, actor_kind, action_kind, "
         "entity_type, entity_id, correlation_id, metadata_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         event.id().text(), event.portfolioId().text(), canonicalInstant(event.occurredAt()),
         domain::auditActorKindName(event.actorKind()),
         domain::auditActionKindName(event.actionKind()), event.entityType(),
         event.entityId().text(), event.correlationId().text(), sqlite::Utf8Text{metadataJson});
+}
+
+PersistenceResult<std::monostate> SqlAuditEventRepository::append(const AuditEvent& event) const {
+    static const QRegularExpression entityType(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,39}")));
+    if (!entityType.match(event.entityType()).hasMatch()) {
+        return PersistenceRejected<std::monostate>(persistence_failures::auditEventInvalid());
+    }
+    auto inserted = insertAuditEventRow(*connection_, event);
     if (!inserted) {
         return PersistenceRejected<std::monostate>(classifyPersistenceFailure(inserted.error()));
     }

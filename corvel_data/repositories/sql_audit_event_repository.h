@@ -1,17 +1,24 @@
 #pragma once
 
-#include "corvel_domain/contracts/persistence/persistence_result.h"
 #include "corvel_domain/audit/audit_event.h"
+#include "corvel_domain/contracts/persistence/persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
 
 #include <QList>
 
+#include <expected>
 #include <variant>
 
 namespace corvel::data {
 namespace sqlite {
 class Connection;
-}
+class SqliteError;
+}  // namespace sqlite
+
+// Writes one audit_events row as it stands, inside whatever transaction is open; the
+// repositories that log their own writes use it with events they made themselves.
+std::expected<void, sqlite::SqliteError> insertAuditEventRow(sqlite::Connection& connection,
+                                                             const domain::AuditEvent& event);
 
 // Appends to and reads the append-only audit_events table, for the typed actor and action
 // kinds. Holds only the connection; never throws; opens no transaction of its own.
