@@ -1,8 +1,8 @@
 #include "corvel_engine/stage_a/stage_a_allocation_preview.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/contracts/json_text_list.h"
 #include "corvel_engine/scalars/scalar_bounds.h"
-#include "corvel_engine/version/fingerprint_digest.h"
 
 namespace corvel::engine {
 
@@ -28,6 +28,11 @@ base::JsonArray StageAAllocationPreview::writeSharesJson(const QList<StageAShare
 }
 
 base::JsonObject StageAAllocationPreview::toJson(bool includeFingerprint) const {
+    return writeJson(includeFingerprint, request_.toJson());
+}
+
+base::JsonObject StageAAllocationPreview::writeJson(bool includeFingerprint,
+                                                    base::JsonValue request) const {
     base::BigInteger allocated;
     for (const StageAShare& share : shares_) {
         allocated += share.finalShare().bigMinorUnits();
@@ -45,7 +50,7 @@ base::JsonObject StageAAllocationPreview::toJson(bool includeFingerprint) const 
     if (includeFingerprint) {
         json.insert(QStringLiteral("fingerprint"), fingerprint_);
     }
-    json.insert(QStringLiteral("request"), request_.toJson());
+    json.insert(QStringLiteral("request"), std::move(request));
     json.insert(QStringLiteral("requested_scope"), scope);
     json.insert(QStringLiteral("resolved_scope"), scope);
     json.insert(QStringLiteral("requested_period"), QString::fromLatin1(kRecordAllocationPeriod));
@@ -82,12 +87,29 @@ base::JsonObject StageAAllocationPreview::toJson(bool includeFingerprint) const 
     return json;
 }
 
+QByteArray StageAAllocationPreview::writeCanonicalJson(bool includeFingerprint) const {
+    // Written with a null for the request, whose own text then takes its place: the request
+    // is neither rebuilt as a tree nor written again. Every member before it is a string, in
+    // which a quote is always escaped, so the first "request":null is the member itself.
+    const QByteArray withoutRequest =
+        base::writeCompactJson(base::JsonValue(writeJson(includeFingerprint, base::JsonValue())));
+    constexpr QByteArrayView marker("\"request\":null");
+    const qsizetype at = withoutRequest.indexOf(marker) + marker.size() - 4;
+    const QByteArray& request = request_.toCanonicalJson();
+    QByteArray text;
+    text.reserve(withoutRequest.size() - 4 + request.size());
+    text.append(QByteArrayView(withoutRequest).first(at));
+    text.append(request);
+    text.append(QByteArrayView(withoutRequest).sliced(at + 4));
+    return text;
+}
+
 QByteArray StageAAllocationPreview::toCanonicalJson() const {
-    return base::writeCompactJson(base::JsonValue(toJson(true)));
+    return writeCanonicalJson(true);
 }
 
 QString StageAAllocationPreview::computeFingerprint() const {
-    return compactJsonDigest(base::JsonValue(toJson(false)));
+    return base::Sha256::hexDigest(writeCanonicalJson(false));
 }
 
 }  // namespace corvel::engine

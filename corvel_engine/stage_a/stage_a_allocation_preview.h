@@ -75,6 +75,10 @@ public:
 
 private:
     static base::JsonArray writeSharesJson(const QList<StageAShare>& shares);
+    // The document with `request` as its request member.
+    base::JsonObject writeJson(bool includeFingerprint, base::JsonValue request) const;
+    // The compact text, with the request's own text in place.
+    QByteArray writeCanonicalJson(bool includeFingerprint) const;
 
     QString previewId_;
     QString inputFingerprint_;
