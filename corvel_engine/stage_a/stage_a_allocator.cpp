@@ -193,6 +193,7 @@ StageAResult<StageALines> stageABuildingLines(const StageALineContext& context,
     }
     lines.privateExcludedAmount = result->shares()[*privateShare].share();
     const base::BigInteger& coveredArea = result->totalWeight();
+    lines.shares.reserve(context.request.targetSnapshot().properties().size());
     for (const StageATargetProperty& property : context.request.targetSnapshot().properties()) {
         const auto found = byStableId.constFind(buildingPropertyStableId(property.propertyId()));
         if (found == byStableId.constEnd()) {
