@@ -70,6 +70,28 @@ StageAResult<BuildingCostAllocationPlan> calculateBuildingCost(
     const QString portfolioId = configuration.portfolioId().text();
     const QString groupId = configuration.groupId().text();
 
+    // Consecutive slices mostly share their layout and listings: what is made from those is
+    // made once and shared, not copied into every period.
+    struct LayoutParts {
+        domain::DomainId id;
+        int revision;
+        QList<BuildingPhysicalPortion> portions;
+        AreaValue wholeArea;
+        LocalDate effectiveFrom;
+        std::optional<LocalDate> effectiveToExclusive;
+    };
+    struct TargetParts {
+        domain::DomainId layoutId;
+        int layoutRevision;
+        QList<domain::DomainId> sliceProperties;
+        QList<BuildingListingMapping> mappings;
+        QList<StageATargetProperty> properties;
+        // Made after the slice's basis, whose refusal comes first.
+        std::optional<StageATargetSnapshot> snapshot;
+    };
+    std::optional<LayoutParts> lastLayout;
+    std::optional<TargetParts> lastTarget;
+
     QList<BuildingCostPeriodInput> periods;
     periods.reserve(review.slices().size());
     for (const domain::BuildingCostSlice& slice : review.slices()) {
@@ -81,47 +103,64 @@ StageAResult<BuildingCostAllocationPlan> calculateBuildingCost(
                                   ? AreaUnit::squareFoot
                                   : AreaUnit::squareMetre;
 
-        QList<BuildingListingMapping> mappings;
-        QList<StageATargetProperty> properties;
-        for (const domain::BuildingPropertyMapping& mapping : layout->mappings()) {
-            if (!slice.properties().contains(mapping.propertyId())) {
-                continue;
+        if (!lastTarget || lastTarget->layoutId != layout->id() ||
+            lastTarget->layoutRevision != layout->revision() ||
+            lastTarget->sliceProperties != slice.properties()) {
+            QList<BuildingListingMapping> mappings;
+            QList<StageATargetProperty> properties;
+            for (const domain::BuildingPropertyMapping& mapping : layout->mappings()) {
+                if (!slice.properties().contains(mapping.propertyId())) {
+                    continue;
+                }
+                QList<QString> spaceIds;
+                spaceIds.reserve(mapping.spaces().size());
+                for (const domain::DomainId& space : mapping.spaces()) {
+                    spaceIds.append(space.text());
+                }
+                properties.append(
+                    StageATargetProperty(mapping.propertyId().text(), mappings.size()));
+                mappings.append(BuildingListingMapping(mapping.propertyId().text(), portfolioId,
+                                                       *currency, spaceIds));
             }
-            QList<QString> spaceIds;
-            spaceIds.reserve(mapping.spaces().size());
-            for (const domain::DomainId& space : mapping.spaces()) {
-                spaceIds.append(space.text());
+            if (mappings.size() != slice.properties().size()) {
+                return buildingCostFail();
             }
-            properties.append(StageATargetProperty(mapping.propertyId().text(), mappings.size()));
-            mappings.append(BuildingListingMapping(mapping.propertyId().text(), portfolioId,
-                                                   *currency, spaceIds));
-        }
-        if (mappings.size() != slice.properties().size()) {
-            return buildingCostFail();
+            lastTarget = TargetParts{layout->id(),        layout->revision(),    slice.properties(),
+                                     std::move(mappings), std::move(properties), std::nullopt};
         }
 
-        QList<BuildingPhysicalPortion> portions;
-        portions.reserve(layout->spaces().size());
-        for (const domain::BuildingSpace& space : layout->spaces()) {
-            std::optional<AreaValue> area = buildingCostArea(space.area(), unit);
-            if (!area) {
+        if (!lastLayout || lastLayout->id != layout->id() ||
+            lastLayout->revision != layout->revision()) {
+            QList<BuildingPhysicalPortion> portions;
+            portions.reserve(layout->spaces().size());
+            for (const domain::BuildingSpace& space : layout->spaces()) {
+                std::optional<AreaValue> area = buildingCostArea(space.area(), unit);
+                if (!area) {
+                    return buildingCostFail();
+                }
+                portions.append(BuildingPhysicalPortion(space.id().text(), std::move(*area)));
+            }
+            std::optional<AreaValue> wholeArea = buildingCostArea(layout->wholeArea(), unit);
+            const std::optional<LocalDate> effectiveFrom =
+                buildingCostDate(layout->effectiveFrom());
+            const auto end = configuration.endExclusiveFor(*layout);
+            if (!wholeArea || !effectiveFrom || !end) {
                 return buildingCostFail();
             }
-            portions.append(BuildingPhysicalPortion(space.id().text(), std::move(*area)));
+            std::optional<LocalDate> effectiveToExclusive;
+            if (end->has_value()) {
+                effectiveToExclusive = buildingCostDate(**end);
+                if (!effectiveToExclusive) {
+                    return buildingCostFail();
+                }
+            }
+            lastLayout =
+                LayoutParts{layout->id(),          layout->revision(), std::move(portions),
+                            std::move(*wholeArea), *effectiveFrom,     effectiveToExclusive};
         }
-        std::optional<AreaValue> wholeArea = buildingCostArea(layout->wholeArea(), unit);
         std::optional<ServicePeriod> slicePeriod = buildingCostPeriod(slice.start(), slice.end());
-        const std::optional<LocalDate> effectiveFrom = buildingCostDate(layout->effectiveFrom());
-        const auto end = configuration.endExclusiveFor(*layout);
-        if (!wholeArea || !slicePeriod || !effectiveFrom || !end) {
+        if (!slicePeriod) {
             return buildingCostFail();
-        }
-        std::optional<LocalDate> effectiveToExclusive;
-        if (end->has_value()) {
-            effectiveToExclusive = buildingCostDate(**end);
-            if (!effectiveToExclusive) {
-                return buildingCostFail();
-            }
         }
         QList<QString> coveredIds;
         coveredIds.reserve(slice.spaces().size());
@@ -136,14 +175,14 @@ StageAResult<BuildingCostAllocationPlan> calculateBuildingCost(
             .profileRevision = layout->revision(),
             .portfolioId = portfolioId,
             .currency = *currency,
-            .wholeBuildingArea = std::move(*wholeArea),
-            .effectiveFrom = *effectiveFrom,
-            .effectiveToExclusive = effectiveToExclusive,
+            .wholeBuildingArea = lastLayout->wholeArea,
+            .effectiveFrom = lastLayout->effectiveFrom,
+            .effectiveToExclusive = lastLayout->effectiveToExclusive,
             .costPeriod = std::move(*slicePeriod),
             .coverage = slice.wholeBuilding() ? BuildingBillCoverage::wholeBuilding
                                               : BuildingBillCoverage::selectedPortions,
-            .portions = std::move(portions),
-            .mappings = std::move(mappings),
+            .portions = lastLayout->portions,
+            .mappings = lastTarget->mappings,
             .coveredPortionIds = std::move(coveredIds),
             .includeUnassignedArea = slice.unassignedArea(),
             .disjointPhysicalAreasConfirmed = layout->physicalAreasReviewed(),
@@ -151,11 +190,14 @@ StageAResult<BuildingCostAllocationPlan> calculateBuildingCost(
         if (!basis) {
             return std::unexpected(basis.error());
         }
-        StageAResult<StageATargetSnapshot> snapshot = StageATargetSnapshot::create(
-            review.requestId().text(), portfolioId, StageATargetKind::propertyGroup, groupId,
-            properties, review.groupVersion());
-        if (!snapshot) {
-            return std::unexpected(snapshot.error());
+        if (!lastTarget->snapshot) {
+            StageAResult<StageATargetSnapshot> snapshot = StageATargetSnapshot::create(
+                review.requestId().text(), portfolioId, StageATargetKind::propertyGroup, groupId,
+                lastTarget->properties, review.groupVersion());
+            if (!snapshot) {
+                return std::unexpected(snapshot.error());
+            }
+            lastTarget->snapshot = std::move(*snapshot);
         }
         std::optional<Money> amount = buildingCostMoney(*currency, slice.amount());
         if (!amount) {
@@ -163,7 +205,7 @@ StageAResult<BuildingCostAllocationPlan> calculateBuildingCost(
         }
         periods.append(BuildingCostPeriodInput{
             .basis = std::move(*basis),
-            .targetSnapshot = std::move(*snapshot),
+            .targetSnapshot = *lastTarget->snapshot,
             .amount = std::move(*amount),
             .amountBasis = slice.documentedAmount() ? BuildingPeriodAmountBasis::documented
                                                     : BuildingPeriodAmountBasis::reviewedSchedule,

@@ -37,8 +37,7 @@ public:
           remainderWinnerIds_(std::move(remainderWinnerIds)),
           warnings_(std::move(warnings)),
           retentionTrace_(std::move(retentionTrace)),
-          apportionmentVersion_(std::move(apportionmentVersion)),
-          sharesJson_(writeSharesJson(shares_)) {}
+          apportionmentVersion_(std::move(apportionmentVersion)) {}
 
     // "stage-a-preview:" + the first 32 hex digits of the input fingerprint.
     const QString& previewId() const { return previewId_; }
@@ -74,8 +73,6 @@ public:
     QString computeFingerprint() const;
 
 private:
-    static base::JsonArray writeSharesJson(const QList<StageAShare>& shares);
-
     QString previewId_;
     QString inputFingerprint_;
     QString fingerprint_;
@@ -88,9 +85,6 @@ private:
     QList<StageAWarningCode> warnings_;
     std::optional<StageARetentionTrace> retentionTrace_;
     CalculationVersion apportionmentVersion_;
-    // Written once: the preview is written at least twice, with and without its
-    // fingerprint.
-    base::JsonArray sharesJson_;
 };
 
 }  // namespace corvel::engine

@@ -242,7 +242,7 @@ StageAResult<StageAAllocationRequest> StageAAllocationRequest::create(
                                    calculationVersion, std::move(buildingBasis));
 }
 
-base::JsonObject StageAAllocationRequest::writeJson() const {
+base::JsonObject StageAAllocationRequest::toJson() const {
     base::JsonObject json{
         {QStringLiteral("request_id"), requestId_},
         {QStringLiteral("original_expense_id"), originalExpenseId_},
@@ -259,10 +259,6 @@ base::JsonObject StageAAllocationRequest::writeJson() const {
         json.insert(QStringLiteral("building_basis"), buildingBasis_->toJson());
     }
     return json;
-}
-
-QByteArray StageAAllocationRequest::toCanonicalJson() const {
-    return base::writeCompactJson(base::JsonValue(json_));
 }
 
 }  // namespace corvel::engine

@@ -60,10 +60,12 @@ public:
     // {"request_id", "original_expense_id", "portfolio_id", "original_amount",
     //  "source_revision", "target_snapshot", "method", "percentages",
     //  "fixed_amounts", "calculation_version", "building_basis" (only with a basis)};
-    // written once at creation.
-    const base::JsonObject& toJson() const { return json_; }
-    // The compact text of toJson(); the preview's input fingerprint is its digest.
-    QByteArray toCanonicalJson() const;
+    // built on each call.
+    base::JsonObject toJson() const;
+    // The compact text of toJson(); the preview's input fingerprint is its digest. Written
+    // once at creation: a long building plan holds thousands of requests, and their text is
+    // a fraction of the size of their trees.
+    const QByteArray& toCanonicalJson() const { return canonical_; }
 
 private:
     StageAAllocationRequest(QString requestId, QString originalExpenseId, QString portfolioId,
@@ -84,9 +86,7 @@ private:
           fixedAmounts_(std::move(fixedAmounts)),
           calculationVersion_(std::move(calculationVersion)),
           buildingBasis_(std::move(buildingBasis)),
-          json_(writeJson()) {}
-
-    base::JsonObject writeJson() const;
+          canonical_(base::writeCompactJson(base::JsonValue(toJson()))) {}
 
     QString requestId_;
     QString originalExpenseId_;
@@ -99,7 +99,7 @@ private:
     QList<StageAFixedInput> fixedAmounts_;
     CalculationVersion calculationVersion_;
     std::shared_ptr<const BuildingAreaBasis> buildingBasis_;
-    base::JsonObject json_;
+    QByteArray canonical_;
 };
 
 }  // namespace corvel::engine

@@ -1,9 +1,9 @@
 #include "corvel_engine/stage_a/stage_a_allocator.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/rounding/largest_remainder_apportionment.h"
 #include "corvel_engine/stage_a/building_area_basis.h"
 #include "corvel_engine/version/calculation_version_registry.h"
-#include "corvel_engine/version/fingerprint_digest.h"
 
 #include <QHash>
 
@@ -193,6 +193,7 @@ StageAResult<StageALines> stageABuildingLines(const StageALineContext& context,
     }
     lines.privateExcludedAmount = result->shares()[*privateShare].share();
     const base::BigInteger& coveredArea = result->totalWeight();
+    lines.shares.reserve(context.request.targetSnapshot().properties().size());
     for (const StageATargetProperty& property : context.request.targetSnapshot().properties()) {
         const auto found = byStableId.constFind(buildingPropertyStableId(property.propertyId()));
         if (found == byStableId.constEnd()) {
@@ -283,7 +284,7 @@ StageAResult<StageAAllocationPreview> StageAAllocator::preview(
     const StageAAllocationRequest& request) {
     // Always registered: a missing entry is a fault of the build.
     const CalculationVersion& apportionmentVersion = CalculationVersionRegistry::apportionment();
-    const QString inputFingerprint = compactJsonDigest(base::JsonValue(request.toJson()));
+    const QString inputFingerprint = base::Sha256::hexDigest(request.toCanonicalJson());
     const StageALineContext context{request, inputFingerprint.left(32)};
 
     StageAResult<StageALines> lines = stageALinesFor(context, apportionmentVersion);

@@ -1,8 +1,8 @@
 #include "corvel_engine/stage_a/stage_a_commit_contract.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/contracts/stable_finance_id.h"
 #include "corvel_engine/stage_a/stage_a_allocator.h"
-#include "corvel_engine/version/fingerprint_digest.h"
 
 namespace corvel::engine {
 
@@ -21,7 +21,7 @@ bool previewIsInternallyValid(const StageAAllocationPreview& preview) {
         preview.privateExcludedAmount()) {
         return false;
     }
-    if (preview.inputFingerprint() != compactJsonDigest(base::JsonValue(request.toJson())) ||
+    if (preview.inputFingerprint() != base::Sha256::hexDigest(request.toCanonicalJson()) ||
         preview.fingerprint() != preview.computeFingerprint()) {
         return false;
     }

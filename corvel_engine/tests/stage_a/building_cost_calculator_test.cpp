@@ -1,9 +1,12 @@
 #include "corvel_engine/stage_a/building_cost_calculator.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_domain/buildings/building_cost_review.h"
 #include "corvel_domain/tests/buildings/building_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QDate>
 
 #include <functional>
 
@@ -88,7 +91,71 @@ base::JsonObject costCalcPeriodBasis(const BuildingCostAllocationPlan& plan, qsi
                           "building_basis");
 }
 
+// Twelve flats re-measured on 2020-03-01 and a bill of 2,400 daily slices from 2018, each
+// with its own amount and every third one documented: the longest plan there can be.
+StageAResult<BuildingCostAllocationPlan> costCalcLongestPlan() {
+    const auto layout = [](int layoutId, int revision, const dom::LocalDate& from,
+                           std::int64_t flatArea) {
+        QList<dom::BuildingSpace> spaces;
+        QList<dom::BuildingPropertyMapping> mappings;
+        for (int i = 0; i < 12; ++i) {
+            spaces.append(dom::BuildingSpace(id(100 + i), QStringLiteral("Flat %1").arg(i + 1),
+                                             flatArea + 1'117 * i));
+            mappings.append(dom::BuildingPropertyMapping(id(200 + i), {id(100 + i)}));
+        }
+        return dom::BuildingLayout::create(id(layoutId), revision, from, true, 1'000'000,
+                                           dom::AreaUnit::squareMeters, spaces, mappings, true)
+            .value();
+    };
+    const dom::SharedBuildingConfiguration configuration =
+        dom::SharedBuildingConfiguration::create(
+            id(1), id(2), id(3), QStringLiteral("USD"), 2, id(4),
+            dom::fixtures::instant("2023-11-14T22:13:20.000Z"),
+            {layout(5, 1, dom::initialPropertyAreaDate(), 60'000),
+             layout(6, 2, costCalcDay("2020-03-01"), 62'500)})
+            .value();
+    QList<dom::DomainId> listings;
+    for (int i = 0; i < 12; ++i) {
+        listings.append(id(200 + i));
+    }
+    const QDate first(2018, 1, 1);
+    QList<dom::BuildingCostSlice> slices;
+    std::int64_t total = 0;
+    for (int i = 0; i < 2400; ++i) {
+        const dom::LocalDate day =
+            dom::LocalDate::parse(first.addDays(i).toString(Qt::ISODate)).value();
+        const std::int64_t amount = 1'000 + (i * 7'919) % 5'003;
+        total += amount;
+        slices.append(
+            dom::BuildingCostSlice::create(day, day, amount, listings, i % 3 == 0).value());
+    }
+    return calculateBuildingCost(
+        dom::BuildingCostReview::create(id(7), id(8), id(2), 1, 2, 1, total, QStringLiteral("USD"),
+                                        costCalcDay("2018-01-01"), slices.last().end(), slices)
+            .value(),
+        configuration);
+}
+
 }  // namespace
+
+TEST(BuildingCostCalculatorTest, TheLongestPlanKeepsEveryTextByteForByte) {
+    const StageAResult<BuildingCostAllocationPlan> plan = costCalcLongestPlan();
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_EQ(plan->periodPreviews().size(), 2400);
+    const QByteArray document = base::writeCompactJson(plan->toJson());
+    EXPECT_EQ(base::Sha256::hexDigest(document).toStdString(),
+              "b8038dc8e1eb9a89dec87c1bcd9ad810596c295ba5e17e7e0ca71412488e8319");
+    EXPECT_EQ(plan->fingerprint(), base::Sha256::hexDigest(document));
+    // The texts each period hands out on its own: the stored preview and the request it
+    // fingerprints.
+    base::Sha256 periods;
+    for (const StageAAllocationPreview& preview : plan->periodPreviews()) {
+        periods.update(preview.toCanonicalJson());
+        periods.update(preview.request().toCanonicalJson());
+    }
+    EXPECT_EQ(base::toLowerHex(periods.finish()).toStdString(),
+              "c8716d918525f4d90dc583c5a9211b242da76318206cff58f8a51f122654aeaf");
+}
 
 TEST(BuildingCostCalculatorTest, SplitsTheBillByTheFloorAreasOfTheLayout) {
     const BuildingCostAllocationPlan plan =

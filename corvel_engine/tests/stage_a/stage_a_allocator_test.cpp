@@ -186,3 +186,31 @@ TEST(StageAAllocatorTest, BuildingAreaSplitKeepsThePrivateAreaApart) {
               R"("original_counted_once":true,"exact":true})");
     EXPECT_TRUE(json.value("retention_trace").isNull());
 }
+
+TEST(StageAAllocatorTest, StoredTextsAreTheDocumentsCompactTextForEveryMethod) {
+    const struct {
+        const char* name;
+        StageAResult<StageAAllocationRequest> request;
+    } cases[] = {
+        {"equal split of a credit", requestFor(groupSnapshot(), M::equalSplit, -100)},
+        {"percentage split",
+         requestFor(groupSnapshot(), M::percentageSplit, 1000,
+                    {percent("p1", 1, 2), percent("p2", 1, 3), percent("p3", 1, 6)})},
+        {"fixed amounts", requestFor(groupSnapshot(), M::fixedAmountSplit, 100, {},
+                                     {fixed("p3", 60), fixed("p1", 0), fixed("p2", 40)})},
+        {"direct property", requestFor(snapshotOf(StageATargetKind::directProperty, members({"p1"}),
+                                                  QStringLiteral("p1")),
+                                       M::directProperty, 250)},
+        {"retained", requestFor(groupSnapshot(), M::sharedGroup, 1234)},
+        {"building area", buildingRequest(1001)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.request.has_value());
+        EXPECT_EQ(c.request->toCanonicalJson(), fixtures::compact(c.request->toJson()));
+        const StageAAllocationPreview preview = previewOf(c.request);
+        EXPECT_EQ(preview.toCanonicalJson(), fixtures::compact(preview.toJson()));
+        EXPECT_EQ(preview.fingerprint(),
+                  base::Sha256::hexDigest(fixtures::compact(preview.toJson(false))));
+    }
+}
