@@ -21,7 +21,8 @@ constexpr qsizetype resolverMaximumPortions = 2400;
 // The kept records of one key.
 struct ResolverBucket {
     QList<MortgageReportingPeriod> expected;
-    QList<MortgageReportingPayment> payments;
+    // Into the caller's list, which outlives the resolution.
+    QList<const MortgageReportingPayment*> payments;
     QList<MortgageReportingAnnualConfirmation> confirmations;
     QList<MortgageReportingNoCostPeriod> noCostPeriods;
     QList<MortgageReportingEstimate> estimates;
@@ -103,7 +104,7 @@ private:
     const ResolverSchedules& schedules_;
     QList<MortgageReportingIssue> issues_;
     QList<MortgageReportingPeriod> expected_;
-    QList<MortgageReportingPayment> deduplicated_;
+    QList<const MortgageReportingPayment*> deduplicated_;
     bool paymentConflict_ = false;
     // Every confirmation, the no-cost periods appended as confirmations of amount 0.
     QList<MortgageReportingAnnualConfirmation> all_;
@@ -140,7 +141,7 @@ void ResolverGroup::deduplicatePayments() {
     QSet<QString> conflictingIdentities;
     QList<qsizetype> order;
     for (qsizetype i = 0; i < bucket_.payments.size(); ++i) {
-        const MortgageReportingPayment& payment = bucket_.payments[i];
+        const MortgageReportingPayment& payment = *bucket_.payments[i];
         const QString identity = resolverPaymentIdentity(payment);
         const auto found = kept.constFind(identity);
         if (found == kept.cend()) {
@@ -148,7 +149,7 @@ void ResolverGroup::deduplicatePayments() {
             order.append(i);
             continue;
         }
-        const MortgageReportingPayment& first = bucket_.payments[*found];
+        const MortgageReportingPayment& first = *bucket_.payments[*found];
         if (!resolverSamePayment(first, payment)) {
             conflictingIdentities.insert(identity);
             raise(MortgageReportingIssueCode::conflictingPaymentEvidence,
@@ -156,22 +157,33 @@ void ResolverGroup::deduplicatePayments() {
         }
     }
     paymentConflict_ = !conflictingIdentities.isEmpty();
+    QList<qsizetype> selected;
+    selected.reserve(order.size());
     for (qsizetype i : order) {
-        if (!conflictingIdentities.contains(resolverPaymentIdentity(bucket_.payments[i]))) {
-            deduplicated_.append(bucket_.payments[i]);
+        if (!conflictingIdentities.contains(resolverPaymentIdentity(*bucket_.payments[i]))) {
+            selected.append(i);
         }
     }
-    // Payments of one date and statement keep the order of their identity texts.
-    std::stable_sort(deduplicated_.begin(), deduplicated_.end(),
-                     [](const MortgageReportingPayment& a, const MortgageReportingPayment& b) {
-                         if (a.paymentDate() != b.paymentDate()) {
-                             return a.paymentDate() < b.paymentDate();
-                         }
-                         if (a.sourceId() != b.sourceId()) {
-                             return a.sourceId().text() < b.sourceId().text();
-                         }
-                         return resolverPaymentIdentity(a) < resolverPaymentIdentity(b);
-                     });
+    // By date, then statement; payments of one date and statement by their identity texts.
+    const auto before = [&](qsizetype left, qsizetype right) {
+        const MortgageReportingPayment& a = *bucket_.payments[left];
+        const MortgageReportingPayment& b = *bucket_.payments[right];
+        if (a.paymentDate() != b.paymentDate()) {
+            return a.paymentDate() < b.paymentDate();
+        }
+        if (a.sourceId() != b.sourceId()) {
+            return a.sourceId().text() < b.sourceId().text();
+        }
+        return resolverPaymentIdentity(a) < resolverPaymentIdentity(b);
+    };
+    // Statements usually arrive in date order already.
+    if (!std::ranges::is_sorted(selected, before)) {
+        std::ranges::stable_sort(selected, before);
+    }
+    deduplicated_.reserve(selected.size());
+    for (qsizetype i : selected) {
+        deduplicated_.append(bucket_.payments[i]);
+    }
 }
 
 void ResolverGroup::selectCandidates() {
@@ -374,10 +386,11 @@ bool ResolverGroup::canAttribute(const MortgageReportingAnnualConfirmation& c) c
 
 QList<domain::DomainId> ResolverGroup::paymentsWithin(const MortgageReportingPeriod& period) const {
     QList<domain::DomainId> ids;
-    auto it = std::ranges::lower_bound(deduplicated_, period.start(), std::less<>(),
-                                       &MortgageReportingPayment::paymentDate);
-    for (; it != deduplicated_.cend() && !(period.end() < it->paymentDate()); ++it) {
-        ids.append(it->sourceId());
+    auto it = std::ranges::lower_bound(
+        deduplicated_, period.start(), std::less<>(),
+        [](const MortgageReportingPayment* payment) { return payment->paymentDate(); });
+    for (; it != deduplicated_.cend() && !(period.end() < (*it)->paymentDate()); ++it) {
+        ids.append((*it)->sourceId());
     }
     return ids;
 }
@@ -480,7 +493,8 @@ MortgageReportingGroup ResolverGroup::resolve() {
     }
     // Kept confirmations are ordered and never overlap: the last one starting on or before a
     // date is the only one that can contain it.
-    for (const MortgageReportingPayment& payment : deduplicated_) {
+    for (const MortgageReportingPayment* paid : deduplicated_) {
+        const MortgageReportingPayment& payment = *paid;
         auto after = std::ranges::upper_bound(keptPeriods, payment.paymentDate(), std::less<>(),
                                               &MortgageReportingPeriod::start);
         if (after != keptPeriods.cbegin() && std::prev(after)->contains(payment.paymentDate())) {
@@ -502,8 +516,8 @@ MortgageReportingGroup ResolverGroup::resolve() {
     std::optional<std::int64_t> paid;
     if (!paymentConflict_) {
         QList<std::optional<std::int64_t>> values;
-        for (const MortgageReportingPayment& payment : deduplicated_) {
-            values.append(payment.amountMinor());
+        for (const MortgageReportingPayment* payment : deduplicated_) {
+            values.append(payment->amountMinor());
         }
         paid = amounts::sum(values, key_.currencyCode(), issues_);
     }
@@ -576,11 +590,22 @@ std::expected<MortgageReportingResult, QString> MortgageReportingResolver::resol
             bucketOf(expectation.key()).expected.append(*inside);
         }
     }
-    QList<MortgageReportingPayment> kept;
+    // Shares the caller's list when every payment is dated in the period.
+    QList<MortgageReportingPayment> kept = payments;
+    bool allKept = true;
     for (const MortgageReportingPayment& payment : payments) {
         if (period.contains(payment.paymentDate())) {
-            kept.append(payment);
-            bucketOf(payment.key()).payments.append(payment);
+            bucketOf(payment.key()).payments.append(&payment);
+        } else {
+            allKept = false;
+        }
+    }
+    if (!allKept) {
+        kept.clear();
+        for (const MortgageReportingPayment& payment : payments) {
+            if (period.contains(payment.paymentDate())) {
+                kept.append(payment);
+            }
         }
     }
     for (const MortgageReportingAnnualConfirmation& c : annualConfirmations) {
