@@ -46,7 +46,8 @@ TEST(RateAnalyticsEngineTest, EmptyAndIncompleteRuns) {
     EXPECT_EQ(empty.quality(), RateAnalyticsQuality::notApplicable);
     EXPECT_TRUE(empty.warningCodes().isEmpty());
     EXPECT_EQ(empty.portfolioBucket(), nullptr);
-    EXPECT_EQ(ratesFor({}, {.scope = portfolioScope({"p1"}, true)}).warningCodes(),
+    EXPECT_EQ(ratesFor({}, {.scope = corvel::engine::testing::portfolioScope({"p1"}, true)})
+                  .warningCodes(),
               QList<QString>{"scope_nonadditive"});
 
     const NightlyAllocation incomplete = incompleteAllocation({});
@@ -93,9 +94,9 @@ TEST(RateAnalyticsEngineTest, CountsOnlyNightsInsideThePeriodAndExcludesForeignA
     EXPECT_EQ(actual, expected);
 
     // Archived listings count when the scope includes them.
-    const RateAnalyticsResult withArchived = ratesFor(
-        {archived},
-        {.scope = portfolioScope({"p1", "p2", "p3"}, false, ArchiveRule::includeArchived)});
+    const RateAnalyticsResult withArchived =
+        ratesFor({archived}, {.scope = corvel::engine::testing::portfolioScope(
+                                  {"p1", "p2", "p3"}, false, ArchiveRule::includeArchived)});
     EXPECT_EQ(withArchived.portfolioBucket()->bookedNightCount(), 3);
 }
 
@@ -306,7 +307,8 @@ TEST(RateAnalyticsRequestTest, RefusesInconsistentConfiguration) {
     expectRateFailure(rateRequestFor({.analyticsId = "rates 1"}), Code::malformedStableId, op);
     expectRateFailure(rateRequestFor({.minimumExactCoverage = ratio(3, 2)}), Code::invalidRequest,
                       op);
-    expectRateFailure(rateRequestFor({.scope = portfolioScope({"p2"}), .rules = {fromJanuary}}),
+    expectRateFailure(rateRequestFor({.scope = corvel::engine::testing::portfolioScope({"p2"}),
+                                      .rules = {fromJanuary}}),
                       Code::invalidRequest, op);
     expectRateFailure(rateRequestFor({.assignments = {tagged("a1", "festival", "2024-05-01")}}),
                       Code::invalidRequest, op);
@@ -317,10 +319,11 @@ TEST(RateAnalyticsRequestTest, RefusesInconsistentConfiguration) {
                                 day("2024-01-01"), QStringLiteral("t-eur"), ratio(1))
             .value();
     expectRateFailure(rateRequestFor({.targets = {euroTarget}}), Code::invalidRequest, op);
-    expectRateFailure(RateAnalyticsRequest::create(QStringLiteral("r"), registered("comparison"),
-                                                   currency(), ratio(1, 2), mayPeriod(), {},
-                                                   portfolioScope(), {}, {}, {}, {}),
-                      Code::calculationVersionMismatch, op);
+    expectRateFailure(
+        RateAnalyticsRequest::create(QStringLiteral("r"), registered("comparison"), currency(),
+                                     ratio(1, 2), mayPeriod(), {},
+                                     corvel::engine::testing::portfolioScope(), {}, {}, {}, {}),
+        Code::calculationVersionMismatch, op);
 
     const RateAnalyticsRequest request = rateRequestFor({}).value();
     EXPECT_EQ(request.requestedPeriod().preset(), PeriodPreset::custom);
@@ -381,7 +384,7 @@ TEST(RateAnalyticsEngineTest, FingerprintIsTheDigestOfTheDocumentedMap) {
     const NightlyAllocation outside = allocationFor({.stayId = "s3", .propertyId = "p9"});
     const RateAnalyticsResult result = ratesFor(
         {second, outside, first},
-        {.scope = portfolioScope({"p1", "p2", "p3"}, true),
+        {.scope = corvel::engine::testing::portfolioScope({"p1", "p2", "p3"}, true),
          .groups = {RatePropertyGroup::create(QStringLiteral("g"), false, {"p1", "p2"}).value()},
          .tags = {tag("festival")},
          .assignments = {tagged("a1", "festival", "2024-05-02")},

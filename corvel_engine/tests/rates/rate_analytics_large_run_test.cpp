@@ -102,7 +102,7 @@ RateConfig largeRunConfig(bool nonAdditiveScope) {
     for (int p = 0; p < largeRunListings - 2; ++p) {
         inScope.append(largeRunListing(p));
     }
-    RateConfig config{.scope = portfolioScope(inScope, nonAdditiveScope),
+    RateConfig config{.scope = corvel::engine::testing::portfolioScope(inScope, nonAdditiveScope),
                       .period = mayPeriod("2024-02-10", "2024-11-20"),
                       .tags = {tag("festival"), tag("holiday"), tag("conference")},
                       .analyticsId = "rates-large"};
@@ -202,7 +202,7 @@ TEST(RateAnalyticsEngineTest, NestedListingIdsKeepTheirBytes) {
     }
     const RateAnalyticsResult result = ratesFor(
         allocations,
-        {.scope = portfolioScope(scope),
+        {.scope = corvel::engine::testing::portfolioScope(scope),
          .groups = {RatePropertyGroup::create(QStringLiteral("g"), false, {"p", "p:x"}).value()},
          .tags = {tag("festival")},
          .assignments = {tagged("a1", "festival", "2024-05-08", "p:x"),

@@ -207,7 +207,7 @@ TEST(BuildingCostAllocationPlanTest, PeriodAmountsAddUpToTheCostWithItsSign) {
         {0, 5, -5, StageAFailureCode::fixedSignMismatch},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.plan << " = " << c.first << " + " << c.second);
+        SCOPED_TRACE(::testing::Message() << c.plan << " = " << c.first << " + " << c.second);
         const StageAResult<BuildingCostAllocationPlan> result =
             periodPlanOf({periodPlanPeriod(date(2024, 1, 1), date(2024, 1, 15), c.first),
                           periodPlanPeriod(date(2024, 1, 16), date(2024, 1, 31), c.second)},
