@@ -1,4 +1,5 @@
 #include "corvel_engine/rental_use/unique_rented_night_deriver.h"
+#include "corvel_engine/version/fingerprint_digest.h"
 #include "corvel_engine/tests/rental_use/rental_use_fixtures.h"
 
 #include <gtest/gtest.h>
