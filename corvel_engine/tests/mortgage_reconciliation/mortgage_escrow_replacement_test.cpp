@@ -53,22 +53,7 @@ struct ReplacementScenario {
 
 domain::MortgageObligationRecord replacementObligation(const domain::DomainId& id,
                                                        MortgageObligationKind kind) {
-    return domain::MortgageObligationRecord{
-        .id = id,
-        .portfolioId = mortgageId(99),
-        .propertyId = replacementProperty,
-        .buildingGroupId = std::nullopt,
-        .currencyCode = QStringLiteral("USD"),
-        .kind = kind,
-        .displayName = QStringLiteral("obligation"),
-        .version = 1,
-        .createdAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
-        .updatedAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
-        .archivedAt = std::nullopt,
-        .coverageStart = std::nullopt,
-        .coverageEnd = std::nullopt,
-        .coverageReviewed = false,
-    };
+    return mortgageObligation(id, kind, replacementProperty);
 }
 
 std::expected<MortgageEscrowReplacementOutcome, QString> replacementApply(

@@ -5,6 +5,7 @@
 
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/mortgage/mortgage_records.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,28 @@ inline domain::DomainId mortgageId(int n) {
     return domain::DomainId::parse(
                QStringLiteral("01900000-0000-7000-8000-%1").arg(n, 12, 10, QChar(u'0')))
         .value();
+}
+
+// An obligation of listing `property` in USD, unreviewed and without coverage.
+inline domain::MortgageObligationRecord mortgageObligation(const domain::DomainId& id,
+                                                           domain::MortgageObligationKind kind,
+                                                           const domain::DomainId& property) {
+    return domain::MortgageObligationRecord{
+        .id = id,
+        .portfolioId = mortgageId(99),
+        .propertyId = property,
+        .buildingGroupId = std::nullopt,
+        .currencyCode = QStringLiteral("USD"),
+        .kind = kind,
+        .displayName = QStringLiteral("obligation"),
+        .version = 1,
+        .createdAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
+        .updatedAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
+        .archivedAt = std::nullopt,
+        .coverageStart = std::nullopt,
+        .coverageEnd = std::nullopt,
+        .coverageReviewed = false,
+    };
 }
 
 inline domain::LocalDate mortgageDay(const char* text) {

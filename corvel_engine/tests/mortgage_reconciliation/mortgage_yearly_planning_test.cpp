@@ -48,22 +48,7 @@ domain::MortgageCategoryAmount yearlyAmount(const YearlyCost& cost) {
 
 domain::MortgageObligationRecord yearlyObligation(const domain::DomainId& id,
                                                   domain::MortgageObligationKind kind) {
-    return domain::MortgageObligationRecord{
-        .id = id,
-        .portfolioId = mortgageId(99),
-        .propertyId = yearlyProperty,
-        .buildingGroupId = std::nullopt,
-        .currencyCode = QStringLiteral("USD"),
-        .kind = kind,
-        .displayName = QStringLiteral("obligation"),
-        .version = 1,
-        .createdAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
-        .updatedAt = domain::Instant::fromMicrosecondsSinceEpoch(0),
-        .archivedAt = std::nullopt,
-        .coverageStart = std::nullopt,
-        .coverageEnd = std::nullopt,
-        .coverageReviewed = false,
-    };
+    return mortgageObligation(id, kind, yearlyProperty);
 }
 
 domain::MortgageRentalUseBasis yearlyBasis(const QString& key, const char* numerator,
