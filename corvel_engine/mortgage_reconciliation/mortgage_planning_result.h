@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvel_engine/mortgage_reconciliation/mortgage_planning_aggregate.h"
-#include "corvel_engine/mortgage_reconciliation/mortgage_planning_piece.h"
+#include "corvel_engine/mortgage_reconciliation/mortgage_planning_contribution.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_period.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_result.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "corvel_engine/mortgage_reconciliation/mortgage_reporting_contribution.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_estimate.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_issue.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_key.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_period.h"
-#include "corvel_engine/mortgage_reconciliation/mortgage_reporting_piece.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_vocabulary.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvel_engine/mortgage_reconciliation/mortgage_planning_piece.h"
+#include "corvel_engine/mortgage_reconciliation/mortgage_planning_contribution.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_reporting_result.h"
 #include "corvel_engine/mortgage_reconciliation/mortgage_yearly_planning.h"
 

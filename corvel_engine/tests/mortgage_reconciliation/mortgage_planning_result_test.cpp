@@ -20,7 +20,7 @@ constexpr std::int64_t planMax = std::numeric_limits<std::int64_t>::max();
 
 const MortgageReportingPeriod planYear = mortgagePeriod("2024-01-01", "2024-12-31");
 
-struct PlanPieceSpec {
+struct PlanPieceCase {
     PlanKind kind;
     std::optional<std::int64_t> amount;
     std::optional<std::int64_t> allocated = 0;
@@ -30,29 +30,29 @@ struct PlanPieceSpec {
     int source = 10;
 };
 
-MortgagePlanningPiece planPiece(const PlanPieceSpec& spec) {
+MortgagePlanningPiece planPiece(const PlanPieceCase& wanted) {
     QList<MortgagePlanningIssue> issues;
-    for (PlanCode code : spec.codes) {
-        issues.append(MortgagePlanningIssue(code, {mortgageId(spec.source)}));
+    for (PlanCode code : wanted.codes) {
+        issues.append(MortgagePlanningIssue(code, {mortgageId(wanted.source)}));
     }
     return MortgagePlanningPiece({
         .propertyId = mortgageId(1),
-        .currencyCode = QString::fromLatin1(spec.currency),
-        .kind = spec.kind,
-        .amountMinor = spec.amount,
-        .allocatedMinor = spec.allocated,
-        .sourceRevisions = {{mortgageId(spec.source), 3}},
+        .currencyCode = QString::fromLatin1(wanted.currency),
+        .kind = wanted.kind,
+        .amountMinor = wanted.amount,
+        .allocatedMinor = wanted.allocated,
+        .sourceRevisions = {{mortgageId(wanted.source), 3}},
         .period = mortgagePeriod("2024-03-01", "2024-03-31"),
         .issues = issues,
-        .includedInTotal = spec.included,
+        .includedInTotal = wanted.included,
     });
 }
 
-MortgagePlanningResult planResult(const QList<PlanPieceSpec>& specs,
+MortgagePlanningResult planResult(const QList<PlanPieceCase>& cases,
                                   QList<MortgageReportingGroup> groups = {}) {
     QList<MortgagePlanningPiece> pieces;
-    for (const PlanPieceSpec& spec : specs) {
-        pieces.append(planPiece(spec));
+    for (const PlanPieceCase& wanted : cases) {
+        pieces.append(planPiece(wanted));
     }
     return MortgagePlanningResult(planYear, pieces,
                                   MortgageReportingResult(planYear, std::move(groups), {}));
@@ -70,7 +70,7 @@ using PlanAmount = std::optional<std::int64_t>;
 
 struct PlanTotalCase {
     const char* name;
-    QList<PlanPieceSpec> pieces;
+    QList<PlanPieceCase> pieces;
     PlanAmount costBasis;
     PlanAmount principal;
     PlanAmount cost;

@@ -26,7 +26,7 @@ public:
         MortgagePlanningPieceKind kind;
         // Absent: unknown.
         std::optional<std::int64_t> amountMinor;
-        // The rental-use part; absent: not available.
+        // The rental-use share; absent: not available.
         std::optional<std::int64_t> allocatedMinor;
         // Each source the piece stands on, with the revision used.
         QMap<domain::DomainId, std::int64_t> sourceRevisions;

@@ -1,4 +1,4 @@
-#include "corvel_engine/mortgage_reconciliation/mortgage_planning_piece.h"
+#include "corvel_engine/mortgage_reconciliation/mortgage_planning_contribution.h"
 
 #include <utility>
 
