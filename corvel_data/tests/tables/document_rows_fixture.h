@@ -2,6 +2,9 @@
 
 #include "corvel_data/tables/attachment_metadata_row.h"
 #include "corvel_data/tables/attachment_revision_row.h"
+#include "corvel_data/tables/document_candidate_field_row.h"
+#include "corvel_data/tables/document_extraction_job_row.h"
+#include "corvel_data/tables/document_page_row.h"
 #include "corvel_data/tables/typed_insert.h"
 #include "corvel_data/tests/tables/typed_rows_fixture.h"
 
@@ -78,6 +81,56 @@ inline AttachmentRevisionRow::Fields draftRevisionFields() {
             .updatedAt = typedRowsInstant};
 }
 
+// Job 330 reads the draft's three pages; page 331 is its first page and candidate 332 the total
+// read from it.
+inline const QString documentRowsJob = typedRowsId(330);
+inline const QString documentRowsPage = typedRowsId(331);
+inline const QString documentRowsCandidate = typedRowsId(332);
+
+inline DocumentExtractionJobRow::Fields runningJobFields() {
+    return {.id = documentRowsJob,
+            .portfolioId = typedRowsPortfolio,
+            .attachmentId = documentRowsAttachment,
+            .engineId = QStringLiteral("ocr-service"),
+            .engineVersion = QStringLiteral("4.2.0"),
+            .profileId = QStringLiteral("receipt"),
+            .profileVersion = QStringLiteral("1"),
+            .status = QStringLiteral("running"),
+            .pageCount = 3,
+            .idempotencyKey = QStringLiteral("job-330"),
+            .safeFailureCode = std::nullopt,
+            .createdAt = typedRowsInstant,
+            .updatedAt = typedRowsInstant,
+            .completedAt = std::nullopt};
+}
+
+inline DocumentPageRow::Fields firstPageFields() {
+    return {.id = documentRowsPage,
+            .jobId = documentRowsJob,
+            .pageIndex = 0,
+            .widthPixels = 1240,
+            .heightPixels = 1754,
+            .qualityState = QStringLiteral("clear"),
+            .createdAt = typedRowsInstant};
+}
+
+inline DocumentCandidateFieldRow::Fields totalCandidateFields() {
+    return {
+        .id = documentRowsCandidate,
+        .jobId = documentRowsJob,
+        .pageId = documentRowsPage,
+        .fieldKind = QStringLiteral("total_amount"),
+        .normalizedValue = QStringLiteral("USD:4599"),
+        .safeDisplayValue = std::nullopt,
+        .sourceRegionJson = QStringLiteral("{\"x\":0.1,\"y\":0.8,\"width\":0.3,\"height\":0.05}"),
+        .confidenceBasisPoints = std::nullopt,
+        .qualityState = QStringLiteral("clear"),
+        .issueState = QStringLiteral("none"),
+        .reviewState = QStringLiteral("draft"),
+        .createdAt = typedRowsInstant,
+        .updatedAt = typedRowsInstant};
+}
+
 using DocumentRowsWrite = std::function<std::expected<void, PersistenceError>(sqlite::Connection&)>;
 
 // One write and whether the database stores it.
@@ -103,6 +156,28 @@ protected:
                                   .copyWith({.currentRevisionId = documentRowsRevision})));
         written(insertRow(db, AttachmentRevisionRow(draftRevisionFields())));
         ok(transaction->commit());
+    }
+
+    // The running job 330 with its first page and the candidate read from it.
+    void addRunningJob() {
+        written(insertRow(db, DocumentExtractionJobRow(runningJobFields())));
+        written(insertRow(db, DocumentPageRow(firstPageFields())));
+        written(insertRow(db, DocumentCandidateFieldRow(totalCandidateFields())));
+    }
+
+    // Every row of `sql`, mapped by `table`; a row that does not map fails the test.
+    template <class Table>
+    auto mappedRows(const Table& table, const QString& sql, QStringView prefix = {}) {
+        std::vector<std::decay_t<decltype(*table.map(ResultRow{}))>> rows;
+        for (const ResultRow& row : resultRows(sql)) {
+            auto mapped = table.map(row, prefix);
+            if (!mapped) {
+                ADD_FAILURE() << mapped.error().detail().toStdString();
+                continue;
+            }
+            rows.push_back(*mapped);
+        }
+        return rows;
     }
 
     // Runs each case in a savepoint that is rolled back afterwards: a stored case succeeds, a
