@@ -80,9 +80,8 @@ public:
     // The check before a write, over the given values in column order (nullopt: no value given).
     // A given NULL for a column that is not nullable fails; on an insert, a missing value for
     // a column that is neither nullable nor has a default fails, unless the table checks only
-    // the given values. Lengths, formats and kinds are the
-    // schema's to refuse. Throws std::invalid_argument when the count differs from the column
-    // count.
+    // the given values. Lengths, formats and kinds are the schema's to refuse. Throws
+    // std::invalid_argument when the count differs from the column count.
     IntegrityVerification verifyValues(const QList<std::optional<SqlValue>>& values,
                                        bool isInserting) const;
     // The same over the row's or companion's values (a row's NULLs count as not given). Throws
