@@ -1,6 +1,10 @@
 #pragma once
 
+#include "corvel_domain/configuration_history_models/dashboard_records.h"
 #include "corvel_domain/contracts/persistence/configuration_history_result.h"
+#include "corvel_domain/core/domain_id.h"
+
+#include <QList>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -27,6 +31,37 @@ public:
 
     template <typename T>
     using Result = domain::ConfigurationHistoryResult<T>;
+
+    // Every dashboard of the portfolio, active before archived, then the most recently updated
+    // first (by instant, not by its text), then by stable dashboard id; each with its
+    // compatibility against the policy and the repair issues found. A dashboard removed while
+    // the list is read is left out.
+    Result<QList<domain::DashboardDefinitionRecord>> dashboards(
+        const domain::DomainId& portfolioId, const domain::DashboardLoadPolicy& policy);
+    // Creates a dashboard (no id, expected version 0) or replaces one at the expected version,
+    // its widgets included: widgets are matched by stable widget id, keep their id and creation
+    // instant, and those not named any more are deleted. Raises the version by exactly one.
+    // Refusals: invalidInput "dashboard_input_invalid" or "dashboard_widget_input_invalid"
+    // (before any database work), notFound "dashboard_not_found", archived "dashboard_archived",
+    // conflict "dashboard_version_conflict" (retryable).
+    Result<domain::DashboardDefinitionRecord> saveDashboard(
+        const domain::SaveDashboardCommand& command);
+    // Archives or restores a dashboard at the expected version; one already in the requested
+    // state is answered unchanged, with nothing written.
+    Result<domain::DashboardDefinitionRecord> setDashboardArchived(
+        const domain::DashboardLifecycleCommand& command);
+    // Gives a built-in dashboard the binding and widgets of the command, keeping its stable id
+    // and name, through saveDashboard; a custom one is invalidInput
+    // "dashboard_reset_custom_not_allowed".
+    Result<domain::DashboardDefinitionRecord> resetBuiltInDashboard(
+        const domain::ResetDashboardCommand& command);
+    // The portfolio's default dashboard per scope kind: portfolio, rental group, rental listing.
+    Result<QList<domain::DashboardScopeDefaultRecord>> dashboardScopeDefaults(
+        const domain::DomainId& portfolioId);
+    // Sets the default dashboard of one scope kind at the expected version (0 for the first);
+    // the dashboard must be an active one of the portfolio.
+    Result<domain::DashboardScopeDefaultRecord> saveDashboardScopeDefault(
+        const domain::SaveDashboardScopeDefaultCommand& command);
 
 private:
     PortfolioDatabase* database_;
