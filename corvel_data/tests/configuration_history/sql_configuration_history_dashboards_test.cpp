@@ -144,6 +144,22 @@ TEST_F(DashboardHistoryTest, TwoSavesFromOneVersionLetOnlyTheFirstThrough) {
     expectRejected(save(missing), ConfigurationHistoryFailureKind::notFound, "dashboard_not_found");
 }
 
+TEST_F(DashboardHistoryTest, InsideTheCallersTransactionARefusedSaveUndoesOnlyItsOwnWrites) {
+    const auto kept = gateway->run([&] {
+        created();
+        // Refused by the schema after its definition row was written.
+        auto refused = fields();
+        refused.stableDashboardId = QStringLiteral("second");
+        refused.widgets = {dashboardWidget("net_income", 0, "{}", "mc")};
+        return save(refused).failure().code();
+    });
+    ASSERT_TRUE(kept.isSuccess());
+    EXPECT_EQ(kept.value(), QStringLiteral("configuration_constraint_conflict"));
+    EXPECT_EQ(query("SELECT stable_dashboard_id FROM dashboard_definitions"),
+              QStringList{"overview"});
+    EXPECT_EQ(audits("dashboardCreated"), 1);
+}
+
 TEST_F(DashboardHistoryTest, SwappedOrderKeysSaveAndStoredWidgetsKeepTheirIdentity) {
     auto given = fields();
     given.widgets.append(dashboardWidget("adr", 2));
