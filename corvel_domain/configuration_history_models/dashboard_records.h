@@ -75,6 +75,7 @@ struct DashboardWidgetRecord {
     ConfigurationCompatibility compatibility = ConfigurationCompatibility::compatible;
     Instant createdAt;
     Instant updatedAt;
+    std::optional<Instant> archivedAt{};
 };
 
 // Something a loader found that needs repair.
@@ -158,7 +159,8 @@ class SaveDashboardCommand {
 public:
     struct Fields {
         ConfigurationMutationContext context;
-        DomainId dashboardId;
+        // None for a new dashboard, whose id the repository makes.
+        std::optional<DomainId> dashboardId{};
         QString stableDashboardId{};
         QString displayName{};
         DashboardPersistenceKind kind = DashboardPersistenceKind::custom;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "corvel_domain/configuration_history_models/dashboard_records.h"
+#include "corvel_domain/contracts/persistence/configuration_history_result.h"
+#include "corvel_domain/core/domain_id.h"
+
+#include <QList>
+
+namespace corvel::domain {
+class DomainIdGenerator;
+}
+
+namespace corvel::data {
+class PortfolioDatabase;
+
+// The owner's analysis configuration and its history in the workspace database. Holds only the
+// database and the gateway's shared id generator (which makes the ids of new rows and of audit
+// events); built once by the gateway and handed out as its `configurationHistory`.
+//
+// Never throws: every operation answers a ConfigurationHistoryResult, its whole body, input
+// checks included, run by the guard (configuration_history::failureOf). A write that issues
+// several statements runs them as one RepositoryWrite: a savepoint inside the caller's open
+// transaction (the gateway's run, a journal commit), else an immediate transaction of its own;
+// a rejection leaves nothing written, audit event included. Instants are always the change
+// context's, written in canonical text, never read from a clock.
+class SqlConfigurationHistoryRepository {
+public:
+    SqlConfigurationHistoryRepository(PortfolioDatabase& database,
+                                      domain::DomainIdGenerator& idGenerator)
+        : database_(&database), idGenerator_(&idGenerator) {}
+
+    template <typename T>
+    using Result = domain::ConfigurationHistoryResult<T>;
+
+    // Every dashboard of the portfolio, active before archived, then the most recently updated
+    // first (by instant, not by its text), then by stable dashboard id; each with its
+    // compatibility against the policy and the repair issues found. A dashboard removed while
+    // the list is read is left out.
+    Result<QList<domain::DashboardDefinitionRecord>> dashboards(
+        const domain::DomainId& portfolioId, const domain::DashboardLoadPolicy& policy);
+    // Creates a dashboard (no id, expected version 0) or replaces one at the expected version,
+    // its widgets included: widgets are matched by stable widget id, keep their id and creation
+    // instant, and those not named any more are deleted. Raises the version by exactly one.
+    // Refusals: invalidInput "dashboard_input_invalid" or "dashboard_widget_input_invalid"
+    // (before any database work), notFound "dashboard_not_found", archived "dashboard_archived",
+    // conflict "dashboard_version_conflict" (retryable).
+    Result<domain::DashboardDefinitionRecord> saveDashboard(
+        const domain::SaveDashboardCommand& command);
+    // Archives or restores a dashboard at the expected version; one already in the requested
+    // state is answered unchanged, with nothing written.
+    Result<domain::DashboardDefinitionRecord> setDashboardArchived(
+        const domain::DashboardLifecycleCommand& command);
+    // Gives a built-in dashboard the binding and widgets of the command, keeping its stable id
+    // and name, through saveDashboard; a custom one is invalidInput
+    // "dashboard_reset_custom_not_allowed".
+    Result<domain::DashboardDefinitionRecord> resetBuiltInDashboard(
+        const domain::ResetDashboardCommand& command);
+    // The portfolio's default dashboard per scope kind: portfolio, rental group, rental listing.
+    Result<QList<domain::DashboardScopeDefaultRecord>> dashboardScopeDefaults(
+        const domain::DomainId& portfolioId);
+    // Sets the default dashboard of one scope kind at the expected version (0 for the first);
+    // the dashboard must be an active one of the portfolio.
+    Result<domain::DashboardScopeDefaultRecord> saveDashboardScopeDefault(
+        const domain::SaveDashboardScopeDefaultCommand& command);
+
+private:
+    PortfolioDatabase* database_;
+    domain::DomainIdGenerator* idGenerator_;
+};
+
+}  // namespace corvel::data
