@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/configuration_history/sql_configuration_history_repository.h"
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
@@ -77,6 +78,9 @@ public:
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
     SqlIncomeRepository& income() override { return income_; }
+    SqlConfigurationHistoryRepository& configurationHistory() override {
+        return configurationHistory_;
+    }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -96,6 +100,7 @@ private:
     SqlPropertyScopeRepository scopes_;
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
+    SqlConfigurationHistoryRepository configurationHistory_;
 };
 
 }  // namespace corvel::data
