@@ -92,7 +92,8 @@ protected:
 
     QStringList listedIds() {
         QStringList ids;
-        for (const auto& record : history().comparisons(portfolio).value()) {
+        const auto listed = history().comparisons(portfolio);
+        for (const auto& record : listed.value()) {
             ids << record.fields().id.text();
         }
         return ids;
