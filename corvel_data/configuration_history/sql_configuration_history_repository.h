@@ -1,10 +1,14 @@
 #pragma once
 
 #include "corvel_domain/configuration_history_models/dashboard_records.h"
+#include "corvel_domain/configuration_history_models/backup_history_records.h"
+#include "corvel_domain/configuration_history_models/saved_analysis_records.h"
 #include "corvel_domain/contracts/persistence/configuration_history_result.h"
 #include "corvel_domain/core/domain_id.h"
 
 #include <QList>
+
+#include <variant>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -62,6 +66,41 @@ public:
     // the dashboard must be an active one of the portfolio.
     Result<domain::DashboardScopeDefaultRecord> saveDashboardScopeDefault(
         const domain::SaveDashboardScopeDefaultCommand& command);
+    // Saved comparisons and rankings of the portfolio, archived ones included, the latest
+    // updatedAt first (ties by id).
+    Result<QList<domain::SavedComparisonRecord>> comparisons(
+        const domain::DomainId& portfolioId) const;
+    Result<QList<domain::SavedRankingRecord>> rankings(const domain::DomainId& portfolioId) const;
+
+    // The writes of saved comparisons. Each is repeat-safe per correlation id: a command sent
+    // again with the same context is answered from the audit trail and writes nothing. Rename,
+    // archive, restore and delete name the updatedAt they last read ("..._version_conflict"
+    // when it moved); every change moves updatedAt strictly forward and appends one audit event
+    // of entity type "saved_comparison". Archiving an archived comparison (or restoring an
+    // active one) answers it unchanged and writes nothing.
+    Result<domain::SavedComparisonRecord> saveComparison(
+        const domain::SaveComparisonCommand& command);
+    Result<domain::SavedComparisonRecord> renameSavedComparison(
+        const domain::RenameSavedComparisonCommand& command);
+    Result<domain::SavedComparisonRecord> duplicateSavedComparison(
+        const domain::DuplicateSavedComparisonCommand& command);
+    Result<domain::SavedComparisonRecord> setSavedComparisonArchived(
+        const domain::SetSavedComparisonArchivedCommand& command);
+    Result<std::monostate> deleteSavedComparison(
+        const domain::DeleteSavedComparisonCommand& command);
+
+    // The append-only history of backups and HTML exports. A record call refuses anything that
+    // could carry a secret, an address or a computed figure ("backup_history_invalid",
+    // "html_export_manifest_invalid") before it draws an id; otherwise it writes one row and
+    // reads it back. Lists hold every row of the portfolio, newest first (ties by id).
+    Result<domain::BackupHistoryRecord> recordBackupAttempt(
+        const domain::RecordBackupAttemptCommand& command);
+    Result<QList<domain::BackupHistoryRecord>> backupHistory(
+        const domain::DomainId& portfolioId) const;
+    Result<domain::HtmlExportManifestRecord> recordHtmlExport(
+        const domain::RecordHtmlExportCommand& command);
+    Result<QList<domain::HtmlExportManifestRecord>> htmlExportHistory(
+        const domain::DomainId& portfolioId) const;
 
 private:
     PortfolioDatabase* database_;

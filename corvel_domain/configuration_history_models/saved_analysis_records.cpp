@@ -1,8 +1,8 @@
 #include "corvel_domain/configuration_history_models/saved_analysis_records.h"
 
 #include "corvel_domain/configuration_history_models/configuration_text_rules.h"
-#include "corvel_domain/document_processing/record_checks.h"
 #include "corvel_domain/core/local_date.h"
+#include "corvel_domain/document_processing/record_checks.h"
 
 namespace corvel::domain {
 namespace {
@@ -81,7 +81,6 @@ std::expected<SaveComparisonCommand, DomainError> SaveComparisonCommand::create(
 std::expected<RenameSavedComparisonCommand, DomainError> RenameSavedComparisonCommand::create(
     Fields fields) {
     return Checks()
-        .atLeast("expectedVersion", fields.expectedVersion, 1)
         .require("newName", rules::isDisplayText(fields.newName), kMustNotBeEmpty)
         .finish(RenameSavedComparisonCommand(std::move(fields)));
 }
@@ -95,16 +94,12 @@ std::expected<DuplicateSavedComparisonCommand, DomainError> DuplicateSavedCompar
 
 std::expected<DeleteSavedComparisonCommand, DomainError> DeleteSavedComparisonCommand::create(
     Fields fields) {
-    return Checks()
-        .atLeast("expectedVersion", fields.expectedVersion, 1)
-        .finish(DeleteSavedComparisonCommand(std::move(fields)));
+    return Checks().finish(DeleteSavedComparisonCommand(std::move(fields)));
 }
 
 std::expected<SetSavedComparisonArchivedCommand, DomainError>
 SetSavedComparisonArchivedCommand::create(Fields fields) {
-    return Checks()
-        .atLeast("expectedVersion", fields.expectedVersion, 1)
-        .finish(SetSavedComparisonArchivedCommand(std::move(fields)));
+    return Checks().finish(SetSavedComparisonArchivedCommand(std::move(fields)));
 }
 
 }  // namespace corvel::domain

@@ -40,9 +40,10 @@ public:
         QString dateTagIdsJson{};
         bool partialPeriods = false;
         bool equivalentPeriods = false;
-        // Raised by every change.
+        // The version of the configuration format; above 1 is newer than this release.
         int configurationVersion = 1;
         Instant createdAt;
+        // Moved strictly forward by every change: the row's optimistic version.
         Instant updatedAt;
         std::optional<Instant> archivedAt{};
     };
@@ -133,10 +134,11 @@ public:
     struct Fields {
         ConfigurationMutationContext context;
         DomainId comparisonId;
-        int expectedVersion = 1;
+        // The updatedAt of the record the caller last read: the row's optimistic version.
+        Instant expectedUpdatedAt;
         QString newName{};
     };
-    // Refuses an empty name and an expected version below 1.
+    // Refuses an empty name.
     static std::expected<RenameSavedComparisonCommand, DomainError> create(Fields fields);
     const Fields& fields() const { return fields_; }
 
@@ -166,9 +168,9 @@ public:
     struct Fields {
         ConfigurationMutationContext context;
         DomainId comparisonId;
-        int expectedVersion = 1;
+        // The updatedAt of the record the caller last read.
+        Instant expectedUpdatedAt;
     };
-    // Refuses an expected version below 1.
     static std::expected<DeleteSavedComparisonCommand, DomainError> create(Fields fields);
     const Fields& fields() const { return fields_; }
 
@@ -182,10 +184,10 @@ public:
     struct Fields {
         ConfigurationMutationContext context;
         DomainId comparisonId;
-        int expectedVersion = 1;
+        // The updatedAt of the record the caller last read.
+        Instant expectedUpdatedAt;
         bool archived = true;
     };
-    // Refuses an expected version below 1.
     static std::expected<SetSavedComparisonArchivedCommand, DomainError> create(Fields fields);
     const Fields& fields() const { return fields_; }
 

@@ -82,20 +82,21 @@ TEST(SavedComparisonTest, RecordAndSmallCommands) {
 
     EXPECT_TRUE(RenameSavedComparisonCommand::create({.context = context(),
                                                       .comparisonId = id(4),
-                                                      .expectedVersion = 2,
+                                                      .expectedUpdatedAt = kAt,
                                                       .newName = "Renamed"})
                     .has_value());
     EXPECT_FALSE(
         RenameSavedComparisonCommand::create(
-            {.context = context(), .comparisonId = id(4), .expectedVersion = 2, .newName = ""})
+            {.context = context(), .comparisonId = id(4), .expectedUpdatedAt = kAt, .newName = ""})
             .has_value());
-    EXPECT_FALSE(DeleteSavedComparisonCommand::create(
-                     {.context = context(), .comparisonId = id(4), .expectedVersion = 0})
-                     .has_value());
-    EXPECT_TRUE(
-        SetSavedComparisonArchivedCommand::create(
-            {.context = context(), .comparisonId = id(4), .expectedVersion = 2, .archived = false})
-            .has_value());
+    EXPECT_TRUE(DeleteSavedComparisonCommand::create(
+                    {.context = context(), .comparisonId = id(4), .expectedUpdatedAt = kAt})
+                    .has_value());
+    EXPECT_TRUE(SetSavedComparisonArchivedCommand::create({.context = context(),
+                                                           .comparisonId = id(4),
+                                                           .expectedUpdatedAt = kAt,
+                                                           .archived = false})
+                    .has_value());
     EXPECT_FALSE(DuplicateSavedComparisonCommand::create(
                      {.context = context(), .sourceComparisonId = id(4), .copyName = ""})
                      .has_value());
