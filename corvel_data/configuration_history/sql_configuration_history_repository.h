@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvel_domain/configuration_history_models/dashboard_records.h"
 #include "corvel_domain/configuration_history_models/backup_history_records.h"
+#include "corvel_domain/configuration_history_models/dashboard_records.h"
 #include "corvel_domain/configuration_history_models/saved_analysis_records.h"
 #include "corvel_domain/contracts/persistence/configuration_history_result.h"
 #include "corvel_domain/core/domain_id.h"
