@@ -3,6 +3,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
+#include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
@@ -77,6 +78,7 @@ public:
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
     SqlIncomeRepository& income() override { return income_; }
+    SqlDocumentRepository& documents() override { return documents_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -96,6 +98,7 @@ private:
     SqlPropertyScopeRepository scopes_;
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
+    SqlDocumentRepository documents_;
 };
 
 }  // namespace corvel::data

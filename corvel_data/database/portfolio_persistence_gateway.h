@@ -20,6 +20,7 @@ class DomainIdGenerator;
 namespace corvel::data {
 
 class SqlAuditEventRepository;
+class SqlDocumentRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
 class SqlPortfolioRepository;
@@ -62,6 +63,9 @@ public:
     virtual SqlExpenseRepository& expenses() = 0;
     // Stays, nightly values and income; its writes join a transaction of run.
     virtual SqlIncomeRepository& income() = 0;
+    // Attachments, their revisions, owner links, retention holds and deletion; its writes join a
+    // transaction of run.
+    virtual SqlDocumentRepository& documents() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on
