@@ -193,6 +193,21 @@ TEST_F(AttachmentDeletionTest, AFailedDeleteMovesEveryRevisionAndMustBeBegunAgai
     ASSERT_TRUE(documents().completeDelete({context(), id, 6}).isSuccess());
     EXPECT_EQ(query("SELECT lifecycle FROM attachment_revisions ORDER BY revision_sequence"),
               (QStringList{"deleted", "deleted"}));
+
+    // A deleted attachment takes no new link or hold: the schema refuses both.
+    const domain::DomainId owner = newId();
+    const auto link = documents().linkOwner(
+        {context(), id, {AttachmentOwnerKind::expense, owner, "expense-receipt:" + owner.text()}});
+    ASSERT_TRUE(link.isRejected());
+    EXPECT_EQ(link.failure().kind(), DocumentPersistenceFailureKind::persistence);
+    EXPECT_EQ(link.failure().code(), QStringLiteral("document_persistence_failed"));
+    const auto hold = documents().setRetentionHold({.context = context(),
+                                                    .attachmentId = id,
+                                                    .holderId = owner,
+                                                    .idempotencyKey = "review:" + owner.text(),
+                                                    .holdId = newId()});
+    ASSERT_TRUE(hold.isRejected());
+    EXPECT_EQ(hold.failure().code(), QStringLiteral("document_persistence_failed"));
 }
 
 TEST_F(AttachmentDeletionTest, AHoldAskedForWhileTheDeleteIsPendingIsRefusedAndWritesNothing) {

@@ -285,3 +285,37 @@ TEST_F(AttachmentRevisionsTest, PendingAttachmentsCannotBeReplacedArchivedOrFina
 
 }  // namespace
 }  // namespace corvel::data
+
+namespace corvel::data {
+namespace {
+
+using NestedRevisionsTest = testing::DocumentRepositoryTest;
+
+// Inside the caller's transaction a refused operation undoes only its own statements: here the
+// link key of the second commit is taken, so its attachment and revision rows, already written
+// when the link insert fails, go, while the first commit stays for the caller to keep.
+TEST_F(NestedRevisionsTest, ARefusalInsideTheCallersTransactionUndoesOnlyItsOwnStatements) {
+    const domain::DomainId expense = newId();
+    const auto ownedBy = [&](const QString& key) {
+        auto command = initialCommand(key);
+        command.owner = domain::AttachmentOwnerLinkInput{domain::AttachmentOwnerKind::expense,
+                                                         expense, QStringLiteral("receipt-link")};
+        return command;
+    };
+    const auto first = ownedBy(QStringLiteral("upload:first"));
+    const auto second = ownedBy(QStringLiteral("upload:second"));
+    QString refusal;
+    const auto run = gateway->run([&] {
+        if (!documents().commitInitialRevision(first).isSuccess()) {
+            throw std::runtime_error("first commit refused");
+        }
+        refusal = documents().commitInitialRevision(second).failure().code();
+    });
+    ASSERT_TRUE(run.isSuccess());
+    EXPECT_EQ(refusal, QStringLiteral("document_persistence_failed"));
+    EXPECT_EQ(query("SELECT id FROM attachment_metadata"), QStringList{first.attachmentId.text()});
+    EXPECT_EQ(query("SELECT count(*) FROM attachment_revisions"), QStringList{"1"});
+}
+
+}  // namespace
+}  // namespace corvel::data
