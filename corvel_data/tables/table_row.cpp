@@ -88,6 +88,20 @@ std::size_t TableRow::hash(std::size_t seed) const {
     return seed;
 }
 
+QList<SqlValue> TableRow::replacedValues(const QList<std::optional<SqlValue>>& replacements) const {
+    if (replacements.size() != values_.size()) {
+        throw std::invalid_argument("a replacement slot per column of " +
+                                    table_->tableName().toStdString());
+    }
+    QList<SqlValue> replaced = values_;
+    for (qsizetype i = 0; i < replacements.size(); ++i) {
+        if (replacements[i]) {
+            replaced[i] = *replacements[i];
+        }
+    }
+    return replaced;
+}
+
 const QString& TableRow::textAt(qsizetype column) const {
     return std::get<QString>(values_[column]);
 }

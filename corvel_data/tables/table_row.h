@@ -44,6 +44,11 @@ protected:
     // kind (NULL only where the column is nullable).
     TableRow(const TypedTable& table, QList<SqlValue> values);
 
+    // The values of this row with each given replacement in place of its column's value; one
+    // slot per column. Throws std::invalid_argument for another count. The row class checks the
+    // result when it constructs the copy.
+    QList<SqlValue> replacedValues(const QList<std::optional<SqlValue>>& replacements) const;
+
     const QString& textAt(qsizetype column) const;
     std::optional<QString> optionalTextAt(qsizetype column) const;
     std::int64_t integerAt(qsizetype column) const;

@@ -87,10 +87,11 @@ QString camelCaseFieldName(QStringView sqlName) {
 }
 
 TypedTable::TypedTable(const TableDescriptor& declaration, QString rowClassName,
-                       QString companionClassName)
+                       QString companionClassName, InsertCheck insertCheck)
     : declaration_(declaration),
       rowClassName_(std::move(rowClassName)),
-      companionClassName_(std::move(companionClassName)) {
+      companionClassName_(std::move(companionClassName)),
+      insertCheck_(insertCheck) {
     columns_.reserve(declaration.columns().size());
     for (const ColumnDescriptor& column : declaration.columns()) {
         columns_.append(TypedColumn{column.name, camelCaseFieldName(column.name),
@@ -139,7 +140,8 @@ IntegrityVerification TypedTable::verifyValues(const QList<std::optional<SqlValu
             if (!column.nullable && std::holds_alternative<std::nullptr_t>(*value)) {
                 failures.append({column.fieldName, IntegrityFailureKind::nullNotAllowed});
             }
-        } else if (isInserting && !column.nullable && !column.hasDefault) {
+        } else if (isInserting && insertCheck_ == InsertCheck::requiredColumns &&
+                   !column.nullable && !column.hasDefault) {
             failures.append({column.fieldName, IntegrityFailureKind::missing});
         }
     }

@@ -47,9 +47,18 @@ QString printedTypedValue(const TypedColumn& column, const SqlValue& value);
 // instance per table lives for the process, since nothing in it depends on a database.
 class TypedTable {
 public:
+    // What the check before an insert asks of the values that are not given.
+    enum class InsertCheck {
+        // Every column that is neither nullable nor has a default must be given.
+        requiredColumns,
+        // Only the given values are looked at: for tables that statements of their own write.
+        givenValues,
+    };
+
     // Throws std::logic_error for a column of any other SQL type.
     TypedTable(const TableDescriptor& declaration, QString rowClassName,
-               QString companionClassName = {});
+               QString companionClassName = {},
+               InsertCheck insertCheck = InsertCheck::requiredColumns);
     TypedTable(const TypedTable&) = delete;
     TypedTable& operator=(const TypedTable&) = delete;
 
@@ -70,7 +79,8 @@ public:
 
     // The check before a write, over the given values in column order (nullopt: no value given).
     // A given NULL for a column that is not nullable fails; on an insert, a missing value for
-    // a column that is neither nullable nor has a default fails. Lengths, formats and kinds are the
+    // a column that is neither nullable nor has a default fails, unless the table checks only
+    // the given values. Lengths, formats and kinds are the
     // schema's to refuse. Throws std::invalid_argument when the count differs from the column
     // count.
     IntegrityVerification verifyValues(const QList<std::optional<SqlValue>>& values,
@@ -93,6 +103,7 @@ private:
     const TableDescriptor& declaration_;
     QString rowClassName_;
     QString companionClassName_;
+    InsertCheck insertCheck_;
     QList<TypedColumn> columns_;
 };
 
