@@ -86,7 +86,7 @@ protected:
     }
 
     // An extraction job read from the revision, with its retained OCR service result.
-    void jobWithServerResult(const domain::AttachmentRevisionRecord& revision) {
+    QString jobWithServerResult(const domain::AttachmentRevisionRecord& revision) {
         const QString job = newId().text();
         const auto& r = revision.fields();
         ok(
@@ -107,6 +107,7 @@ protected:
             db().run("INSERT INTO document_server_results (job_id, request_id, source_sha256) "
                      "VALUES (?, ?, ?)",
                      job, "request-" + job, r.sourceHash));
+        return job;
     }
 };
 
@@ -273,6 +274,27 @@ TEST_F(AttachmentDeletionTest, ActiveLinksConfirmationsAndHoldsKeepTheBytes) {
               QStringLiteral("attachment_impact_fingerprint_invalid"));
     EXPECT_EQ(documents().attachmentLifecycleImpact(portfolio, newId()).failure().code(),
               QStringLiteral("attachment_not_found"));
+}
+
+TEST_F(AttachmentDeletionTest, AConfirmationBatchOfTheAttachmentKeepsTheBytes) {
+    const auto saved = savedAttachment();
+    const auto& revision = saved.revision->fields();
+    const QString job = jobWithServerResult(*saved.revision);
+    const domain::DomainId batch = newId();
+    ok(
+        db().run("INSERT INTO document_confirmation_batches (id, portfolio_id, request_id, "
+                 "attachment_id, attachment_revision_id, job_id, job_version, profile_id, "
+                 "profile_version, source_hash, target_kind, target_snapshot_json, "
+                 "target_fingerprint, review_fingerprint, statement_only_retained, "
+                 "explicit_user_confirmed, idempotency_key, audit_correlation_id, created_at) "
+                 "VALUES (?, ?, ?, ?, ?, ?, 1, 'receipt', '1', ?, 'expense', '{}', 'target', "
+                 "'review', 0, 1, 'batch:1', ?, '2025-05-01T11:00:00.000Z')",
+                 batch.text(), portfolio.text(), batch.text(), revision.attachmentId.text(),
+                 revision.id.text(), job, revision.sourceHash, correlation.text()));
+    const auto impact = impactOf(revision.attachmentId);
+    EXPECT_EQ(impact.confirmationIds(), QList<domain::DomainId>{batch});
+    EXPECT_FALSE(impact.byteDeletionEligible());
+    EXPECT_EQ(begin(impact).failure().code(), QStringLiteral("attachment_delete_blocked"));
 }
 
 TEST_F(AttachmentDeletionTest, ALegacyIntakeSelfLinkAloneDoesNotBlockAndIsUnlinked) {
