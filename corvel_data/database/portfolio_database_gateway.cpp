@@ -231,7 +231,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       scopes_(database_->connection(), *idGenerator_),
       expenses_(database_->connection(), *idGenerator_),
       income_(*database_, *idGenerator_),
-      configurationHistory_(*database_, *idGenerator_) {}
+      configurationHistory_(*database_, *idGenerator_),
+      documents_(*database_, *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

@@ -4,6 +4,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
+#include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
@@ -81,6 +82,7 @@ public:
     SqlConfigurationHistoryRepository& configurationHistory() override {
         return configurationHistory_;
     }
+    SqlDocumentRepository& documents() override { return documents_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -101,6 +103,7 @@ private:
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
     SqlConfigurationHistoryRepository configurationHistory_;
+    SqlDocumentRepository documents_;
 };
 
 }  // namespace corvel::data

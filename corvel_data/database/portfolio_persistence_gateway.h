@@ -21,6 +21,7 @@ namespace corvel::data {
 
 class SqlAuditEventRepository;
 class SqlConfigurationHistoryRepository;
+class SqlDocumentRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
 class SqlPortfolioRepository;
@@ -66,6 +67,9 @@ public:
     // Dashboards, saved comparisons and rankings, backup and export history; its writes join a
     // transaction of run.
     virtual SqlConfigurationHistoryRepository& configurationHistory() = 0;
+    // Attachments, their revisions, owner links, retention holds and deletion; its writes join a
+    // transaction of run.
+    virtual SqlDocumentRepository& documents() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on

@@ -1,6 +1,5 @@
 #include "corvel_domain/attachments/attachment_records.h"
 
-#include "corvel_domain/document_processing/attachment_input_type_id.h"
 #include "corvel_domain/document_processing/opaque_document_token.h"
 #include "corvel_domain/document_processing/record_checks.h"
 
@@ -48,8 +47,10 @@ std::expected<AttachmentRevisionRecord, DomainError> AttachmentRevisionRecord::c
     Fields fields) {
     return Checks()
         .atLeast("revisionSequence", fields.revisionSequence, 1)
-        .require("detectedType", tryParseAttachmentInputTypeId(fields.detectedType).has_value(),
-                 QStringLiteral("Unknown detected input type."))
+        // Revisions taken over from older workspaces carry "LEGACY_UNKNOWN" and other texts
+        // outside the input types; they stay readable.
+        .require("detectedType", !fields.detectedType.trimmed().isEmpty(),
+                 QStringLiteral("A detected type is required."))
         .require("sourceToken", isToken(fields.sourceToken),
                  QStringLiteral("Document token must be opaque and relative."))
         .require("normalizedToken", isToken(fields.normalizedToken),

@@ -94,7 +94,7 @@ public:
         Instant updatedAt;
     };
 
-    // Sequence from 1, a known detected type, opaque relative tokens, key 1..120 characters.
+    // Sequence from 1, a non-blank detected type, opaque relative tokens, key 1..120 characters.
     static std::expected<AttachmentRevisionRecord, DomainError> create(Fields fields);
     const Fields& fields() const { return fields_; }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvel_domain/contracts/document_processing/document_commands.h"
 #include "corvel_domain/attachments/attachment_enums.h"
+#include "corvel_domain/contracts/document_processing/document_commands.h"
 
 #include <optional>
 
@@ -36,16 +36,18 @@ struct AttachmentRevisionInput {
 struct AttachmentOwnerLinkInput {
     AttachmentOwnerKind ownerKind = AttachmentOwnerKind::expense;
     DomainId ownerId;
-    QString idempotencyKey{};
+    // The link's idempotency key, built by the caller from owner and attachment.
+    QString linkKey{};
 };
 
 struct CommitInitialAttachmentRevisionCommand {
     DocumentMutationContext context;
     DomainId attachmentId;
     AttachmentRevisionInput revision;
-    std::optional<AttachmentOwnerLinkInput> ownerLink{};
-    // Kept staged (true) or finalized at once.
-    bool staged = false;
+    std::optional<AttachmentOwnerLinkInput> owner{};
+    // An unsaved document draft (pending, revision staged, no owner, key "document-draft:...")
+    // instead of a saved, finalized document.
+    bool draft = false;
 };
 
 // Only a finalized or archived attachment can be replaced; the new revision takes the next
@@ -54,7 +56,7 @@ struct ReplaceAttachmentRevisionCommand {
     DocumentMutationContext context;
     DomainId attachmentId;
     qint64 expectedVersion = 1;
-    DomainId expectedCurrentRevisionId;
+    std::optional<DomainId> expectedCurrentRevisionId{};
     AttachmentRevisionInput revision;
 };
 
@@ -62,7 +64,8 @@ struct SetAttachmentArchiveCommand {
     DocumentMutationContext context;
     DomainId attachmentId;
     qint64 expectedVersion = 1;
-    bool archive = true;
+    // True archives, false restores.
+    bool archived = true;
 };
 
 struct LinkAttachmentOwnerCommand {
@@ -71,17 +74,19 @@ struct LinkAttachmentOwnerCommand {
     AttachmentOwnerLinkInput link;
 };
 
+// Places an active hold; holds are never released through this command.
 struct SetAttachmentRetentionHoldCommand {
     DocumentMutationContext context;
     DomainId attachmentId;
-    AttachmentRetentionHoldKind holdKind = AttachmentRetentionHoldKind::backup;
-    QString holderId{};
+    AttachmentRetentionHoldKind kind = AttachmentRetentionHoldKind::review;
+    DomainId holderId;
     QString idempotencyKey{};
-    bool active = true;
-    DomainId newHoldId;
+    // The id of the hold when it is new.
+    DomainId holdId;
 };
 
-// Moves finalized or archived to pendingDelete, against the impact the user confirmed.
+// Moves an unsaved draft, finalized, archived or failed delete to pendingDelete, against the
+// impact the user confirmed.
 struct BeginAttachmentDeleteCommand {
     DocumentMutationContext context;
     DomainId attachmentId;
@@ -89,7 +94,7 @@ struct BeginAttachmentDeleteCommand {
     QString impactFingerprint{};
 };
 
-// Moves pendingDelete or deleteFailed to deleted once the bytes are gone.
+// Moves pendingDelete to deleted once the bytes are gone.
 struct CompleteAttachmentDeleteCommand {
     DocumentMutationContext context;
     DomainId attachmentId;

@@ -2,8 +2,8 @@
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_reconciliation_snapshot.h"
 
-#include "test_support/qt_test_printers.h"
 #include "corvel_domain/tests/test_values.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,16 @@ TEST(AttachmentMetadataRecordTest, DraftUntilFinalizedAndStorageStatesAgree) {
         ASSERT_FALSE(result.has_value()) << field;
         EXPECT_EQ(result.error().name(), QString::fromLatin1(field));
     }
+}
+
+TEST(AttachmentRevisionRecordTest, KeepsLegacyDetectedTypesButNeedsOne) {
+    AttachmentRevisionRecord::Fields fields = revision(10, 1, "k").fields();
+    fields.detectedType = "LEGACY_UNKNOWN";
+    EXPECT_TRUE(AttachmentRevisionRecord::create(fields).has_value());
+    fields.detectedType = "  ";
+    const auto blank = AttachmentRevisionRecord::create(fields);
+    ASSERT_FALSE(blank.has_value());
+    EXPECT_EQ(blank.error().name(), QStringLiteral("detectedType"));
 }
 
 TEST(AttachmentStorageLifecycleTest, MovesOnlyAlongTheDeleteSteps) {

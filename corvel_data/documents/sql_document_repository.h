@@ -1,0 +1,88 @@
+#pragma once
+
+#include "corvel_domain/attachments/attachment_lifecycle_impact.h"
+#include "corvel_domain/attachments/attachment_records.h"
+#include "corvel_domain/contracts/document_processing/attachment_commands.h"
+#include "corvel_domain/contracts/persistence/document_persistence_result.h"
+#include "corvel_domain/core/domain_id.h"
+
+#include <QList>
+#include <QSet>
+
+namespace corvel::domain {
+class DomainIdGenerator;
+}
+
+namespace corvel::data {
+class PortfolioDatabase;
+
+// The workspace database's bookkeeping of document files: attachments with immutable revisions,
+// owner links, retention holds and the restart-safe delete. The bytes live in the file store;
+// these rows hold tokens, hashes and states, and are never deleted.
+//
+// Holds only the database and the gateway's shared id generator; built once by the gateway and
+// handed out as its `documents`. Never throws: every outcome is a DocumentPersistenceResult. A
+// refusal of its own rules carries an "attachment_" code and is never retryable; a database
+// error is "document_persistence_failed" (kind persistence, every trigger abort included) with
+// the classified failure as cause and its retryable flag.
+//
+// A mutation validates its command first, then runs every read and write in one RepositoryWrite:
+// a savepoint inside the caller's transaction (so a refusal undoes only its own statements), or
+// a transaction of its own. A change of stored state raises the attachment's `version` by
+// exactly 1 against the version the caller saw; a repeat of a step already done answers the
+// stored state with `replayed` true and writes nothing. Reads open no transaction of their own.
+class SqlDocumentRepository {
+public:
+    SqlDocumentRepository(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator)
+        : database_(&database), idGenerator_(&idGenerator) {}
+
+    template <typename T>
+    using Result = domain::DocumentPersistenceResult<T>;
+    using Mutation = domain::AttachmentLifecycleMutationRecord;
+
+    // Revisions.
+    // A new attachment with its first revision: a saved document (finalized, optionally with an
+    // owner link) or an unsaved draft (pending, revision staged). Leaves the version at 2.
+    Result<Mutation> commitInitialRevision(
+        const domain::CommitInitialAttachmentRevisionCommand& command);
+    // A draft becomes a saved document; an attachment already finalized comes back unchanged.
+    Result<domain::AttachmentMetadataRecord> finalizeAttachment(
+        const domain::DocumentMutationContext& context, const domain::DomainId& attachmentId);
+    // A new current revision of a finalized or archived attachment; the previous one is archived.
+    Result<Mutation> replaceCurrentRevision(
+        const domain::ReplaceAttachmentRevisionCommand& command);
+    // Archive or restore, with the current revision.
+    Result<Mutation> setAttachmentArchived(const domain::SetAttachmentArchiveCommand& command);
+    // Every revision, whatever its lifecycle, by sequence then id; empty when there are none.
+    Result<QList<domain::AttachmentRevisionRecord>> revisionsForAttachment(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+
+    // Owner links and retention holds.
+    // The active link of the owner; an unlinked one with the same key is made active again.
+    Result<domain::AttachmentOwnerLinkRecord> linkOwner(
+        const domain::LinkAttachmentOwnerCommand& command);
+    // Active and unlinked links, by creation time then id.
+    Result<QList<domain::AttachmentOwnerLinkRecord>> ownerLinksForAttachment(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    // The active hold of the holder. Refused while the attachment's delete is in progress.
+    Result<domain::AttachmentRetentionHoldRecord> setRetentionHold(
+        const domain::SetAttachmentRetentionHoldCommand& command);
+    // The expenses with an active link to a finalized or archived attachment.
+    Result<QSet<domain::DomainId>> retainedExpenseOwnerIds(
+        const domain::DomainId& portfolioId) const;
+
+    // Deletion: impact, begin at the impact's version v (leaves v + 1), then delete the files of
+    // every revision, then complete or mark failed at v + 1 (leaves v + 2). Each step moves
+    // every revision of the attachment that is not deleted yet along with it.
+    Result<domain::AttachmentLifecycleImpact> attachmentLifecycleImpact(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    Result<Mutation> beginDelete(const domain::BeginAttachmentDeleteCommand& command);
+    Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
+    Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
+
+private:
+    PortfolioDatabase* database_;
+    domain::DomainIdGenerator* idGenerator_;
+};
+
+}  // namespace corvel::data
