@@ -230,7 +230,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       auditEvents_(database_->connection()),
       scopes_(database_->connection(), *idGenerator_),
       expenses_(database_->connection(), *idGenerator_),
-      income_(*database_, *idGenerator_) {}
+      income_(*database_, *idGenerator_),
+      queries_(*database_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

@@ -5,6 +5,7 @@
 #include "corvel_data/database/portfolio_startup_repairs.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
+#include "corvel_data/portfolio_queries/sql_portfolio_query_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -77,6 +78,7 @@ public:
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
     SqlIncomeRepository& income() override { return income_; }
+    const SqlPortfolioQueryRepository& queries() const override { return queries_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -96,6 +98,7 @@ private:
     SqlPropertyScopeRepository scopes_;
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
+    SqlPortfolioQueryRepository queries_;
 };
 
 }  // namespace corvel::data

@@ -22,6 +22,7 @@ namespace corvel::data {
 class SqlAuditEventRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
+class SqlPortfolioQueryRepository;
 class SqlPortfolioRepository;
 class SqlPropertyScopeRepository;
 
@@ -62,6 +63,8 @@ public:
     virtual SqlExpenseRepository& expenses() = 0;
     // Stays, nightly values and income; its writes join a transaction of run.
     virtual SqlIncomeRepository& income() = 0;
+    // Bounded paged reads of contributions, source records and the audit history.
+    virtual const SqlPortfolioQueryRepository& queries() const = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on
