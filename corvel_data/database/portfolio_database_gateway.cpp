@@ -231,6 +231,7 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       scopes_(database_->connection(), *idGenerator_),
       expenses_(database_->connection(), *idGenerator_),
       income_(*database_, *idGenerator_),
+      analysisConfiguration_(*database_),
       queries_(*database_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(

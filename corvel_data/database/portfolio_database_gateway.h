@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/analysis_configuration/sql_analysis_configuration_repository.h"
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/database/portfolio_startup_repairs.h"
@@ -78,6 +79,9 @@ public:
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
     SqlIncomeRepository& income() override { return income_; }
+    const SqlAnalysisConfigurationRepository& analysisConfiguration() const override {
+        return analysisConfiguration_;
+    }
     const SqlPortfolioQueryRepository& queries() const override { return queries_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
@@ -98,6 +102,7 @@ private:
     SqlPropertyScopeRepository scopes_;
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
+    SqlAnalysisConfigurationRepository analysisConfiguration_;
     SqlPortfolioQueryRepository queries_;
 };
 

@@ -19,6 +19,7 @@ class DomainIdGenerator;
 
 namespace corvel::data {
 
+class SqlAnalysisConfigurationRepository;
 class SqlAuditEventRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
@@ -63,6 +64,8 @@ public:
     virtual SqlExpenseRepository& expenses() = 0;
     // Stays, nightly values and income; its writes join a transaction of run.
     virtual SqlIncomeRepository& income() = 0;
+    // Local metric targets, date tags and their assignments; reads only.
+    virtual const SqlAnalysisConfigurationRepository& analysisConfiguration() const = 0;
     // Bounded paged reads of contributions, source records and the audit history.
     virtual const SqlPortfolioQueryRepository& queries() const = 0;
 
