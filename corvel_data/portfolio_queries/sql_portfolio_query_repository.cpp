@@ -269,6 +269,19 @@ PortfolioQueryConditions incomeConditions(const SourceRecordQuery& query,
     return where;
 }
 
+// The rows after the cursor's position in descending (sort key, id) order. The leading
+// "<=" repeats what the disjunction implies: with bound values SQLite only seeks to the
+// position through the index when the sort column has a range of its own, and otherwise reads
+// every earlier page again to skip it.
+QString keysetCondition(const char* sortColumn, const char* idColumn) {
+    return QStringLiteral("(%1 <= ? AND (%1 < ? OR (%1 = ? AND %2 < ?)))")
+        .arg(QString::fromLatin1(sortColumn), QString::fromLatin1(idColumn));
+}
+
+QStringList keysetValues(const QueryCursorPosition& cursor) {
+    return {cursor.sortKey, cursor.sortKey, cursor.sortKey, cursor.id};
+}
+
 // The branches joined under an outer keyset condition and order, fetching one row more than a
 // page to learn whether another page follows.
 std::pair<QString, QStringList> pagedUnion(const QList<std::pair<QString, QStringList>>& branches,
@@ -284,8 +297,8 @@ std::pair<QString, QStringList> pagedUnion(const QList<std::pair<QString, QStrin
     QString sql = QStringLiteral("SELECT * FROM (") + texts.join(QStringLiteral(" UNION ALL ")) +
                   QStringLiteral(") ") + QString::fromLatin1(alias) + u' ';
     if (cursor) {
-        sql += QStringLiteral("WHERE (record_date < ? OR (record_date = ? AND %1 < ?)) ").arg(id);
-        values.append({cursor->sortKey, cursor->sortKey, cursor->id});
+        sql += QStringLiteral("WHERE ") + keysetCondition("record_date", idColumn) + u' ';
+        values.append(keysetValues(*cursor));
     }
     sql += QStringLiteral("ORDER BY record_date DESC, %1 DESC LIMIT ?").arg(id);
     return {sql, values};
@@ -536,8 +549,7 @@ SqlPortfolioQueryRepository::auditHistory(const DomainId& portfolioId,
         PortfolioQueryConditions where;
         where.add(QStringLiteral("portfolio_id = ?"), {portfolioId.text()});
         if (cursor) {
-            where.add(QStringLiteral("(occurred_at < ? OR (occurred_at = ? AND id < ?))"),
-                      {cursor->sortKey, cursor->sortKey, cursor->id});
+            where.add(keysetCondition("occurred_at", "id"), keysetValues(*cursor));
         }
         QList<AuditHistoryProjection> items;
         std::optional<QueryCursorPosition> last;
