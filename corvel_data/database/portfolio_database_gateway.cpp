@@ -232,7 +232,9 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       expenses_(database_->connection(), *idGenerator_),
       income_(*database_, *idGenerator_),
       configurationHistory_(*database_, *idGenerator_),
-      documents_(*database_, *idGenerator_) {}
+      documents_(*database_, *idGenerator_),
+      analysisConfiguration_(*database_),
+      queries_(*database_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

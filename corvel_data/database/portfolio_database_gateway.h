@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/analysis_configuration/sql_analysis_configuration_repository.h"
 #include "corvel_data/configuration_history/sql_configuration_history_repository.h"
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
@@ -7,6 +8,7 @@
 #include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
+#include "corvel_data/portfolio_queries/sql_portfolio_query_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -83,6 +85,10 @@ public:
         return configurationHistory_;
     }
     SqlDocumentRepository& documents() override { return documents_; }
+    const SqlAnalysisConfigurationRepository& analysisConfiguration() const override {
+        return analysisConfiguration_;
+    }
+    const SqlPortfolioQueryRepository& queries() const override { return queries_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -104,6 +110,8 @@ private:
     SqlIncomeRepository income_;
     SqlConfigurationHistoryRepository configurationHistory_;
     SqlDocumentRepository documents_;
+    SqlAnalysisConfigurationRepository analysisConfiguration_;
+    SqlPortfolioQueryRepository queries_;
 };
 
 }  // namespace corvel::data

@@ -19,11 +19,13 @@ class DomainIdGenerator;
 
 namespace corvel::data {
 
+class SqlAnalysisConfigurationRepository;
 class SqlAuditEventRepository;
 class SqlConfigurationHistoryRepository;
 class SqlDocumentRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
+class SqlPortfolioQueryRepository;
 class SqlPortfolioRepository;
 class SqlPropertyScopeRepository;
 
@@ -70,6 +72,10 @@ public:
     // Attachments, their revisions, owner links, retention holds and deletion; its writes join a
     // transaction of run.
     virtual SqlDocumentRepository& documents() = 0;
+    // Local metric targets, date tags and their assignments; reads only.
+    virtual const SqlAnalysisConfigurationRepository& analysisConfiguration() const = 0;
+    // Bounded paged reads of contributions, source records and the audit history.
+    virtual const SqlPortfolioQueryRepository& queries() const = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on

@@ -60,7 +60,9 @@ TEST(PersistenceResultTest, ResultsHoldExactlyOneCase) {
 
     const PersistenceResult<std::monostate> nothing = PersistenceSuccess<std::monostate>({});
     EXPECT_TRUE(nothing.isSuccess());
-    const RepositoryQueryResult<int> refused = RepositoryQueryRejected<int>();
+    const RepositoryQueryResult<int> refused = RepositoryQueryRejected<int>(
+        RepositoryQueryFailure(RepositoryQueryFailureKind::invalidCursor,
+                               QStringLiteral("repository_query_cursor_invalid")));
     EXPECT_TRUE(refused.isRejected());
 }
 
