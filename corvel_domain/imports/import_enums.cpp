@@ -112,6 +112,7 @@ constexpr base::EnumTextEntry kImportListingMappingState[]{
 constexpr base::EnumTextEntry kImportSeverity[]{
     {ImportSeverity::blocking, "blocking"},
     {ImportSeverity::warning, "warning"},
+    {ImportSeverity::info, "info"},
 };
 constexpr base::EnumTextEntry kImportNormalizationIssueCode[]{
     {ImportNormalizationIssueCode::invalidDate, "invalidDate"},

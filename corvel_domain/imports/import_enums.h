@@ -76,7 +76,7 @@ enum class ImportNightlyProvenance {
     incompleteForRateAnalysis
 };
 enum class ImportListingMappingState { mappedActive, mappedArchived, unmapped, ambiguous, invalid };
-enum class ImportSeverity { blocking, warning };
+enum class ImportSeverity { blocking, warning, info };
 enum class ImportNormalizationIssueCode {
     invalidDate,
     invalidMoney,
