@@ -119,10 +119,14 @@ void appendIsoDate(QByteArray& out, const engine::LocalDate& date) {
 }
 
 QString isoDateText(const engine::LocalDate& date) {
-    QByteArray text;
-    text.reserve(10);
-    appendIsoDate(text, date);
-    return QString::fromLatin1(text);
+    char digits[10];
+    char* target = digits;
+    appendCellDigits(target, date.year(), 4);
+    *target++ = '-';
+    appendCellDigits(target, date.month(), 2);
+    *target++ = '-';
+    appendCellDigits(target, date.day(), 2);
+    return QString::fromLatin1(digits, 10);
 }
 
 std::optional<std::int64_t> readUsdSymbolMinorUnits(QUtf8StringView text) {

@@ -4,8 +4,12 @@
 #include "corvel_workflows/imports/csv/csv_cell_reading.h"
 #include "corvel_workflows/imports/csv/import_row_hasher.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 
 namespace corvel::workflows {
 namespace {
@@ -37,6 +41,40 @@ public:
 private:
     std::uint32_t m_bits = 0;
 };
+
+// The code texts that enter fingerprints, as bytes, without a text conversion per row.
+const QByteArray& genericRowClassCode(ImportRowClass rowClass) {
+    static const QByteArray codes[] = {
+        importRowClassCode(ImportRowClass::reservationEarning).toLatin1(),
+        importRowClassCode(ImportRowClass::cancellationEarning).toLatin1(),
+        importRowClassCode(ImportRowClass::scheduledReservation).toLatin1(),
+        importRowClassCode(ImportRowClass::payout).toLatin1(),
+        importRowClassCode(ImportRowClass::adjustment).toLatin1(),
+        importRowClassCode(ImportRowClass::informational).toLatin1(),
+        importRowClassCode(ImportRowClass::unsupported).toLatin1(),
+    };
+    return codes[static_cast<int>(rowClass)];
+}
+
+const QByteArray& genericComponentCode(domain::ImportFinancialComponent component) {
+    using C = domain::ImportFinancialComponent;
+    static const QHash<C, QByteArray> codes = [] {
+        QHash<C, QByteArray> table;
+        for (C kind : {C::accommodationRevenue, C::cleaningRevenue, C::otherGuestRevenue,
+                       C::platformFee, C::passThroughTax, C::refund, C::adjustment, C::cohostAmount,
+                       C::netRentalPayout, C::payoutCashMovement}) {
+            table.insert(kind, importFinancialComponentCode(kind).toLatin1());
+        }
+        return table;
+    }();
+    return *codes.constFind(component);
+}
+
+void appendGenericNumber(QByteArray& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, written.ptr - digits);
+}
 
 bool genericAttributeSafe(QUtf8StringView value) {
     if (value.size() > 128) {
@@ -73,6 +111,9 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     if (!m_profile.currencyHeaderKey() && descriptor.currencies().size() == 1) {
         m_fixedCurrency = descriptor.currencies().front();
     }
+    // Without a currency column every row has the same currency (one of the descriptor's own):
+    // it is checked once.
+    m_fixedCurrencyAccepted = m_fixedCurrency && engine::CurrencyCode::parse(*m_fixedCurrency);
     m_currencyIssueKey = m_profile.currencyHeaderKey().value_or(QStringLiteral("currency_code"));
     for (const CsvComponentBinding& binding : m_profile.componentBindings()) {
         m_bindings.append(Binding{binding, document.columnOf(binding.headerKey)});
@@ -109,23 +150,25 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
     if (listing.isEmpty()) {
         issue(m_profile.listingHeaderKey(), ImportResultCode::unknownRequiredSemantic);
     }
-    QByteArray text;
-    text.reserve(256);
-    text.append(m_listingPrefix);
-    appendGenericUtf8(text, listing);
-    normalized.sourceListingKey = hasher.listingKeyOfUtf8(text);
+    QByteArray* text = &hasher.text();
+    text->append(m_listingPrefix);
+    appendGenericUtf8(*text, listing);
+    normalized.sourceListingKey = hasher.listingKeyOfUtf8(*text);
 
-    // Currency.
-    std::optional<QString> currencyText = m_fixedCurrency;
+    // Currency: the profile's single one, or the row's own cell.
     if (m_profile.currencyHeaderKey()) {
-        currencyText = reading::textOf(genericCell(row, m_currencyColumn));
-    }
-    const bool currencyParses = currencyText && engine::CurrencyCode::parse(*currencyText);
-    if (!currencyParses || !m_profile.descriptor().currencies().contains(*currencyText)) {
+        const QString currencyText = reading::textOf(genericCell(row, m_currencyColumn));
+        const bool parses = engine::CurrencyCode::parse(currencyText).has_value();
+        if (!parses || !m_profile.descriptor().currencies().contains(currencyText)) {
+            issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
+        }
+        if (parses) {
+            normalized.currencyCode = currencyText;
+        }
+    } else if (m_fixedCurrencyAccepted) {
+        normalized.currencyCode = m_fixedCurrency;
+    } else {
         issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
-    }
-    if (currencyParses) {
-        normalized.currencyCode = currencyText;
     }
 
     // Dates under the profile's rule; an empty cell is no date and no issue.
@@ -149,14 +192,17 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
         readDate(m_startDateColumn, m_profile.startDateHeaderKey());
     const std::optional<engine::LocalDate> endDate =
         readDate(m_endDateColumn, m_profile.endDateHeaderKey());
-    if (transactionDate) {
-        normalized.transactionDate = reading::isoDateText(*transactionDate);
-    }
     if (startDate) {
         normalized.startDate = reading::isoDateText(*startDate);
     }
     if (endDate) {
         normalized.endDate = reading::isoDateText(*endDate);
+    }
+    if (transactionDate) {
+        // Read from the check-out column it is the same text, which the row then shares.
+        normalized.transactionDate = m_transactionDateColumn == m_endDateColumn
+                                         ? normalized.endDate
+                                         : reading::isoDateText(*transactionDate);
     }
 
     // The booking date is informative: an unreadable one is simply left out.
@@ -214,53 +260,52 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
 
     const QUtf8StringView confirmation = genericCell(row, m_confirmationColumn);
     if (!confirmation.isEmpty()) {
-        text.resize(0);
-        text.append(m_referencePrefix);
-        appendGenericUtf8(text, confirmation);
-        normalized.bookingReference = hasher.hexOfUtf8(text);
+        text = &hasher.text();
+        text->append(m_referencePrefix);
+        appendGenericUtf8(*text, confirmation);
+        normalized.bookingReference = hasher.hexOfUtf8(*text);
     }
 
     if (normalized.components.size() > 1) {
         std::stable_sort(
             normalized.components.begin(), normalized.components.end(),
             [](const ImportNormalizedComponent& left, const ImportNormalizedComponent& right) {
-                return importFinancialComponentCode(left.kind) <
-                       importFinancialComponentCode(right.kind);
+                return genericComponentCode(left.kind) < genericComponentCode(right.kind);
             });
     }
 
     // Fingerprint: identity, dates, currency and components; never the record number.
-    text.resize(0);
-    text.append(m_fingerprintPrefix);
-    text.append(importRowClassCode(normalized.rowClass).toLatin1());
-    text.append('|');
-    text.append(normalized.sourceListingKey.toLatin1());
-    text.append('|');
+    text = &hasher.text();
+    text->append(m_fingerprintPrefix);
+    text->append(genericRowClassCode(normalized.rowClass));
+    text->append('|');
+    ImportRowHasher::appendUtf8(*text, normalized.sourceListingKey);
+    text->append('|');
     if (normalized.bookingReference) {
-        text.append(normalized.bookingReference->toLatin1());
+        ImportRowHasher::appendUtf8(*text, *normalized.bookingReference);
     }
-    const auto appendDate = [&text](const std::optional<engine::LocalDate>& date) {
-        text.append('|');
+    const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
+        text->append('|');
         if (date) {
-            reading::appendIsoDate(text, *date);
+            reading::appendIsoDate(*text, *date);
         }
     };
     appendDate(transactionDate);
     appendDate(startDate);
     appendDate(endDate);
-    text.append('|');
+    text->append('|');
     if (normalized.currencyCode) {
-        text.append(normalized.currencyCode->toUtf8());
+        ImportRowHasher::appendUtf8(*text, *normalized.currencyCode);
     }
     for (const ImportNormalizedComponent& component : normalized.components) {
-        text.append('|');
-        text.append(importFinancialComponentCode(component.kind).toLatin1());
-        text.append(':');
-        text.append(QByteArray::number(static_cast<qlonglong>(component.minorUnits)));
-        text.append(':');
-        text.append(component.currencyCode.toUtf8());
+        text->append('|');
+        text->append(genericComponentCode(component.kind));
+        text->append(':');
+        appendGenericNumber(*text, component.minorUnits);
+        text->append(':');
+        ImportRowHasher::appendUtf8(*text, component.currencyCode);
     }
-    normalized.rowFingerprint = hasher.hexOfUtf8(text);
+    normalized.rowFingerprint = hasher.hexOfUtf8(*text);
 
     const QString confirmationCode = reading::textOf(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {

@@ -54,6 +54,7 @@ private:
     std::optional<qsizetype> m_bookingDateColumn;
     // Without a currency column: the descriptor's single currency, if it has exactly one.
     std::optional<QString> m_fixedCurrency;
+    bool m_fixedCurrencyAccepted = false;
     QString m_currencyIssueKey;
     QList<Binding> m_bindings;
     QList<Attribute> m_attributes;

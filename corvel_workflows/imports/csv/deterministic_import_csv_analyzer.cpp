@@ -77,16 +77,17 @@ ImportCsvAnalysis refusedAnalysis(const ImportCsvAnalysisRequest& request,
     return analysis;
 }
 
-// Normalises the rows of one document, block by block. Workers claim blocks in order from a
-// shared counter; the calling thread consumes the blocks in order, checks the token and reports
-// progress before each, and claims blocks itself while it waits, so the rows are done even when
-// the pool has no free thread.
+// Normalises the rows of one document, block by block, into their places in the analysis.
+// Workers claim blocks in order from a shared counter; the calling thread takes the blocks in
+// order, checks the token and reports progress before each, and claims blocks itself while it
+// waits, so the rows are done even when the pool has no free thread.
 class RowBlockNormalization {
 public:
     RowBlockNormalization(const CsvParsedDocument& document,
-                          const QHash<qint64, QString>& payoutReferences)
+                          const QHash<qint64, QString>& payoutReferences, ImportNormalizedRow* rows)
         : m_document(document),
           m_payoutReferences(payoutReferences),
+          m_rows(rows),
           m_rowCount(document.rowCount()),
           m_blockCount((m_rowCount + kAnalysisBlockRows - 1) / kAnalysisBlockRows),
           m_blocks(static_cast<std::size_t>(m_blockCount)) {
@@ -97,10 +98,10 @@ public:
         }
     }
 
-    // The outcomes of every row in file order, or none when cancelled; `stoppedAt` is then the
-    // number of rows consumed before the cancel was seen.
-    std::optional<std::vector<ImportRowNormalization>> run(const ImportCsvAnalysisRequest& request,
-                                                           qint64& stoppedAt) {
+    // Hands each finished block's field issues to `onBlock` in file order. False when cancelled;
+    // `stoppedAt` is then the number of rows taken before the cancel was seen.
+    template <typename OnBlock>
+    bool run(const ImportCsvAnalysisRequest& request, qint64& stoppedAt, OnBlock&& onBlock) {
         std::vector<QFuture<void>> helpers;
         if (m_blockCount >= kAnalysisParallelBlocks) {
             const int helperCount = std::min<int>(QThreadPool::globalInstance()->maxThreadCount(),
@@ -111,15 +112,13 @@ public:
             }
         }
 
-        std::optional<std::vector<ImportRowNormalization>> rows;
-        rows.emplace();
-        rows->reserve(static_cast<std::size_t>(m_rowCount));
+        bool completed = true;
         ImportRowHasher hasher;
         for (qsizetype block = 0; block < m_blockCount; ++block) {
             const qint64 done = block * kAnalysisBlockRows;
             if (csvAnalysisCancelled(request.cancellationToken)) {
                 stoppedAt = done;
-                rows.reset();
+                completed = false;
                 break;
             }
             analysisProgress(request, done, m_rowCount);
@@ -129,22 +128,19 @@ public:
                     current.done.wait(0, std::memory_order_acquire);
                 }
             }
-            for (ImportRowNormalization& outcome : current.rows) {
-                rows->push_back(std::move(outcome));
-            }
-            current.rows.clear();
+            onBlock(done, std::min(done + kAnalysisBlockRows, qint64{m_rowCount}), current.issues);
         }
         m_stop.store(true, std::memory_order_relaxed);
         for (QFuture<void>& helper : helpers) {
             helper.waitForFinished();
         }
-        return rows;
+        return completed;
     }
 
 private:
     struct Block {
         std::atomic<int> done{0};
-        std::vector<ImportRowNormalization> rows;
+        QList<ImportFieldIssue> issues;
     };
 
     void workUntilDone() {
@@ -165,31 +161,29 @@ private:
         Block& target = m_blocks[static_cast<std::size_t>(block)];
         const qsizetype first = block * kAnalysisBlockRows;
         const qsizetype last = std::min(first + kAnalysisBlockRows, m_rowCount);
-        target.rows.reserve(static_cast<std::size_t>(last - first));
         for (qsizetype index = first; index < last; ++index) {
-            target.rows.push_back(normalizeRow(m_document.row(index), hasher));
+            const CsvParsedRow row = m_document.row(index);
+            if (m_earnings) {
+                const auto reference = m_payoutReferences.constFind(row.rowIndex());
+                m_rows[index] = m_earnings->normalize(row,
+                                                      reference == m_payoutReferences.cend()
+                                                          ? std::nullopt
+                                                          : std::optional<QString>(*reference),
+                                                      hasher);
+            } else {
+                ImportRowNormalization outcome = m_generic->normalize(row, hasher);
+                m_rows[index] = std::move(outcome.row);
+                target.issues.append(std::move(outcome.issues));
+            }
         }
         target.done.store(1, std::memory_order_release);
         target.done.notify_all();
         return true;
     }
 
-    ImportRowNormalization normalizeRow(const CsvParsedRow& row, ImportRowHasher& hasher) const {
-        if (m_earnings) {
-            const auto reference = m_payoutReferences.constFind(row.rowIndex());
-            return ImportRowNormalization{
-                m_earnings->normalize(row,
-                                      reference == m_payoutReferences.cend()
-                                          ? std::nullopt
-                                          : std::optional<QString>(*reference),
-                                      hasher),
-                {}};
-        }
-        return m_generic->normalize(row, hasher);
-    }
-
     const CsvParsedDocument& m_document;
     const QHash<qint64, QString>& m_payoutReferences;
+    ImportNormalizedRow* m_rows;
     std::optional<AirbnbEarningsNormalizer> m_earnings;
     std::optional<CsvGenericRowNormalizer> m_generic;
     const qsizetype m_rowCount;
@@ -253,10 +247,39 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
         payoutReferences = verifiedAirbnbPayoutReferences(document);
     }
 
+    ImportCsvAnalysis analysis;
+    analysis.rows.resize(document.rowCount());
+    std::uint32_t codeBits = 0;
+    const auto addCode = [&codeBits](ImportResultCode code) {
+        codeBits |= std::uint32_t{1} << static_cast<int>(code);
+    };
+    for (ImportResultCode code : document.resultCodes()) {
+        addCode(code);
+    }
+    QList<std::pair<ImportRowClass, qint64>> rowClassCounts;
+    bool everyRowPayout = document.rowCount() > 0;
+    ImportNormalizedRow* const rows = analysis.rows.data();
+    const auto takeBlock = [&](qint64 first, qint64 last, const QList<ImportFieldIssue>& issues) {
+        analysis.issues.append(issues);
+        for (qint64 index = first; index < last; ++index) {
+            const ImportNormalizedRow& row = rows[index];
+            for (ImportResultCode code : row.resultCodes) {
+                addCode(code);
+            }
+            everyRowPayout = everyRowPayout && row.rowClass == ImportRowClass::payout;
+            auto counted =
+                std::find_if(rowClassCounts.begin(), rowClassCounts.end(),
+                             [&row](const auto& entry) { return entry.first == row.rowClass; });
+            if (counted == rowClassCounts.end()) {
+                rowClassCounts.append({row.rowClass, 1});
+            } else {
+                ++counted->second;
+            }
+        }
+    };
     qint64 stoppedAt = 0;
-    std::optional<std::vector<ImportRowNormalization>> outcomes =
-        RowBlockNormalization(document, payoutReferences).run(request, stoppedAt);
-    if (!outcomes) {
+    if (!RowBlockNormalization(document, payoutReferences, rows)
+             .run(request, stoppedAt, takeBlock)) {
         return refusedAnalysis(request, {.code = ImportResultCode::cancelledBeforeCommit,
                                          .fileHash = source.fileHash(),
                                          .byteCount = source.byteCount(),
@@ -268,35 +291,6 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
                                          .missingHeaderKeys = {}});
     }
 
-    ImportCsvAnalysis analysis;
-    std::uint32_t codeBits = 0;
-    const auto addCode = [&codeBits](ImportResultCode code) {
-        codeBits |= std::uint32_t{1} << static_cast<int>(code);
-    };
-    for (ImportResultCode code : document.resultCodes()) {
-        addCode(code);
-    }
-    QList<std::pair<ImportRowClass, qint64>> rowClassCounts;
-    bool everyRowPayout = !outcomes->empty();
-    analysis.rows.reserve(static_cast<qsizetype>(outcomes->size()));
-    for (ImportRowNormalization& outcome : *outcomes) {
-        analysis.issues.append(outcome.issues);
-        for (ImportResultCode code : outcome.row.resultCodes) {
-            addCode(code);
-        }
-        const ImportRowClass rowClass = outcome.row.rowClass;
-        everyRowPayout = everyRowPayout && rowClass == ImportRowClass::payout;
-        auto counted =
-            std::find_if(rowClassCounts.begin(), rowClassCounts.end(),
-                         [rowClass](const auto& entry) { return entry.first == rowClass; });
-        if (counted == rowClassCounts.end()) {
-            rowClassCounts.append({rowClass, 1});
-        } else {
-            ++counted->second;
-        }
-        analysis.rows.append(std::move(outcome.row));
-    }
-    outcomes.reset();
     // A file of payouts alone says nothing about any booking.
     if (everyRowPayout) {
         addCode(ImportResultCode::unknownRequiredSemantic);

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 
 #include <functional>
 #include <string>
@@ -14,28 +13,45 @@
 
 namespace corvel::workflows {
 
-// Lower-case hex SHA-256 of UTF-8 texts for the row normalisers, reusing one digest context. A
-// listing key is hashed once per distinct text: a file names few listings over many rows. Not
-// shared between threads: each worker keeps its own.
+// Lower-case hex SHA-256 of UTF-8 texts for the row normalisers, reusing one digest context and
+// one text buffer. A listing key is hashed once per distinct text: a file names few listings over
+// many rows. Not shared between threads: each worker keeps its own.
 class ImportRowHasher {
 public:
+    // A buffer for composing the next text to hash; emptied on every call.
+    QByteArray& text() {
+        m_text.resize(0);
+        return m_text;
+    }
+
     QString hexOfUtf8(QByteArrayView utf8) {
         m_sha.update(utf8);
         return base::toLowerHex(m_sha.finish());
     }
 
-    QString hexOf(QStringView text) { return hexOfUtf8(text.toUtf8()); }
-
     // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
-    QString listingKeyOfUtf8(QByteArrayView listingText) {
+    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
         const std::string_view key(listingText.data(),
                                    static_cast<std::size_t>(listingText.size()));
         if (const auto found = m_listingKeys.find(key); found != m_listingKeys.end()) {
             return found->second;
         }
-        QString hex = hexOfUtf8(listingText);
-        m_listingKeys.emplace(std::string(key), hex);
-        return hex;
+        return m_listingKeys.emplace(std::string(key), hexOfUtf8(listingText)).first->second;
+    }
+
+    // Appends text as UTF-8, without a temporary for ASCII text.
+    static void appendUtf8(QByteArray& out, const QString& text) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* target = out.data() + start;
+        for (QChar unit : text) {
+            if (unit.unicode() >= 0x80) {
+                out.resize(start);
+                out.append(text.toUtf8());
+                return;
+            }
+            *target++ = static_cast<char>(unit.unicode());
+        }
     }
 
 private:
@@ -47,6 +63,7 @@ private:
     };
 
     base::Sha256 m_sha;
+    QByteArray m_text;
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_listingKeys;
 };
 
