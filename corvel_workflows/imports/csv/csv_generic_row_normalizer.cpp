@@ -134,8 +134,8 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
     };
 
     normalized.rowIndex = row.rowIndex();
-    normalized.profileId = m_profile.descriptor().id();
-    normalized.profileVersion = m_profile.descriptor().version();
+    normalized.profileId = hasher.ownCopy(m_profile.descriptor().id());
+    normalized.profileVersion = hasher.ownCopy(m_profile.descriptor().version());
 
     // Row class.
     const std::optional<ImportRowClass> rowClass =
@@ -166,7 +166,7 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
             normalized.currencyCode = currencyText;
         }
     } else if (m_fixedCurrencyAccepted) {
-        normalized.currencyCode = m_fixedCurrency;
+        normalized.currencyCode = hasher.ownCopy(*m_fixedCurrency);
     } else {
         issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
     }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,19 @@ public:
         return m_listingKeys.emplace(std::string(key), hexOfUtf8(listingText)).first->second;
     }
 
+    // This worker's own copy of a text that every row carries (profile id, currency). Rows of one
+    // worker share it; sharing one copy across workers would make them contend for its
+    // reference count on every row.
+    const QString& ownCopy(const QString& shared) {
+        for (const auto& [original, copy] : m_ownCopies) {
+            if (original == shared.constData()) {
+                return copy;
+            }
+        }
+        m_ownCopies.push_back({shared.constData(), QString(shared.constData(), shared.size())});
+        return m_ownCopies.back().second;
+    }
+
     // Appends text as UTF-8, without a temporary for ASCII text.
     static void appendUtf8(QByteArray& out, const QString& text) {
         const qsizetype start = out.size();
@@ -65,6 +79,7 @@ private:
     base::Sha256 m_sha;
     QByteArray m_text;
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_listingKeys;
+    std::deque<std::pair<const QChar*, QString>> m_ownCopies;
 };
 
 }  // namespace corvel::workflows
