@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <optional>
 
 namespace corvel::workflows {
@@ -157,8 +158,30 @@ void decoderReport(const CsvAnalysisProgressCallback& onProgress, qint64 done, q
     }
 }
 
+// The digest of every byte in 64 KiB chunks, or none when the token was cancelled before one.
+std::optional<QString> decoderHashInChunks(const QByteArray& bytes,
+                                           const CsvAnalysisCancellationToken* cancellationToken,
+                                           const CsvAnalysisProgressCallback& onProgress) {
+    const qint64 total = bytes.size();
+    base::Sha256 hash;
+    for (qint64 offset = 0; offset < total; offset += CsvByteDecoder::kChunkBytes) {
+        if (csvAnalysisCancelled(cancellationToken)) {
+            return std::nullopt;
+        }
+        const qint64 length = std::min(CsvByteDecoder::kChunkBytes, total - offset);
+        hash.update(QByteArrayView(bytes.constData() + offset, length));
+        decoderReport(onProgress, offset + length, total);
+    }
+    return base::toLowerHex(hash.finish());
+}
+
 const QString& decoderNotComputedTooLarge() {
     static const QString marker = QStringLiteral("not_computed_file_too_large");
+    return marker;
+}
+
+const QString& decoderNotComputedCancelled() {
+    static const QString marker = QStringLiteral("not_computed_cancelled");
     return marker;
 }
 
@@ -187,21 +210,16 @@ CsvSourceDecodeOutcome CsvByteDecoder::decode(const QByteArray& bytes,
         return CsvSourceDecodeOutcome::refused(ImportResultCode::fileTooLarge,
                                                decoderNotComputedTooLarge(), total);
     }
-    base::Sha256 hash;
     if (total == 0) {
         return CsvSourceDecodeOutcome::refused(ImportResultCode::emptyFile,
-                                               base::toLowerHex(hash.finish()), 0);
+                                               base::Sha256::hexDigest(QByteArrayView()), 0);
     }
-    for (qint64 offset = 0; offset < total; offset += kChunkBytes) {
-        if (csvAnalysisCancelled(cancellationToken)) {
-            return CsvSourceDecodeOutcome::refused(ImportResultCode::cancelledBeforeCommit,
-                                                   QStringLiteral("not_computed_cancelled"), total);
-        }
-        const qint64 length = std::min(kChunkBytes, total - offset);
-        hash.update(QByteArrayView(bytes.constData() + offset, length));
-        decoderReport(onProgress, offset + length, total);
+    std::optional<QString> digest = decoderHashInChunks(bytes, cancellationToken, onProgress);
+    if (!digest) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::cancelledBeforeCommit,
+                                               decoderNotComputedCancelled(), total);
     }
-    QString fileHash = base::toLowerHex(hash.finish());
+    QString fileHash = std::move(*digest);
     if (csvAnalysisCancelled(cancellationToken)) {
         return CsvSourceDecodeOutcome::refused(ImportResultCode::cancelledBeforeCommit,
                                                std::move(fileHash), total);
@@ -215,6 +233,46 @@ CsvSourceDecodeOutcome CsvByteDecoder::decode(const QByteArray& bytes,
     decoderReport(onProgress, total, total);
     return CsvSourceDecodeOutcome::decoded(CsvDecodedSource(
         std::move(fileHash), total, decoded->encoding, std::move(decoded->utf8), decoded->offset));
+}
+
+CsvSourceDecodeOutcome CsvByteDecoder::decodeWhileHashing(
+    const QByteArray& bytes, const CsvAnalysisCancellationToken* cancellationToken, qint64 maxBytes,
+    const CsvAnalysisProgressCallback& onProgress,
+    const std::function<void(const CsvDecodedSource&)>& whileHashing) const {
+    const qint64 total = bytes.size();
+    if (maxBytes <= 0 || total > maxBytes || total == 0) {
+        return decode(bytes, cancellationToken, maxBytes, onProgress);
+    }
+    // The worker reads the shared bytes and the token only; it reports no progress, since the
+    // callback belongs to the calling thread.
+    std::future<std::optional<QString>> digest = std::async(
+        std::launch::async,
+        [bytes, cancellationToken] { return decoderHashInChunks(bytes, cancellationToken, {}); });
+    decoderReport(onProgress, 0, total);
+    std::optional<DecoderText> decoded = decoderDetectAndDecode(bytes);
+    std::optional<CsvDecodedSource> source;
+    if (decoded) {
+        source.emplace(QString(), total, decoded->encoding, std::move(decoded->utf8),
+                       decoded->offset);
+        if (whileHashing) {
+            whileHashing(*source);
+        }
+    }
+    std::optional<QString> fileHash = digest.get();
+    if (!fileHash) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::cancelledBeforeCommit,
+                                               decoderNotComputedCancelled(), total);
+    }
+    if (csvAnalysisCancelled(cancellationToken)) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::cancelledBeforeCommit,
+                                               std::move(*fileHash), total);
+    }
+    if (!source) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::unsupportedEncoding,
+                                               std::move(*fileHash), total);
+    }
+    decoderReport(onProgress, total, total);
+    return CsvSourceDecodeOutcome::decoded(source->withFileHash(std::move(*fileHash)));
 }
 
 std::expected<CsvSourceDecodeOutcome, CsvFileReadFailure> CsvByteDecoder::decodeFile(

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 
 namespace corvel::workflows {
 
@@ -36,6 +37,18 @@ public:
                                   const CsvAnalysisCancellationToken* cancellationToken,
                                   qint64 maxBytes,
                                   const CsvAnalysisProgressCallback& onProgress) const;
+
+    // The same outcome as decode(), sooner: the file is hashed on a worker thread while the
+    // calling thread decodes the text and hands it to `whileHashing` (for instance the parse that
+    // comes next), so the hash costs no time of its own. `whileHashing` runs only on a text that
+    // decode() would accept, on the calling thread, and gets the source before its hash is known
+    // (its fileHash() is empty); when the outcome is a refusal (a cancel seen while hashing) its
+    // work is the caller's to drop. Progress reports (0, total) before decoding and
+    // (total, total) on success, none per chunk.
+    CsvSourceDecodeOutcome decodeWhileHashing(
+        const QByteArray& bytes, const CsvAnalysisCancellationToken* cancellationToken,
+        qint64 maxBytes, const CsvAnalysisProgressCallback& onProgress,
+        const std::function<void(const CsvDecodedSource&)>& whileHashing) const;
 
     // The same decode of a file on disk. The size is looked at first: a file over `maxBytes` is
     // refused without reading any of it, and no more than `maxBytes` + 1 bytes are ever read (a

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace corvel::workflows {
 
@@ -34,7 +33,9 @@ struct Table {
     QByteArray rewritten;
     QStringList columnKeys;
     qsizetype rowCount = 0;
-    std::vector<Cell> cells;  // rowCount x columnKeys.size(), row by row
+    // rowCount x columnKeys.size() cells, row by row. Allocated once for the most rows the text
+    // can hold and never cleared: fresh memory is only touched as rows are written.
+    std::unique_ptr<Cell[]> cells;
 };
 
 }  // namespace csv_parsed_detail
@@ -52,8 +53,7 @@ public:
     std::optional<QUtf8StringView> value(QStringView key) const;
     // The cell of column `column` of the document's columnKeys().
     QUtf8StringView cell(qsizetype column) const {
-        const csv_parsed_detail::Cell& c =
-            table_->cells[static_cast<std::size_t>(row_ * table_->columnKeys.size() + column)];
+        const csv_parsed_detail::Cell& c = table_->cells[row_ * table_->columnKeys.size() + column];
         if ((c.size & csv_parsed_detail::kRewritten) != 0) {
             return QUtf8StringView(table_->rewritten.constData() + c.offset,
                                    c.size & ~csv_parsed_detail::kRewritten);

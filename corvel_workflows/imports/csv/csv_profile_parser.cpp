@@ -5,12 +5,15 @@
 
 #include <QSet>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,39 @@ bool parserAttemptBefore(const ParserAttempt& a, const ParserAttempt& b,
     return profiles[a.profileIndex].descriptor().id() < profiles[b.profileIndex].descriptor().id();
 }
 
+// The number of line ends (LF, CRLF or a bare CR): with one more, a bound on the records. The
+// bound sizes the kept cells exactly for exports without line breaks in cells, which matters
+// because fresh memory costs more than reading the text.
+std::size_t parserCountLineEnds(const char* d, qsizetype n) {
+    std::size_t count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Per-byte counters (a match is -1, so subtracting it adds one) summed every 255 blocks,
+    // before a counter can overflow. A CR counts unless an LF follows it.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 17 <= n) {
+        __m128i counters = zero;
+        for (int block = 0; block < 255 && i + 17 <= n; ++block, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+            const __m128i ends =
+                _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+            counters = _mm_sub_epi8(counters, ends);
+        }
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) {
+        count += (d[i] == '\n' || (d[i] == '\r' && (i + 1 == n || d[i + 1] != '\n'))) ? 1 : 0;
+    }
+    return count;
+}
+
 // One strict pass over the text with one delimiter: the syntax check and the record reader at
 // once. A text the syntax check refuses fails whatever the reader would make of it, and on a text
 // it accepts the reader cannot fail except on ragged records, so one pass decides both.
@@ -204,20 +240,14 @@ public:
     // The remaining records; with a table, the cells of the columns mapped to a slot are kept.
     Status readRest(const std::vector<int>* columnSlots, Table* table) {
         if (columnSlots == nullptr) {
-            NoSink sink;
-            return readRecords(sink, nullptr, 0);
+            return scanRest<false>(nullptr, nullptr);
         }
-        const qsizetype width = table->columnKeys.size();
-        TableSink sink{this, columnSlots, table, 0};
-        return readRecords(sink, table, width);
+        return scanRest<true>(columnSlots->data(), table);
     }
 
     qint64 records() const { return records_; }
 
 private:
-    struct NoSink {
-        void cell(qsizetype, qsizetype, qsizetype, bool) {}
-    };
     struct HeaderSink {
         ParserScanner* scanner;
         QStringList* cells;
@@ -229,76 +259,188 @@ private:
             cells->append(QString::fromUtf8(bytes));
         }
     };
-    struct TableSink {
-        ParserScanner* scanner;
-        const std::vector<int>* columnSlots;
-        Table* table;
-        std::size_t rowBase;
-        void cell(qsizetype index, qsizetype start, qsizetype size, bool rewrite) {
-            if (index >= static_cast<qsizetype>(columnSlots->size())) {
-                return;  // a ragged record: the pass fails at its end
+    // The specials (delimiter, quote, CR, LF) among the 64 bytes from `base` (fewer at the end),
+    // one bit per byte.
+    std::uint64_t specialsAt(qsizetype base) const {
+        std::uint64_t mask = 0;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        if (base + 64 <= n_) {
+            const __m128i delimiter = _mm_set1_epi8(delimiter_);
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            for (; i < 64; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d_ + base + i));
+                const __m128i hits = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, quote)),
+                    _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+                mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                        << i;
             }
-            const int slot = (*columnSlots)[static_cast<std::size_t>(index)];
-            if (slot < 0) {
-                return;
-            }
-            Cell& out = table->cells[rowBase + static_cast<std::size_t>(slot)];
-            if (!rewrite) {
-                out = Cell{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size)};
-                return;
-            }
-            // Doubled quotes become one quote in a buffer of the document's own.
-            const qsizetype offset = table->rewritten.size();
-            const char* p = scanner->d_ + start;
-            const char* end = p + size;
-            while (p < end) {
-                const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
-                if (quote == nullptr) {
-                    table->rewritten.append(p, end - p);
-                    break;
-                }
-                table->rewritten.append(p, quote + 1 - p);
-                p = quote + 2;
-            }
-            out = Cell{static_cast<std::uint32_t>(offset),
-                       static_cast<std::uint32_t>(table->rewritten.size() - offset) | kRewritten};
+            return mask;
         }
-    };
+#endif
+        for (; i < 64 && base + i < n_; ++i) {
+            if (special_[static_cast<unsigned char>(d_[base + i])]) {
+                mask |= std::uint64_t{1} << i;
+            }
+        }
+        return mask;
+    }
 
-    template <typename Sink>
-    Status readRecords(Sink& sink, Table* table, qsizetype width) {
-        while (pos_ < n_) {
-            std::size_t rowBase = 0;
-            if (table != nullptr) {
-                rowBase = table->cells.size();
-                table->cells.resize(rowBase + static_cast<std::size_t>(width));
-                if constexpr (std::is_same_v<Sink, TableSink>) {
-                    sink.rowBase = rowBase;
+    // Every record after the header, driven by the specials alone: the bytes between them are
+    // never looked at one by one. The state is the syntax check's: a quote opens a quoted cell
+    // only where a cell starts, a quote inside a quoted cell either doubles (an escaped quote) or
+    // closes it, and a closing quote must be followed by a delimiter, a line end or the end.
+    // With kCapture, cell i of a record goes to slot columnSlots[i] of its row when that is not
+    // negative.
+    template <bool kCapture>
+    Status scanRest(const int* columnSlots, Table* table) {
+        const char* const d = d_;
+        const qsizetype n = n_;
+        const char delimiter = delimiter_;
+        const qsizetype headerCells = headerCells_;
+        const std::size_t width = kCapture ? static_cast<std::size_t>(table->columnKeys.size()) : 0;
+        std::size_t used = 0;
+        Cell* cells = nullptr;
+        if constexpr (kCapture) {
+            const std::size_t maxRows = parserCountLineEnds(d + pos_, n - pos_) + 1;
+            table->cells.reset(new Cell[maxRows * width]);
+            cells = table->cells.get();
+        }
+        qsizetype fieldStart = pos_;
+        qsizetype closeQuote = -1;  // the closing quote of the current cell, if it was quoted
+        qsizetype skipUntil = 0;    // the second quote of a doubled pair, the LF of a CRLF
+        bool inQuotes = false;
+        bool doubled = false;
+        bool anyText = false;
+        qsizetype count = 0;
+
+        // Ends the current cell at `end` (the delimiter, line end or end of text).
+        const auto endCell = [&](qsizetype end) {
+            qsizetype start = fieldStart;
+            qsizetype size = end - fieldStart;
+            if (closeQuote >= 0) {
+                start = fieldStart + 1;
+                size = closeQuote - start;
+            }
+            anyText |= size > 0;
+            if constexpr (kCapture) {
+                if (count < headerCells && columnSlots[count] >= 0) {
+                    cells[used + static_cast<std::size_t>(columnSlots[count])] =
+                        doubled ? rewriteCell(table, start, size)
+                                : Cell{static_cast<std::uint32_t>(start),
+                                       static_cast<std::uint32_t>(size)};
                 }
             }
-            bool empty = false;
-            qsizetype count = 0;
-            if (!readRecord(sink, empty, count)) {
+            ++count;
+            closeQuote = -1;
+            doubled = false;
+        };
+        // Ends the current record; records whose cells are all empty are skipped and never
+        // ragged.
+        const auto closeRecord = [&]() -> Status {
+            const bool keep = anyText;
+            const qsizetype cellsInRecord = count;
+            anyText = false;
+            count = 0;
+            if (!keep) {
+                return Status::ok;
+            }
+            if (cellsInRecord != headerCells) {
                 return Status::failed;
             }
-            if (empty) {
-                if (table != nullptr) {
-                    table->cells.resize(rowBase);
-                }
-                continue;
-            }
-            if (count != headerCells_) {
-                return Status::failed;
-            }
-            if (table != nullptr) {
+            if constexpr (kCapture) {
+                used += width;
                 ++table->rowCount;
             }
-            const Status status = endRecord();
-            if (status != Status::ok) {
-                return status;
+            return endRecord();
+        };
+
+        for (qsizetype base = pos_; base < n; base += 64) {
+            std::uint64_t mask = specialsAt(base);
+            while (mask != 0) {
+                const qsizetype p = base + __builtin_ctzll(mask);
+                mask &= mask - 1;
+                if (p < skipUntil) {
+                    continue;
+                }
+                const char c = d[p];
+                if (inQuotes) {
+                    if (c != '"') {
+                        continue;
+                    }
+                    if (p + 1 < n && d[p + 1] == '"') {
+                        doubled = true;
+                        skipUntil = p + 2;
+                        continue;
+                    }
+                    inQuotes = false;
+                    closeQuote = p;
+                    if (p + 1 < n && !special_[static_cast<unsigned char>(d[p + 1])]) {
+                        return failAt(p);  // text after a closing quote
+                    }
+                    continue;
+                }
+                if (c == '"') {
+                    if (p != fieldStart) {
+                        return failAt(p);  // a quote inside an unquoted cell
+                    }
+                    inQuotes = true;
+                    continue;
+                }
+                endCell(p);
+                if (c == delimiter) {
+                    fieldStart = p + 1;
+                    continue;
+                }
+                fieldStart = p + 1;
+                if (c == '\r' && p + 1 < n && d[p + 1] == '\n') {
+                    fieldStart = p + 2;
+                    skipUntil = p + 2;
+                }
+                const Status status = closeRecord();
+                if (status != Status::ok) {
+                    return failAt(p, status);
+                }
             }
         }
+        if (inQuotes) {
+            return failAt(n);  // unterminated quote
+        }
+        if (fieldStart < n || count > 0) {
+            endCell(n);
+            const Status status = closeRecord();
+            if (status != Status::ok) {
+                return failAt(n, status);
+            }
+        }
+        pos_ = n;
         return Status::ok;
+    }
+
+    Status failAt(qsizetype position, Status status = Status::failed) {
+        pos_ = position;
+        return status;
+    }
+
+    // Doubled quotes become one quote in a buffer of the document's own.
+    Cell rewriteCell(Table* table, qsizetype start, qsizetype size) const {
+        const qsizetype offset = table->rewritten.size();
+        const char* p = d_ + start;
+        const char* end = p + size;
+        while (p < end) {
+            const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+            if (quote == nullptr) {
+                table->rewritten.append(p, end - p);
+                break;
+            }
+            table->rewritten.append(p, quote + 1 - p);
+            p = quote + 2;
+        }
+        return Cell{static_cast<std::uint32_t>(offset),
+                    static_cast<std::uint32_t>(table->rewritten.size() - offset) | kRewritten};
     }
 
     Status endRecord() {
@@ -343,9 +485,7 @@ private:
                     return false;  // text after a closing quote
                 }
             } else {
-                while (pos_ < n_ && !special_[static_cast<unsigned char>(d_[pos_])]) {
-                    ++pos_;
-                }
+                pos_ = nextSpecial(pos_);
                 if (pos_ < n_ && d_[pos_] == '"') {
                     return false;  // a quote inside an unquoted cell
                 }
@@ -367,6 +507,32 @@ private:
         }
         empty = !anyText;
         return true;
+    }
+
+    // The first delimiter, quote, CR or LF at or after `from`, or the end. Sixteen bytes are
+    // looked at together, so a cell costs one predictable step rather than one per byte.
+    qsizetype nextSpecial(qsizetype from) const {
+#if defined(__SSE2__)
+        const __m128i delimiter = _mm_set1_epi8(delimiter_);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (from + 16 <= n_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d_ + from));
+            const __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, quote)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) {
+                return from + __builtin_ctz(static_cast<unsigned>(mask));
+            }
+            from += 16;
+        }
+#endif
+        while (from < n_ && !special_[static_cast<unsigned char>(d_[from])]) {
+            ++from;
+        }
+        return from;
     }
 
     const char* d_;
@@ -453,8 +619,6 @@ CsvProfileParseOutcome parserParse(const CsvAnalysisCancellationToken* token,
                         }
                     }
                 }
-                table.cells.reserve(static_cast<std::size_t>(size / 96 + 16) *
-                                    static_cast<std::size_t>(table.columnKeys.size()));
                 status = scanner.readRest(&columnSlots, &table);
                 if (status == ParserScanner::Status::ok) {
                     matches.push_back(ParserMatch{

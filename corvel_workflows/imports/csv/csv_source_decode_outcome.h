@@ -42,6 +42,11 @@ public:
     // The buffer that holds text(), for holders that must keep it alive.
     const QByteArray& textBuffer() const { return utf8_; }
 
+    // The same source with its file hash.
+    CsvDecodedSource withFileHash(QString fileHash) const {
+        return CsvDecodedSource(std::move(fileHash), byteCount_, encoding_, utf8_, textOffset_);
+    }
+
 private:
     QString fileHash_;
     qint64 byteCount_;

@@ -149,6 +149,40 @@ TEST(CsvByteDecoderTest, ReportsProgressPerChunkAndHonoursCancellation) {
     EXPECT_EQ(after.fileHash(), base::Sha256::hexDigest(bytes));
 }
 
+TEST(CsvByteDecoderTest, HashingAlongsideTheTextGivesTheSameOutcomes) {
+    QByteArray large = QByteArray("listing,earnings\n").leftJustified(300000, 'x');
+    large.append("\n");
+    const QByteArray inputs[] = {large, QByteArray("a,b\x0C\n"), QByteArray(),
+                                 QByteArray("\xEF\xBB\xBF"
+                                            "a,b\n")};
+    for (const QByteArray& bytes : inputs) {
+        for (qint64 limit : {qint64(20971520), qint64(5)}) {
+            const CsvSourceDecodeOutcome plain = CsvByteDecoder().decode(bytes, nullptr, limit, {});
+            int seen = 0;
+            const CsvSourceDecodeOutcome overlapped = CsvByteDecoder().decodeWhileHashing(
+                bytes, nullptr, limit, {}, [&](const CsvDecodedSource& source) {
+                    ++seen;
+                    EXPECT_EQ(source.text(), plain.source()->text());
+                });
+            EXPECT_EQ(overlapped.code(), plain.code());
+            EXPECT_EQ(overlapped.fileHash(), plain.fileHash());
+            EXPECT_EQ(overlapped.byteCount(), plain.byteCount());
+            EXPECT_EQ(seen, plain.source() ? 1 : 0);
+            if (plain.source()) {
+                EXPECT_EQ(overlapped.source()->fileHash(), plain.source()->fileHash());
+                EXPECT_EQ(overlapped.source()->encoding(), plain.source()->encoding());
+            }
+        }
+    }
+
+    CsvAnalysisCancellationToken token;
+    token.cancel();
+    const CsvSourceDecodeOutcome cancelled =
+        CsvByteDecoder().decodeWhileHashing(large, &token, kWizardLimit, {}, {});
+    EXPECT_EQ(cancelled.code(), ImportResultCode::cancelledBeforeCommit);
+    EXPECT_EQ(cancelled.fileHash(), "not_computed_cancelled");
+}
+
 class CsvByteDecoderFileTest : public ::testing::Test {
 protected:
     QString writeFile(const QString& name, const QByteArray& bytes) {

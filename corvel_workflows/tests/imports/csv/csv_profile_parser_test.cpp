@@ -8,6 +8,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace corvel::workflows {
 namespace {
 
@@ -181,6 +186,154 @@ TEST(CsvProfileParserTest, ReadsAnEarningsExportAndRefusesUnusableProfiles) {
         CsvProfileParser().parse(nullptr, {}, {CsvImportProfile(std::move(fields))}, earnings);
     EXPECT_EQ(invalid.code, ImportResultCode::unknownRequiredSemantic);
     EXPECT_EQ(invalid.delimiter, "undetected");
+}
+
+// The reading rules spelled out one character at a time: the strict syntax check, then an
+// RFC 4180 reader that skips records whose cells are all empty. None when the text is refused.
+std::optional<std::vector<std::vector<QByteArray>>> referenceRecords(const QByteArray& text) {
+    enum class State { fieldStart, unquoted, quoted, afterQuote } state = State::fieldStart;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (state) {
+            case State::fieldStart:
+                state = c == '"'                               ? State::quoted
+                        : (c == ',' || c == '\r' || c == '\n') ? State::fieldStart
+                                                               : State::unquoted;
+                break;
+            case State::unquoted:
+                if (c == '"') {
+                    return std::nullopt;
+                }
+                state = (c == ',' || c == '\r' || c == '\n') ? State::fieldStart : state;
+                break;
+            case State::quoted:
+                if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                    ++i;
+                } else if (c == '"') {
+                    state = State::afterQuote;
+                }
+                break;
+            case State::afterQuote:
+                if (c != ',' && c != '\r' && c != '\n') {
+                    return std::nullopt;
+                }
+                state = State::fieldStart;
+                break;
+        }
+    }
+    if (state == State::quoted) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<QByteArray>> records;
+    std::vector<QByteArray> record;
+    QByteArray cell;
+    bool quoted = false;
+    const auto endRecord = [&] {
+        record.push_back(cell);
+        cell.clear();
+        if (std::any_of(record.begin(), record.end(),
+                        [](const QByteArray& v) { return !v.isEmpty(); })) {
+            records.push_back(record);
+        }
+        record.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(cell);
+            cell.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            endRecord();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !record.empty() || (!text.isEmpty() && text.back() == '"')) {
+        endRecord();
+    }
+    for (const auto& r : records) {
+        if (r.size() != records.front().size()) {
+            return std::nullopt;
+        }
+    }
+    return records;
+}
+
+TEST(CsvProfileParserTest, AgreesWithTheCharacterByCharacterRulesOnRandomTexts) {
+    const CsvImportProfile listingOnly(CsvImportProfile::Fields{
+        .descriptor = ImportParserProfileDescriptor(
+            "listing_only", "1.0.0", domain::ImportProfileSupportState::certified, "test_csv",
+            {"USD"}, {"listing", "status"},
+            {"confirmation_code", "start_date", "end_date", "night_count"}),
+        .delimiters = {","},
+        .rowClassHeaderKey = "status",
+        .rowClasses = {{"a", ImportRowClass::reservationEarning}},
+        .nightCountHeaderKey = "night_count",
+    });
+    // Two-cell records built from cells that exercise the rules (quoted delimiters and line
+    // breaks, doubled quotes, empty cells, long cells crossing the 64-byte blocks the parser
+    // looks at together), blank records and every line end; every fourth text then has one
+    // byte overwritten, which mostly breaks it.
+    const QByteArray cellsToUse[] = {
+        "", "a", QByteArray(70, 'a'), "\"a,b\"", "\"x\"\"y\"", "\"l\r\nm\"", "\"\"", "\"\"\"\""};
+    const QByteArray lineEnds[] = {"\n", "\r\n", "\r"};
+    const char noise[] = "a,\"\r\n";
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray body;
+        const int records = static_cast<int>(next() % 8);
+        for (int r = 0; r < records; ++r) {
+            body += cellsToUse[next() % 8];
+            if (next() % 10 != 0) {
+                body += ",";
+                body += cellsToUse[next() % 8];
+            }
+            if (r + 1 < records || next() % 2 == 0) {
+                body += lineEnds[next() % 3];
+            }
+        }
+        if (round % 4 == 3 && !body.isEmpty()) {
+            body[next() % body.size()] = noise[next() % 5];
+        }
+        const QByteArray text = "listing,status\n" + body;
+        SCOPED_TRACE(text.toStdString());
+        const auto expected = referenceRecords(text);
+        const CsvProfileParseOutcome outcome =
+            CsvProfileParser().parse(nullptr, {}, {listingOnly}, text);
+        if (!expected) {
+            EXPECT_EQ(outcome.code, ImportResultCode::malformedCsv);
+            continue;
+        }
+        ASSERT_TRUE(outcome.document.has_value());
+        ++accepted;
+        const CsvParsedDocument& document = *outcome.document;
+        ASSERT_EQ(document.rowCount(), static_cast<qsizetype>(expected->size()) - 1);
+        for (qsizetype r = 0; r < document.rowCount(); ++r) {
+            const auto& cells = (*expected)[static_cast<std::size_t>(r) + 1];
+            EXPECT_EQ(document.row(r).value(u"listing")->toString(), QString::fromUtf8(cells[0]));
+            EXPECT_EQ(document.row(r).value(u"status")->toString(), QString::fromUtf8(cells[1]));
+        }
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST(CsvProfileParserTest, CancellationIsSeenBetweenRecords) {
