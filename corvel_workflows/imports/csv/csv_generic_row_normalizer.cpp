@@ -1,0 +1,318 @@
+#include "corvel_workflows/imports/csv/csv_generic_row_normalizer.h"
+
+#include "corvel_engine/scalars/currency_code.h"
+#include "corvel_workflows/imports/csv/csv_cell_reading.h"
+#include "corvel_workflows/imports/csv/import_row_hasher.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+
+namespace corvel::workflows {
+namespace {
+
+namespace reading = csv_cell_reading;
+
+QUtf8StringView genericCell(const CsvParsedRow& row, const std::optional<qsizetype>& column) {
+    return column ? row.cell(*column) : QUtf8StringView();
+}
+
+void appendGenericUtf8(QByteArray& out, QUtf8StringView text) {
+    out.append(text.data(), text.size());
+}
+
+// Codes of one row, reported in catalogue order.
+class GenericRowCodes {
+public:
+    void add(ImportResultCode code) { m_bits |= std::uint32_t{1} << static_cast<int>(code); }
+    QList<ImportResultCode> inOrder() const {
+        QList<ImportResultCode> codes;
+        for (ImportResultCode code : allImportResultCodes()) {
+            if ((m_bits & (std::uint32_t{1} << static_cast<int>(code))) != 0) {
+                codes.append(code);
+            }
+        }
+        return codes;
+    }
+
+private:
+    std::uint32_t m_bits = 0;
+};
+
+// The code texts that enter fingerprints, as bytes, without a text conversion per row.
+const QByteArray& genericRowClassCode(ImportRowClass rowClass) {
+    static const QByteArray codes[] = {
+        importRowClassCode(ImportRowClass::reservationEarning).toLatin1(),
+        importRowClassCode(ImportRowClass::cancellationEarning).toLatin1(),
+        importRowClassCode(ImportRowClass::scheduledReservation).toLatin1(),
+        importRowClassCode(ImportRowClass::payout).toLatin1(),
+        importRowClassCode(ImportRowClass::adjustment).toLatin1(),
+        importRowClassCode(ImportRowClass::informational).toLatin1(),
+        importRowClassCode(ImportRowClass::unsupported).toLatin1(),
+    };
+    return codes[static_cast<int>(rowClass)];
+}
+
+const QByteArray& genericComponentCode(domain::ImportFinancialComponent component) {
+    using C = domain::ImportFinancialComponent;
+    static const QHash<C, QByteArray> codes = [] {
+        QHash<C, QByteArray> table;
+        for (C kind : {C::accommodationRevenue, C::cleaningRevenue, C::otherGuestRevenue,
+                       C::platformFee, C::passThroughTax, C::refund, C::adjustment, C::cohostAmount,
+                       C::netRentalPayout, C::payoutCashMovement}) {
+            table.insert(kind, importFinancialComponentCode(kind).toLatin1());
+        }
+        return table;
+    }();
+    return *codes.constFind(component);
+}
+
+void appendGenericNumber(QByteArray& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, written.ptr - digits);
+}
+
+bool genericAttributeSafe(QUtf8StringView value) {
+    if (value.size() > 128) {
+        return false;
+    }
+    return std::all_of(value.data(), value.data() + value.size(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.' || c == ':' || c == '/' || c == ' ' || c == '-';
+    });
+}
+
+}  // namespace
+
+CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& document)
+    : m_profile(document.profile()) {
+    const ImportParserProfileDescriptor& descriptor = m_profile.descriptor();
+    const QByteArray id = descriptor.id().toUtf8();
+    m_fingerprintPrefix = id + '|' + descriptor.version().toUtf8() + '|';
+    m_listingPrefix = "listing|" + id + '|';
+    m_referencePrefix = "reference|" + id + '|';
+
+    const auto columnOf = [&document](const std::optional<QString>& key) {
+        return key ? document.columnOf(*key) : std::nullopt;
+    };
+    m_rowClassColumn = columnOf(m_profile.rowClassHeaderKey());
+    m_listingColumn = columnOf(m_profile.listingHeaderKey());
+    m_confirmationColumn = columnOf(m_profile.confirmationHeaderKey());
+    m_transactionDateColumn = columnOf(m_profile.transactionDateHeaderKey());
+    m_startDateColumn = columnOf(m_profile.startDateHeaderKey());
+    m_endDateColumn = columnOf(m_profile.endDateHeaderKey());
+    m_currencyColumn = columnOf(m_profile.currencyHeaderKey());
+    m_nightCountColumn = columnOf(m_profile.nightCountHeaderKey());
+    m_bookingDateColumn = columnOf(m_profile.bookingDateHeaderKey());
+    if (!m_profile.currencyHeaderKey() && descriptor.currencies().size() == 1) {
+        m_fixedCurrency = descriptor.currencies().front();
+    }
+    // Without a currency column every row has the same currency (one of the descriptor's own):
+    // it is checked once.
+    m_fixedCurrencyAccepted = m_fixedCurrency && engine::CurrencyCode::parse(*m_fixedCurrency);
+    m_currencyIssueKey = m_profile.currencyHeaderKey().value_or(QStringLiteral("currency_code"));
+    for (const CsvComponentBinding& binding : m_profile.componentBindings()) {
+        m_bindings.append(Binding{binding, document.columnOf(binding.headerKey)});
+    }
+    for (const QString& key : m_profile.attributeHeaderKeys()) {
+        m_attributes.append(Attribute{key, document.columnOf(key)});
+    }
+}
+
+ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& row,
+                                                          ImportRowHasher& hasher) const {
+    ImportRowNormalization result;
+    ImportNormalizedRow& normalized = result.row;
+    GenericRowCodes codes;
+    const auto issue = [&](const QString& key, ImportResultCode code) {
+        codes.add(code);
+        result.issues.append(ImportFieldIssue{key, code, row.rowIndex()});
+    };
+
+    normalized.rowIndex = row.rowIndex();
+    normalized.profileId = hasher.ownCopy(m_profile.descriptor().id());
+    normalized.profileVersion = hasher.ownCopy(m_profile.descriptor().version());
+
+    // Row class.
+    const std::optional<ImportRowClass> rowClass =
+        m_profile.rowClassOf(genericCell(row, m_rowClassColumn));
+    normalized.rowClass = rowClass.value_or(ImportRowClass::unsupported);
+    if (!rowClass) {
+        issue(m_profile.rowClassHeaderKey(), ImportResultCode::unknownRequiredSemantic);
+    }
+
+    // Listing: hashed even when empty, so the row still has a key.
+    const QUtf8StringView listing = genericCell(row, m_listingColumn);
+    if (listing.isEmpty()) {
+        issue(m_profile.listingHeaderKey(), ImportResultCode::unknownRequiredSemantic);
+    }
+    QByteArray* text = &hasher.text();
+    text->append(m_listingPrefix);
+    appendGenericUtf8(*text, listing);
+    normalized.sourceListingKey = hasher.listingKeyOfUtf8(*text);
+
+    // Currency: the profile's single one, or the row's own cell.
+    if (m_profile.currencyHeaderKey()) {
+        const QString currencyText = reading::textOf(genericCell(row, m_currencyColumn));
+        const bool parses = engine::CurrencyCode::parse(currencyText).has_value();
+        if (!parses || !m_profile.descriptor().currencies().contains(currencyText)) {
+            issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
+        }
+        if (parses) {
+            normalized.currencyCode = currencyText;
+        }
+    } else if (m_fixedCurrencyAccepted) {
+        normalized.currencyCode = hasher.ownCopy(*m_fixedCurrency);
+    } else {
+        issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
+    }
+
+    // Dates under the profile's rule; an empty cell is no date and no issue.
+    const auto readDate = [&](const std::optional<qsizetype>& column,
+                              const QString& key) -> std::optional<engine::LocalDate> {
+        const QUtf8StringView cell = genericCell(row, column);
+        if (cell.isEmpty()) {
+            return std::nullopt;
+        }
+        std::optional<engine::LocalDate> date = reading::readDate(cell, m_profile.dateRule());
+        if (!date) {
+            issue(key, ImportResultCode::unknownRequiredSemantic);
+        }
+        return date;
+    };
+    std::optional<engine::LocalDate> transactionDate;
+    if (m_profile.transactionDateHeaderKey()) {
+        transactionDate = readDate(m_transactionDateColumn, *m_profile.transactionDateHeaderKey());
+    }
+    const std::optional<engine::LocalDate> startDate =
+        readDate(m_startDateColumn, m_profile.startDateHeaderKey());
+    const std::optional<engine::LocalDate> endDate =
+        readDate(m_endDateColumn, m_profile.endDateHeaderKey());
+    if (startDate) {
+        normalized.startDate = reading::isoDateText(*startDate);
+    }
+    if (endDate) {
+        normalized.endDate = reading::isoDateText(*endDate);
+    }
+    if (transactionDate) {
+        // Read from the check-out column it is the same text, which the row then shares.
+        normalized.transactionDate = m_transactionDateColumn == m_endDateColumn
+                                         ? normalized.endDate
+                                         : reading::isoDateText(*transactionDate);
+    }
+
+    // The booking date is informative: an unreadable one is simply left out.
+    if (m_profile.bookingDateHeaderKey()) {
+        const QUtf8StringView cell = genericCell(row, m_bookingDateColumn);
+        if (!cell.isEmpty()) {
+            if (const auto booked = reading::readDate(
+                    cell,
+                    m_profile.bookingDateRule().value_or(CsvSourceDateRule::usSlashMonthDayYear))) {
+                normalized.bookingDate = reading::isoDateText(*booked);
+            }
+        }
+    }
+
+    // Night count.
+    const std::optional<std::int64_t> nights =
+        reading::readPositiveCount(genericCell(row, m_nightCountColumn));
+    if (!nights || !startDate || !endDate || startDate->daysUntil(*endDate) != *nights) {
+        issue(m_profile.nightCountHeaderKey(), ImportResultCode::unknownRequiredSemantic);
+    }
+
+    // Money bindings, only for a row with a currency.
+    if (normalized.currencyCode) {
+        for (const Binding& binding : m_bindings) {
+            const QUtf8StringView cell = genericCell(row, binding.column);
+            if (cell.isEmpty()) {
+                continue;
+            }
+            std::optional<std::int64_t> minor;
+            if (binding.binding.moneyRule == CsvSourceMoneyRule::usdSymbolMajorUnits &&
+                *normalized.currencyCode == QLatin1String("USD")) {
+                minor = reading::readUsdSymbolMinorUnits(cell);
+            }
+            if (!minor) {
+                issue(binding.binding.headerKey, ImportResultCode::unknownRequiredSemantic);
+                continue;
+            }
+            normalized.components.append(ImportNormalizedComponent{
+                binding.binding.component, *minor, *normalized.currencyCode});
+        }
+    }
+
+    // Attributes: only short, plain values are kept.
+    for (const Attribute& attribute : m_attributes) {
+        const QUtf8StringView cell = genericCell(row, attribute.column);
+        if (cell.isEmpty()) {
+            continue;
+        }
+        if (genericAttributeSafe(cell)) {
+            normalized.attributes.append({attribute.key, reading::textOf(cell)});
+        } else {
+            issue(attribute.key, ImportResultCode::unknownRequiredSemantic);
+        }
+    }
+
+    const QUtf8StringView confirmation = genericCell(row, m_confirmationColumn);
+    if (!confirmation.isEmpty()) {
+        text = &hasher.text();
+        text->append(m_referencePrefix);
+        appendGenericUtf8(*text, confirmation);
+        normalized.bookingReference = hasher.hexOfUtf8(*text);
+    }
+
+    if (normalized.components.size() > 1) {
+        std::stable_sort(
+            normalized.components.begin(), normalized.components.end(),
+            [](const ImportNormalizedComponent& left, const ImportNormalizedComponent& right) {
+                return genericComponentCode(left.kind) < genericComponentCode(right.kind);
+            });
+    }
+
+    // Fingerprint: identity, dates, currency and components; never the record number.
+    text = &hasher.text();
+    text->append(m_fingerprintPrefix);
+    text->append(genericRowClassCode(normalized.rowClass));
+    text->append('|');
+    ImportRowHasher::appendUtf8(*text, normalized.sourceListingKey);
+    text->append('|');
+    if (normalized.bookingReference) {
+        ImportRowHasher::appendUtf8(*text, *normalized.bookingReference);
+    }
+    const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
+        text->append('|');
+        if (date) {
+            reading::appendIsoDate(*text, *date);
+        }
+    };
+    appendDate(transactionDate);
+    appendDate(startDate);
+    appendDate(endDate);
+    text->append('|');
+    if (normalized.currencyCode) {
+        ImportRowHasher::appendUtf8(*text, *normalized.currencyCode);
+    }
+    for (const ImportNormalizedComponent& component : normalized.components) {
+        text->append('|');
+        text->append(genericComponentCode(component.kind));
+        text->append(':');
+        appendGenericNumber(*text, component.minorUnits);
+        text->append(':');
+        ImportRowHasher::appendUtf8(*text, component.currencyCode);
+    }
+    normalized.rowFingerprint = hasher.hexOfUtf8(*text);
+
+    const QString confirmationCode = reading::textOf(confirmation);
+    if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
+        normalized.confirmationCode = confirmationCode;
+    }
+    normalized.resultCodes = codes.inOrder();
+    return result;
+}
+
+}  // namespace corvel::workflows

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "corvel_workflows/imports/csv/csv_parsed_document.h"
+#include "corvel_workflows/imports/csv/import_normalized_row.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvel::workflows {
+
+class ImportRowHasher;
+
+// A normalised row with the field issues it raised.
+struct ImportRowNormalization {
+    ImportNormalizedRow row;
+    QList<ImportFieldIssue> issues;
+};
+
+// Normalises the rows of a document under its profile's own rules: row class, listing, currency,
+// dates, night count, money bindings and attributes. Built once per document; `normalize` only
+// reads it, so workers may share one normaliser, each with its own hasher.
+class CsvGenericRowNormalizer {
+public:
+    explicit CsvGenericRowNormalizer(const CsvParsedDocument& document);
+
+    ImportRowNormalization normalize(const CsvParsedRow& row, ImportRowHasher& hasher) const;
+
+private:
+    struct Binding {
+        CsvComponentBinding binding;
+        std::optional<qsizetype> column;
+    };
+    struct Attribute {
+        QString key;
+        std::optional<qsizetype> column;
+    };
+
+    CsvImportProfile m_profile;
+    QByteArray m_fingerprintPrefix;  // "<profile id>|<version>|"
+    QByteArray m_listingPrefix;      // "listing|<profile id>|"
+    QByteArray m_referencePrefix;    // "reference|<profile id>|"
+    std::optional<qsizetype> m_rowClassColumn;
+    std::optional<qsizetype> m_listingColumn;
+    std::optional<qsizetype> m_confirmationColumn;
+    std::optional<qsizetype> m_transactionDateColumn;
+    std::optional<qsizetype> m_startDateColumn;
+    std::optional<qsizetype> m_endDateColumn;
+    std::optional<qsizetype> m_currencyColumn;
+    std::optional<qsizetype> m_nightCountColumn;
+    std::optional<qsizetype> m_bookingDateColumn;
+    // Without a currency column: the descriptor's single currency, if it has exactly one.
+    std::optional<QString> m_fixedCurrency;
+    bool m_fixedCurrencyAccepted = false;
+    QString m_currencyIssueKey;
+    QList<Binding> m_bindings;
+    QList<Attribute> m_attributes;
+};
+
+}  // namespace corvel::workflows

@@ -1,0 +1,332 @@
+#include "corvel_workflows/imports/csv/deterministic_import_csv_analyzer.h"
+
+#include "corvel_workflows/imports/csv/airbnb_earnings_normalizer.h"
+#include "corvel_workflows/imports/csv/csv_generic_row_normalizer.h"
+#include "corvel_workflows/imports/csv/csv_profile_parser.h"
+#include "corvel_workflows/imports/csv/import_row_hasher.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvel::workflows {
+namespace {
+
+constexpr qsizetype kAnalysisBlockRows = 64;
+// Below this many blocks the rows are normalised on the calling thread alone.
+constexpr qsizetype kAnalysisParallelBlocks = 8;
+
+const QString& analysisUndetected() {
+    static const QString text = QStringLiteral("undetected");
+    return text;
+}
+
+void analysisProgress(const ImportCsvAnalysisRequest& request, qint64 done, qint64 total) {
+    if (request.onProgress) {
+        request.onProgress(CsvAnalysisProgress{done, total});
+    }
+}
+
+struct RefusedAnalysisFacts {
+    ImportResultCode code;
+    QString fileHash;
+    qint64 byteCount = 0;
+    qint64 rowCount = 0;
+    QString encoding;
+    QString delimiter;
+    QStringList normalizedHeaderKeys;
+    QStringList unknownHeaderKeys;
+    QStringList missingHeaderKeys;
+};
+
+ImportCsvAnalysis refusedAnalysis(const ImportCsvAnalysisRequest& request,
+                                  RefusedAnalysisFacts facts) {
+    ImportCsvAnalysis analysis;
+    analysis.resultCodes = {facts.code};
+    analysis.metadata = ImportSourceMetadata{
+        .fileHash = facts.fileHash,
+        .byteCount = facts.byteCount,
+        .rowCount = facts.rowCount,
+        .encoding = facts.encoding,
+        .delimiter = facts.delimiter,
+        .headerSignature =
+            importHeaderSignature(facts.normalizedHeaderKeys, facts.unknownHeaderKeys),
+    };
+    analysis.diagnostics = ImportDiagnosticBundle{
+        .appVersion = request.appVersion,
+        .fileHash = std::move(facts.fileHash),
+        .byteCount = facts.byteCount,
+        .rowCount = facts.rowCount,
+        .encoding = std::move(facts.encoding),
+        .delimiter = std::move(facts.delimiter),
+        .normalizedHeaderKeys = std::move(facts.normalizedHeaderKeys),
+        .unknownHeaderKeys = std::move(facts.unknownHeaderKeys),
+        .missingHeaderKeys = std::move(facts.missingHeaderKeys),
+        .rowClassCounts = {},
+        .resultCodes = analysis.resultCodes,
+    };
+    analysisProgress(request, 0, facts.rowCount);
+    return analysis;
+}
+
+// Normalises the rows of one document, block by block, into their places in the analysis.
+// Workers claim blocks in order from a shared counter; the calling thread takes the blocks in
+// order, checks the token and reports progress before each, and claims blocks itself while it
+// waits, so the rows are done even when the pool has no free thread.
+class RowBlockNormalization {
+public:
+    RowBlockNormalization(const CsvParsedDocument& document,
+                          const QHash<qint64, QString>& payoutReferences, ImportNormalizedRow* rows)
+        : m_document(document),
+          m_payoutReferences(payoutReferences),
+          m_rows(rows),
+          m_rowCount(document.rowCount()),
+          m_blockCount((m_rowCount + kAnalysisBlockRows - 1) / kAnalysisBlockRows),
+          m_blocks(static_cast<std::size_t>(m_blockCount)) {
+        if (document.profile().descriptor().id() == QLatin1String("airbnb_earnings_us_en")) {
+            m_earnings.emplace(document);
+        } else {
+            m_generic.emplace(document);
+        }
+    }
+
+    // Hands each finished block's field issues to `onBlock` in file order. False when cancelled;
+    // `stoppedAt` is then the number of rows taken before the cancel was seen.
+    template <typename OnBlock>
+    bool run(const ImportCsvAnalysisRequest& request, qint64& stoppedAt, OnBlock&& onBlock) {
+        std::vector<QFuture<void>> helpers;
+        if (m_blockCount >= kAnalysisParallelBlocks) {
+            const int helperCount = std::min<int>(QThreadPool::globalInstance()->maxThreadCount(),
+                                                  static_cast<int>(m_blockCount)) -
+                                    1;
+            for (int index = 0; index < helperCount; ++index) {
+                helpers.push_back(QtConcurrent::run([this] { workUntilDone(); }));
+            }
+        }
+
+        bool completed = true;
+        ImportRowHasher hasher;
+        for (qsizetype block = 0; block < m_blockCount; ++block) {
+            const qint64 done = block * kAnalysisBlockRows;
+            if (csvAnalysisCancelled(request.cancellationToken)) {
+                stoppedAt = done;
+                completed = false;
+                break;
+            }
+            analysisProgress(request, done, m_rowCount);
+            Block& current = m_blocks[static_cast<std::size_t>(block)];
+            while (current.done.load(std::memory_order_acquire) == 0) {
+                if (!claimAndNormalize(hasher)) {
+                    current.done.wait(0, std::memory_order_acquire);
+                }
+            }
+            onBlock(done, std::min(done + kAnalysisBlockRows, qint64{m_rowCount}), current.issues);
+        }
+        m_stop.store(true, std::memory_order_relaxed);
+        for (QFuture<void>& helper : helpers) {
+            helper.waitForFinished();
+        }
+        return completed;
+    }
+
+private:
+    struct Block {
+        std::atomic<int> done{0};
+        QList<ImportFieldIssue> issues;
+    };
+
+    void workUntilDone() {
+        ImportRowHasher hasher;
+        while (claimAndNormalize(hasher)) {
+        }
+    }
+
+    // Normalises the next unclaimed block; false when none is left or the run stopped.
+    bool claimAndNormalize(ImportRowHasher& hasher) {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const qsizetype block = m_nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (block >= m_blockCount) {
+            return false;
+        }
+        Block& target = m_blocks[static_cast<std::size_t>(block)];
+        const qsizetype first = block * kAnalysisBlockRows;
+        const qsizetype last = std::min(first + kAnalysisBlockRows, m_rowCount);
+        for (qsizetype index = first; index < last; ++index) {
+            const CsvParsedRow row = m_document.row(index);
+            if (m_earnings) {
+                const auto reference = m_payoutReferences.constFind(row.rowIndex());
+                m_rows[index] = m_earnings->normalize(row,
+                                                      reference == m_payoutReferences.cend()
+                                                          ? std::nullopt
+                                                          : std::optional<QString>(*reference),
+                                                      hasher);
+            } else {
+                ImportRowNormalization outcome = m_generic->normalize(row, hasher);
+                m_rows[index] = std::move(outcome.row);
+                target.issues.append(std::move(outcome.issues));
+            }
+        }
+        target.done.store(1, std::memory_order_release);
+        target.done.notify_all();
+        return true;
+    }
+
+    const CsvParsedDocument& m_document;
+    const QHash<qint64, QString>& m_payoutReferences;
+    ImportNormalizedRow* m_rows;
+    std::optional<AirbnbEarningsNormalizer> m_earnings;
+    std::optional<CsvGenericRowNormalizer> m_generic;
+    const qsizetype m_rowCount;
+    const qsizetype m_blockCount;
+    std::vector<Block> m_blocks;
+    std::atomic<qsizetype> m_nextBlock{0};
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace
+
+ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyze(
+    const ImportCsvAnalysisRequest& request) const {
+    const CsvSourceDecodeOutcome decoded = CsvByteDecoder().decode(
+        request.document, request.cancellationToken, request.maxBytes, request.onProgress);
+    return analyzeDecoded(decoded, request);
+}
+
+std::expected<ImportCsvAnalysis, CsvFileReadFailure> DeterministicImportCsvAnalyzer::analyzeFile(
+    const QString& path, const ImportCsvAnalysisRequest& request) const {
+    const auto decoded = CsvByteDecoder().decodeFile(path, request.cancellationToken,
+                                                     request.maxBytes, request.onProgress);
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return analyzeDecoded(*decoded, request);
+}
+
+ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
+    const CsvSourceDecodeOutcome& decoded, const ImportCsvAnalysisRequest& request) const {
+    if (!decoded.source()) {
+        return refusedAnalysis(request, {.code = *decoded.code(),
+                                         .fileHash = decoded.fileHash(),
+                                         .byteCount = decoded.byteCount(),
+                                         .rowCount = 0,
+                                         .encoding = analysisUndetected(),
+                                         .delimiter = analysisUndetected(),
+                                         .normalizedHeaderKeys = {},
+                                         .unknownHeaderKeys = {},
+                                         .missingHeaderKeys = {}});
+    }
+    const CsvDecodedSource& source = *decoded.source();
+
+    CsvProfileParseOutcome parsed = CsvProfileParser().parse(
+        request.cancellationToken, request.onProgress, request.profiles, source);
+    if (!parsed.document) {
+        return refusedAnalysis(request, {.code = *parsed.code,
+                                         .fileHash = source.fileHash(),
+                                         .byteCount = source.byteCount(),
+                                         .rowCount = parsed.rowCount,
+                                         .encoding = source.encodingLabel(),
+                                         .delimiter = parsed.delimiter,
+                                         .normalizedHeaderKeys = parsed.normalizedHeaderKeys,
+                                         .unknownHeaderKeys = parsed.unknownHeaderKeys,
+                                         .missingHeaderKeys = parsed.missingHeaderKeys});
+    }
+    const CsvParsedDocument& document = *parsed.document;
+
+    QHash<qint64, QString> payoutReferences;
+    if (document.profile().descriptor().id() == QLatin1String("airbnb_earnings_us_en")) {
+        payoutReferences = verifiedAirbnbPayoutReferences(document);
+    }
+
+    ImportCsvAnalysis analysis;
+    analysis.rows.resize(document.rowCount());
+    std::uint32_t codeBits = 0;
+    const auto addCode = [&codeBits](ImportResultCode code) {
+        codeBits |= std::uint32_t{1} << static_cast<int>(code);
+    };
+    for (ImportResultCode code : document.resultCodes()) {
+        addCode(code);
+    }
+    QList<std::pair<ImportRowClass, qint64>> rowClassCounts;
+    bool everyRowPayout = document.rowCount() > 0;
+    ImportNormalizedRow* const rows = analysis.rows.data();
+    const auto takeBlock = [&](qint64 first, qint64 last, const QList<ImportFieldIssue>& issues) {
+        analysis.issues.append(issues);
+        for (qint64 index = first; index < last; ++index) {
+            const ImportNormalizedRow& row = rows[index];
+            for (ImportResultCode code : row.resultCodes) {
+                addCode(code);
+            }
+            everyRowPayout = everyRowPayout && row.rowClass == ImportRowClass::payout;
+            auto counted =
+                std::find_if(rowClassCounts.begin(), rowClassCounts.end(),
+                             [&row](const auto& entry) { return entry.first == row.rowClass; });
+            if (counted == rowClassCounts.end()) {
+                rowClassCounts.append({row.rowClass, 1});
+            } else {
+                ++counted->second;
+            }
+        }
+    };
+    qint64 stoppedAt = 0;
+    if (!RowBlockNormalization(document, payoutReferences, rows)
+             .run(request, stoppedAt, takeBlock)) {
+        return refusedAnalysis(request, {.code = ImportResultCode::cancelledBeforeCommit,
+                                         .fileHash = source.fileHash(),
+                                         .byteCount = source.byteCount(),
+                                         .rowCount = stoppedAt,
+                                         .encoding = source.encodingLabel(),
+                                         .delimiter = document.delimiter(),
+                                         .normalizedHeaderKeys = document.normalizedHeaderKeys(),
+                                         .unknownHeaderKeys = document.unknownHeaderKeys(),
+                                         .missingHeaderKeys = {}});
+    }
+
+    // A file of payouts alone says nothing about any booking.
+    if (everyRowPayout) {
+        addCode(ImportResultCode::unknownRequiredSemantic);
+    }
+    for (ImportResultCode code : allImportResultCodes()) {
+        if ((codeBits & (std::uint32_t{1} << static_cast<int>(code))) != 0) {
+            analysis.resultCodes.append(code);
+        }
+    }
+
+    const qint64 rowCount = analysis.rows.size();
+    analysis.profile = document.profile().descriptor();
+    analysis.metadata = ImportSourceMetadata{
+        .fileHash = source.fileHash(),
+        .byteCount = source.byteCount(),
+        .rowCount = rowCount,
+        .encoding = source.encodingLabel(),
+        .delimiter = document.delimiter(),
+        .headerSignature =
+            importHeaderSignature(document.normalizedHeaderKeys(), document.unknownHeaderKeys()),
+    };
+    analysis.diagnostics = ImportDiagnosticBundle{
+        .appVersion = request.appVersion,
+        .fileHash = source.fileHash(),
+        .byteCount = source.byteCount(),
+        .rowCount = rowCount,
+        .encoding = source.encodingLabel(),
+        .delimiter = document.delimiter(),
+        .normalizedHeaderKeys = document.normalizedHeaderKeys(),
+        .unknownHeaderKeys = document.unknownHeaderKeys(),
+        .missingHeaderKeys = {},
+        .rowClassCounts = std::move(rowClassCounts),
+        .resultCodes = analysis.resultCodes,
+    };
+    analysisProgress(request, rowCount, rowCount);
+    return analysis;
+}
+
+}  // namespace corvel::workflows

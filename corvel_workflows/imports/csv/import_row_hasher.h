@@ -1,0 +1,85 @@
+#pragma once
+
+#include "corvel_base/crypto/sha256.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace corvel::workflows {
+
+// Lower-case hex SHA-256 of UTF-8 texts for the row normalisers, reusing one digest context and
+// one text buffer. A listing key is hashed once per distinct text: a file names few listings over
+// many rows. Not shared between threads: each worker keeps its own.
+class ImportRowHasher {
+public:
+    // A buffer for composing the next text to hash; emptied on every call.
+    QByteArray& text() {
+        m_text.resize(0);
+        return m_text;
+    }
+
+    QString hexOfUtf8(QByteArrayView utf8) {
+        m_sha.update(utf8);
+        return base::toLowerHex(m_sha.finish());
+    }
+
+    // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
+    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
+        const std::string_view key(listingText.data(),
+                                   static_cast<std::size_t>(listingText.size()));
+        if (const auto found = m_listingKeys.find(key); found != m_listingKeys.end()) {
+            return found->second;
+        }
+        return m_listingKeys.emplace(std::string(key), hexOfUtf8(listingText)).first->second;
+    }
+
+    // This worker's own copy of a text that every row carries (profile id, currency). Rows of one
+    // worker share it; sharing one copy across workers would make them contend for its
+    // reference count on every row.
+    const QString& ownCopy(const QString& shared) {
+        for (const auto& [original, copy] : m_ownCopies) {
+            if (original == shared.constData()) {
+                return copy;
+            }
+        }
+        m_ownCopies.push_back({shared.constData(), QString(shared.constData(), shared.size())});
+        return m_ownCopies.back().second;
+    }
+
+    // Appends text as UTF-8, without a temporary for ASCII text.
+    static void appendUtf8(QByteArray& out, const QString& text) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* target = out.data() + start;
+        for (QChar unit : text) {
+            if (unit.unicode() >= 0x80) {
+                out.resize(start);
+                out.append(text.toUtf8());
+                return;
+            }
+            *target++ = static_cast<char>(unit.unicode());
+        }
+    }
+
+private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    base::Sha256 m_sha;
+    QByteArray m_text;
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_listingKeys;
+    std::deque<std::pair<const QChar*, QString>> m_ownCopies;
+};
+
+}  // namespace corvel::workflows
