@@ -424,7 +424,7 @@ SqlPortfolioQueryRepository::contributions(const SourceRecordQuery& query) const
         const QString fingerprint = sourceFingerprint("contribution", query);
         const auto cursor = decodeCursor(query.page, fingerprint);
         const QString placeholders = portfolioQueryPlaceholders(propertyIds.size());
-        const QStringList ids = (propertyIds);
+        const QStringList& ids = propertyIds;
         QList<std::pair<QString, QStringList>> branches;
         if (query.categoryIds.isEmpty()) {
             const auto where = incomeConditions(query, propertyIds);
@@ -487,7 +487,7 @@ SqlPortfolioQueryRepository::sourceRecords(const SourceRecordQuery& query) const
         const QString fingerprint = sourceFingerprint("source", query);
         const auto cursor = decodeCursor(query.page, fingerprint);
         const QString placeholders = portfolioQueryPlaceholders(propertyIds.size());
-        const QStringList ids = (propertyIds);
+        const QStringList& ids = propertyIds;
         QList<std::pair<QString, QStringList>> branches;
         if (query.categoryIds.isEmpty()) {
             const auto where = incomeConditions(query, propertyIds);
