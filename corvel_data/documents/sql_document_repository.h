@@ -3,11 +3,17 @@
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_records.h"
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
+#include "corvel_domain/contracts/document_processing/document_commands.h"
 #include "corvel_domain/contracts/persistence/document_persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
+#include "corvel_domain/document_processing/document_confirmation_records.h"
+#include "corvel_domain/document_processing/document_review_records.h"
 
 #include <QList>
 #include <QSet>
+
+#include <functional>
+#include <optional>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -79,6 +85,28 @@ public:
     Result<Mutation> beginDelete(const domain::BeginAttachmentDeleteCommand& command);
     Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
     Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
+
+    // Confirmation batches: a whole review saved in one transaction. The destination writer
+    // creates the records the intents ask for, on this repository's connection and inside the
+    // batch's transaction (expenses through the gateway's expense repository join it as a
+    // savepoint); whatever it throws undoes the whole batch, its own rows included.
+    using ConfirmationDestinationWriter =
+        std::function<QList<domain::DocumentConfirmationDestinationRecord>()>;
+    // The batch as stored. A repeat of a stored batch answers it without any check or write and
+    // without calling the writer; the writer runs at most once, and only when an intent is not
+    // statement-only. A conflict means the review no longer matches the stored data.
+    Result<domain::DocumentConfirmationBatchRecord> commitConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command,
+        const ConfirmationDestinationWriter& writer);
+    // The batch this command stored, none when neither its key nor its request id is stored.
+    Result<std::optional<domain::DocumentConfirmationBatchRecord>> lookupConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command);
+    // One confirmed value of a draft, unresolved candidate of a succeeded job.
+    Result<domain::DocumentConfirmationRecord> confirmCandidate(
+        const domain::ConfirmDocumentCandidateCommand& command);
+    // Confirmations whose value has reached no record yet, by confirmation time then id.
+    Result<QList<domain::DocumentConfirmationRecord>> confirmedUnposted(
+        const domain::DomainId& portfolioId) const;
 
 private:
     PortfolioDatabase* database_;

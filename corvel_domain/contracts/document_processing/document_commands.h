@@ -1,9 +1,9 @@
 #pragma once
 
-#include "corvel_domain/document_processing/document_extraction_enums.h"
-#include "corvel_domain/document_processing/document_server_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
+#include "corvel_domain/document_processing/document_extraction_enums.h"
+#include "corvel_domain/document_processing/document_server_result.h"
 
 #include <QList>
 #include <QString>
@@ -110,8 +110,9 @@ struct DocumentConfirmationBatchDecisionInput {
 };
 
 struct DocumentConfirmationBatchIntentInput {
-    QString intentId{};
-    DomainId candidateId;
+    DomainId intentId;
+    // Required unless the intent is statementOnly.
+    std::optional<DomainId> candidateId{};
     DocumentConfirmationRecordIntent intent = DocumentConfirmationRecordIntent::expense;
     QString componentRoleId{};
     std::optional<QString> categoryId{};
@@ -120,7 +121,8 @@ struct DocumentConfirmationBatchIntentInput {
 
 struct CommitDocumentConfirmationBatchCommand {
     DocumentMutationContext context;
-    QString requestId{};
+    // Becomes the batch's id.
+    DomainId requestId;
     DomainId jobId;
     qint64 jobVersion = 1;
     DomainId attachmentRevisionId;
