@@ -3,11 +3,15 @@
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_records.h"
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
+#include "corvel_domain/contracts/document_processing/document_commands.h"
 #include "corvel_domain/contracts/persistence/document_persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
+#include "corvel_domain/document_processing/document_review_records.h"
 
 #include <QList>
 #include <QSet>
+
+#include <optional>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -79,6 +83,33 @@ public:
     Result<Mutation> beginDelete(const domain::BeginAttachmentDeleteCommand& command);
     Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
     Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
+
+    // Extraction jobs and their checkpoints. A job reads one revision; it starts running with
+    // checkpoint version 1 and completes once, which leaves version 2. Repeats with the same
+    // identity return what is stored, whatever state it has reached since.
+    // The job of the attachment under the command's key; a repeat with other parameters is a
+    // conflict. The server result, when given, is retained with the job.
+    Result<domain::DocumentExtractionJobRecord> startJob(
+        const domain::StartExtractionJobCommand& command);
+    // One page per page index, recorded while the job runs; the same page again returns it until
+    // its candidates are written.
+    Result<domain::DocumentPageRecord> recordPage(const domain::RecordDocumentPageCommand& command);
+    // Moves a running job to its final status at the checkpoint version the caller saw; a job
+    // already in that status comes back unchanged.
+    Result<domain::DocumentExtractionJobRecord> completeJob(
+        const domain::CompleteExtractionJobCommand& command);
+    // The job with its pages (by index) and candidates (by creation, then id).
+    Result<domain::DocumentExtractionCheckpointSnapshot> extractionCheckpoint(
+        const domain::DomainId& portfolioId, const domain::DomainId& jobId) const;
+    // The retained server result exactly as stored; none when the job was started without one.
+    // A result that is gone (its revision deleted) or no longer matches the job's digest is the
+    // conflict "document_server_result_unavailable". The only read of the retained bytes.
+    Result<std::optional<domain::DocumentServerResult>> serverResultForJob(
+        const domain::DomainId& portfolioId, const domain::DomainId& jobId) const;
+    // The succeeded jobs whose document the user explicitly kept as the statement-only source of
+    // a record that still stands: a mortgage, an income payout, a utility bill, a receipt or
+    // invoice, or a platform annual statement. The review queue leaves them out.
+    Result<QSet<domain::DomainId>> reviewedStatementJobs(const domain::DomainId& portfolioId) const;
 
 private:
     PortfolioDatabase* database_;
