@@ -111,6 +111,13 @@ public:
     // invoice, or a platform annual statement. The review queue leaves them out.
     Result<QSet<domain::DomainId>> reviewedStatementJobs(const domain::DomainId& portfolioId) const;
 
+    // Candidate batches. A recorded page takes exactly one batch, written with the page's move
+    // from processing to complete or partial; the same batch again returns the stored
+    // candidates in item order, and any other batch for the page is refused. Valued candidates
+    // of one field and rule in a job compete: the earliest is linked both ways to each later one.
+    Result<QList<domain::DocumentCandidateFieldRecord>> addCandidateBatch(
+        const domain::AddDocumentCandidateBatchCommand& command);
+
 private:
     PortfolioDatabase* database_;
     domain::DomainIdGenerator* idGenerator_;
