@@ -25,7 +25,7 @@ using domain::DomainId;
 namespace {
 
 constexpr char kBatchReceiptConflict[] = "document_candidate_projection_receipt_conflict";
-constexpr char kBatchIdempotencyConflict[] = "document_candidate_idempotency_conflict";
+constexpr char kCandidateBatchIdempotencyConflict[] = "document_candidate_idempotency_conflict";
 constexpr char kBatchPageNotFound[] = "document_candidate_projection_page_not_found";
 constexpr char kBatchPageTransition[] = "document_candidate_projection_page_transition_invalid";
 
@@ -325,7 +325,7 @@ SqlDocumentRepository::addCandidateBatch(const domain::AddDocumentCandidateBatch
                 }
                 if (used > 0) {
                     refuse(DocumentPersistenceFailureKind::conflict,
-                           used == items.size() ? kBatchIdempotencyConflict
+                           used == items.size() ? kCandidateBatchIdempotencyConflict
                                                 : "document_candidate_batch_partial_replay");
                 }
                 QList<DomainId> ids;
@@ -402,7 +402,8 @@ SqlDocumentRepository::addCandidateBatch(const domain::AddDocumentCandidateBatch
                 const DocumentCandidateFieldRecord bare =
                     extraction_mapping::candidateFromRow(*row, {}, true);
                 if (!batchReplayPayloadMatches(bare, command.pageId, item)) {
-                    refuse(DocumentPersistenceFailureKind::conflict, kBatchIdempotencyConflict);
+                    refuse(DocumentPersistenceFailureKind::conflict,
+                           kCandidateBatchIdempotencyConflict);
                 }
                 matched.append(row);
                 idByLocalKey.insert(item.localKey, bare.fields().id.text());
@@ -434,7 +435,8 @@ SqlDocumentRepository::addCandidateBatch(const domain::AddDocumentCandidateBatch
                 if (foreignRival ||
                     !batchReplayPayloadMatches(record, command.pageId, item, true) ||
                     !batchDomainIdListContainsAll(actual, declared)) {
-                    refuse(DocumentPersistenceFailureKind::conflict, kBatchIdempotencyConflict);
+                    refuse(DocumentPersistenceFailureKind::conflict,
+                           kCandidateBatchIdempotencyConflict);
                 }
                 records.append(std::move(record));
             }

@@ -28,7 +28,8 @@ namespace {
 constexpr char kBatchInvalid[] = "document_confirmation_batch_invalid";
 constexpr char kBatchDecisionInvalid[] = "document_confirmation_batch_decision_invalid";
 constexpr char kBatchIntentInvalid[] = "document_confirmation_batch_intent_invalid";
-constexpr char kBatchIdempotencyConflict[] = "document_confirmation_batch_idempotency_conflict";
+constexpr char kConfirmationBatchIdempotencyConflict[] =
+    "document_confirmation_batch_idempotency_conflict";
 constexpr char kBatchCandidateStale[] = "document_confirmation_batch_candidate_stale";
 constexpr char kBatchExplicitConfirmation[] = "document_explicit_confirmation_required";
 
@@ -190,11 +191,11 @@ std::optional<DocumentConfirmationBatchRecord> batchLookup(
         text("review_fingerprint") != command.reviewFingerprint ||
         text("target_fingerprint") != command.targetFingerprint ||
         text("source_hash") != command.sourceHash) {
-        refuse(DocumentPersistenceFailureKind::conflict, kBatchIdempotencyConflict);
+        refuse(DocumentPersistenceFailureKind::conflict, kConfirmationBatchIdempotencyConflict);
     }
     DocumentConfirmationBatchRecord stored = confirmation_mapping::batchFromRow(connection, *row);
     if (!batchReplayMatchesCommand(stored, command)) {
-        refuse(DocumentPersistenceFailureKind::conflict, kBatchIdempotencyConflict);
+        refuse(DocumentPersistenceFailureKind::conflict, kConfirmationBatchIdempotencyConflict);
     }
     return stored;
 }
