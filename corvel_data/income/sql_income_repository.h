@@ -56,6 +56,15 @@ public:
     Result<domain::IncomeTransactionRecord> createIncome(
         const domain::CreateIncomeCommand& command);
 
+    // An adjustment (positive) or refund (negative) of a standard income, with its own nightly
+    // values when the original is a stay's accommodation: one per night, one sign, adding up to
+    // the amount. The same request or source again answers the stored bundle with replay set.
+    Result<domain::IncomeAdjustmentBundleRecord> commitIncomeAdjustment(
+        const domain::CommitIncomeAdjustmentCommand& command);
+    // The adjustments and refunds of the income, by date then id; none when no such income.
+    Result<QList<domain::IncomeAdjustmentBundleRecord>> adjustmentsForOriginal(
+        const domain::DomainId& portfolioId, const domain::DomainId& originalId);
+
     // Period reads over the listings (each id counted once): the active stays with a night in
     // the period, the active income dated in it, and the nights of the active version of each
     // complete active stay in it. An open end reads everything from the start on.
