@@ -64,6 +64,11 @@ public:
     // The adjustments and refunds of the income, by date then id; none when no such income.
     Result<QList<domain::IncomeAdjustmentBundleRecord>> adjustmentsForOriginal(
         const domain::DomainId& portfolioId, const domain::DomainId& originalId);
+    // A new version of the stay's nightly values, or the stay marked incomplete, at the authority
+    // revision the editor saw. Older versions stay stored; an identical repeat of the active
+    // version is answered unchanged.
+    Result<domain::StayBundleRecord> updateStayNightly(
+        const domain::UpdateStayNightlyCommand& command);
 
     // Period reads over the listings (each id counted once): the active stays with a night in
     // the period, the active income dated in it, and the nights of the active version of each
