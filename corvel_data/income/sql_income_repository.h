@@ -7,6 +7,8 @@
 #include "corvel_domain/income/income_commands.h"
 #include "corvel_domain/income/income_fee_preference.h"
 #include "corvel_domain/income/income_fee_schedule.h"
+#include "corvel_domain/income/income_group_detail_record.h"
+#include "corvel_domain/income/income_group_edit.h"
 #include "corvel_domain/income/income_transaction_record.h"
 #include "corvel_domain/income/stay_record.h"
 #include "corvel_domain/rental_use/rental_use_commands.h"
@@ -111,6 +113,34 @@ public:
     // "income_fee_schedule_scope".
     Result<std::monostate> saveFeeSchedule(const domain::DomainId& portfolioId,
                                            const domain::IncomeFeeSchedule& schedule);
+
+    // Income groups: every income and the stay of a portfolio whose extension rows carry one
+    // manual entry group id, read whole and changed in two steps (a preview, then a commit of
+    // that preview under an idempotency key).
+    //
+    // The group with its nightly values, adjustments, linked records and audit trail, read as
+    // one snapshot; nullopt when no income and no stay carries the group id.
+    Result<std::optional<domain::IncomeGroupDetailRecord>> incomeGroupDetail(
+        const domain::DomainId& portfolioId, const domain::DomainId& groupId);
+    // The proposed state of a whole group checked against what is stored: a success that may
+    // still carry blocking codes (the commit refuses those). notFound "income_group_not_found"
+    // when the group has neither income nor stay.
+    Result<domain::IncomeGroupEditPreview> previewIncomeGroupEdit(
+        const domain::PreviewIncomeGroupEditCommand& command);
+    // Writes a previewed edit after rebuilding the preview in its own write: a changed group
+    // (or other overlap holds released) is conflict "income_edit_preview_stale", retryable; a
+    // remaining blocking code is invalidInput with the first code. Stores a receipt under the
+    // hash of the operation id: the same commit again answers the group as it is now, the id
+    // used for anything else is conflict "income_operation_idempotency_conflict".
+    Result<domain::IncomeGroupCommitRecord> commitIncomeGroupEdit(
+        const domain::CommitIncomeGroupEditCommand& command);
+    // Archive, restore or (preview only, always blocked) hard delete of the whole group, in the
+    // same two steps: a changed group is conflict "income_lifecycle_preview_stale", retryable;
+    // receipts and their conflicts as for edits.
+    Result<domain::IncomeGroupLifecyclePreview> previewIncomeGroupLifecycle(
+        const domain::PreviewIncomeGroupLifecycleCommand& command);
+    Result<domain::IncomeGroupCommitRecord> commitIncomeGroupLifecycle(
+        const domain::CommitIncomeGroupLifecycleCommand& command);
 
 private:
     PortfolioDatabase* database_;
