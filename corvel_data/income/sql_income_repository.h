@@ -58,6 +58,49 @@ public:
     Result<domain::IncomeTransactionRecord> createIncome(
         const domain::CreateIncomeCommand& command);
 
+    // An adjustment (positive) or refund (negative) of a standard income, with its own nightly
+    // values when the original is a stay's accommodation: one per night, one sign, adding up to
+    // the amount. The same request or source again answers the stored bundle with replay set.
+    Result<domain::IncomeAdjustmentBundleRecord> commitIncomeAdjustment(
+        const domain::CommitIncomeAdjustmentCommand& command);
+    // The adjustments and refunds of the income, by date then id; none when no such income.
+    Result<QList<domain::IncomeAdjustmentBundleRecord>> adjustmentsForOriginal(
+        const domain::DomainId& portfolioId, const domain::DomainId& originalId);
+    // Replaces the estimated payout breakdown of an imported net payout by the documented gross
+    // and fee of its earnings row, at the revision the import saw. Fills only absent booking
+    // metadata fields and an absent external reference.
+    Result<domain::IncomeTransactionRecord> confirmImportedBreakdown(
+        const domain::DomainId& portfolioId, const domain::DomainId& incomeId,
+        std::int64_t expectedRevision, std::int64_t documentedGrossMinor,
+        std::int64_t documentedFeeMinor, const domain::DomainId& importBatchId,
+        const QString& importRowFingerprint,
+        const std::optional<domain::IncomeBookingMetadata>& bookingMetadata,
+        const std::optional<QString>& externalReference, const domain::DomainId& correlationId,
+        const domain::Instant& time);
+    // One imported stay the repair returned from review, and the lifecycle it got back.
+    struct RepairedImportedStay {
+        domain::DomainId portfolioId;
+        domain::DomainId stayId;
+        domain::StayLifecycleKind lifecycle;
+    };
+    // What a repair run did: the stays repaired (for the caller to report and journal), how
+    // many candidates could not be read or were refused, and the database failure (busy, full,
+    // corrupt, I/O) that ended the run early, if one did.
+    struct ImportedStayReviewRepair {
+        QList<RepairedImportedStay> repaired;
+        int skipped = 0;
+        std::optional<IncomeFailure> endedBy;
+    };
+    // Returns every untouched imported stay held in review only for an overlap that is gone to
+    // the booked or completed lifecycle of its import, each in its own savepoint, through the
+    // group edit commit.
+    ImportedStayReviewRepair reconcileUnblockedImportedStayReviews(const domain::Instant& time);
+    // A new version of the stay's nightly values, or the stay marked incomplete, at the authority
+    // revision the editor saw. Older versions stay stored; an identical repeat of the active
+    // version is answered unchanged.
+    Result<domain::StayBundleRecord> updateStayNightly(
+        const domain::UpdateStayNightlyCommand& command);
+
     // Period reads over the listings (each id counted once): the active stays with a night in
     // the period, the active income dated in it, and the nights of the active version of each
     // complete active stay in it. An open end reads everything from the start on.
