@@ -130,25 +130,6 @@ QList<IncomeLinkedImpact> detailLinkedImpacts(
     return impacts;
 }
 
-IncomeAdjustmentBundleRecord detailAdjustmentBundle(sqlite::Connection& connection,
-                                                    const IncomeTransactionRecord& original,
-                                                    const IncomeTransactionRecord& adjustment) {
-    auto statement = need(connection.query(
-        "SELECT * FROM income_adjustment_nightly_values WHERE adjustment_transaction_id = ? "
-        "ORDER BY local_date, id",
-        adjustment.id.text()));
-    std::vector<IncomeAdjustmentNightlyValueRecord> nights;
-    need(statement.forEach([&nights](const sqlite::Statement& row) {
-        nights.push_back(mapped(adjustmentNightlyFromQuery(currentResultRow(row))));
-    }));
-    auto bundle = IncomeAdjustmentBundleRecord::create(original, adjustment, listOf(nights),
-                                                       adjustment.auditCorrelationId, false);
-    if (!bundle) {
-        raiseCorrupt("adjustment_audit_correlation_missing");
-    }
-    return std::move(*bundle);
-}
-
 // The "operation" of an event's metadata. Events also arrive from peers, so metadata that is
 // not an object, or an operation that is not text, reads as a plain record change rather than
 // failing every read of the group.
@@ -243,6 +224,26 @@ base::JsonArray detailIdArray(const QList<QString>& ids) {
 
 }  // namespace
 
+IncomeAdjustmentBundleRecord adjustmentBundle(sqlite::Connection& connection,
+                                              const IncomeTransactionRecord& original,
+                                              const IncomeTransactionRecord& adjustment,
+                                              bool replayed) {
+    auto statement = need(connection.query(
+        "SELECT * FROM income_adjustment_nightly_values WHERE adjustment_transaction_id = ? "
+        "ORDER BY local_date, id",
+        adjustment.id.text()));
+    std::vector<IncomeAdjustmentNightlyValueRecord> nights;
+    need(statement.forEach([&nights](const sqlite::Statement& row) {
+        nights.push_back(mapped(adjustmentNightlyFromQuery(currentResultRow(row))));
+    }));
+    auto bundle = IncomeAdjustmentBundleRecord::create(original, adjustment, listOf(nights),
+                                                       adjustment.auditCorrelationId, replayed);
+    if (!adjustment.auditCorrelationId || !bundle) {
+        raiseCorrupt("adjustment_audit_correlation_missing");
+    }
+    return std::move(*bundle);
+}
+
 std::optional<IncomeGroupDetailRecord> incomeGroupDetail(sqlite::Connection& connection,
                                                          const DomainId& portfolioId,
                                                          const DomainId& groupId) {
@@ -276,7 +277,7 @@ std::optional<IncomeGroupDetailRecord> incomeGroupDetail(sqlite::Connection& con
         auto statement =
             need(connection.query(adjustmentSql, income.id.text(), portfolioId.text()));
         for (const IncomeTransactionRecord& adjustment : incomes(statement)) {
-            adjustments.push_back(detailAdjustmentBundle(connection, income, adjustment));
+            adjustments.push_back(adjustmentBundle(connection, income, adjustment, false));
         }
     }
     QList<QString> memberIds;

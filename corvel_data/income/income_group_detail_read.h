@@ -25,6 +25,12 @@ std::optional<domain::IncomeGroupDetailRecord> incomeGroupDetail(
     sqlite::Connection& connection, const domain::DomainId& portfolioId,
     const domain::DomainId& groupId);
 
+// A stored adjustment of `original` with its nightly values, by night then id. One without the
+// correlation id of its write cannot be told apart from damaged metadata (corrupt).
+domain::IncomeAdjustmentBundleRecord adjustmentBundle(
+    sqlite::Connection& connection, const domain::IncomeTransactionRecord& original,
+    const domain::IncomeTransactionRecord& adjustment, bool replayed);
+
 // Lower-case hex SHA-256 over the group's members (revisions, updated and archived instants,
 // the stay's nightly state and version) and its linked records: any write to a member, a new
 // adjustment or a new or removed link changes it.

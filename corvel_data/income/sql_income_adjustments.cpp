@@ -1,3 +1,4 @@
+#include "corvel_data/income/income_group_detail_read.h"
 #include "corvel_data/income/sql_income_repository.h"
 
 #include "corvel_base/text/enum_text.h"
@@ -42,33 +43,6 @@ bool adjustmentInputValid(const CommitIncomeAdjustmentCommand& command) {
            input.sourceKind == domain::RecordSourceKind::manual &&
            input.manualSourceSubtype == domain::ManualIncomeSourceSubtype::adjustment &&
            input.notes && !input.notes->trimmed().isEmpty();
-}
-
-// The stored adjustment with its nightly values, by night then id. One without the correlation
-// id of its write cannot be told apart from damaged metadata.
-IncomeAdjustmentBundleRecord adjustmentBundleOf(sqlite::Connection& connection,
-                                                const IncomeTransactionRecord& original,
-                                                const IncomeTransactionRecord& adjustment,
-                                                bool replayed) {
-    auto statement = need(connection.query(
-        "SELECT * FROM income_adjustment_nightly_values WHERE adjustment_transaction_id = ? "
-        "ORDER BY local_date, id",
-        adjustment.id.text()));
-    std::vector<IncomeAdjustmentNightlyValueRecord> nightly;
-    need(statement.forEach([&](const sqlite::Statement& row) {
-        nightly.push_back(
-            income_repository::mapped(adjustmentNightlyFromQuery(currentResultRow(row))));
-    }));
-    if (!adjustment.auditCorrelationId) {
-        income_repository::raiseCorrupt("adjustment_audit_correlation_missing");
-    }
-    auto bundle = IncomeAdjustmentBundleRecord::create(original, adjustment,
-                                                       income_repository::listOf(nightly),
-                                                       adjustment.auditCorrelationId, replayed);
-    if (!bundle) {
-        income_repository::raiseCorrupt("adjustment_audit_correlation_missing");
-    }
-    return std::move(*bundle);
 }
 
 bool sameAdjustmentTransaction(const IncomeTransactionRecord& stored,
@@ -129,7 +103,8 @@ Step<IncomeAdjustmentBundleRecord> adjustmentReplay(sqlite::Connection& connecti
                                                     const IncomeTransactionRecord& stored,
                                                     const CommitIncomeAdjustmentCommand& command,
                                                     const char* conflictCode) {
-    IncomeAdjustmentBundleRecord bundle = adjustmentBundleOf(connection, original, stored, true);
+    IncomeAdjustmentBundleRecord bundle =
+        income_repository::adjustmentBundle(connection, original, stored, true);
     if (!sameAdjustmentNightly(bundle.nightlyValues(), command.nightlyValues)) {
         return reject(IncomeFailureKind::conflict, conflictCode);
     }
@@ -342,7 +317,8 @@ SqlIncomeRepository::commitIncomeAdjustment(const CommitIncomeAdjustmentCommand&
                     if (!stored) {
                         income_repository::raiseCorrupt("adjustment_read_back");
                     }
-                    return adjustmentBundleOf(connection, *original, *stored, false);
+                    return income_repository::adjustmentBundle(connection, *original, *stored,
+                                                               false);
                 });
         });
 }
@@ -367,7 +343,8 @@ SqlIncomeRepository::adjustmentsForOriginal(const DomainId& portfolioId,
             std::vector<IncomeAdjustmentBundleRecord> bundles;
             for (const IncomeTransactionRecord& adjustment :
                  income_repository::incomes(statement)) {
-                bundles.push_back(adjustmentBundleOf(connection, *original, adjustment, false));
+                bundles.push_back(
+                    income_repository::adjustmentBundle(connection, *original, adjustment, false));
             }
             return income_repository::listOf(bundles);
         });
