@@ -248,6 +248,8 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     }
 
     ImportCsvAnalysis analysis;
+    // Reserved first: growing an empty list would round its block up to a power of two.
+    analysis.rows.reserve(document.rowCount());
     analysis.rows.resize(document.rowCount());
     std::uint32_t codeBits = 0;
     const auto addCode = [&codeBits](ImportResultCode code) {
