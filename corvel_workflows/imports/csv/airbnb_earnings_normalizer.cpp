@@ -126,6 +126,15 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
 ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     const CsvParsedRow& row, const std::optional<QString>& payoutReference,
     ImportRowHasher& hasher) const {
+    ImportNormalizedRow normalized;
+    normalizeInto(row, payoutReference, hasher, normalized);
+    return normalized;
+}
+
+void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
+                                             const std::optional<QString>& payoutReference,
+                                             ImportRowHasher& hasher,
+                                             ImportNormalizedRow& normalized) const {
     QList<ImportResultCode> codes;
     const auto raise = [&codes](ImportResultCode code) {
         if (!codes.contains(code)) {
@@ -284,7 +293,6 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     content.append('|');
     appendRaw(earningsCell(row, m_columns.remittedTax));
 
-    ImportNormalizedRow normalized;
     normalized.rowIndex = row.rowIndex();
     normalized.profileId = QStringLiteral("airbnb_earnings_us_en");
     normalized.profileVersion = QStringLiteral("1.0.0");
@@ -352,7 +360,6 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
             {QStringLiteral("unclassified_service_fee_minor"), QString::number(*serviceFee)});
     }
     normalized.resultCodes = std::move(codes);
-    return normalized;
 }
 
 QHash<qint64, QString> verifiedAirbnbPayoutReferences(const CsvParsedDocument& document) {

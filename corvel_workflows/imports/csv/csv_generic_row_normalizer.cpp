@@ -126,11 +126,17 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
 ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& row,
                                                           ImportRowHasher& hasher) const {
     ImportRowNormalization result;
-    ImportNormalizedRow& normalized = result.row;
+    normalizeInto(row, hasher, result.row, result.issues);
+    return result;
+}
+
+void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHasher& hasher,
+                                            ImportNormalizedRow& normalized,
+                                            QList<ImportFieldIssue>& issues) const {
     GenericRowCodes codes;
     const auto issue = [&](const QString& key, ImportResultCode code) {
         codes.add(code);
-        result.issues.append(ImportFieldIssue{key, code, row.rowIndex()});
+        issues.append(ImportFieldIssue{key, code, row.rowIndex()});
     };
 
     normalized.rowIndex = row.rowIndex();
@@ -305,7 +311,6 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
         normalized.confirmationCode = confirmationCode;
     }
     normalized.resultCodes = codes.inOrder();
-    return result;
 }
 
 }  // namespace corvel::workflows
