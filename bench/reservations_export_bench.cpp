@@ -1,3 +1,4 @@
+#include "allocation_counter.h"
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_workflows/imports/csv/certified_import_profile_catalog.h"
 #include "corvel_workflows/imports/csv/csv_byte_decoder.h"
@@ -103,6 +104,34 @@ void BM_ReservationsExportAnalysis(benchmark::State& state) {
     labelWithExport(state, request.document);
 }
 BENCHMARK(BM_ReservationsExportAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the analysis above allocates per row, and what its result keeps per row, counted on every
+// thread through the allocator. Not a timing: the counters slow the allocator down.
+void BM_ReservationsExportAnalysisMemory(benchmark::State& state) {
+    ImportCsvAnalysisRequest request;
+    request.document = reservationsExport();
+    request.profiles = benchProfiles();
+    request.maxBytes = 20971520;
+    std::optional<ImportCsvAnalysis> analysis;
+    BenchAllocationCounts counts;
+    for (auto _ : state) {
+        analysis.reset();
+        startCountingAllocations();
+        analysis = DeterministicImportCsvAnalyzer().analyze(request);
+        counts = stopCountingAllocations();
+        if (analysis->rows.size() != kExportRows || !analysis->resultCodes.isEmpty()) {
+            state.SkipWithError("the export did not analyse cleanly");
+            return;
+        }
+        benchmark::DoNotOptimize(*analysis);
+    }
+    state.counters["allocated_bytes_per_row"] =
+        static_cast<double>(counts.allocatedBytes) / kExportRows;
+    state.counters["allocations_per_row"] = static_cast<double>(counts.allocations) / kExportRows;
+    state.counters["kept_bytes_per_row"] = static_cast<double>(counts.heldBytes) / kExportRows;
+    labelWithExport(state, request.document);
+}
+BENCHMARK(BM_ReservationsExportAnalysisMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The share of decoding and parsing in the analysis above.
 void BM_ReservationsExportDecodeAndParse(benchmark::State& state) {

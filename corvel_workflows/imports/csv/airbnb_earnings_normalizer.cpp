@@ -126,6 +126,15 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
 ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     const CsvParsedRow& row, const std::optional<QString>& payoutReference,
     ImportRowHasher& hasher) const {
+    ImportNormalizedRow normalized;
+    normalizeInto(row, payoutReference, hasher, normalized);
+    return normalized;
+}
+
+void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
+                                             const std::optional<QString>& payoutReference,
+                                             ImportRowHasher& hasher,
+                                             ImportNormalizedRow& normalized) const {
     QList<ImportResultCode> codes;
     const auto raise = [&codes](ImportResultCode code) {
         if (!codes.contains(code)) {
@@ -205,7 +214,7 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     readCents(m_columns.paidOut, payout);
     readCents(m_columns.remittedTax, false);
 
-    QList<ImportNormalizedComponent> components;
+    ImportNormalizedComponents components;
     const QString usd = QStringLiteral("USD");
     if (reservation && amount && gross && serviceFee) {
         const std::int64_t cleaning = cleaningFee.value_or(0);
@@ -240,13 +249,13 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
 
     QByteArray text;
     text.reserve(256);
-    std::optional<QString> reference;
+    std::optional<ImportRowDigest> reference;
     if (earningsNonEmpty(confirmationCell)) {
         text.append("reference|");
         text.append(kEarningsReservationsKeySpace);
         text.append('|');
         text.append(confirmationCell->data(), confirmationCell->size());
-        reference = hasher.hexOfUtf8(text);
+        reference = hasher.digestOfUtf8(text);
     }
 
     // The line's content, the identity of an adjustment and the body of the fingerprint.
@@ -261,7 +270,11 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     };
     appendRaw(typeCell);
     content.append('|');
-    content.append(reference ? reference->toLatin1() : QByteArrayLiteral("null"));
+    if (reference) {
+        reference->appendHex(content);
+    } else {
+        content.append("null");
+    }
     content.append('|');
     if (listingCell) {
         content.append(listingCell->data(), listingCell->size());
@@ -280,7 +293,6 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     content.append('|');
     appendRaw(earningsCell(row, m_columns.remittedTax));
 
-    ImportNormalizedRow normalized;
     normalized.rowIndex = row.rowIndex();
     normalized.profileId = QStringLiteral("airbnb_earnings_us_en");
     normalized.profileVersion = QStringLiteral("1.0.0");
@@ -308,20 +320,19 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
             text.append("null");
         }
     }
-    normalized.rowFingerprint = hasher.hexOfUtf8(text);
+    normalized.rowFingerprint = hasher.digestOfUtf8(text);
 
     if (reservation) {
         normalized.bookingReference = reference;
     } else if (!payout) {
-        normalized.bookingReference = hasher.hexOfUtf8(QByteArray("adjustment|") + content);
+        text.resize(0);
+        text.append("adjustment|");
+        text.append(content);
+        normalized.bookingReference = hasher.digestOfUtf8(text);
     }
 
-    if (date) {
-        normalized.transactionDate = reading::isoDateText(*date);
-    }
-    if (bookingDate) {
-        normalized.bookingDate = reading::isoDateText(*bookingDate);
-    }
+    normalized.transactionDate = date;
+    normalized.bookingDate = bookingDate;
     if (confirmationCell) {
         const QString confirmation = reading::textOf(*confirmationCell);
         if (!confirmation.isEmpty() && confirmation.size() <= 160) {
@@ -330,30 +341,25 @@ ImportNormalizedRow AirbnbEarningsNormalizer::normalize(
     }
     normalized.payoutReference = payoutReference;
     if (!payout) {
-        if (startDate) {
-            normalized.startDate = reading::isoDateText(*startDate);
-        }
-        if (endDate) {
-            normalized.endDate = reading::isoDateText(*endDate);
-        }
+        normalized.startDate = startDate;
+        normalized.endDate = endDate;
     }
     if (currencyCell) {
-        normalized.currencyCode = reading::textOf(*currencyCell);
+        normalized.currencyCode = hasher.sharedText(*currencyCell);
     }
     normalized.components = std::move(components);
 
     normalized.attributes.append({QStringLiteral("source_type"), typeCell
-                                                                     ? reading::textOf(*typeCell)
+                                                                     ? hasher.sharedText(*typeCell)
                                                                      : QStringLiteral("unknown")});
     if (earningsAdjustmentType(type) && reference) {
-        normalized.attributes.append({QStringLiteral("booking_reference"), *reference});
+        normalized.attributes.append({QStringLiteral("booking_reference"), reference->hex()});
     }
     if (codes.contains(ImportResultCode::adjustmentBreakdownUnknown) && serviceFee) {
         normalized.attributes.append(
             {QStringLiteral("unclassified_service_fee_minor"), QString::number(*serviceFee)});
     }
     normalized.resultCodes = std::move(codes);
-    return normalized;
 }
 
 QHash<qint64, QString> verifiedAirbnbPayoutReferences(const CsvParsedDocument& document) {

@@ -26,6 +26,10 @@ public:
     ImportNormalizedRow normalize(const CsvParsedRow& row,
                                   const std::optional<QString>& payoutReference,
                                   ImportRowHasher& hasher) const;
+    // The same, written into a default-constructed row in its place: a row is large, and moving
+    // it into place costs a good part of normalising it.
+    void normalizeInto(const CsvParsedRow& row, const std::optional<QString>& payoutReference,
+                       ImportRowHasher& hasher, ImportNormalizedRow& normalized) const;
 
 private:
     struct Columns {

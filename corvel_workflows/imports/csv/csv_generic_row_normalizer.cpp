@@ -126,11 +126,17 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
 ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& row,
                                                           ImportRowHasher& hasher) const {
     ImportRowNormalization result;
-    ImportNormalizedRow& normalized = result.row;
+    normalizeInto(row, hasher, result.row, result.issues);
+    return result;
+}
+
+void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHasher& hasher,
+                                            ImportNormalizedRow& normalized,
+                                            QList<ImportFieldIssue>& issues) const {
     GenericRowCodes codes;
     const auto issue = [&](const QString& key, ImportResultCode code) {
         codes.add(code);
-        result.issues.append(ImportFieldIssue{key, code, row.rowIndex()});
+        issues.append(ImportFieldIssue{key, code, row.rowIndex()});
     };
 
     normalized.rowIndex = row.rowIndex();
@@ -157,7 +163,7 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
 
     // Currency: the profile's single one, or the row's own cell.
     if (m_profile.currencyHeaderKey()) {
-        const QString currencyText = reading::textOf(genericCell(row, m_currencyColumn));
+        const QString currencyText = hasher.sharedText(genericCell(row, m_currencyColumn));
         const bool parses = engine::CurrencyCode::parse(currencyText).has_value();
         if (!parses || !m_profile.descriptor().currencies().contains(currencyText)) {
             issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
@@ -192,18 +198,9 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
         readDate(m_startDateColumn, m_profile.startDateHeaderKey());
     const std::optional<engine::LocalDate> endDate =
         readDate(m_endDateColumn, m_profile.endDateHeaderKey());
-    if (startDate) {
-        normalized.startDate = reading::isoDateText(*startDate);
-    }
-    if (endDate) {
-        normalized.endDate = reading::isoDateText(*endDate);
-    }
-    if (transactionDate) {
-        // Read from the check-out column it is the same text, which the row then shares.
-        normalized.transactionDate = m_transactionDateColumn == m_endDateColumn
-                                         ? normalized.endDate
-                                         : reading::isoDateText(*transactionDate);
-    }
+    normalized.startDate = startDate;
+    normalized.endDate = endDate;
+    normalized.transactionDate = transactionDate;
 
     // The booking date is informative: an unreadable one is simply left out.
     if (m_profile.bookingDateHeaderKey()) {
@@ -212,7 +209,7 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
             if (const auto booked = reading::readDate(
                     cell,
                     m_profile.bookingDateRule().value_or(CsvSourceDateRule::usSlashMonthDayYear))) {
-                normalized.bookingDate = reading::isoDateText(*booked);
+                normalized.bookingDate = booked;
             }
         }
     }
@@ -252,7 +249,7 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
             continue;
         }
         if (genericAttributeSafe(cell)) {
-            normalized.attributes.append({attribute.key, reading::textOf(cell)});
+            normalized.attributes.append({attribute.key, hasher.sharedText(cell)});
         } else {
             issue(attribute.key, ImportResultCode::unknownRequiredSemantic);
         }
@@ -263,15 +260,17 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
         text = &hasher.text();
         text->append(m_referencePrefix);
         appendGenericUtf8(*text, confirmation);
-        normalized.bookingReference = hasher.hexOfUtf8(*text);
+        normalized.bookingReference = hasher.digestOfUtf8(*text);
     }
 
-    if (normalized.components.size() > 1) {
-        std::stable_sort(
-            normalized.components.begin(), normalized.components.end(),
-            [](const ImportNormalizedComponent& left, const ImportNormalizedComponent& right) {
-                return genericComponentCode(left.kind) < genericComponentCode(right.kind);
-            });
+    // Stable insertion sort by code text: a row has few components.
+    ImportNormalizedComponent* const sorted = normalized.components.begin();
+    for (qsizetype next = 1; next < normalized.components.size(); ++next) {
+        for (qsizetype at = next; at > 0 && genericComponentCode(sorted[at].kind) <
+                                                genericComponentCode(sorted[at - 1].kind);
+             --at) {
+            std::swap(sorted[at], sorted[at - 1]);
+        }
     }
 
     // Fingerprint: identity, dates, currency and components; never the record number.
@@ -282,7 +281,7 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
     ImportRowHasher::appendUtf8(*text, normalized.sourceListingKey);
     text->append('|');
     if (normalized.bookingReference) {
-        ImportRowHasher::appendUtf8(*text, *normalized.bookingReference);
+        normalized.bookingReference->appendHex(*text);
     }
     const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
         text->append('|');
@@ -305,14 +304,13 @@ ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& ro
         text->append(':');
         ImportRowHasher::appendUtf8(*text, component.currencyCode);
     }
-    normalized.rowFingerprint = hasher.hexOfUtf8(*text);
+    normalized.rowFingerprint = hasher.digestOfUtf8(*text);
 
     const QString confirmationCode = reading::textOf(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
         normalized.confirmationCode = confirmationCode;
     }
     normalized.resultCodes = codes.inOrder();
-    return result;
 }
 
 }  // namespace corvel::workflows

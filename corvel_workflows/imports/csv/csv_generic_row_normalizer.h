@@ -28,6 +28,10 @@ public:
     explicit CsvGenericRowNormalizer(const CsvParsedDocument& document);
 
     ImportRowNormalization normalize(const CsvParsedRow& row, ImportRowHasher& hasher) const;
+    // The same, written into a default-constructed row in its place, with the issues appended to
+    // `issues`: a row is large, and moving it into place costs a good part of normalising it.
+    void normalizeInto(const CsvParsedRow& row, ImportRowHasher& hasher,
+                       ImportNormalizedRow& normalized, QList<ImportFieldIssue>& issues) const;
 
 private:
     struct Binding {

@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,56 @@ namespace {
 constexpr qsizetype kAnalysisBlockRows = 64;
 // Below this many blocks the rows are normalised on the calling thread alone.
 constexpr qsizetype kAnalysisParallelBlocks = 8;
+
+constexpr std::size_t kAnalysisTouchChunk = std::size_t{1} << 20;
+constexpr std::size_t kAnalysisTouchStride = 4096;
+constexpr std::uintptr_t kAnalysisHugePage = std::uintptr_t{2} << 20;
+
+// Reserves the block of the rows and writes to each of its pages from all cores before the list
+// constructs the rows on the calling thread. The block is fresh memory from the system, where the
+// first write to a page costs more than the rows on it; side by side those faults take a fraction
+// of the time.
+void reserveAnalysisRows(QList<ImportNormalizedRow>& rows, qsizetype count) {
+    // Reserved first: growing an empty list would round its block up to a power of two.
+    rows.reserve(count);
+    volatile char* const block = reinterpret_cast<char*>(rows.data());
+    const std::size_t bytes = sizeof(ImportNormalizedRow) * static_cast<std::size_t>(count);
+    const std::size_t chunks = bytes / kAnalysisTouchChunk;
+    // Large pages where the system grants them: one fault then covers 512 small pages. Only a
+    // hint; nothing depends on it being taken.
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t alignedFirst = (first + kAnalysisHugePage - 1) & ~(kAnalysisHugePage - 1);
+    const std::uintptr_t alignedLast = (first + bytes) & ~(kAnalysisHugePage - 1);
+    if (alignedLast > alignedFirst) {
+        madvise(reinterpret_cast<void*>(alignedFirst), alignedLast - alignedFirst, MADV_HUGEPAGE);
+    }
+    if (chunks >= 2) {
+        std::atomic<std::size_t> next{0};
+        const auto touch = [&next, block, chunks] {
+            for (std::size_t chunk = next.fetch_add(1, std::memory_order_relaxed); chunk < chunks;
+                 chunk = next.fetch_add(1, std::memory_order_relaxed)) {
+                for (std::size_t offset = chunk * kAnalysisTouchChunk;
+                     offset < (chunk + 1) * kAnalysisTouchChunk; offset += kAnalysisTouchStride) {
+                    block[offset] = 0;
+                }
+            }
+        };
+        std::vector<QFuture<void>> helpers;
+        const std::size_t helperCount =
+            std::min<std::size_t>(static_cast<std::size_t>(
+                                      std::max(QThreadPool::globalInstance()->maxThreadCount(), 1)),
+                                  chunks) -
+            1;
+        for (std::size_t index = 0; index < helperCount; ++index) {
+            helpers.push_back(QtConcurrent::run(touch));
+        }
+        touch();
+        for (QFuture<void>& helper : helpers) {
+            helper.waitForFinished();
+        }
+    }
+    rows.resize(count);
+}
 
 const QString& analysisUndetected() {
     static const QString text = QStringLiteral("undetected");
@@ -165,15 +217,13 @@ private:
             const CsvParsedRow row = m_document.row(index);
             if (m_earnings) {
                 const auto reference = m_payoutReferences.constFind(row.rowIndex());
-                m_rows[index] = m_earnings->normalize(row,
-                                                      reference == m_payoutReferences.cend()
-                                                          ? std::nullopt
-                                                          : std::optional<QString>(*reference),
-                                                      hasher);
+                m_earnings->normalizeInto(row,
+                                          reference == m_payoutReferences.cend()
+                                              ? std::nullopt
+                                              : std::optional<QString>(*reference),
+                                          hasher, m_rows[index]);
             } else {
-                ImportRowNormalization outcome = m_generic->normalize(row, hasher);
-                m_rows[index] = std::move(outcome.row);
-                target.issues.append(std::move(outcome.issues));
+                m_generic->normalizeInto(row, hasher, m_rows[index], target.issues);
             }
         }
         target.done.store(1, std::memory_order_release);
@@ -248,7 +298,7 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     }
 
     ImportCsvAnalysis analysis;
-    analysis.rows.resize(document.rowCount());
+    reserveAnalysisRows(analysis.rows, document.rowCount());
     std::uint32_t codeBits = 0;
     const auto addCode = [&codeBits](ImportResultCode code) {
         codeBits |= std::uint32_t{1} << static_cast<int>(code);

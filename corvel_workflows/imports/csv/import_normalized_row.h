@@ -1,8 +1,11 @@
 #pragma once
 
 #include "corvel_domain/imports/import_enums.h"
+#include "corvel_engine/time/local_date.h"
 #include "corvel_workflows/imports/contracts/import_result_code.h"
 #include "corvel_workflows/imports/csv/csv_profile_vocabulary.h"
+#include "corvel_workflows/imports/csv/import_normalized_components.h"
+#include "corvel_workflows/imports/csv/import_row_digest.h"
 
 #include <QList>
 #include <QString>
@@ -13,41 +16,32 @@
 
 namespace corvel::workflows {
 
-// One money component of a normalised row.
-struct ImportNormalizedComponent {
-    domain::ImportFinancialComponent kind;
-    std::int64_t minorUnits = 0;
-    QString currencyCode;
-
-    friend bool operator==(const ImportNormalizedComponent&,
-                           const ImportNormalizedComponent&) = default;
-};
-
 // Safe source values and notes of a row, in the order they were recorded.
 using ImportRowAttributes = QList<std::pair<QString, QString>>;
 
-// One source record as dates, cents and hashed identities. Hashes are 64 lower-case hex digits;
-// dates are "YYYY-MM-DD". The record number does not enter the fingerprint, so the same data in
-// another order keeps its fingerprints.
+// One source record as dates, cents and hashed identities. The listing key is 64 lower-case hex
+// digits, shared by the rows of one listing; the other hashes are held as digests. The record
+// number does not enter the fingerprint, so the same data in another order keeps its fingerprints.
+// A file has many rows: the texts every row repeats (profile, currency) are shared, not copied.
 struct ImportNormalizedRow {
     // Record number in the file; the header is 1.
     qint64 rowIndex = 0;
     QString profileId;
     QString profileVersion;
-    ImportRowClass rowClass = ImportRowClass::unsupported;
     QString sourceListingKey;
-    QString rowFingerprint;
-    std::optional<QString> bookingReference;
-    std::optional<QString> transactionDate;
-    std::optional<QString> bookingDate;
+    ImportRowDigest rowFingerprint;
+    std::optional<ImportRowDigest> bookingReference;
+    ImportRowClass rowClass = ImportRowClass::unsupported;
+    std::optional<engine::LocalDate> transactionDate;
+    std::optional<engine::LocalDate> bookingDate;
+    std::optional<engine::LocalDate> startDate;
+    std::optional<engine::LocalDate> endDate;
     // The raw confirmation code, kept only when 1..160 characters long.
     std::optional<QString> confirmationCode;
     // A payout reference whose payout adds up exactly (earnings exports only).
     std::optional<QString> payoutReference;
-    std::optional<QString> startDate;
-    std::optional<QString> endDate;
     std::optional<QString> currencyCode;
-    QList<ImportNormalizedComponent> components;
+    ImportNormalizedComponents components;
     ImportRowAttributes attributes;
     // Without repeats, in catalogue order (earnings rows: in the order first raised).
     QList<ImportResultCode> resultCodes;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "corvel_base/crypto/sha256.h"
+#include "corvel_workflows/imports/csv/import_row_digest.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QUtf8StringView>
 
 #include <deque>
 #include <functional>
@@ -14,9 +16,9 @@
 
 namespace corvel::workflows {
 
-// Lower-case hex SHA-256 of UTF-8 texts for the row normalisers, reusing one digest context and
-// one text buffer. A listing key is hashed once per distinct text: a file names few listings over
-// many rows. Not shared between threads: each worker keeps its own.
+// SHA-256 digests and lower-case hex of UTF-8 texts for the row normalisers, reusing one digest
+// context and one text buffer. A listing key is hashed once per distinct text: a file names few
+// listings over many rows. Not shared between threads: each worker keeps its own.
 class ImportRowHasher {
 public:
     // A buffer for composing the next text to hash; emptied on every call.
@@ -28,6 +30,11 @@ public:
     QString hexOfUtf8(QByteArrayView utf8) {
         m_sha.update(utf8);
         return base::toLowerHex(m_sha.finish());
+    }
+
+    ImportRowDigest digestOfUtf8(QByteArrayView utf8) {
+        m_sha.update(utf8);
+        return ImportRowDigest(m_sha.finish());
     }
 
     // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
@@ -53,6 +60,21 @@ public:
         return m_ownCopies.back().second;
     }
 
+    // A cell's text, shared by the rows of this worker that carry the same short text (a currency
+    // code, a status). Texts past the first few distinct ones are simply copied, so a column of
+    // unique values costs no more than before.
+    QString sharedText(QUtf8StringView utf8) {
+        const std::string_view key(utf8.data(), static_cast<std::size_t>(utf8.size()));
+        if (const auto found = m_sharedTexts.find(key); found != m_sharedTexts.end()) {
+            return found->second;
+        }
+        QString text = QString::fromUtf8(utf8.data(), utf8.size());
+        if (m_sharedTexts.size() < kSharedTextLimit && utf8.size() <= kSharedTextMaxBytes) {
+            m_sharedTexts.emplace(std::string(key), text);
+        }
+        return text;
+    }
+
     // Appends text as UTF-8, without a temporary for ASCII text.
     static void appendUtf8(QByteArray& out, const QString& text) {
         const qsizetype start = out.size();
@@ -76,9 +98,13 @@ private:
         }
     };
 
+    static constexpr std::size_t kSharedTextLimit = 64;
+    static constexpr qsizetype kSharedTextMaxBytes = 64;
+
     base::Sha256 m_sha;
     QByteArray m_text;
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_listingKeys;
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
 };
 

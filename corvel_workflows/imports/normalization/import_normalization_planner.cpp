@@ -5,6 +5,7 @@
 #include "corvel_engine/time/local_date.h"
 #include "corvel_engine/time/property_time_zone_context.h"
 #include "corvel_engine/time/stay_night_range.h"
+#include "corvel_workflows/imports/csv/csv_cell_reading.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,6 +74,13 @@ private:
     QHash<QString, std::optional<engine::PropertyTimeZoneContext>> m_timeZones;
 };
 
+std::optional<QString> plannedDateText(const std::optional<engine::LocalDate>& date) {
+    if (!date) {
+        return std::nullopt;
+    }
+    return csv_cell_reading::isoDateText(*date);
+}
+
 class RowPlanning {
 public:
     RowPlanning(const ImportNormalizedRow& row, PlanningAuthority& authority)
@@ -100,15 +108,17 @@ public:
         proposed.profileId = m_row.profileId;
         proposed.profileVersion = m_row.profileVersion;
         proposed.rowClass = m_row.rowClass;
-        proposed.rowFingerprint = m_row.rowFingerprint;
-        proposed.bookingReference = m_row.bookingReference;
+        proposed.rowFingerprint = m_row.rowFingerprint.hex();
+        if (m_row.bookingReference) {
+            proposed.bookingReference = m_row.bookingReference->hex();
+        }
         proposed.mapping = std::move(mapping);
         proposed.records = std::move(records);
         proposed.stay = std::move(stay);
         proposed.issues = std::move(m_issues);
-        proposed.sourceCheckIn = m_row.startDate;
-        proposed.sourceCheckOut = m_row.endDate;
-        proposed.bookedOn = m_row.bookingDate;
+        proposed.sourceCheckIn = plannedDateText(m_row.startDate);
+        proposed.sourceCheckOut = plannedDateText(m_row.endDate);
+        proposed.bookedOn = plannedDateText(m_row.bookingDate);
         proposed.confirmationNumber = m_row.confirmationCode;
         proposed.payoutReference = m_row.payoutReference;
         proposed.sourceEvidence = m_row.attributes;
@@ -205,15 +215,8 @@ private:
         return std::nullopt;
     }
 
-    std::optional<QString> validateTransactionDate() {
-        if (!m_row.transactionDate) {
-            return std::nullopt;
-        }
-        if (!engine::LocalDate::parse(*m_row.transactionDate)) {
-            addIssue(ImportNormalizationIssueCode::invalidDate, IssueSeverity::blocking);
-            return std::nullopt;
-        }
-        return m_row.transactionDate;
+    std::optional<QString> validateTransactionDate() const {
+        return plannedDateText(m_row.transactionDate);
     }
 
     QList<ImportProposedFinancialRecord> proposeRecords(
@@ -254,12 +257,11 @@ private:
             addIssue(ImportNormalizationIssueCode::invalidDate, IssueSeverity::blocking);
             return std::nullopt;
         }
-        const auto checkIn = engine::LocalDate::parse(*m_row.startDate);
-        const auto checkOut = engine::LocalDate::parse(*m_row.endDate);
         const engine::PropertyTimeZoneContext* zone = m_authority.timeZone(property.timeZoneId);
         std::optional<engine::StayNightRange> range;
-        if (checkIn && checkOut && zone != nullptr) {
-            if (auto created = engine::StayNightRange::create(*checkIn, *checkOut, *zone)) {
+        if (zone != nullptr) {
+            if (auto created =
+                    engine::StayNightRange::create(*m_row.startDate, *m_row.endDate, *zone)) {
                 range = std::move(*created);
             }
         }
@@ -289,8 +291,8 @@ private:
                              : domain::ImportNightlyProvenance::incompleteForRateAnalysis;
         ImportProposedStay stay{
             .propertyId = property.propertyId,
-            .checkIn = *m_row.startDate,
-            .checkOut = *m_row.endDate,
+            .checkIn = csv_cell_reading::isoDateText(*m_row.startDate),
+            .checkOut = csv_cell_reading::isoDateText(*m_row.endDate),
             .accommodationAmountMinor = amount->minorUnits(),
             .currency = currency,
             .provenance = provenance,

@@ -89,7 +89,7 @@ QString earningsSha(const QByteArray& text) {
 }
 
 TEST(AirbnbEarningsNormalizerTest, SplitsReservationsAndAdjustmentsStrictly) {
-    using Components = QList<ImportNormalizedComponent>;
+    using Components = ImportNormalizedComponents;
     using Codes = QList<ImportResultCode>;
     EarningsLine exact = reservation("200.00", "6.00", "194.00");
     exact.cleaning = "50.00";
@@ -184,7 +184,7 @@ TEST(AirbnbEarningsNormalizerTest, PayoutLinesAreInformationalAndNeedOnlyPaidOut
     EXPECT_EQ(payout.bookingReference, std::nullopt);
     EXPECT_EQ(payout.startDate, std::nullopt);
     EXPECT_EQ(payout.endDate, std::nullopt);
-    EXPECT_EQ(payout.transactionDate, "2024-03-06");
+    EXPECT_EQ(payout.transactionDate, *engine::LocalDate::create(2024, 3, 6));
     EXPECT_EQ(normalizeOne(payoutLine("PAY-1", "")).resultCodes,
               QList{ImportResultCode::unknownRequiredSemantic});
 }
@@ -213,9 +213,10 @@ TEST(AirbnbEarningsNormalizerTest, SharesKeysWithTheReservationsExportAndWritesN
         earningsSha("reference|airbnb_reservations_us_en|HMABC12345").toLatin1();
     const QByteArray content =
         "Adjustment|" + reference + "|Cozy Loft|2024-03-06|-5000|null|300|null|null|";
-    EXPECT_EQ(row.rowFingerprint,
+    EXPECT_EQ(row.rowFingerprint.hex(),
               earningsSha("airbnb_earnings_us_en|1.0.0|" + content + "|2024-03-01|null"));
-    EXPECT_EQ(row.bookingReference, earningsSha("adjustment|" + content));
+    ASSERT_TRUE(row.bookingReference.has_value());
+    EXPECT_EQ(row.bookingReference->hex(), earningsSha("adjustment|" + content));
     EXPECT_EQ(row.endDate, std::nullopt);
 }
 

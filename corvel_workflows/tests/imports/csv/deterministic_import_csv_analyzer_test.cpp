@@ -39,6 +39,10 @@ QString analyzerSha(const QByteArray& text) {
     return base::Sha256::hexDigest(text);
 }
 
+std::optional<engine::LocalDate> analyzerDate(int year, int month, int day) {
+    return *engine::LocalDate::create(year, month, day);
+}
+
 QByteArray reservationLine(int number, const QByteArray& listing = "Cozy Loft") {
     return "HM" + QByteArray::number(100000 + number) + ",Past guest,Guest " +
            QByteArray::number(number) + ",3/1/2024,3/5/2024,4,2/1/2024," + listing + ",$" +
@@ -62,16 +66,18 @@ TEST(DeterministicImportCsvAnalyzerTest, NormalisesAReservationRowIntoHashedIden
     EXPECT_EQ(row.rowIndex, 2);
     EXPECT_EQ(row.rowClass, ImportRowClass::reservationEarning);
     EXPECT_EQ(row.sourceListingKey, listing);
-    EXPECT_EQ(row.bookingReference, reference);
-    EXPECT_EQ(row.transactionDate, "2024-03-05");
-    EXPECT_EQ(row.startDate, "2024-03-01");
-    EXPECT_EQ(row.endDate, "2024-03-05");
-    EXPECT_EQ(row.bookingDate, "2024-02-01");
+    ASSERT_TRUE(row.bookingReference.has_value());
+    EXPECT_EQ(row.bookingReference->hex(), reference);
+    EXPECT_EQ(row.transactionDate, analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.startDate, analyzerDate(2024, 3, 1));
+    EXPECT_EQ(row.endDate, analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.bookingDate, analyzerDate(2024, 2, 1));
     EXPECT_EQ(row.confirmationCode, "HMABC12345");
     EXPECT_EQ(row.currencyCode, "USD");
-    EXPECT_EQ(row.components, (QList{ImportNormalizedComponent{
-                                  ImportFinancialComponent::netRentalPayout, 12345, "USD"}}));
-    EXPECT_EQ(row.rowFingerprint,
+    EXPECT_EQ(
+        row.components,
+        (ImportNormalizedComponents{{ImportFinancialComponent::netRentalPayout, 12345, "USD"}}));
+    EXPECT_EQ(row.rowFingerprint.hex(),
               analyzerSha("airbnb_reservations_us_en|1.1.0|reservation_earning|" +
                           listing.toLatin1() + "|" + reference.toLatin1() +
                           "|2024-03-05|2024-03-01|2024-03-05|USD|net_rental_payout:12345:USD"));

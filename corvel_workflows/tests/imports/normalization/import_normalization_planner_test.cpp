@@ -125,10 +125,12 @@ ImportNormalizedRow plannedRow(const QString& listingKey, const QString& currenc
     row.profileVersion = QStringLiteral("1.1.0");
     row.rowClass = ImportRowClass::reservationEarning;
     row.sourceListingKey = listingKey;
-    row.rowFingerprint = QString(64, QLatin1Char('a'));
-    row.transactionDate = QStringLiteral("2024-03-04");
-    row.startDate = QStringLiteral("2024-03-01");
-    row.endDate = QStringLiteral("2024-03-04");
+    base::Sha256Digest fingerprint;
+    fingerprint.fill(0xaa);
+    row.rowFingerprint = ImportRowDigest(fingerprint);
+    row.transactionDate = *engine::LocalDate::create(2024, 3, 4);
+    row.startDate = *engine::LocalDate::create(2024, 3, 1);
+    row.endDate = *engine::LocalDate::create(2024, 3, 4);
     row.currencyCode = currency;
     row.components = {{domain::ImportFinancialComponent::netRentalPayout, 45000, currency}};
     return row;

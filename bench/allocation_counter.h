@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// Counts what the process allocates through malloc and its relatives while counting is on: the
+// bytes and blocks taken, and the bytes still held (taken minus given back). Off by default, when
+// it costs one relaxed load per call; a benchmark that counts must not also be timed for speed,
+// as the shared counters make threads contend.
+struct BenchAllocationCounts {
+    std::int64_t allocatedBytes = 0;
+    std::int64_t allocations = 0;
+    std::int64_t heldBytes = 0;
+};
+
+void startCountingAllocations();
+BenchAllocationCounts stopCountingAllocations();
