@@ -5,6 +5,9 @@
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
 #include "corvel_domain/contracts/persistence/document_persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
+#include "corvel_domain/document_processing/document_confirmation_records.h"
+#include "corvel_domain/document_processing/document_local_mapping_record.h"
+#include "corvel_domain/document_processing/document_review_records.h"
 
 #include <QList>
 #include <QSet>
@@ -79,6 +82,27 @@ public:
     Result<Mutation> beginDelete(const domain::BeginAttachmentDeleteCommand& command);
     Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
     Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
+
+    // Local mappings, record links and review reads.
+    // Creates an active mapping at version 1, or changes an active one at the expected version.
+    Result<domain::DocumentLocalMappingRecord> saveMapping(
+        const domain::SaveDocumentMappingCommand& command);
+    // Archives or restores; a mapping already in the wanted status comes back unchanged.
+    Result<domain::DocumentLocalMappingRecord> setMappingArchived(
+        const domain::SetDocumentMappingArchiveCommand& command);
+    // By creation time, then id.
+    Result<QList<domain::DocumentRecordLinkRecord>> linksForAttachment(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    // Every batch of the attachment with its decisions and intents, in commit order.
+    Result<QList<domain::DocumentConfirmationBatchRecord>> confirmationHistory(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    // Succeeded jobs with draft candidates, oldest update first; leaves out unsaved drafts and
+    // jobs whose statement is already retained.
+    Result<QList<domain::DocumentReviewItem>> reviewQueue(
+        const domain::DomainId& portfolioId) const;
+    // Other live, saved attachments with the same content hash or fingerprint, by id.
+    Result<QList<domain::DocumentDuplicateWarning>> duplicateWarnings(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
 
 private:
     PortfolioDatabase* database_;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "corvel_domain/document_processing/document_extraction_enums.h"
 #include "corvel_domain/core/domain_error.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
+#include "corvel_domain/document_processing/document_extraction_enums.h"
 
 #include <QList>
 #include <QString>
@@ -109,7 +109,8 @@ public:
         DomainId id;
         DomainId batchId;
         QString intentId{};
-        DomainId candidateId;
+        // None for an intent that stands for the document as a whole.
+        std::optional<DomainId> candidateId{};
         DocumentConfirmationRecordIntent intent = DocumentConfirmationRecordIntent::expense;
         QString componentRoleId{};
         std::optional<QString> categoryId{};

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "corvel_domain/document_processing/document_extraction_enums.h"
-#include "corvel_domain/document_processing/document_server_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
+#include "corvel_domain/document_processing/document_extraction_enums.h"
+#include "corvel_domain/document_processing/document_server_result.h"
 
 #include <QList>
 #include <QString>
@@ -141,8 +141,9 @@ struct CommitDocumentConfirmationBatchCommand {
 
 struct SaveDocumentMappingCommand {
     DocumentMutationContext context;
+    // Absent creates a mapping; given, changes that mapping at exactly this version.
     std::optional<DomainId> mappingId{};
-    qint64 expectedVersion = 0;
+    std::optional<qint64> expectedVersion{};
     DocumentMappingKind kind = DocumentMappingKind::merchant;
     QString sourceKey{};
     DomainId targetRecordId;
