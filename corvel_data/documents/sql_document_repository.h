@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/documents/attachment_reconciliation_source.h"
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_records.h"
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
@@ -34,7 +35,7 @@ class PortfolioDatabase;
 // a transaction of its own. A change of stored state raises the attachment's `version` by
 // exactly 1 against the version the caller saw; a repeat of a step already done answers the
 // stored state with `replayed` true and writes nothing. Reads open no transaction of their own.
-class SqlDocumentRepository {
+class SqlDocumentRepository final : public AttachmentReconciliationSource {
 public:
     SqlDocumentRepository(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator)
         : database_(&database), idGenerator_(&idGenerator) {}
@@ -103,6 +104,11 @@ public:
     // Other live, saved attachments with the same content hash or fingerprint, by id.
     Result<QList<domain::DocumentDuplicateWarning>> duplicateWarnings(
         const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+
+    // Every attachment fact of the portfolio, whatever its state. Reads without a transaction
+    // of its own: a caller that needs one state of the database holds a read transaction.
+    Result<domain::AttachmentReconciliationSnapshot> reconciliationSnapshot(
+        const domain::DomainId& portfolioId) const override;
 
 private:
     PortfolioDatabase* database_;
