@@ -4,6 +4,7 @@
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_records.h"
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
+#include "corvel_domain/contracts/document_processing/document_commands.h"
 #include "corvel_domain/contracts/persistence/document_persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/document_processing/document_confirmation_records.h"
@@ -12,6 +13,8 @@
 
 #include <QList>
 #include <QSet>
+
+#include <optional>
 
 namespace corvel::domain {
 class DomainIdGenerator;
@@ -83,6 +86,40 @@ public:
     Result<Mutation> beginDelete(const domain::BeginAttachmentDeleteCommand& command);
     Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
     Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
+
+    // Extraction jobs and their checkpoints. A job reads one revision; it starts running with
+    // checkpoint version 1 and completes once, which leaves version 2. Repeats with the same
+    // identity return what is stored, whatever state it has reached since.
+    // The job of the attachment under the command's key; a repeat with other parameters is a
+    // conflict. The server result, when given, is retained with the job.
+    Result<domain::DocumentExtractionJobRecord> startJob(
+        const domain::StartExtractionJobCommand& command);
+    // One page per page index, recorded while the job runs; the same page again returns it until
+    // its candidates are written.
+    Result<domain::DocumentPageRecord> recordPage(const domain::RecordDocumentPageCommand& command);
+    // Moves a running job to its final status at the checkpoint version the caller saw; a job
+    // already in that status comes back unchanged.
+    Result<domain::DocumentExtractionJobRecord> completeJob(
+        const domain::CompleteExtractionJobCommand& command);
+    // The job with its pages (by index) and candidates (by creation, then id).
+    Result<domain::DocumentExtractionCheckpointSnapshot> extractionCheckpoint(
+        const domain::DomainId& portfolioId, const domain::DomainId& jobId) const;
+    // The retained server result exactly as stored; none when the job was started without one.
+    // A result that is gone (its revision deleted) or no longer matches the job's digest is the
+    // conflict "document_server_result_unavailable". The only read of the retained bytes.
+    Result<std::optional<domain::DocumentServerResult>> serverResultForJob(
+        const domain::DomainId& portfolioId, const domain::DomainId& jobId) const;
+    // The succeeded jobs whose document the user explicitly kept as the statement-only source of
+    // a record that still stands: a mortgage, an income payout, a utility bill, a receipt or
+    // invoice, or a platform annual statement. The review queue leaves them out.
+    Result<QSet<domain::DomainId>> reviewedStatementJobs(const domain::DomainId& portfolioId) const;
+
+    // Candidate batches. A recorded page takes exactly one batch, written with the page's move
+    // from processing to complete or partial; the same batch again returns the stored
+    // candidates in item order, and any other batch for the page is refused. Valued candidates
+    // of one field and rule in a job compete: the earliest is linked both ways to each later one.
+    Result<QList<domain::DocumentCandidateFieldRecord>> addCandidateBatch(
+        const domain::AddDocumentCandidateBatchCommand& command);
 
     // Local mappings, record links and review reads.
     // Creates an active mapping at version 1, or changes an active one at the expected version.

@@ -65,7 +65,7 @@ bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature,
 std::optional<QList<bool>> checkAnswer(const QString& requestId, const QByteArray& answerBytes,
                                        const QString& sourceHash,
                                        const std::optional<QByteArray>& uploadedBytes,
-                                       const OcrServiceSettings& settings) {
+                                       const OcrServiceSettings* settings) {
     if (answerBytes.isEmpty() || answerBytes.size() > DocumentServerResult::kMaxAnswerBytes ||
         !DocumentServerResult::isLabel(requestId) || !isHash(sourceHash)) {
         return std::nullopt;
@@ -157,7 +157,10 @@ std::optional<QList<bool>> checkAnswer(const QString& requestId, const QByteArra
         pageKinds.append(native);
     }
 
-    const std::optional<QByteArray> publicKey = settings.receiptPublicKey(*keyId);
+    if (settings == nullptr) {
+        return pageKinds;
+    }
+    const std::optional<QByteArray> publicKey = settings->receiptPublicKey(*keyId);
     if (!publicKey.has_value() || !verifyEd25519(*publicKey, signature.decoded, signedBytes)) {
         return std::nullopt;
     }
@@ -175,8 +178,20 @@ bool DocumentServerResult::isLabel(const QString& text) {
 std::expected<DocumentServerResult, DomainError> DocumentServerResult::create(
     const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
     const std::optional<QByteArray>& uploadedBytes, const OcrServiceSettings& settings) {
-    std::optional<QList<bool>> pageKinds =
-        checkAnswer(requestId, answerBytes, sourceHash, uploadedBytes, settings);
+    return built(requestId, answerBytes, sourceHash, uploadedBytes,
+                 checkAnswer(requestId, answerBytes, sourceHash, uploadedBytes, &settings));
+}
+
+std::expected<DocumentServerResult, DomainError> DocumentServerResult::restore(
+    const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
+    const std::optional<QByteArray>& uploadedBytes) {
+    return built(requestId, answerBytes, sourceHash, uploadedBytes,
+                 checkAnswer(requestId, answerBytes, sourceHash, uploadedBytes, nullptr));
+}
+
+std::expected<DocumentServerResult, DomainError> DocumentServerResult::built(
+    const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
+    const std::optional<QByteArray>& uploadedBytes, std::optional<QList<bool>> pageKinds) {
     if (!pageKinds.has_value()) {
         return std::unexpected(DomainError::format(QStringLiteral("Invalid retained OCR result.")));
     }

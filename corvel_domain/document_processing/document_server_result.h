@@ -30,6 +30,14 @@ public:
         const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
         const std::optional<QByteArray>& uploadedBytes, const OcrServiceSettings& settings);
 
+    // A result read back from where it was retained: every check of create but the receipt's
+    // signature, which was verified when the result was admitted and whose key may since have
+    // been retired. Only for bytes the caller kept itself and checked against the digest it
+    // recorded at admission.
+    static std::expected<DocumentServerResult, DomainError> restore(
+        const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
+        const std::optional<QByteArray>& uploadedBytes);
+
     // 1 to 128 characters of letters, digits and "._:-", starting with a letter or digit.
     static bool isLabel(const QString& text);
 
@@ -45,6 +53,9 @@ public:
 
 private:
     DocumentServerResult() = default;
+    static std::expected<DocumentServerResult, DomainError> built(
+        const QString& requestId, const QByteArray& answerBytes, const QString& sourceHash,
+        const std::optional<QByteArray>& uploadedBytes, std::optional<QList<bool>> pageKinds);
 
     QByteArray answerBytes_;
     std::optional<QByteArray> uploadedBytes_;

@@ -51,8 +51,10 @@ struct RecordDocumentPageCommand {
 };
 
 struct DocumentCandidateBatchItem {
+    // Names the item inside its batch only.
     QString localKey{};
-    DomainId candidateId;
+    // Names the candidate within its job for every later repeat of the batch.
+    QString idempotencyKey{};
     QString fieldKind{};
     PersistedCandidateValueType valueType = PersistedCandidateValueType::text;
     std::optional<QString> normalizedValue{};
@@ -64,7 +66,8 @@ struct DocumentCandidateBatchItem {
     QString ruleVersion{};
     QStringList qualityCodes{};
     std::optional<QString> conflictGroupKey{};
-    QStringList alternatives{};
+    // Local keys of other items of the same batch that compete with this one.
+    QStringList alternativeLocalKeys{};
 };
 
 struct AddDocumentCandidateBatchCommand {
@@ -73,7 +76,7 @@ struct AddDocumentCandidateBatchCommand {
     DomainId pageId;
     QList<DocumentCandidateBatchItem> items{};
     // partial when the page was only partly extracted, else complete.
-    DocumentPageProcessingState pageProcessingState = DocumentPageProcessingState::complete;
+    DocumentPageProcessingState pageState = DocumentPageProcessingState::complete;
 };
 
 struct CompleteExtractionJobCommand {

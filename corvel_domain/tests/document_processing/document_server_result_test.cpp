@@ -115,6 +115,19 @@ TEST_F(DocumentServerResultTest, AcceptsASignedConsistentAnswerAndKeepsPrivateCo
     EXPECT_TRUE(create(writeAnswer(validParts(32), key), std::nullopt).has_value());
 }
 
+TEST_F(DocumentServerResultTest, RestoreChecksEverythingButTheSignature) {
+    const KeyPair retired;
+    const QByteArray answer = writeAnswer(validParts(2), retired);
+    const QString source = base::Sha256::hexDigest(kUploaded);
+    EXPECT_FALSE(create(answer).has_value());
+    const auto restored = DocumentServerResult::restore(kRequestId, answer, source, kUploaded);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->answerBytes(), answer);
+    EXPECT_FALSE(DocumentServerResult::restore(QStringLiteral("req-2"), answer, source, kUploaded));
+    EXPECT_FALSE(DocumentServerResult::restore(kRequestId, answer, source,
+                                               QByteArrayLiteral("other bytes")));
+}
+
 TEST_F(DocumentServerResultTest, RefusesInconsistentAnswers) {
     const std::vector<std::pair<const char*, std::function<void(AnswerParts&)>>> edits{
         {"records written",
