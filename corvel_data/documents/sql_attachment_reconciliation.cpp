@@ -1,8 +1,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/documents/attachment_record_mapping.h"
+#include "corvel_data/documents/document_extraction_mapping.h"
 #include "corvel_data/documents/document_repository_frame.h"
-#include "corvel_data/documents/document_review_mapping.h"
-#include "corvel_data/documents/reviewed_statement_jobs.h"
 #include "corvel_data/documents/sql_document_repository.h"
 
 namespace corvel::data {
@@ -24,6 +23,13 @@ QList<Record> reconciliationRows(sqlite::Connection& connection, QByteArrayView 
 
 SqlDocumentRepository::Result<domain::AttachmentReconciliationSnapshot>
 SqlDocumentRepository::reconciliationSnapshot(const domain::DomainId& portfolioId) const {
+    // The retained statement jobs first: the caller's transaction, when it holds one, makes
+    // every part describe the same state whatever the order of the reads.
+    const auto retained = reviewedStatementJobs(portfolioId);
+    if (!retained.isSuccess()) {
+        return domain::DocumentPersistenceRejected<domain::AttachmentReconciliationSnapshot>(
+            retained.failure());
+    }
     return document_frame::guarded<domain::AttachmentReconciliationSnapshot>([&] {
         sqlite::Connection& connection = database_->connection();
         auto attachments = reconciliationRows(
@@ -48,11 +54,10 @@ SqlDocumentRepository::reconciliationSnapshot(const domain::DomainId& portfolioI
             connection,
             "SELECT * FROM document_extraction_jobs WHERE portfolio_id = ? ORDER BY "
             "attachment_id, created_at, id",
-            portfolioId, &document_review_mapping::plainJobFromRow);
-        auto reviewed = document_review_mapping::reviewedStatementJobs(connection, portfolioId);
+            portfolioId, &extraction_mapping::jobFromPlainRow);
         return domain::AttachmentReconciliationSnapshot(
             portfolioId, std::move(attachments), std::move(revisions), std::move(links),
-            std::move(holds), std::move(jobs), std::move(reviewed));
+            std::move(holds), std::move(jobs), retained.value());
     });
 }
 

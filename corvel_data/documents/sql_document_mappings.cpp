@@ -1,7 +1,7 @@
 #include "corvel_base/text/enum_text.h"
 #include "corvel_data/database/portfolio_database.h"
+#include "corvel_data/documents/document_mapping_rows.h"
 #include "corvel_data/documents/document_repository_frame.h"
-#include "corvel_data/documents/document_review_mapping.h"
 #include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_domain/core/domain_id_generator.h"
 
@@ -24,7 +24,7 @@ DocumentLocalMappingRecord storedMapping(sqlite::Connection& connection,
     if (!row) {
         persistence_raise::raiseCorrupt("document_mapping_vanished");
     }
-    return document_review_mapping::mappingFromRow(*row);
+    return document_mapping_rows::mappingFromRow(*row);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ SqlDocumentRepository::Result<DocumentLocalMappingRecord> SqlDocumentRepository:
             if (!row) {
                 refuse(DocumentPersistenceFailureKind::notFound, "document_mapping_not_found");
             }
-            DocumentLocalMappingRecord mapping = document_review_mapping::mappingFromRow(*row);
+            DocumentLocalMappingRecord mapping = document_mapping_rows::mappingFromRow(*row);
             const auto wanted = command.archive ? domain::DocumentMappingStatus::archived
                                                 : domain::DocumentMappingStatus::active;
             if (mapping.fields().status == wanted) {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace corvel::domain {
@@ -120,6 +121,28 @@ public:
     // of one field and rule in a job compete: the earliest is linked both ways to each later one.
     Result<QList<domain::DocumentCandidateFieldRecord>> addCandidateBatch(
         const domain::AddDocumentCandidateBatchCommand& command);
+
+    // Confirmation batches: a whole review saved in one transaction. The destination writer
+    // creates the records the intents ask for, on this repository's connection and inside the
+    // batch's transaction (expenses through the gateway's expense repository join it as a
+    // savepoint); whatever it throws undoes the whole batch, its own rows included.
+    using ConfirmationDestinationWriter =
+        std::function<QList<domain::DocumentConfirmationDestinationRecord>()>;
+    // The batch as stored. A repeat of a stored batch answers it without any check or write and
+    // without calling the writer; the writer runs at most once, and only when an intent is not
+    // statement-only. A conflict means the review no longer matches the stored data.
+    Result<domain::DocumentConfirmationBatchRecord> commitConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command,
+        const ConfirmationDestinationWriter& writer);
+    // The batch this command stored, none when neither its key nor its request id is stored.
+    Result<std::optional<domain::DocumentConfirmationBatchRecord>> lookupConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command);
+    // One confirmed value of a draft, unresolved candidate of a succeeded job.
+    Result<domain::DocumentConfirmationRecord> confirmCandidate(
+        const domain::ConfirmDocumentCandidateCommand& command);
+    // Confirmations whose value has reached no record yet, by confirmation time then id.
+    Result<QList<domain::DocumentConfirmationRecord>> confirmedUnposted(
+        const domain::DomainId& portfolioId) const;
 
     // Local mappings, record links and review reads.
     // Creates an active mapping at version 1, or changes an active one at the expected version.

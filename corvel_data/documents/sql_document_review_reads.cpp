@@ -1,8 +1,8 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/documents/attachment_repository_steps.h"
+#include "corvel_data/documents/document_confirmation_mapping.h"
+#include "corvel_data/documents/document_extraction_mapping.h"
 #include "corvel_data/documents/document_repository_frame.h"
-#include "corvel_data/documents/document_review_mapping.h"
-#include "corvel_data/documents/reviewed_statement_jobs.h"
 #include "corvel_data/documents/sql_document_repository.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ SqlDocumentRepository::linksForAttachment(const domain::DomainId& portfolioId,
                  "SELECT * FROM document_record_links WHERE portfolio_id = ? AND attachment_id = "
                  "? ORDER BY created_at, id",
                  portfolioId.text(), attachmentId.text())) {
-            links.append(document_review_mapping::recordLinkFromRow(row));
+            links.append(confirmation_mapping::recordLinkFromRow(row));
         }
         return links;
     });
@@ -54,7 +54,7 @@ SqlDocumentRepository::confirmationHistory(const domain::DomainId& portfolioId,
                  "SELECT * FROM document_confirmation_batches WHERE portfolio_id = ? AND "
                  "attachment_id = ? ORDER BY created_at, id",
                  portfolioId.text(), attachmentId.text())) {
-            batches.append(document_review_mapping::batchFromRow(connection, row));
+            batches.append(confirmation_mapping::batchFromRow(connection, row));
         }
         return batches;
     });
@@ -62,10 +62,13 @@ SqlDocumentRepository::confirmationHistory(const domain::DomainId& portfolioId,
 
 SqlDocumentRepository::Result<QList<DocumentReviewItem>> SqlDocumentRepository::reviewQueue(
     const domain::DomainId& portfolioId) const {
+    const auto retained = reviewedStatementJobs(portfolioId);
+    if (!retained.isSuccess()) {
+        return domain::DocumentPersistenceRejected<QList<DocumentReviewItem>>(retained.failure());
+    }
     return document_frame::guarded<QList<DocumentReviewItem>>([&] {
         sqlite::Connection& connection = database_->connection();
-        const QSet<domain::DomainId> reviewed =
-            document_review_mapping::reviewedStatementJobs(connection, portfolioId);
+        const QSet<domain::DomainId>& reviewed = retained.value();
         QList<domain::DocumentExtractionJobRecord> jobs;
         for (const ResultRow& row : document_frame::allRows(
                  connection,
@@ -73,7 +76,7 @@ SqlDocumentRepository::Result<QList<DocumentReviewItem>> SqlDocumentRepository::
                  "= 'succeeded' AND EXISTS (SELECT 1 FROM document_candidate_fields c WHERE "
                  "c.job_id = j.id AND c.review_state = 'draft') ORDER BY j.updated_at, j.id",
                  portfolioId.text())) {
-            jobs.append(document_review_mapping::plainJobFromRow(row));
+            jobs.append(extraction_mapping::jobFromPlainRow(row));
         }
         // Oldest update first, compared as instants: stored texts of mixed precision do not
         // sort in time order.
@@ -102,12 +105,11 @@ SqlDocumentRepository::Result<QList<DocumentReviewItem>> SqlDocumentRepository::
                 "SELECT * FROM document_candidate_fields WHERE job_id = ? AND review_state = "
                 "'draft' ORDER BY field_kind, id",
                 fields.id.text());
-            const auto alternatives =
-                document_review_mapping::alternativesForJob(connection, fields.id);
+            const auto alternatives = extraction_mapping::alternativesForJob(connection, fields.id);
             QList<domain::DocumentCandidateFieldRecord> candidates;
             for (const ResultRow& row : rows) {
-                candidates.append(document_review_mapping::candidateFromRow(
-                    row, alternatives.value(reviewReadText(row, "id").value_or(QString()))));
+                candidates.append(extraction_mapping::candidateFromRow(
+                    row, alternatives.value(reviewReadText(row, "id").value_or(QString())), false));
             }
             items.append(DocumentReviewItem::create(std::move(job), std::move(candidates)));
         }

@@ -108,8 +108,7 @@ public:
     struct Fields {
         DomainId id;
         DomainId batchId;
-        QString intentId{};
-        // None for an intent that stands for the document as a whole.
+        DomainId intentId;
         std::optional<DomainId> candidateId{};
         DocumentConfirmationRecordIntent intent = DocumentConfirmationRecordIntent::expense;
         QString componentRoleId{};

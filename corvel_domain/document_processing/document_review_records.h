@@ -34,7 +34,7 @@ private:
 
 // The record a confirmation intent produced.
 struct DocumentConfirmationDestinationRecord {
-    QString intentId;
+    DomainId intentId;
     DocumentRecordKind recordKind;
     DomainId recordId;
 };

@@ -113,8 +113,9 @@ struct DocumentConfirmationBatchDecisionInput {
 };
 
 struct DocumentConfirmationBatchIntentInput {
-    QString intentId{};
-    DomainId candidateId;
+    DomainId intentId;
+    // Required unless the intent is statementOnly.
+    std::optional<DomainId> candidateId{};
     DocumentConfirmationRecordIntent intent = DocumentConfirmationRecordIntent::expense;
     QString componentRoleId{};
     std::optional<QString> categoryId{};
@@ -123,7 +124,8 @@ struct DocumentConfirmationBatchIntentInput {
 
 struct CommitDocumentConfirmationBatchCommand {
     DocumentMutationContext context;
-    QString requestId{};
+    // Becomes the batch's id.
+    DomainId requestId;
     DomainId jobId;
     qint64 jobVersion = 1;
     DomainId attachmentRevisionId;

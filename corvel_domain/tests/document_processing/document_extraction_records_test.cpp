@@ -3,8 +3,8 @@
 #include "corvel_domain/document_processing/document_confirmation_records.h"
 #include "corvel_domain/document_processing/document_review_records.h"
 
-#include "test_support/qt_test_printers.h"
 #include "corvel_domain/tests/test_values.h"
+#include "test_support/qt_test_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(DocumentExtractionRecordsTest, TextLimitsAreEnforced) {
     const auto duplicateKey = DocumentConfirmationBatchIntentRecord::create(
         {.id = id(1),
          .batchId = id(2),
-         .intentId = "i",
+         .intentId = id(4),
          .candidateId = id(3),
          .componentRoleId = "role",
          .componentDuplicateKey = QString(161, QLatin1Char('d')),
