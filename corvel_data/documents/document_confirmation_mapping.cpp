@@ -28,7 +28,7 @@ const SqlValue& confirmationMappingValue(const ResultRow& row, const char* colum
     return *found;
 }
 
-std::optional<QString> confirmationOptionalText(const ResultRow& row, const char* column) {
+std::optional<QString> confirmationMappingOptionalText(const ResultRow& row, const char* column) {
     const SqlValue& value = confirmationMappingValue(row, column);
     if (std::holds_alternative<std::nullptr_t>(value)) {
         return std::nullopt;
@@ -39,15 +39,15 @@ std::optional<QString> confirmationOptionalText(const ResultRow& row, const char
     confirmationMappingRefuse(column, QStringLiteral("not text"));
 }
 
-QString confirmationText(const ResultRow& row, const char* column) {
-    std::optional<QString> text = confirmationOptionalText(row, column);
+QString confirmationMappingText(const ResultRow& row, const char* column) {
+    std::optional<QString> text = confirmationMappingOptionalText(row, column);
     if (!text) {
         confirmationMappingRefuse(column, QStringLiteral("NULL where a value is required"));
     }
     return std::move(*text);
 }
 
-std::int64_t confirmationInteger(const ResultRow& row, const char* column) {
+std::int64_t confirmationMappingInteger(const ResultRow& row, const char* column) {
     const SqlValue& value = confirmationMappingValue(row, column);
     if (const auto* integer = std::get_if<std::int64_t>(&value)) {
         return *integer;
@@ -55,8 +55,8 @@ std::int64_t confirmationInteger(const ResultRow& row, const char* column) {
     confirmationMappingRefuse(column, QStringLiteral("not an integer"));
 }
 
-std::optional<DomainId> confirmationOptionalId(const ResultRow& row, const char* column) {
-    std::optional<QString> text = confirmationOptionalText(row, column);
+std::optional<DomainId> confirmationMappingOptionalId(const ResultRow& row, const char* column) {
+    std::optional<QString> text = confirmationMappingOptionalText(row, column);
     if (!text) {
         return std::nullopt;
     }
@@ -67,16 +67,17 @@ std::optional<DomainId> confirmationOptionalId(const ResultRow& row, const char*
     return *id;
 }
 
-DomainId confirmationId(const ResultRow& row, const char* column) {
-    std::optional<DomainId> id = confirmationOptionalId(row, column);
+DomainId confirmationMappingId(const ResultRow& row, const char* column) {
+    std::optional<DomainId> id = confirmationMappingOptionalId(row, column);
     if (!id) {
         confirmationMappingRefuse(column, QStringLiteral("NULL where a value is required"));
     }
     return *id;
 }
 
-std::optional<Instant> confirmationOptionalInstant(const ResultRow& row, const char* column) {
-    std::optional<QString> text = confirmationOptionalText(row, column);
+std::optional<Instant> confirmationMappingOptionalInstant(const ResultRow& row,
+                                                          const char* column) {
+    std::optional<QString> text = confirmationMappingOptionalText(row, column);
     if (!text) {
         return std::nullopt;
     }
@@ -87,8 +88,8 @@ std::optional<Instant> confirmationOptionalInstant(const ResultRow& row, const c
     return *instant;
 }
 
-Instant confirmationInstant(const ResultRow& row, const char* column) {
-    std::optional<Instant> instant = confirmationOptionalInstant(row, column);
+Instant confirmationMappingInstant(const ResultRow& row, const char* column) {
+    std::optional<Instant> instant = confirmationMappingOptionalInstant(row, column);
     if (!instant) {
         confirmationMappingRefuse(column, QStringLiteral("NULL where a value is required"));
     }
@@ -96,9 +97,9 @@ Instant confirmationInstant(const ResultRow& row, const char* column) {
 }
 
 template <typename E>
-std::optional<E> confirmationOptionalEnum(const ResultRow& row, const char* column,
-                                          std::optional<E> (*parse)(QStringView text)) {
-    const std::optional<QString> text = confirmationOptionalText(row, column);
+std::optional<E> confirmationMappingOptionalEnum(const ResultRow& row, const char* column,
+                                                 std::optional<E> (*parse)(QStringView text)) {
+    const std::optional<QString> text = confirmationMappingOptionalText(row, column);
     if (!text) {
         return std::nullopt;
     }
@@ -110,9 +111,9 @@ std::optional<E> confirmationOptionalEnum(const ResultRow& row, const char* colu
 }
 
 template <typename E>
-E confirmationEnum(const ResultRow& row, const char* column,
-                   std::optional<E> (*parse)(QStringView text)) {
-    std::optional<E> value = confirmationOptionalEnum(row, column, parse);
+E confirmationMappingEnum(const ResultRow& row, const char* column,
+                          std::optional<E> (*parse)(QStringView text)) {
+    std::optional<E> value = confirmationMappingOptionalEnum(row, column, parse);
     if (!value) {
         confirmationMappingRefuse(column, QStringLiteral("NULL where a value is required"));
     }
@@ -120,7 +121,7 @@ E confirmationEnum(const ResultRow& row, const char* column,
 }
 
 template <typename Record>
-Record confirmationChecked(std::expected<Record, domain::DomainError> record) {
+Record confirmationMappingChecked(std::expected<Record, domain::DomainError> record) {
     if (!record) {
         throw PersistenceException(InternalPersistenceError(
             record.error().name() + QStringLiteral(": ") + record.error().message()));
@@ -131,71 +132,72 @@ Record confirmationChecked(std::expected<Record, domain::DomainError> record) {
 }  // namespace
 
 domain::DocumentConfirmationRecord confirmationFromRow(const ResultRow& row) {
-    return confirmationChecked(domain::DocumentConfirmationRecord::create({
-        .id = confirmationId(row, "id"),
-        .portfolioId = confirmationId(row, "portfolio_id"),
-        .attachmentId = confirmationId(row, "attachment_id"),
-        .jobId = confirmationId(row, "job_id"),
-        .candidateId = confirmationId(row, "candidate_id"),
-        .confirmedNormalizedValue = confirmationText(row, "confirmed_normalized_value"),
-        .mappingId = confirmationOptionalId(row, "mapping_id"),
-        .mappingSnapshotJson = confirmationOptionalText(row, "mapping_snapshot_json"),
-        .state = confirmationEnum(row, "state", &domain::parseDocumentConfirmationState),
-        .idempotencyKey = confirmationText(row, "idempotency_key"),
-        .confirmedAt = confirmationInstant(row, "confirmed_at"),
-        .postedAt = confirmationOptionalInstant(row, "posted_at"),
+    return confirmationMappingChecked(domain::DocumentConfirmationRecord::create({
+        .id = confirmationMappingId(row, "id"),
+        .portfolioId = confirmationMappingId(row, "portfolio_id"),
+        .attachmentId = confirmationMappingId(row, "attachment_id"),
+        .jobId = confirmationMappingId(row, "job_id"),
+        .candidateId = confirmationMappingId(row, "candidate_id"),
+        .confirmedNormalizedValue = confirmationMappingText(row, "confirmed_normalized_value"),
+        .mappingId = confirmationMappingOptionalId(row, "mapping_id"),
+        .mappingSnapshotJson = confirmationMappingOptionalText(row, "mapping_snapshot_json"),
+        .state = confirmationMappingEnum(row, "state", &domain::parseDocumentConfirmationState),
+        .idempotencyKey = confirmationMappingText(row, "idempotency_key"),
+        .confirmedAt = confirmationMappingInstant(row, "confirmed_at"),
+        .postedAt = confirmationMappingOptionalInstant(row, "posted_at"),
     }));
 }
 
 domain::DocumentRecordLinkRecord recordLinkFromRow(const ResultRow& row) {
-    return confirmationChecked(domain::DocumentRecordLinkRecord::create({
-        .id = confirmationId(row, "id"),
-        .portfolioId = confirmationId(row, "portfolio_id"),
-        .attachmentId = confirmationId(row, "attachment_id"),
-        .confirmationId = confirmationId(row, "confirmation_id"),
-        .recordKind = confirmationEnum(row, "record_kind", &domain::parseDocumentRecordKind),
-        .recordId = confirmationId(row, "record_id"),
-        .idempotencyKey = confirmationText(row, "idempotency_key"),
-        .createdAt = confirmationInstant(row, "created_at"),
+    return confirmationMappingChecked(domain::DocumentRecordLinkRecord::create({
+        .id = confirmationMappingId(row, "id"),
+        .portfolioId = confirmationMappingId(row, "portfolio_id"),
+        .attachmentId = confirmationMappingId(row, "attachment_id"),
+        .confirmationId = confirmationMappingId(row, "confirmation_id"),
+        .recordKind = confirmationMappingEnum(row, "record_kind", &domain::parseDocumentRecordKind),
+        .recordId = confirmationMappingId(row, "record_id"),
+        .idempotencyKey = confirmationMappingText(row, "idempotency_key"),
+        .createdAt = confirmationMappingInstant(row, "created_at"),
     }));
 }
 
 domain::DocumentConfirmationBatchDecisionRecord decisionFromRow(const ResultRow& row) {
-    return confirmationChecked(domain::DocumentConfirmationBatchDecisionRecord::create({
-        .id = confirmationId(row, "id"),
-        .batchId = confirmationId(row, "batch_id"),
-        .candidateId = confirmationId(row, "candidate_id"),
-        .expectedDisposition = confirmationEnum(row, "expected_disposition",
-                                                &domain::parsePersistedCandidateDisposition),
-        .finalDisposition =
-            confirmationEnum(row, "final_disposition", &domain::parsePersistedCandidateDisposition),
-        .finalNormalizedValue = confirmationOptionalText(row, "final_normalized_value"),
-        .confirmationId = confirmationOptionalId(row, "confirmation_id"),
-        .createdAt = confirmationInstant(row, "created_at"),
+    return confirmationMappingChecked(domain::DocumentConfirmationBatchDecisionRecord::create({
+        .id = confirmationMappingId(row, "id"),
+        .batchId = confirmationMappingId(row, "batch_id"),
+        .candidateId = confirmationMappingId(row, "candidate_id"),
+        .expectedDisposition = confirmationMappingEnum(row, "expected_disposition",
+                                                       &domain::parsePersistedCandidateDisposition),
+        .finalDisposition = confirmationMappingEnum(row, "final_disposition",
+                                                    &domain::parsePersistedCandidateDisposition),
+        .finalNormalizedValue = confirmationMappingOptionalText(row, "final_normalized_value"),
+        .confirmationId = confirmationMappingOptionalId(row, "confirmation_id"),
+        .createdAt = confirmationMappingInstant(row, "created_at"),
     }));
 }
 
 domain::DocumentConfirmationBatchIntentRecord intentFromRow(const ResultRow& row) {
-    return confirmationChecked(domain::DocumentConfirmationBatchIntentRecord::create({
-        .id = confirmationId(row, "id"),
-        .batchId = confirmationId(row, "batch_id"),
-        .intentId = confirmationId(row, "intent_id"),
-        .candidateId = confirmationOptionalId(row, "candidate_id"),
-        .intent = confirmationEnum(row, "intent", &domain::parseDocumentConfirmationRecordIntent),
-        .componentRoleId = confirmationText(row, "component_role_id"),
-        .categoryId = confirmationOptionalText(row, "category_id"),
-        .componentDuplicateKey = confirmationText(row, "component_duplicate_key"),
+    return confirmationMappingChecked(domain::DocumentConfirmationBatchIntentRecord::create({
+        .id = confirmationMappingId(row, "id"),
+        .batchId = confirmationMappingId(row, "batch_id"),
+        .intentId = confirmationMappingId(row, "intent_id"),
+        .candidateId = confirmationMappingOptionalId(row, "candidate_id"),
+        .intent =
+            confirmationMappingEnum(row, "intent", &domain::parseDocumentConfirmationRecordIntent),
+        .componentRoleId = confirmationMappingText(row, "component_role_id"),
+        .categoryId = confirmationMappingOptionalText(row, "category_id"),
+        .componentDuplicateKey = confirmationMappingText(row, "component_duplicate_key"),
         .recordKind =
-            confirmationOptionalEnum(row, "record_kind", &domain::parseDocumentRecordKind),
-        .recordId = confirmationOptionalId(row, "record_id"),
-        .recordLinkId = confirmationOptionalId(row, "record_link_id"),
-        .createdAt = confirmationInstant(row, "created_at"),
+            confirmationMappingOptionalEnum(row, "record_kind", &domain::parseDocumentRecordKind),
+        .recordId = confirmationMappingOptionalId(row, "record_id"),
+        .recordLinkId = confirmationMappingOptionalId(row, "record_link_id"),
+        .createdAt = confirmationMappingInstant(row, "created_at"),
     }));
 }
 
 domain::DocumentConfirmationBatchRecord batchFromRow(sqlite::Connection& connection,
                                                      const ResultRow& row) {
-    const DomainId id = confirmationId(row, "id");
+    const DomainId id = confirmationMappingId(row, "id");
     QList<domain::DocumentConfirmationBatchDecisionRecord> decisions;
     for (const ResultRow& decision : document_frame::allRows(
              connection,
@@ -212,30 +214,30 @@ domain::DocumentConfirmationBatchRecord batchFromRow(sqlite::Connection& connect
              id.text())) {
         intents.append(intentFromRow(intent));
     }
-    const std::int64_t statementOnly = confirmationInteger(row, "statement_only_retained");
+    const std::int64_t statementOnly = confirmationMappingInteger(row, "statement_only_retained");
     if (statementOnly != 0 && statementOnly != 1) {
         confirmationMappingRefuse("statement_only_retained", QStringLiteral("not a flag"));
     }
-    return confirmationChecked(domain::DocumentConfirmationBatchRecord::create({
+    return confirmationMappingChecked(domain::DocumentConfirmationBatchRecord::create({
         .id = id,
-        .portfolioId = confirmationId(row, "portfolio_id"),
-        .attachmentId = confirmationId(row, "attachment_id"),
-        .attachmentRevisionId = confirmationId(row, "attachment_revision_id"),
-        .jobId = confirmationId(row, "job_id"),
-        .jobVersion = confirmationInteger(row, "job_version"),
-        .profileId = confirmationText(row, "profile_id"),
-        .profileVersion = confirmationText(row, "profile_version"),
-        .sourceHash = confirmationText(row, "source_hash"),
-        .targetKind = confirmationText(row, "target_kind"),
-        .targetSnapshotJson = confirmationText(row, "target_snapshot_json"),
-        .targetFingerprint = confirmationText(row, "target_fingerprint"),
-        .reviewFingerprint = confirmationText(row, "review_fingerprint"),
+        .portfolioId = confirmationMappingId(row, "portfolio_id"),
+        .attachmentId = confirmationMappingId(row, "attachment_id"),
+        .attachmentRevisionId = confirmationMappingId(row, "attachment_revision_id"),
+        .jobId = confirmationMappingId(row, "job_id"),
+        .jobVersion = confirmationMappingInteger(row, "job_version"),
+        .profileId = confirmationMappingText(row, "profile_id"),
+        .profileVersion = confirmationMappingText(row, "profile_version"),
+        .sourceHash = confirmationMappingText(row, "source_hash"),
+        .targetKind = confirmationMappingText(row, "target_kind"),
+        .targetSnapshotJson = confirmationMappingText(row, "target_snapshot_json"),
+        .targetFingerprint = confirmationMappingText(row, "target_fingerprint"),
+        .reviewFingerprint = confirmationMappingText(row, "review_fingerprint"),
         .statementOnlyRetained = statementOnly == 1,
-        .idempotencyKey = confirmationText(row, "idempotency_key"),
-        .auditCorrelationId = confirmationId(row, "audit_correlation_id"),
+        .idempotencyKey = confirmationMappingText(row, "idempotency_key"),
+        .auditCorrelationId = confirmationMappingId(row, "audit_correlation_id"),
         .decisions = std::move(decisions),
         .intents = std::move(intents),
-        .createdAt = confirmationInstant(row, "created_at"),
+        .createdAt = confirmationMappingInstant(row, "created_at"),
     }));
 }
 

@@ -31,7 +31,7 @@ constexpr char kBatchIntentInvalid[] = "document_confirmation_batch_intent_inval
 constexpr char kConfirmationBatchIdempotencyConflict[] =
     "document_confirmation_batch_idempotency_conflict";
 constexpr char kBatchCandidateStale[] = "document_confirmation_batch_candidate_stale";
-constexpr char kExplicitConfirmationRequired[] = "document_explicit_confirmation_required";
+constexpr char kBatchExplicitConfirmation[] = "document_explicit_confirmation_required";
 
 constexpr qsizetype kBatchMaxValue = 2000;
 
@@ -55,23 +55,23 @@ void batchRequire(bool holds, const char* code) {
     }
 }
 
-bool confirmsValue(PersistedCandidateDisposition disposition) {
+bool batchConfirmsValue(PersistedCandidateDisposition disposition) {
     return disposition == PersistedCandidateDisposition::accepted ||
            disposition == PersistedCandidateDisposition::edited;
 }
 
-bool rejectsCandidate(PersistedCandidateDisposition disposition) {
+bool batchRejectsCandidate(PersistedCandidateDisposition disposition) {
     return disposition == PersistedCandidateDisposition::rejected ||
            disposition == PersistedCandidateDisposition::notApplicable;
 }
 
-bool isStatementOnly(const domain::DocumentConfirmationBatchIntentInput& intent) {
+bool batchIsStatementOnly(const domain::DocumentConfirmationBatchIntentInput& intent) {
     return intent.intent == DocumentConfirmationRecordIntent::statementOnly;
 }
 
 // Every rule a command keeps before the database is read; the first failing group decides the
 // code.
-void validateBatch(const CommitDocumentConfirmationBatchCommand& command) {
+void batchValidate(const CommitDocumentConfirmationBatchCommand& command) {
     batchRequire(
         command.explicitUserConfirmation && command.jobVersion >= 1 &&
             document_frame::isSha256Hex(command.sourceHash) &&
@@ -95,7 +95,7 @@ void validateBatch(const CommitDocumentConfirmationBatchCommand& command) {
     for (const auto& decision : command.decisions) {
         batchRequire(!decided.contains(decision.candidateId), kBatchDecisionInvalid);
         decided.insert(decision.candidateId);
-        if (confirmsValue(decision.finalDisposition)) {
+        if (batchConfirmsValue(decision.finalDisposition)) {
             batchRequire(decision.finalNormalizedValue.has_value() &&
                              batchNonBlank(*decision.finalNormalizedValue, kBatchMaxValue),
                          kBatchDecisionInvalid);
@@ -114,7 +114,7 @@ void validateBatch(const CommitDocumentConfirmationBatchCommand& command) {
                          batchNonBlank(intent.componentDuplicateKey, 160) &&
                          (!intent.categoryId || batchNonBlank(*intent.categoryId, 120)),
                      kBatchIntentInvalid);
-        if (isStatementOnly(intent)) {
+        if (batchIsStatementOnly(intent)) {
             anyStatementOnly = true;
         } else {
             batchRequire(intent.candidateId && decided.contains(*intent.candidateId),
@@ -173,7 +173,7 @@ bool batchReplayMatchesCommand(const DocumentConfirmationBatchRecord& stored,
 
 // The batch stored under the command's key or request id; none when neither is stored, a
 // conflict when the stored one is not this command's.
-std::optional<DocumentConfirmationBatchRecord> lookupBatch(
+std::optional<DocumentConfirmationBatchRecord> batchLookup(
     sqlite::Connection& connection, const CommitDocumentConfirmationBatchCommand& command) {
     const auto row = document_frame::oneRow(
         connection,
@@ -202,8 +202,8 @@ std::optional<DocumentConfirmationBatchRecord> lookupBatch(
 
 // The job, its checkpoint, the revision it read and the attachment's current revision as the
 // review saw them; otherwise the review is stale. Answers the job's attachment.
-DomainId requireFreshJob(sqlite::Connection& connection,
-                         const CommitDocumentConfirmationBatchCommand& command) {
+DomainId batchRequireFreshJob(sqlite::Connection& connection,
+                              const CommitDocumentConfirmationBatchCommand& command) {
     const auto row = document_frame::oneRow(
         connection,
         "SELECT j.attachment_id FROM document_extraction_jobs j JOIN "
@@ -223,14 +223,15 @@ DomainId requireFreshJob(sqlite::Connection& connection,
     return *id;
 }
 
-struct StoredCandidate {
+struct BatchStoredCandidate {
     std::optional<PersistedCandidateDisposition> disposition;
     QString reviewState;
     std::optional<QString> normalizedValue;
 };
 
-std::optional<StoredCandidate> storedCandidate(sqlite::Connection& connection,
-                                               const DomainId& jobId, const DomainId& candidateId) {
+std::optional<BatchStoredCandidate> batchStoredCandidate(sqlite::Connection& connection,
+                                                         const DomainId& jobId,
+                                                         const DomainId& candidateId) {
     const auto row = document_frame::oneRow(
         connection,
         "SELECT disposition, review_state, normalized_value FROM document_candidate_fields WHERE "
@@ -239,7 +240,7 @@ std::optional<StoredCandidate> storedCandidate(sqlite::Connection& connection,
     if (!row) {
         return std::nullopt;
     }
-    StoredCandidate candidate;
+    BatchStoredCandidate candidate;
     if (const auto disposition = batchText(*row, "disposition")) {
         candidate.disposition = domain::parsePersistedCandidateDisposition(*disposition);
     }
@@ -249,12 +250,12 @@ std::optional<StoredCandidate> storedCandidate(sqlite::Connection& connection,
 }
 
 // Whether the decision still fits the stored candidate.
-bool validFinalDecision(const StoredCandidate& stored,
-                        const domain::DocumentConfirmationBatchDecisionInput& decision) {
+bool batchValidFinalDecision(const BatchStoredCandidate& stored,
+                             const domain::DocumentConfirmationBatchDecisionInput& decision) {
     if (stored.disposition != decision.expectedDisposition) {
         return false;
     }
-    if (rejectsCandidate(decision.expectedDisposition)) {
+    if (batchRejectsCandidate(decision.expectedDisposition)) {
         return decision.finalDisposition == decision.expectedDisposition &&
                stored.reviewState == QLatin1String("rejected") &&
                !decision.finalNormalizedValue.has_value();
@@ -270,7 +271,7 @@ bool validFinalDecision(const StoredCandidate& stored,
     }
 }
 
-void rejectBatchCandidate(sqlite::Connection& connection, const DomainId& jobId,
+void batchRejectCandidate(sqlite::Connection& connection, const DomainId& jobId,
                           const domain::DocumentConfirmationBatchDecisionInput& decision,
                           const QString& now) {
     if (decision.finalDisposition != decision.expectedDisposition) {
@@ -286,22 +287,23 @@ void rejectBatchCandidate(sqlite::Connection& connection, const DomainId& jobId,
         }
         return;
     }
-    const auto stored = storedCandidate(connection, jobId, decision.candidateId);
-    if (!stored || !validFinalDecision(*stored, decision)) {
+    const auto stored = batchStoredCandidate(connection, jobId, decision.candidateId);
+    if (!stored || !batchValidFinalDecision(*stored, decision)) {
         refuse(DocumentPersistenceFailureKind::conflict, kBatchCandidateStale);
     }
 }
 
-void validateConfirmation(const domain::ConfirmDocumentCandidateCommand& command) {
+void batchValidateConfirmation(const domain::ConfirmDocumentCandidateCommand& command) {
     batchRequire(command.explicitUserConfirmation &&
                      batchNonBlank(command.confirmedNormalizedValue, kBatchMaxValue) &&
                      !command.idempotencyKey.isEmpty() && command.idempotencyKey.size() <= 120,
-                 kExplicitConfirmationRequired);
+                 kBatchExplicitConfirmation);
 }
 
 // The confirmation of one candidate, inside the caller's write; raises its refusals.
-DocumentConfirmationRecord confirmIn(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
-                                     const domain::ConfirmDocumentCandidateCommand& command) {
+DocumentConfirmationRecord batchConfirmIn(sqlite::Connection& connection,
+                                          domain::DomainIdGenerator& ids,
+                                          const domain::ConfirmDocumentCandidateCommand& command) {
     const domain::DocumentMutationContext& context = command.context;
     const auto repeated = document_frame::oneRow(
         connection,
@@ -353,12 +355,12 @@ DocumentConfirmationRecord confirmIn(sqlite::Connection& connection, domain::Dom
 
 // The destination record of each non-statement intent, by intent id; anything else is a
 // mismatch.
-QHash<DomainId, domain::DocumentConfirmationDestinationRecord> pairDestinations(
+QHash<DomainId, domain::DocumentConfirmationDestinationRecord> batchPairDestinations(
     const CommitDocumentConfirmationBatchCommand& command,
     const QList<domain::DocumentConfirmationDestinationRecord>& records) {
     QSet<DomainId> expected;
     for (const auto& intent : command.intents) {
-        if (!isStatementOnly(intent)) {
+        if (!batchIsStatementOnly(intent)) {
             expected.insert(intent.intentId);
         }
     }
@@ -380,18 +382,18 @@ SqlDocumentRepository::commitConfirmationBatch(
     const CommitDocumentConfirmationBatchCommand& command,
     const ConfirmationDestinationWriter& writer) {
     return document_frame::guarded<DocumentConfirmationBatchRecord>([&] {
-        validateBatch(command);
+        batchValidate(command);
         sqlite::Connection& connection = database_->connection();
         return document_frame::inWrite(connection, [&]() -> DocumentConfirmationBatchRecord {
-            if (auto stored = lookupBatch(connection, command)) {
+            if (auto stored = batchLookup(connection, command)) {
                 return std::move(*stored);
             }
             const domain::DocumentMutationContext& context = command.context;
-            const DomainId attachmentId = requireFreshJob(connection, command);
+            const DomainId attachmentId = batchRequireFreshJob(connection, command);
             for (const auto& decision : command.decisions) {
                 const auto stored =
-                    storedCandidate(connection, command.jobId, decision.candidateId);
-                if (!stored || !validFinalDecision(*stored, decision)) {
+                    batchStoredCandidate(connection, command.jobId, decision.candidateId);
+                if (!stored || !batchValidFinalDecision(*stored, decision)) {
                     refuse(DocumentPersistenceFailureKind::conflict, kBatchCandidateStale);
                 }
             }
@@ -401,8 +403,8 @@ SqlDocumentRepository::commitConfirmationBatch(
             }
             const bool needsRecords =
                 std::any_of(command.intents.cbegin(), command.intents.cend(),
-                            [](const auto& intent) { return !isStatementOnly(intent); });
-            const auto destinations = pairDestinations(
+                            [](const auto& intent) { return !batchIsStatementOnly(intent); });
+            const auto destinations = batchPairDestinations(
                 command, needsRecords && writer
                              ? writer()
                              : QList<domain::DocumentConfirmationDestinationRecord>());
@@ -425,21 +427,22 @@ SqlDocumentRepository::commitConfirmationBatch(
             QHash<DomainId, DomainId> confirmations;
             for (const auto& decision : command.decisions) {
                 std::optional<DomainId> confirmation;
-                if (confirmsValue(decision.finalDisposition)) {
+                if (batchConfirmsValue(decision.finalDisposition)) {
                     confirmation =
-                        confirmIn(connection, *idGenerator_,
-                                  {.context = context,
-                                   .candidateId = decision.candidateId,
-                                   .confirmedNormalizedValue = *decision.finalNormalizedValue,
-                                   .explicitUserConfirmation = true,
-                                   .idempotencyKey =
-                                       domain::ConfirmDocumentCandidateCommand::idempotencyKeyFor(
-                                           command.requestId, decision.candidateId)})
+                        batchConfirmIn(
+                            connection, *idGenerator_,
+                            {.context = context,
+                             .candidateId = decision.candidateId,
+                             .confirmedNormalizedValue = *decision.finalNormalizedValue,
+                             .explicitUserConfirmation = true,
+                             .idempotencyKey =
+                                 domain::ConfirmDocumentCandidateCommand::idempotencyKeyFor(
+                                     command.requestId, decision.candidateId)})
                             .fields()
                             .id;
                     confirmations.insert(decision.candidateId, *confirmation);
-                } else if (rejectsCandidate(decision.finalDisposition)) {
-                    rejectBatchCandidate(connection, command.jobId, decision, now);
+                } else if (batchRejectsCandidate(decision.finalDisposition)) {
+                    batchRejectCandidate(connection, command.jobId, decision, now);
                 }
                 persistence_raise::need(connection.run(
                     "INSERT INTO document_confirmation_batch_decisions (id, batch_id, "
@@ -512,20 +515,20 @@ SqlDocumentRepository::Result<std::optional<DocumentConfirmationBatchRecord>>
 SqlDocumentRepository::lookupConfirmationBatch(
     const CommitDocumentConfirmationBatchCommand& command) {
     return document_frame::guarded<std::optional<DocumentConfirmationBatchRecord>>([&] {
-        validateBatch(command);
+        batchValidate(command);
         sqlite::Connection& connection = database_->connection();
         return document_frame::inWrite(connection,
-                                       [&] { return lookupBatch(connection, command); });
+                                       [&] { return batchLookup(connection, command); });
     });
 }
 
 SqlDocumentRepository::Result<DocumentConfirmationRecord> SqlDocumentRepository::confirmCandidate(
     const domain::ConfirmDocumentCandidateCommand& command) {
     return document_frame::guarded<DocumentConfirmationRecord>([&] {
-        validateConfirmation(command);
+        batchValidateConfirmation(command);
         sqlite::Connection& connection = database_->connection();
         return document_frame::inWrite(
-            connection, [&] { return confirmIn(connection, *idGenerator_, command); });
+            connection, [&] { return batchConfirmIn(connection, *idGenerator_, command); });
     });
 }
 

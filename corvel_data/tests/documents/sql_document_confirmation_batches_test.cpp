@@ -27,7 +27,7 @@ using domain::DocumentPersistenceFailureKind;
 using domain::DomainId;
 using domain::PersistedCandidateDisposition;
 
-constexpr char kKillChildVariable[] = "CORVEL_CONFIRMATION_KILL_CHILD";
+constexpr char kBatchKillChildVariable[] = "CORVEL_CONFIRMATION_KILL_CHILD";
 constexpr char kBatchAt[] = "2025-05-03T10:00:00.000Z";
 
 // A write of the set-up; a failure ends the test.
@@ -55,7 +55,7 @@ QStringList batchRows(sqlite::Connection& connection, QByteArrayView sql) {
 }
 
 // A succeeded job of one attachment with its candidates, as the review saw it.
-struct ReviewedJob {
+struct BatchReviewedJob {
     DomainId attachmentId;
     DomainId revisionId;
     QString sourceHash;
@@ -65,11 +65,12 @@ struct ReviewedJob {
 
 // Rows of a review on any open connection: a running job reads `values`, then succeeds with its
 // checkpoint at version 2.
-ReviewedJob insertReviewedJob(sqlite::Connection& connection, domain::DomainIdGenerator& ids,
-                              const domain::AttachmentMetadataRecord& attachment,
-                              const QStringList& values) {
+BatchReviewedJob batchInsertReviewedJob(sqlite::Connection& connection,
+                                        domain::DomainIdGenerator& ids,
+                                        const domain::AttachmentMetadataRecord& attachment,
+                                        const QStringList& values) {
     const auto& a = attachment.fields();
-    ReviewedJob job{a.id, *a.currentRevisionId, a.contentHash, ids.next(), {}};
+    BatchReviewedJob job{a.id, *a.currentRevisionId, a.contentHash, ids.next(), {}};
     const QString at = QStringLiteral("2025-05-02T10:00:00.000Z");
     batchOk(connection.run(
         "INSERT INTO document_extraction_jobs (id, portfolio_id, attachment_id, engine_id, "
@@ -98,14 +99,14 @@ ReviewedJob insertReviewedJob(sqlite::Connection& connection, domain::DomainIdGe
     return job;
 }
 
-DocumentConfirmationBatchDecisionInput decisionOf(const DomainId& candidate,
-                                                  PersistedCandidateDisposition finalDisposition,
-                                                  std::optional<QString> value = std::nullopt) {
+DocumentConfirmationBatchDecisionInput batchDecision(const DomainId& candidate,
+                                                     PersistedCandidateDisposition finalDisposition,
+                                                     std::optional<QString> value = std::nullopt) {
     return {candidate, PersistedCandidateDisposition::unresolved, finalDisposition,
             std::move(value)};
 }
 
-DocumentConfirmationBatchIntentInput intentOf(
+DocumentConfirmationBatchIntentInput batchIntent(
     domain::DomainIdGenerator& ids, std::optional<DomainId> candidate, int index,
     DocumentConfirmationRecordIntent intent = DocumentConfirmationRecordIntent::expense) {
     return {ids.next(),   std::move(candidate),
@@ -115,7 +116,7 @@ DocumentConfirmationBatchIntentInput intentOf(
 
 domain::CommitDocumentConfirmationBatchCommand batchCommand(
     const domain::DocumentMutationContext& context, const DomainId& requestId,
-    const ReviewedJob& job, QList<DocumentConfirmationBatchDecisionInput> decisions,
+    const BatchReviewedJob& job, QList<DocumentConfirmationBatchDecisionInput> decisions,
     QList<DocumentConfirmationBatchIntentInput> intents) {
     bool statementOnly = false;
     for (const auto& intent : intents) {
@@ -141,22 +142,22 @@ domain::CommitDocumentConfirmationBatchCommand batchCommand(
 }
 
 // Accepts every candidate's value, with one expense intent per candidate.
-domain::CommitDocumentConfirmationBatchCommand acceptAll(
+domain::CommitDocumentConfirmationBatchCommand batchAcceptAll(
     const domain::DocumentMutationContext& context, domain::DomainIdGenerator& ids,
-    const ReviewedJob& job, const QStringList& values) {
+    const BatchReviewedJob& job, const QStringList& values) {
     QList<DocumentConfirmationBatchDecisionInput> decisions;
     QList<DocumentConfirmationBatchIntentInput> intents;
     for (qsizetype i = 0; i < job.candidates.size(); ++i) {
         decisions.append(
-            decisionOf(job.candidates[i], PersistedCandidateDisposition::accepted, values[i]));
-        intents.append(intentOf(ids, job.candidates[i], static_cast<int>(i)));
+            batchDecision(job.candidates[i], PersistedCandidateDisposition::accepted, values[i]));
+        intents.append(batchIntent(ids, job.candidates[i], static_cast<int>(i)));
     }
     return batchCommand(context, ids.next(), job, decisions, intents);
 }
 
 // Creates an expense through the gateway's expense repository for each of the intents; what
 // it returns is up to the caller.
-QList<DocumentConfirmationDestinationRecord> createExpenses(
+QList<DocumentConfirmationDestinationRecord> batchCreateExpenses(
     PortfolioDatabaseGateway& gateway, domain::DomainIdGenerator& ids, const DomainId& portfolio,
     const DomainId& property, const QList<DocumentConfirmationBatchIntentInput>& intents) {
     const auto category = DomainId::parse(batchRows(gateway.database().connection(),
@@ -197,8 +198,8 @@ QList<DocumentConfirmationDestinationRecord> createExpenses(
     return records;
 }
 
-DomainId usdProperty(PortfolioDatabaseGateway& gateway, domain::DomainIdGenerator& ids,
-                     const DomainId& portfolio) {
+DomainId batchUsdProperty(PortfolioDatabaseGateway& gateway, domain::DomainIdGenerator& ids,
+                          const DomainId& portfolio) {
     const auto created = gateway.scopes().createProperty({
         .portfolioId = portfolio,
         .displayName = QStringLiteral("Lake cabin"),
@@ -235,7 +236,7 @@ std::unique_ptr<PortfolioDatabaseGateway> openBatchWorkspace(const QString& file
 // The child's side: commits a batch whose writer creates the expenses and dies before it
 // returns them, with the batch's transaction open.
 TEST(ConfirmationBatchKillChild, Run) {
-    const QString task = qEnvironmentVariable(kKillChildVariable);
+    const QString task = qEnvironmentVariable(kBatchKillChildVariable);
     if (task.isEmpty()) {
         GTEST_SKIP() << "runs only as the child process of the confirmation kill test";
     }
@@ -251,7 +252,7 @@ TEST(ConfirmationBatchKillChild, Run) {
                                       "document_extraction_jobs j JOIN "
                                       "document_extraction_job_checkpoints c ON c.job_id = j.id");
     ASSERT_EQ(job.size(), 1);
-    ReviewedJob reviewed{
+    BatchReviewedJob reviewed{
         attachment,
         DomainId::parse(job[0].section(u'|', 1)).value(),
         batchRows(connection, "SELECT source_hash FROM attachment_revisions").value(0),
@@ -268,9 +269,10 @@ TEST(ConfirmationBatchKillChild, Run) {
     domain::DomainIdGenerator ids;
     const domain::DocumentMutationContext context{portfolio, ids.next(),
                                                   testing::scopeInstant(kBatchAt)};
-    const auto command = acceptAll(context, ids, reviewed, values);
+    const auto command = batchAcceptAll(context, ids, reviewed, values);
     [[maybe_unused]] const auto result = gateway->documents().commitConfirmationBatch(command, [&] {
-        const auto records = createExpenses(*gateway, ids, portfolio, property, command.intents);
+        const auto records =
+            batchCreateExpenses(*gateway, ids, portfolio, property, command.intents);
         std::printf("written\t%lld\n", static_cast<long long>(records.size()));
         std::fflush(stdout);
         ::kill(::getpid(), SIGKILL);
@@ -283,14 +285,14 @@ class ConfirmationBatchTest : public testing::DocumentRepositoryTest {
 protected:
     void SetUp() override {
         DocumentRepositoryTest::SetUp();
-        property = usdProperty(*gateway, ids, portfolio);
+        property = batchUsdProperty(*gateway, ids, portfolio);
     }
 
     // An unsaved draft with a reviewed job reading `values`.
-    ReviewedJob reviewedDraft(const QStringList& values) {
+    BatchReviewedJob reviewedDraft(const QStringList& values) {
         const auto draft =
             committed(initialCommand(QStringLiteral("document-draft:") + newId().text(), true));
-        return insertReviewedJob(db(), ids, draft.metadata, values);
+        return batchInsertReviewedJob(db(), ids, draft.metadata, values);
     }
 
     domain::DocumentMutationContext batchContext() {
@@ -299,7 +301,7 @@ protected:
 
     QList<DocumentConfirmationDestinationRecord> expensesFor(
         const QList<DocumentConfirmationBatchIntentInput>& intents) {
-        return createExpenses(*gateway, ids, portfolio, property, intents);
+        return batchCreateExpenses(*gateway, ids, portfolio, property, intents);
     }
 
     // What the workspace file holds of batches, confirmations, links, reviewed candidates,
@@ -322,14 +324,14 @@ protected:
 
 TEST_F(ConfirmationBatchTest, ABatchSentTwiceIsStoredOnceAndTheWriterRunsOnce) {
     const QStringList values{"USD:4599", "2025-05-01", "Lake Store"};
-    const ReviewedJob job = reviewedDraft(values);
+    const BatchReviewedJob job = reviewedDraft(values);
     auto command = batchCommand(
         batchContext(), newId(), job,
-        {decisionOf(job.candidates[0], PersistedCandidateDisposition::accepted, values[0]),
-         decisionOf(job.candidates[1], PersistedCandidateDisposition::edited,
-                    QStringLiteral(" 2025-05-02")),
-         decisionOf(job.candidates[2], PersistedCandidateDisposition::rejected)},
-        {intentOf(ids, job.candidates[0], 0), intentOf(ids, job.candidates[1], 1)});
+        {batchDecision(job.candidates[0], PersistedCandidateDisposition::accepted, values[0]),
+         batchDecision(job.candidates[1], PersistedCandidateDisposition::edited,
+                       QStringLiteral(" 2025-05-02")),
+         batchDecision(job.candidates[2], PersistedCandidateDisposition::rejected)},
+        {batchIntent(ids, job.candidates[0], 0), batchIntent(ids, job.candidates[1], 1)});
     int calls = 0;
     const auto writer = [&] {
         ++calls;
@@ -441,10 +443,10 @@ TEST_F(ConfirmationBatchTest, AFailingWriterLeavesNothingOfTheBatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList values{"USD:1200", "USD:300"};
-        const ReviewedJob job = reviewedDraft(values);
+        const BatchReviewedJob job = reviewedDraft(values);
         const QString before = stored(job.attachmentId);
         EXPECT_TRUE(before.endsWith(QStringLiteral("pending/pending")));
-        const auto command = acceptAll(batchContext(), ids, job, values);
+        const auto command = batchAcceptAll(batchContext(), ids, job, values);
         const auto result =
             documents().commitConfirmationBatch(command, [&] { return c.writer(command.intents); });
         ASSERT_FALSE(result.isSuccess());
@@ -456,19 +458,19 @@ TEST_F(ConfirmationBatchTest, AFailingWriterLeavesNothingOfTheBatch) {
 
 TEST_F(ConfirmationBatchTest, CommandsOutOfBoundsAreRefusedBeforeAnyRead) {
     const QStringList values{"USD:4599", "note"};
-    const ReviewedJob job = reviewedDraft(values);
-    const auto base = acceptAll(batchContext(), ids, job, values);
+    const BatchReviewedJob job = reviewedDraft(values);
+    const auto base = batchAcceptAll(batchContext(), ids, job, values);
     using Edit = std::function<void(domain::CommitDocumentConfirmationBatchCommand&)>;
     const auto manyDecisions = [&](int count) {
         return [&, count](domain::CommitDocumentConfirmationBatchCommand& c) {
             c.decisions.clear();
             for (int i = 0; i < count; ++i) {
-                c.decisions.append(decisionOf(newId(), PersistedCandidateDisposition::rejected));
+                c.decisions.append(batchDecision(newId(), PersistedCandidateDisposition::rejected));
             }
-            c.decisions.append(
-                decisionOf(job.candidates[0], PersistedCandidateDisposition::accepted, values[0]));
-            c.decisions.append(
-                decisionOf(job.candidates[1], PersistedCandidateDisposition::accepted, values[1]));
+            c.decisions.append(batchDecision(job.candidates[0],
+                                             PersistedCandidateDisposition::accepted, values[0]));
+            c.decisions.append(batchDecision(job.candidates[1],
+                                             PersistedCandidateDisposition::accepted, values[1]));
         };
     };
     const struct {
@@ -482,7 +484,7 @@ TEST_F(ConfirmationBatchTest, CommandsOutOfBoundsAreRefusedBeforeAnyRead) {
          [&](auto& c) {
              for (int i = 2; i < 101; ++i) {
                  c.intents.append(
-                     intentOf(ids, std::nullopt, i, DocumentConfirmationRecordIntent::reminder));
+                     batchIntent(ids, std::nullopt, i, DocumentConfirmationRecordIntent::reminder));
              }
          },
          "document_confirmation_batch_invalid"},
@@ -536,8 +538,8 @@ TEST_F(ConfirmationBatchTest, CommandsOutOfBoundsAreRefusedBeforeAnyRead) {
 
 TEST_F(ConfirmationBatchTest, AReviewOfChangedDataIsStale) {
     const QStringList values{"USD:4599"};
-    const ReviewedJob job = reviewedDraft(values);
-    const auto base = acceptAll(batchContext(), ids, job, values);
+    const BatchReviewedJob job = reviewedDraft(values);
+    const auto base = batchAcceptAll(batchContext(), ids, job, values);
     const auto code = [&](const domain::CommitDocumentConfirmationBatchCommand& command) {
         const auto result = documents().commitConfirmationBatch(
             command, [&] { return expensesFor(command.intents); });
@@ -559,7 +561,7 @@ TEST_F(ConfirmationBatchTest, AReviewOfChangedDataIsStale) {
 
     ASSERT_EQ(code(base), QStringLiteral("stored"));
     // The candidate is confirmed now: a second review of it cannot confirm it again.
-    auto again = acceptAll(batchContext(), ids, job, values);
+    auto again = batchAcceptAll(batchContext(), ids, job, values);
     EXPECT_EQ(code(again), QStringLiteral("document_confirmation_batch_candidate_stale"));
     again.decisions[0].expectedDisposition = PersistedCandidateDisposition::accepted;
     EXPECT_EQ(code(again), QStringLiteral("document_candidate_not_confirmable"));
@@ -567,13 +569,13 @@ TEST_F(ConfirmationBatchTest, AReviewOfChangedDataIsStale) {
 
 TEST_F(ConfirmationBatchTest, AStatementOnlyBatchNeverCallsTheWriterAndStaysUnposted) {
     const QStringList values{"2024", "USD:125000"};
-    const ReviewedJob job = reviewedDraft(values);
+    const BatchReviewedJob job = reviewedDraft(values);
     const auto command = batchCommand(
         batchContext(), newId(), job,
-        {decisionOf(job.candidates[0], PersistedCandidateDisposition::accepted, values[0]),
-         decisionOf(job.candidates[1], PersistedCandidateDisposition::edited,
-                    QStringLiteral("USD:126000"))},
-        {intentOf(ids, std::nullopt, 0, DocumentConfirmationRecordIntent::statementOnly)});
+        {batchDecision(job.candidates[0], PersistedCandidateDisposition::accepted, values[0]),
+         batchDecision(job.candidates[1], PersistedCandidateDisposition::edited,
+                       QStringLiteral("USD:126000"))},
+        {batchIntent(ids, std::nullopt, 0, DocumentConfirmationRecordIntent::statementOnly)});
     int calls = 0;
     const auto result = documents().commitConfirmationBatch(command, [&] {
         ++calls;
@@ -595,7 +597,7 @@ TEST_F(ConfirmationBatchTest, AStatementOnlyBatchNeverCallsTheWriterAndStaysUnpo
 
 TEST_F(ConfirmationBatchTest, AProcessKilledInsideTheWriterLeavesNothingOfTheBatch) {
     const QStringList values{"USD:1200", "USD:300", "USD:45"};
-    const ReviewedJob job = reviewedDraft(values);
+    const BatchReviewedJob job = reviewedDraft(values);
     const QString before = stored(job.attachmentId);
     gateway->dispose();
     gateway.reset();
@@ -604,7 +606,7 @@ TEST_F(ConfirmationBatchTest, AProcessKilledInsideTheWriterLeavesNothingOfTheBat
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     environment.insert(
-        QString::fromLatin1(kKillChildVariable),
+        QString::fromLatin1(kBatchKillChildVariable),
         file + u'|' + portfolio.text() + u'|' + job.attachmentId.text() + u'|' + property.text());
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -617,7 +619,7 @@ TEST_F(ConfirmationBatchTest, AProcessKilledInsideTheWriterLeavesNothingOfTheBat
 
     EXPECT_EQ(stored(job.attachmentId), before);
     gateway = openBatchWorkspace(file);
-    const auto command = acceptAll(batchContext(), ids, job, values);
+    const auto command = batchAcceptAll(batchContext(), ids, job, values);
     const auto retried =
         documents().commitConfirmationBatch(command, [&] { return expensesFor(command.intents); });
     ASSERT_TRUE(retried.isSuccess()) << retried.failure().code().toStdString();
