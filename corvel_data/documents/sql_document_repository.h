@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/documents/attachment_reconciliation_source.h"
 #include "corvel_domain/attachments/attachment_lifecycle_impact.h"
 #include "corvel_domain/attachments/attachment_records.h"
 #include "corvel_domain/contracts/document_processing/attachment_commands.h"
@@ -7,6 +8,7 @@
 #include "corvel_domain/contracts/persistence/document_persistence_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/document_processing/document_confirmation_records.h"
+#include "corvel_domain/document_processing/document_local_mapping_record.h"
 #include "corvel_domain/document_processing/document_review_records.h"
 
 #include <QList>
@@ -37,7 +39,7 @@ class PortfolioDatabase;
 // a transaction of its own. A change of stored state raises the attachment's `version` by
 // exactly 1 against the version the caller saw; a repeat of a step already done answers the
 // stored state with `replayed` true and writes nothing. Reads open no transaction of their own.
-class SqlDocumentRepository {
+class SqlDocumentRepository final : public AttachmentReconciliationSource {
 public:
     SqlDocumentRepository(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator)
         : database_(&database), idGenerator_(&idGenerator) {}
@@ -86,28 +88,6 @@ public:
     Result<Mutation> markDeleteFailed(const domain::MarkAttachmentDeleteFailedCommand& command);
     Result<Mutation> completeDelete(const domain::CompleteAttachmentDeleteCommand& command);
 
-    // Confirmation batches: a whole review saved in one transaction. The destination writer
-    // creates the records the intents ask for, on this repository's connection and inside the
-    // batch's transaction (expenses through the gateway's expense repository join it as a
-    // savepoint); whatever it throws undoes the whole batch, its own rows included.
-    using ConfirmationDestinationWriter =
-        std::function<QList<domain::DocumentConfirmationDestinationRecord>()>;
-    // The batch as stored. A repeat of a stored batch answers it without any check or write and
-    // without calling the writer; the writer runs at most once, and only when an intent is not
-    // statement-only. A conflict means the review no longer matches the stored data.
-    Result<domain::DocumentConfirmationBatchRecord> commitConfirmationBatch(
-        const domain::CommitDocumentConfirmationBatchCommand& command,
-        const ConfirmationDestinationWriter& writer);
-    // The batch this command stored, none when neither its key nor its request id is stored.
-    Result<std::optional<domain::DocumentConfirmationBatchRecord>> lookupConfirmationBatch(
-        const domain::CommitDocumentConfirmationBatchCommand& command);
-    // One confirmed value of a draft, unresolved candidate of a succeeded job.
-    Result<domain::DocumentConfirmationRecord> confirmCandidate(
-        const domain::ConfirmDocumentCandidateCommand& command);
-    // Confirmations whose value has reached no record yet, by confirmation time then id.
-    Result<QList<domain::DocumentConfirmationRecord>> confirmedUnposted(
-        const domain::DomainId& portfolioId) const;
-
     // Extraction jobs and their checkpoints. A job reads one revision; it starts running with
     // checkpoint version 1 and completes once, which leaves version 2. Repeats with the same
     // identity return what is stored, whatever state it has reached since.
@@ -141,6 +121,54 @@ public:
     // of one field and rule in a job compete: the earliest is linked both ways to each later one.
     Result<QList<domain::DocumentCandidateFieldRecord>> addCandidateBatch(
         const domain::AddDocumentCandidateBatchCommand& command);
+
+    // Confirmation batches: a whole review saved in one transaction. The destination writer
+    // creates the records the intents ask for, on this repository's connection and inside the
+    // batch's transaction (expenses through the gateway's expense repository join it as a
+    // savepoint); whatever it throws undoes the whole batch, its own rows included.
+    using ConfirmationDestinationWriter =
+        std::function<QList<domain::DocumentConfirmationDestinationRecord>()>;
+    // The batch as stored. A repeat of a stored batch answers it without any check or write and
+    // without calling the writer; the writer runs at most once, and only when an intent is not
+    // statement-only. A conflict means the review no longer matches the stored data.
+    Result<domain::DocumentConfirmationBatchRecord> commitConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command,
+        const ConfirmationDestinationWriter& writer);
+    // The batch this command stored, none when neither its key nor its request id is stored.
+    Result<std::optional<domain::DocumentConfirmationBatchRecord>> lookupConfirmationBatch(
+        const domain::CommitDocumentConfirmationBatchCommand& command);
+    // One confirmed value of a draft, unresolved candidate of a succeeded job.
+    Result<domain::DocumentConfirmationRecord> confirmCandidate(
+        const domain::ConfirmDocumentCandidateCommand& command);
+    // Confirmations whose value has reached no record yet, by confirmation time then id.
+    Result<QList<domain::DocumentConfirmationRecord>> confirmedUnposted(
+        const domain::DomainId& portfolioId) const;
+
+    // Local mappings, record links and review reads.
+    // Creates an active mapping at version 1, or changes an active one at the expected version.
+    Result<domain::DocumentLocalMappingRecord> saveMapping(
+        const domain::SaveDocumentMappingCommand& command);
+    // Archives or restores; a mapping already in the wanted status comes back unchanged.
+    Result<domain::DocumentLocalMappingRecord> setMappingArchived(
+        const domain::SetDocumentMappingArchiveCommand& command);
+    // By creation time, then id.
+    Result<QList<domain::DocumentRecordLinkRecord>> linksForAttachment(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    // Every batch of the attachment with its decisions and intents, in commit order.
+    Result<QList<domain::DocumentConfirmationBatchRecord>> confirmationHistory(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+    // Succeeded jobs with draft candidates, oldest update first; leaves out unsaved drafts and
+    // jobs whose statement is already retained.
+    Result<QList<domain::DocumentReviewItem>> reviewQueue(
+        const domain::DomainId& portfolioId) const;
+    // Other live, saved attachments with the same content hash or fingerprint, by id.
+    Result<QList<domain::DocumentDuplicateWarning>> duplicateWarnings(
+        const domain::DomainId& portfolioId, const domain::DomainId& attachmentId) const;
+
+    // Every attachment fact of the portfolio, whatever its state. Reads without a transaction
+    // of its own: a caller that needs one state of the database holds a read transaction.
+    Result<domain::AttachmentReconciliationSnapshot> reconciliationSnapshot(
+        const domain::DomainId& portfolioId) const override;
 
 private:
     PortfolioDatabase* database_;

@@ -39,8 +39,14 @@ struct DocumentConfirmationDestinationRecord {
     DomainId recordId;
 };
 
-// One per other attachment with the same content hash or document fingerprint; only the
-// number of warnings is used.
-struct DocumentDuplicateWarning {};
+// Why another attachment may hold the same document, strongest first.
+enum class DocumentDuplicateReason { contentHash, documentFingerprint, statementFingerprint };
+
+// One per other attachment of the portfolio that may hold the same document: its id and the
+// strongest reason that matched. Readers use only whether any warning exists.
+struct DocumentDuplicateWarning {
+    DomainId attachmentId;
+    DocumentDuplicateReason reason = DocumentDuplicateReason::contentHash;
+};
 
 }  // namespace corvel::domain

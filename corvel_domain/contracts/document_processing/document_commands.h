@@ -146,8 +146,9 @@ struct CommitDocumentConfirmationBatchCommand {
 
 struct SaveDocumentMappingCommand {
     DocumentMutationContext context;
+    // Absent creates a mapping; given, changes that mapping at exactly this version.
     std::optional<DomainId> mappingId{};
-    qint64 expectedVersion = 0;
+    std::optional<qint64> expectedVersion{};
     DocumentMappingKind kind = DocumentMappingKind::merchant;
     QString sourceKey{};
     DomainId targetRecordId;
