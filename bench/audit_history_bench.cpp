@@ -1,3 +1,4 @@
+#include "bench_workspace.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
 #include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/persistence/canonical_instant.h"
@@ -22,11 +23,6 @@ using corvel::domain::RepositoryQueryCursor;
 
 constexpr int auditBenchEvents = 100'000;
 
-class AuditBenchRoom final : public corvel::domain::StorageCapacityProbe {
-public:
-    bool hasCapacityForDatabaseOpen() const override { return true; }
-};
-
 // One workspace holding 100,000 audit events of its portfolio, each a second after the other,
 // and the cursor that starts each page, made once for the whole run.
 struct AuditBenchWorkspace {
@@ -38,22 +34,10 @@ struct AuditBenchWorkspace {
 
     AuditBenchWorkspace() {
         const QString path = directory.filePath(QStringLiteral("audit.sqlite3"));
-        PortfolioDatabaseOpenArguments arguments;
-        arguments.connectionFactory = [path] {
-            sqlite::OpenOptions options;
-            options.journalMode = sqlite::JournalMode::Wal;
-            options.synchronous = sqlite::Synchronous::Full;
-            return sqlite::Connection::open(path, options);
-        };
-        arguments.idGenerator = std::make_shared<corvel::domain::DomainIdGenerator>();
-        arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-        arguments.capacityProbe = std::make_shared<AuditBenchRoom>();
-        auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-        auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-        if (ready == nullptr) {
+        gateway = corvel::bench::openBenchWorkspace(path);
+        if (!gateway) {
             return;
         }
-        gateway = std::move(ready->gateway);
         sqlite::Connection& connection = gateway->database().connection();
         portfolio = corvel::domain::DomainId::parse(
                         connection.scalar<QString>("SELECT id FROM portfolios WHERE is_active = 1")

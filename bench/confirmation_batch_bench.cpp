@@ -1,3 +1,4 @@
+#include "bench_workspace.h"
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
 #include "corvel_data/documents/sql_document_repository.h"
@@ -30,11 +31,6 @@ constexpr int confirmationBenchDecisions = 200;
 constexpr int confirmationBenchIntents = 100;
 const QString confirmationBenchAt = QStringLiteral("2025-05-02T10:00:00.000Z");
 
-class ConfirmationBenchRoom final : public corvel::domain::StorageCapacityProbe {
-public:
-    bool hasCapacityForDatabaseOpen() const override { return true; }
-};
-
 corvel::domain::Instant confirmationBenchInstant() {
     return corvel::domain::Instant::parse(confirmationBenchAt).value();
 }
@@ -57,22 +53,10 @@ struct ConfirmationBenchWorkspace {
 
     ConfirmationBenchWorkspace() {
         const QString path = directory.filePath(QStringLiteral("confirmations.sqlite3"));
-        PortfolioDatabaseOpenArguments arguments;
-        arguments.connectionFactory = [path] {
-            sqlite::OpenOptions options;
-            options.journalMode = sqlite::JournalMode::Wal;
-            options.synchronous = sqlite::Synchronous::Full;
-            return sqlite::Connection::open(path, options);
-        };
-        arguments.idGenerator = std::make_shared<corvel::domain::DomainIdGenerator>();
-        arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-        arguments.capacityProbe = std::make_shared<ConfirmationBenchRoom>();
-        auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-        auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-        if (ready == nullptr) {
+        gateway = corvel::bench::openBenchWorkspace(path);
+        if (!gateway) {
             return;
         }
-        gateway = std::move(ready->gateway);
         sqlite::Connection& connection = gateway->database().connection();
         portfolio = DomainId::tryParse(
             connection.scalar<QString>("SELECT id FROM portfolios WHERE is_active = 1")

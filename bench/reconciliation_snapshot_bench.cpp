@@ -1,3 +1,4 @@
+#include "bench_workspace.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
 #include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/migrations/portfolio_schema_migration.h"
@@ -19,11 +20,6 @@ using corvel::domain::DomainId;
 
 constexpr int snapshotBenchAttachments = 2'000;
 
-class SnapshotBenchRoom final : public corvel::domain::StorageCapacityProbe {
-public:
-    bool hasCapacityForDatabaseOpen() const override { return true; }
-};
-
 // One workspace whose portfolio holds 2,000 saved attachments, each with its revision and an
 // owner link, every second one with a succeeded extraction job and every fourth with a review
 // hold: made once for the whole run.
@@ -34,22 +30,10 @@ struct SnapshotBenchWorkspace {
 
     SnapshotBenchWorkspace() {
         const QString path = directory.filePath(QStringLiteral("documents.sqlite3"));
-        PortfolioDatabaseOpenArguments arguments;
-        arguments.connectionFactory = [path] {
-            sqlite::OpenOptions options;
-            options.journalMode = sqlite::JournalMode::Wal;
-            options.synchronous = sqlite::Synchronous::Full;
-            return sqlite::Connection::open(path, options);
-        };
-        arguments.idGenerator = std::make_shared<corvel::domain::DomainIdGenerator>();
-        arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-        arguments.capacityProbe = std::make_shared<SnapshotBenchRoom>();
-        auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-        auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-        if (ready == nullptr) {
+        gateway = corvel::bench::openBenchWorkspace(path);
+        if (!gateway) {
             return;
         }
-        gateway = std::move(ready->gateway);
         if (!fill()) {
             gateway.reset();
         }

@@ -3,6 +3,7 @@
 // CORVEL_DOCUMENT_DELETE_CHILD set) right after it began a delete, and finishes the delete from a
 // fresh open of the same file.
 
+#include "corvel_data/tests/database/open_test_workspace.h"
 #include "corvel_data/tests/documents/document_repository_fixture.h"
 
 #include <QCoreApplication>
@@ -23,25 +24,6 @@ using domain::DocumentPersistenceFailureKind;
 
 constexpr char kDeleteChildVariable[] = "CORVEL_DOCUMENT_DELETE_CHILD";
 
-std::unique_ptr<PortfolioDatabaseGateway> openDeletionWorkspace(const QString& file) {
-    PortfolioDatabaseOpenArguments arguments;
-    arguments.connectionFactory = [file] {
-        sqlite::OpenOptions options;
-        options.journalMode = sqlite::JournalMode::Wal;
-        return sqlite::Connection::open(file, options);
-    };
-    arguments.idGenerator = std::make_shared<domain::DomainIdGenerator>();
-    arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-    arguments.capacityProbe =
-        std::make_shared<domain::VolumeStorageCapacityProbe>(QFileInfo(file).absolutePath(), 1);
-    auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-    auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-    if (ready == nullptr) {
-        throw std::runtime_error("the workspace did not open");
-    }
-    return std::move(ready->gateway);
-}
-
 // The child's side: previews and begins the delete, reports the version it began at, and dies
 // before anything else happens.
 TEST(DocumentDeleteKillChild, Run) {
@@ -51,7 +33,7 @@ TEST(DocumentDeleteKillChild, Run) {
     }
     const QStringList parts = task.split(QLatin1Char('|'));
     ASSERT_EQ(parts.size(), 3);
-    auto gateway = openDeletionWorkspace(parts[0]);
+    auto gateway = testing::openTestWorkspace(parts[0]);
     const auto portfolio = domain::DomainId::parse(parts[1]).value();
     const auto attachment = domain::DomainId::parse(parts[2]).value();
     const auto impact = gateway->documents().attachmentLifecycleImpact(portfolio, attachment);
@@ -138,7 +120,7 @@ TEST_F(AttachmentDeletionTest, ADeleteBegunBeforeAKillIsCompletedAfterReopening)
     const qint64 v = output.mid(at + 6).section(u'\n', 0, 0).toLongLong();
     EXPECT_EQ(v, 3);
 
-    gateway = openDeletionWorkspace(file);
+    gateway = testing::openTestWorkspace(file);
     const domain::CompleteAttachmentDeleteCommand complete{context("2025-06-01T00:05:00.000Z"),
                                                            attachmentId, v + 1};
     const auto done = documents().completeDelete(complete);

@@ -3,6 +3,7 @@
 // kill case runs this test executable again as a child (CORVEL_CONFIRMATION_KILL_CHILD set),
 // which dies with SIGKILL inside the writer, and counts what the file kept with sqlite3.
 
+#include "corvel_data/tests/database/open_test_workspace.h"
 #include "corvel_data/tests/documents/document_repository_fixture.h"
 #include "corvel_domain/expenses/expense_commands.h"
 
@@ -214,25 +215,6 @@ DomainId batchUsdProperty(PortfolioDatabaseGateway& gateway, domain::DomainIdGen
     return created.value().id;
 }
 
-std::unique_ptr<PortfolioDatabaseGateway> openBatchWorkspace(const QString& file) {
-    PortfolioDatabaseOpenArguments arguments;
-    arguments.connectionFactory = [file] {
-        sqlite::OpenOptions options;
-        options.journalMode = sqlite::JournalMode::Wal;
-        return sqlite::Connection::open(file, options);
-    };
-    arguments.idGenerator = std::make_shared<domain::DomainIdGenerator>();
-    arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-    arguments.capacityProbe =
-        std::make_shared<domain::VolumeStorageCapacityProbe>(QFileInfo(file).absolutePath(), 1);
-    auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-    auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-    if (ready == nullptr) {
-        throw std::runtime_error("the workspace did not open");
-    }
-    return std::move(ready->gateway);
-}
-
 // The child's side: commits a batch whose writer creates the expenses and dies before it
 // returns them, with the batch's transaction open.
 TEST(ConfirmationBatchKillChild, Run) {
@@ -242,7 +224,7 @@ TEST(ConfirmationBatchKillChild, Run) {
     }
     const QStringList parts = task.split(QLatin1Char('|'));
     ASSERT_EQ(parts.size(), 4);
-    auto gateway = openBatchWorkspace(parts[0]);
+    auto gateway = testing::openTestWorkspace(parts[0]);
     const DomainId portfolio = DomainId::parse(parts[1]).value();
     const DomainId attachment = DomainId::parse(parts[2]).value();
     const DomainId property = DomainId::parse(parts[3]).value();
@@ -618,7 +600,7 @@ TEST_F(ConfirmationBatchTest, AProcessKilledInsideTheWriterLeavesNothingOfTheBat
     ASSERT_TRUE(output.contains(QStringLiteral("written\t3"))) << output.toStdString();
 
     EXPECT_EQ(stored(job.attachmentId), before);
-    gateway = openBatchWorkspace(file);
+    gateway = testing::openTestWorkspace(file);
     const auto command = batchAcceptAll(batchContext(), ids, job, values);
     const auto retried =
         documents().commitConfirmationBatch(command, [&] { return expensesFor(command.intents); });

@@ -4,6 +4,7 @@
 #include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
 #include "corvel_data/tests/capture/fresh_workspace_fixture.h"
+#include "corvel_data/tests/database/open_test_workspace.h"
 #include "corvel_domain/contracts/services/storage_capacity_probe.h"
 #include "corvel_domain/core/domain_id_generator.h"
 
@@ -33,23 +34,7 @@ protected:
 
     void SetUp() override {
         file = freshCopy();
-        PortfolioDatabaseOpenArguments arguments;
-        arguments.connectionFactory = [this] {
-            sqlite::OpenOptions options;
-            options.journalMode = sqlite::JournalMode::Wal;
-            options.synchronous = sqlite::Synchronous::Off;
-            return sqlite::Connection::open(file, options);
-        };
-        arguments.idGenerator = std::make_shared<domain::DomainIdGenerator>();
-        arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
-        arguments.capacityProbe =
-            std::make_shared<domain::VolumeStorageCapacityProbe>(pathOf(QString()), 1);
-        auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
-        auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
-        if (ready == nullptr) {
-            throw std::runtime_error("the workspace did not open");
-        }
-        gateway = std::move(ready->gateway);
+        gateway = openTestWorkspace(file, sqlite::Synchronous::Off);
         portfolio = domain::DomainId::parse(
                         rows(db(), "SELECT id FROM portfolios WHERE is_active = 1").value(0))
                         .value();
