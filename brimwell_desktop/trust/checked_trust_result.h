@@ -29,9 +29,9 @@ inline bool isProtocolFailure(const CheckedTrustFailure& failure) {
 
 // Returns the failure of an expected from the enclosing function, whose result
 // can hold it (a trust or protocol failure widens to CheckedTrustFailure).
-#define BRIMWELL_TRUST_TRY(expression)                                    \
-    do {                                                                  \
-        if (auto brimwellTrustTry_ = (expression); !brimwellTrustTry_) {  \
-            return std::unexpected(std::move(brimwellTrustTry_).error()); \
-        }                                                                 \
+#define BRIMWELL_TRUST_TRY(expression)                                     \
+    do {                                                                   \
+        if (auto&& brimwellTrustTry_ = (expression); !brimwellTrustTry_) { \
+            return std::unexpected(brimwellTrustTry_.error());             \
+        }                                                                  \
     } while (false)

@@ -361,7 +361,7 @@ TrustResult<TrustRepository::VaultRead> TrustRepository::read(bool allowReset, b
         if (cache_->reset && !allowReset) {
             return trustFailure("reset_pending");
         }
-        return VaultRead{std::move(bytes), {}, cache_};
+        return VaultRead{std::move(bytes), {}, cache_, cache_->membership};
     }
 
     const auto decoded =
@@ -381,7 +381,7 @@ TrustResult<TrustRepository::VaultRead> TrustRepository::read(bool allowReset, b
         return trustFailure("reset_pending");
     }
     if (known) {
-        return VaultRead{std::move(bytes), std::move(document), cache_};
+        return VaultRead{std::move(bytes), std::move(document), cache_, cache_->membership};
     }
 
     auto membership = validateDocument(document);
@@ -402,7 +402,7 @@ TrustResult<TrustRepository::VaultRead> TrustRepository::read(bool allowReset, b
     validated->reset = reset != nullptr;
     validated->sampleMode = sample != nullptr;
     cache_ = validated;
-    return VaultRead{std::move(bytes), std::move(document), std::move(validated)};
+    return VaultRead{std::move(bytes), std::move(document), validated, validated->membership};
 }
 
 TrustResult<void> TrustRepository::write(std::optional<QByteArrayView> expected,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brimwell_desktop/trust/checked_trust_result.h"
 #include "brimwell_desktop/trust/secure_trust_store.h"
 #include "brimwell_desktop/trust/trust_failure.h"
 #include "brimwell_desktop/trust/trust_snapshot.h"
@@ -51,6 +52,27 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
+    // Enrollment. The vault's first identity: created when no vault exists
+    // (a vault created meanwhile by another caller is taken as it is), else the
+    // stored one; an existing vault is never replaced.
+    TrustResult<DeviceIdentity> createIdentity();
+    // Opens an attempt for the phone's key and the pairing transcript, valid
+    // for 300,000 ms; answers its token. "wrong_enrollment_scope" for a
+    // transcript of another channel, phone or desktop, or of another group or
+    // owner than the stored ones; "enrollment_busy" while an attempt runs; the
+    // transcript's and key's own wire failures as protocol failures.
+    CheckedTrustResult<QString> beginEnrollment(const QString& phoneKey,
+                                                const corvel::sync::CanonicalMap& transcript);
+    // Closes the attempt with the owner's chain that admits the desktop and
+    // answers the admitting membership's digest; a repeat of the last
+    // confirmation answers the same digest and writes nothing. `stillCurrent`
+    // is asked once, just before the write ("enrollment_cancelled").
+    TrustResult<QString> confirmEnrollment(const std::function<bool()>& stillCurrent,
+                                           const QList<QByteArray>& chain, const QString& token,
+                                           const QString& transcriptDigest);
+    // Drops the attempt of this token; any other token changes nothing.
+    TrustResult<void> cancelEnrollment(const QString& token);
+
     std::shared_ptr<const DeviceCrypto> crypto() const { return crypto_; }
     // How many documents were validated in full: reads of unchanged bytes do
     // not count.
@@ -62,6 +84,8 @@ private:
         corvel::domain::SecretBytes bytes;
         corvel::sync::CanonicalMap document;
         std::shared_ptr<const Validated> validated;
+        // The verified membership, or none before enrollment.
+        std::shared_ptr<const VerifiedMembership> membership;
     };
 
     TrustResult<VaultRead> read(bool allowReset = false, bool needDocument = true);
@@ -70,6 +94,8 @@ private:
     TrustResult<std::shared_ptr<const VerifiedMembership>> validateDocument(
         const corvel::sync::CanonicalMap& document) const;
     TrustResult<void> validateIdentity(const corvel::sync::CanonicalValue& identity) const;
+    // A new identity object: a fresh seed, its key and device id, a new origin.
+    TrustResult<corvel::sync::CanonicalMap> newIdentity() const;
     void changed();
 
     std::shared_ptr<SecureTrustStore> store_;

@@ -113,6 +113,9 @@ TrustResult<std::optional<corvel::domain::SecretBytes>> MemoryTrustStore::read()
 
 TrustResult<bool> MemoryTrustStore::compareExchange(std::optional<QByteArrayView> expected,
                                                     QByteArrayView replacement) {
+    if (beforeExchange) {
+        std::exchange(beforeExchange, {})();
+    }
     if (!failNextWith.isEmpty()) {
         const QString code = std::exchange(failNextWith, QString());
         return std::unexpected(TrustFailure{code});
@@ -124,6 +127,18 @@ TrustResult<bool> MemoryTrustStore::compareExchange(std::optional<QByteArrayView
     bytes = replacement.toByteArray();
     ++writes;
     return true;
+}
+
+CanonicalMap pairingTranscript(const TestKey& phone, const QString& desktopDevice,
+                               const QString& environment) {
+    return CanonicalMap{{"channel", "production"},
+                        {"desktop", desktopDevice},
+                        {"desktop_nonce", encodeKey(QByteArray(32, 'n'))},
+                        {"environment", environment},
+                        {"invitation_hash", hexOf('4')},
+                        {"phone", phone.device},
+                        {"phone_nonce", encodeKey(QByteArray(32, 'm'))},
+                        {"session", hexOf('5')}};
 }
 
 }  // namespace brimwell::desktop::trust::testing

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace brimwell::desktop::trust::testing {
 
 using corvel::sync::CanonicalList;
@@ -58,6 +60,13 @@ public:
     int writes = 0;
     int reads = 0;
     QString failNextWith;
+    // Runs inside the next compare-and-exchange, before it compares: another
+    // writer getting there first.
+    std::function<void()> beforeExchange;
 };
+
+// A pairing transcript between the phone and the desktop in the environment.
+CanonicalMap pairingTranscript(const TestKey& phone, const QString& desktopDevice,
+                               const QString& environment);
 
 }  // namespace brimwell::desktop::trust::testing
