@@ -6,6 +6,7 @@
 #include "brimwell_desktop/trust/trust_snapshot.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -29,6 +30,16 @@ class MembershipVerifier;
 // changes a copy and writes it with a compare-and-exchange against the bytes
 // it read; of two overlapping operations at most one writes, the other fails
 // with "concurrent_trust_change". Listeners hear of every successful write.
+// What the user reviewed before a local reset, and where the owner can be
+// reached to retire this desktop; every part is optional.
+struct LocalResetReview {
+    std::optional<QString> expectedDevice;
+    std::optional<QString> expectedEnvironment;
+    std::optional<QString> expectedMembership;
+    // Endpoint objects {"host", "port"} of the owner's device.
+    std::optional<corvel::sync::CanonicalList> ownerRoutes;
+};
+
 class TrustRepository {
 public:
     using Clock = std::function<qint64()>;
@@ -98,6 +109,28 @@ public:
     // Stores the longer chain; the labels of devices that are no longer active
     // members go. The stored chain again writes nothing.
     TrustResult<void> applyMembership(const QList<QByteArray>& chain);
+
+    // Local reset, in two steps. Marks the vault for reset (nothing when it is
+    // marked already), after the checks of what the user reviewed
+    // ("stale_reset_review") and, with owner routes, after signing a request
+    // that the owner retire this desktop ("retirement_capacity" beyond eight).
+    CheckedTrustResult<void> beginLocalReset(const LocalResetReview& review = {});
+    // Clears the identity's mesh, group and recovery vaults and writes a fresh,
+    // unenrolled vault in sample mode that keeps only the waiting retirements
+    // ("reset_not_pending", "reset_storage_unavailable" off the keychain).
+    TrustResult<void> finishLocalReset();
+    TrustResult<bool> hasPendingReset();
+    // The retirement entries that wait for the owner's receipt, in stored order.
+    TrustResult<QList<corvel::sync::CanonicalMap>> pendingRetirements();
+    // Drops the entry of the request once the owner's receipt confirms it; a
+    // request of no entry changes nothing.
+    CheckedTrustResult<void> confirmRetirement(const corvel::sync::CanonicalMap& request,
+                                               const corvel::sync::CanonicalMap& receipt);
+    // The user's names for paired devices, by device id.
+    TrustResult<QMap<QString, QString>> connectionLabels();
+    // Names an active member (the desktop included) with the trimmed label;
+    // labels of devices that are no longer active members go.
+    TrustResult<void> nameConnection(const QString& device, const QString& label);
 
     std::shared_ptr<const DeviceCrypto> crypto() const { return crypto_; }
     // How many documents were validated in full: reads of unchanged bytes do

@@ -215,6 +215,38 @@ TEST_F(TrustVaultHost, AFlippedByteReadsCorruptAndFailedOperationsLeaveTheFilesA
     EXPECT_EQ(failureOf(repository.snapshot()), "store_corrupt");
 }
 
+TEST_F(TrustVaultHost, AFinishedResetStartsAFreshVaultAndClearsTheFamilyVaults) {
+    const fixtures::TestKey owner = fixtures::testKey('o');
+    const fixtures::TestKey desktop = fixtures::testKey('d');
+    const QString environment = fixtures::hexOf('e');
+    const QList<QByteArray> chain =
+        fixtures::testChain(owner, environment,
+                            {{fixtures::testMember(owner, fixtures::hexOf('b'), "owner"),
+                              fixtures::testMember(desktop, fixtures::hexOf('a'), "replica")}});
+    ASSERT_EQ(identity->compareExchange(
+                  std::nullopt, fixtures::canonical(fixtures::vaultDocument(
+                                    desktop, fixtures::hexOf('a'), environment, &owner, chain))),
+              true);
+    const QString vault = "group-" + fixtures::hexOf('a');
+    ASSERT_EQ(host->store(vault, desktop.device)->compareExchange(std::nullopt, "g1"), true);
+    const fixtures::CanonicalList routes{
+        fixtures::CanonicalMap{{"host", "192.168.0.7"}, {"port", "42817"}}};
+    ASSERT_TRUE(repository.beginLocalReset(
+        {desktop.device, environment, fixtures::membershipDigest(chain.last()), routes}));
+    EXPECT_EQ(repository.hasPendingReset(), true);
+
+    ASSERT_EQ(failureOf(repository.finishLocalReset()), "");
+    const auto snapshot = repository.snapshot();
+    ASSERT_TRUE(snapshot) << snapshot.error().code.toStdString();
+    EXPECT_NE(snapshot->identity.device, desktop.device);
+    EXPECT_FALSE(snapshot->membership);
+    EXPECT_EQ(repository.sampleMode(), true);
+    EXPECT_EQ(repository.hasPendingReset(), false);
+    EXPECT_EQ(repository.pendingRetirements()->size(), 1);
+    EXPECT_EQ(host->keychain->read({identityItem.service, vault}).status, KeychainStatus::notFound);
+    EXPECT_EQ(failureOf(repository.finishLocalReset()), "reset_not_pending");
+}
+
 // A store that stops between the operation's read and its write until the
 // test says "go", so that two processes write from the same bytes.
 class HeldStore : public SecureTrustStore {
