@@ -84,7 +84,7 @@ QString keychainDigest(const QString& root) {
 }
 
 template <typename T>
-QString failureOf(const TrustResult<T>& result) {
+QString vaultFailureOf(const TrustResult<T>& result) {
     return result ? QString() : result.error().code;
 }
 
@@ -133,14 +133,15 @@ TEST_F(TrustVaultHost, TheIdentityVaultReadsAndExchangesWholeValues) {
 
     // Refused before any traffic: the host is not even asked for its profile.
     const int asked = host->profileCalls;
-    EXPECT_EQ(failureOf(identity->compareExchange(QByteArrayView("v2"), "")), "invalid_request");
-    EXPECT_EQ(failureOf(identity->compareExchange(QByteArrayView("v2"),
-                                                  QByteArray(SecureTrustStore::limit + 1, 'x'))),
+    EXPECT_EQ(vaultFailureOf(identity->compareExchange(QByteArrayView("v2"), "")),
+              "invalid_request");
+    EXPECT_EQ(vaultFailureOf(identity->compareExchange(
+                  QByteArrayView("v2"), QByteArray(SecureTrustStore::limit + 1, 'x'))),
               "invalid_request");
     EXPECT_EQ(host->profileCalls, asked);
 
     ASSERT_TRUE(host->keychain->seed(identityItem, "", {true, false, "identity"}));
-    EXPECT_EQ(failureOf(identity->read()), "store_corrupt");
+    EXPECT_EQ(vaultFailureOf(identity->read()), "store_corrupt");
 }
 
 TEST_F(TrustVaultHost, AHostWithDiagnosticsServesNoVault) {
@@ -148,10 +149,10 @@ TEST_F(TrustVaultHost, AHostWithDiagnosticsServesNoVault) {
     host.reset();
     host = std::make_unique<TrustHost>(dir.path(), DesktopBuildProfile::development());
     identity = host->store();
-    EXPECT_EQ(failureOf(identity->read()), "store_unavailable");
-    EXPECT_EQ(failureOf(identity->compareExchange(QByteArrayView("v1"), "v2")),
+    EXPECT_EQ(vaultFailureOf(identity->read()), "store_unavailable");
+    EXPECT_EQ(vaultFailureOf(identity->compareExchange(QByteArrayView("v1"), "v2")),
               "store_unavailable");
-    EXPECT_EQ(failureOf(identity->clearRelated("v1")), "store_unavailable");
+    EXPECT_EQ(vaultFailureOf(identity->clearRelated("v1")), "store_unavailable");
     EXPECT_EQ(host->keychain->read(identityItem).value, "v1");
 }
 
@@ -166,16 +167,17 @@ TEST_F(TrustVaultHost, AGroupVaultLivesOnlyAsLongAsItsIdentity) {
     EXPECT_EQ(group.read().value(), QByteArray("g1"));
 
     const auto ownerless = host->store(vault);
-    EXPECT_EQ(failureOf(ownerless->read()), "identity_missing");
-    EXPECT_EQ(failureOf(host->store(vault, fixtures::hexOf('f'))->read()),
+    EXPECT_EQ(vaultFailureOf(ownerless->read()), "identity_missing");
+    EXPECT_EQ(vaultFailureOf(host->store(vault, fixtures::hexOf('f'))->read()),
               "trust_generation_retired");
-    EXPECT_EQ(failureOf(host->store(vault, desktop->device)->clearRelated("x")), "invalid_vault");
+    EXPECT_EQ(vaultFailureOf(host->store(vault, desktop->device)->clearRelated("x")),
+              "invalid_vault");
 
     // A stale identity does not clear anything; the current one clears the family.
     const QByteArray current = storedIdentity();
-    EXPECT_EQ(failureOf(identity->clearRelated("stale")), "concurrent_trust_change");
+    EXPECT_EQ(vaultFailureOf(identity->clearRelated("stale")), "concurrent_trust_change");
     EXPECT_EQ(group.read().value(), QByteArray("g1"));
-    EXPECT_EQ(failureOf(identity->clearRelated(current)), "");
+    EXPECT_EQ(vaultFailureOf(identity->clearRelated(current)), "");
     EXPECT_EQ(group.read().value(), std::nullopt);
 
     // Marked for reset: the library refuses the family vault itself, although
@@ -200,10 +202,10 @@ TEST_F(TrustVaultHost, AFlippedByteReadsCorruptAndFailedOperationsLeaveTheFilesA
         phone.publicKey,
         fixtures::pairingTranscript(phone, fixtures::hexOf('f'), fixtures::hexOf('e')));
     EXPECT_EQ(desktop::trust::failureCode(wrongScope.error()), "wrong_enrollment_scope");
-    EXPECT_EQ(failureOf(repository.confirmEnrollment([] { return true; }, {"x"},
-                                                     fixtures::hexOf('1'), fixtures::hexOf('2'))),
+    EXPECT_EQ(vaultFailureOf(repository.confirmEnrollment(
+                  [] { return true; }, {"x"}, fixtures::hexOf('1'), fixtures::hexOf('2'))),
               "no_pending_enrollment");
-    EXPECT_EQ(failureOf(repository.cancelEnrollment(fixtures::hexOf('1'))), "");
+    EXPECT_EQ(vaultFailureOf(repository.cancelEnrollment(fixtures::hexOf('1'))), "");
     EXPECT_EQ(keychainDigest(dir.path()), before);
 
     // One bit of the stored public key: it no longer belongs to the seed.
@@ -212,7 +214,7 @@ TEST_F(TrustVaultHost, AFlippedByteReadsCorruptAndFailedOperationsLeaveTheFilesA
     ASSERT_GT(key, 0);
     flipped[key + 5] = static_cast<char>(flipped[key + 5] ^ 0x01);
     ASSERT_EQ(host->keychain->update(identityItem, flipped), KeychainStatus::success);
-    EXPECT_EQ(failureOf(repository.snapshot()), "store_corrupt");
+    EXPECT_EQ(vaultFailureOf(repository.snapshot()), "store_corrupt");
 }
 
 TEST_F(TrustVaultHost, AFinishedResetStartsAFreshVaultAndClearsTheFamilyVaults) {
@@ -235,7 +237,7 @@ TEST_F(TrustVaultHost, AFinishedResetStartsAFreshVaultAndClearsTheFamilyVaults) 
         {desktop.device, environment, fixtures::membershipDigest(chain.last()), routes}));
     EXPECT_EQ(repository.hasPendingReset(), true);
 
-    ASSERT_EQ(failureOf(repository.finishLocalReset()), "");
+    ASSERT_EQ(vaultFailureOf(repository.finishLocalReset()), "");
     const auto snapshot = repository.snapshot();
     ASSERT_TRUE(snapshot) << snapshot.error().code.toStdString();
     EXPECT_NE(snapshot->identity.device, desktop.device);
@@ -244,7 +246,7 @@ TEST_F(TrustVaultHost, AFinishedResetStartsAFreshVaultAndClearsTheFamilyVaults) 
     EXPECT_EQ(repository.hasPendingReset(), false);
     EXPECT_EQ(repository.pendingRetirements()->size(), 1);
     EXPECT_EQ(host->keychain->read({identityItem.service, vault}).status, KeychainStatus::notFound);
-    EXPECT_EQ(failureOf(repository.finishLocalReset()), "reset_not_pending");
+    EXPECT_EQ(vaultFailureOf(repository.finishLocalReset()), "reset_not_pending");
 }
 
 // A store that stops between the operation's read and its write until the

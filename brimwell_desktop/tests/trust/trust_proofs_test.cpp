@@ -93,7 +93,7 @@ struct Proofs : ::testing::Test {
     }
 };
 
-CanonicalMap with(CanonicalMap map, const char* key, const CanonicalValue& value) {
+CanonicalMap proofWith(CanonicalMap map, const char* key, const CanonicalValue& value) {
     map.insert(QString::fromLatin1(key), value);
     return map;
 }
@@ -120,7 +120,7 @@ TEST_F(Proofs, IdentityProofsNeedNoMembershipAndSyncProofsNeedAnActiveOne) {
 
 TEST_F(Proofs, EachSyncPurposeSignsOnlyWhatClaimsThisDesktopAndMembership) {
     CanonicalMap signedBody = checkpoint();
-    signedBody.insert("body", with(*signedBody.find("body")->toObject(), "signature", "x"));
+    signedBody.insert("body", proofWith(*signedBody.find("body")->toObject(), "signature", "x"));
     struct Case {
         const char* name;
         const char* purpose;
@@ -130,30 +130,31 @@ TEST_F(Proofs, EachSyncPurposeSignsOnlyWhatClaimsThisDesktopAndMembership) {
     };
     const std::vector<Case> cases{
         {"operation", "operation", operation(), ""},
-        {"operation of another origin", "operation", with(operation(), "origin", hexOf('c')),
+        {"operation of another origin", "operation", proofWith(operation(), "origin", hexOf('c')),
          "wrong_authority"},
         {"operation of an older membership", "operation",
-         with(operation(), "membership", hexOf('6')), "wrong_authority"},
+         proofWith(operation(), "membership", hexOf('6')), "wrong_authority"},
         {"operation of another environment", "operation",
-         with(operation(), "environment", hexOf('6')), "wrong_authority"},
+         proofWith(operation(), "environment", hexOf('6')), "wrong_authority"},
         {"operation on the development channel", "operation",
-         with(operation(), "channel", "development"), "wrong_authority"},
-        {"operation without changes", "operation", with(operation(), "changes", CanonicalList{}),
-         "empty_operation", true},
+         proofWith(operation(), "channel", "development"), "wrong_authority"},
+        {"operation without changes", "operation",
+         proofWith(operation(), "changes", CanonicalList{}), "empty_operation", true},
         {"uncertain clock anchor", "clock_anchor", anchor(), ""},
         {"anchored first anchor", "clock_anchor",
-         with(with(anchor(), "quality", "anchored"), "previous", nullptr), "wrong_authority"},
-        {"anchored clock anchor", "clock_anchor", with(anchor(), "quality", "anchored"),
+         proofWith(proofWith(anchor(), "quality", "anchored"), "previous", nullptr),
          "wrong_authority"},
-        {"clock anchor without previous", "clock_anchor", with(anchor(), "previous", nullptr),
+        {"anchored clock anchor", "clock_anchor", proofWith(anchor(), "quality", "anchored"),
          "wrong_authority"},
-        {"clock anchor of another issuer", "clock_anchor", with(anchor(), "issuer", peer.device),
+        {"clock anchor without previous", "clock_anchor", proofWith(anchor(), "previous", nullptr),
          "wrong_authority"},
+        {"clock anchor of another issuer", "clock_anchor",
+         proofWith(anchor(), "issuer", peer.device), "wrong_authority"},
         {"checkpoint", "checkpoint", checkpoint(), ""},
         {"checkpoint already signed", "checkpoint", signedBody, "wrong_authority"},
-        {"checkpoint of another sender", "checkpoint", with(checkpoint(), "sender", peer.device),
-         "wrong_authority"},
-        {"another kind", "checkpoint", with(checkpoint(), "kind", "hello"), "wrong_authority"},
+        {"checkpoint of another sender", "checkpoint",
+         proofWith(checkpoint(), "sender", peer.device), "wrong_authority"},
+        {"another kind", "checkpoint", proofWith(checkpoint(), "kind", "hello"), "wrong_authority"},
         {"group vote", "group_vote",
          CanonicalMap{
              {"channel", "production"}, {"environment", environment}, {"issuer", desktop.device}},
@@ -270,6 +271,32 @@ TEST_F(Proofs, ALongerChainReplacesTheStoredOneAndDropsLabelsOfRevokedDevices) {
 
     store->bytes = canonical(vaultDocument(desktop, origin));
     EXPECT_EQ(repository.previewMembership(chain).error().code, "enrollment_required");
+}
+
+TEST_F(Proofs, AChainTooLargeToStoreInTheVaultWritesNothing) {
+    // 96 records of 32 members: under the chain's own limit, but their text
+    // form in the vault is not.
+    QList<CanonicalMap> members = firstMembers;
+    for (int index = 0; members.size() < 32; ++index) {
+        members.append(testMember(testKey(static_cast<char>('A' + index)),
+                                  QStringLiteral("%1").arg(index + 1, 64, 16, QLatin1Char('0')),
+                                  "replica"));
+    }
+    QList<QList<CanonicalMap>> records{firstMembers};
+    while (records.size() < 96) {
+        records.append(members);
+    }
+    const QList<QByteArray> large = testChain(owner, environment, records);
+    qsizetype total = 0;
+    for (const QByteArray& element : large) {
+        total += element.size();
+    }
+    ASSERT_LT(total, 1048576);
+    ASSERT_GT(total * 4 / 3, 1048576);
+    const QByteArray before = *store->bytes;
+    EXPECT_TRUE(repository.previewMembership(large));
+    EXPECT_EQ(repository.applyMembership(large).error().code, "trust_capacity");
+    EXPECT_EQ(*store->bytes, before);
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ struct LocalReset : ::testing::Test {
     }
 };
 
-QString codeOf(const CheckedTrustResult<void>& result) {
+QString resetCodeOf(const CheckedTrustResult<void>& result) {
     return result ? QString() : failureCode(result.error());
 }
 
 TEST_F(LocalReset, BeginMarksTheVaultOnceAndStopsEveryOrdinaryRead) {
     EXPECT_EQ(repository.hasPendingReset(), false);
-    ASSERT_EQ(codeOf(repository.beginLocalReset()), "");
+    ASSERT_EQ(resetCodeOf(repository.beginLocalReset()), "");
     CanonicalMap marked = enrolled();
     marked.insert("reset", true);
     marked.insert("revision", stored().value("revision"));
@@ -75,7 +75,7 @@ TEST_F(LocalReset, BeginMarksTheVaultOnceAndStopsEveryOrdinaryRead) {
 
     const QByteArray before = *store->bytes;
     const LocalResetReview stale{hexOf('0'), hexOf('0'), hexOf('0'), routes(1)};
-    EXPECT_EQ(codeOf(repository.beginLocalReset(stale)), "");
+    EXPECT_EQ(resetCodeOf(repository.beginLocalReset(stale)), "");
     EXPECT_EQ(*store->bytes, before);
     EXPECT_EQ(repository.finishLocalReset().error().code, "reset_storage_unavailable");
     EXPECT_EQ(*store->bytes, before);
@@ -105,17 +105,17 @@ TEST_F(LocalReset, AReviewThatNoLongerHoldsChangesNothing) {
     };
     const QByteArray before = *store->bytes;
     for (const Case& testCase : cases) {
-        EXPECT_EQ(codeOf(repository.beginLocalReset(testCase.review)), testCase.code)
+        EXPECT_EQ(resetCodeOf(repository.beginLocalReset(testCase.review)), testCase.code)
             << testCase.name;
         EXPECT_EQ(*store->bytes, before) << testCase.name;
     }
     put(vaultDocument(desktop, origin));
-    EXPECT_EQ(codeOf(repository.beginLocalReset()), "enrollment_required");
+    EXPECT_EQ(resetCodeOf(repository.beginLocalReset()), "enrollment_required");
     EXPECT_EQ(repository.finishLocalReset().error().code, "reset_not_pending");
 }
 
 TEST_F(LocalReset, RetirementRequestsWaitUntilTheOwnersReceiptConfirmsThem) {
-    ASSERT_EQ(codeOf(repository.beginLocalReset(
+    ASSERT_EQ(resetCodeOf(repository.beginLocalReset(
                   {desktop.device, environment, membershipDigest(chain.last()), routes(8)})),
               "");
     auto entries = repository.pendingRetirements();
@@ -136,12 +136,13 @@ TEST_F(LocalReset, RetirementRequestsWaitUntilTheOwnersReceiptConfirmsThem) {
     CanonicalMap seven = enrolled();
     seven.insert("retirements", CanonicalList(7, entry));
     put(seven);
-    ASSERT_EQ(codeOf(repository.beginLocalReset({{}, {}, {}, routes(1)})), "");
+    ASSERT_EQ(resetCodeOf(repository.beginLocalReset({{}, {}, {}, routes(1)})), "");
     EXPECT_EQ(repository.pendingRetirements()->size(), 8);
     CanonicalMap eight = enrolled();
     eight.insert("retirements", CanonicalList(8, entry));
     put(eight);
-    EXPECT_EQ(codeOf(repository.beginLocalReset({{}, {}, {}, routes(1)})), "retirement_capacity");
+    EXPECT_EQ(resetCodeOf(repository.beginLocalReset({{}, {}, {}, routes(1)})),
+              "retirement_capacity");
 
     // Receipts: another request changes nothing, another signer leaves the entry.
     CanonicalMap waiting = enrolled();
@@ -151,11 +152,11 @@ TEST_F(LocalReset, RetirementRequestsWaitUntilTheOwnersReceiptConfirmsThem) {
     const QByteArray before = *store->bytes;
     CanonicalMap unknown = request;
     unknown.insert("signature", encodeKey(QByteArray(64, 'z')));
-    EXPECT_EQ(codeOf(repository.confirmRetirement(unknown, receiptFor(unknown, owner))), "");
-    EXPECT_EQ(codeOf(repository.confirmRetirement(request, receiptFor(request, peer))),
+    EXPECT_EQ(resetCodeOf(repository.confirmRetirement(unknown, receiptFor(unknown, owner))), "");
+    EXPECT_EQ(resetCodeOf(repository.confirmRetirement(request, receiptFor(request, peer))),
               "retirement_unconfirmed");
     EXPECT_EQ(*store->bytes, before);
-    EXPECT_EQ(codeOf(repository.confirmRetirement(request, receiptFor(request, owner))), "");
+    EXPECT_EQ(resetCodeOf(repository.confirmRetirement(request, receiptFor(request, owner))), "");
     EXPECT_EQ(repository.pendingRetirements()->size(), 0);
     EXPECT_EQ(stored().value("retirements"), CanonicalValue(CanonicalList{}));
 }
