@@ -21,13 +21,13 @@ using corvel::sync::CanonicalMap;
 using corvel::sync::CanonicalValue;
 
 // The text under the key, or an empty text.
-inline QString chainText(const CanonicalMap& map, const char* key) {
+inline QString textAt(const CanonicalMap& map, const char* key) {
     const CanonicalValue value = map.value(QString::fromLatin1(key));
     const QString* text = value.toString();
     return text ? *text : QString();
 }
 
-inline QString chainHex(char digit) {
+inline QString hexOf(char digit) {
     return QString(64, QLatin1Char(digit));
 }
 
@@ -56,7 +56,7 @@ struct ChainDevice {
 inline CanonicalMap chainMember(const ChainDevice& device, char origin, const char* role,
                                 const char* state = "active", const char* cutoff = "0") {
     return CanonicalMap{{"device", device.device}, {"public_key", device.key},
-                        {"origin", chainHex(origin)}, {"role", role},
+                        {"origin", hexOf(origin)}, {"role", role},
                         {"state", state},          {"cutoff", cutoff}};
 }
 
@@ -65,13 +65,13 @@ inline CanonicalMap chainMember(const ChainDevice& device, char origin, const ch
 inline CanonicalMap chainRecord(int epoch, const std::optional<QString>& previous,
                                 const ChainDevice& owner, QList<CanonicalMap> members) {
     std::sort(members.begin(), members.end(), [](const CanonicalMap& a, const CanonicalMap& b) {
-        return chainText(a, "device") < chainText(b, "device");
+        return textAt(a, "device") < textAt(b, "device");
     });
     CanonicalList list;
     for (const CanonicalMap& member : members) {
         list.append(member);
     }
-    return CanonicalMap{{"environment", chainHex('e')},
+    return CanonicalMap{{"environment", hexOf('e')},
                         {"channel", "production"},
                         {"epoch", QString::number(epoch)},
                         {"previous", previous ? CanonicalValue(*previous) : CanonicalValue()},

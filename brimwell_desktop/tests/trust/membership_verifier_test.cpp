@@ -41,7 +41,7 @@ struct MembershipGroup {
         return chainElement(record, owner);
     }
     QString verifyCode(const QList<QByteArray>& chain) const {
-        const auto verified = verifier.verify(chain, chainHex('e'), owner.key);
+        const auto verified = verifier.verify(chain, hexOf('e'), owner.key);
         return verified ? QStringLiteral("ok") : verified.error().code;
     }
 };
@@ -49,17 +49,17 @@ struct MembershipGroup {
 TEST(MembershipVerifier, VerifiesAChainAndAnswersItsLastRecord) {
     const MembershipGroup group;
     const auto verified = group.verifier.verify(
-        {group.signedByOwner(group.first()), group.signedByOwner(group.second())}, chainHex('e'),
+        {group.signedByOwner(group.first()), group.signedByOwner(group.second())}, hexOf('e'),
         group.owner.key);
     ASSERT_TRUE(verified) << verified.error().code.toStdString();
     EXPECT_EQ(verified->digest(), recordDigest(group.second()));
     EXPECT_EQ(corvel::sync::canonicalBytes(verified->record()).value(),
               corvel::sync::canonicalBytes(group.second()).value());
-    EXPECT_EQ(verified->environment(), chainHex('e'));
+    EXPECT_EQ(verified->environment(), hexOf('e'));
     EXPECT_EQ(verified->owner(), group.owner.device);
     EXPECT_EQ(verified->members().size(), 4);
     ASSERT_NE(verified->member(group.peer.device), nullptr);
-    EXPECT_EQ(chainText(*verified->member(group.peer.device), "state"), "revoked");
+    EXPECT_EQ(textAt(*verified->member(group.peer.device), "state"), "revoked");
     EXPECT_EQ(verified->member(group.stranger.device), nullptr);
     EXPECT_EQ(verified->chain().size(), 2);
     EXPECT_EQ(verified->chain()[0], group.signedByOwner(group.first()));
@@ -71,7 +71,7 @@ TEST(MembershipVerifier, RefusesEachBrokenChainWithItsCode) {
     const auto replaceMember = [&](const ChainDevice& device, CanonicalMap member) {
         return [&device, member](QList<CanonicalMap>& members) {
             for (CanonicalMap& each : members) {
-                if (chainText(each, "device") == device.device) {
+                if (textAt(each, "device") == device.device) {
                     each = member;
                 }
             }
@@ -98,7 +98,7 @@ TEST(MembershipVerifier, RefusesEachBrokenChainWithItsCode) {
         {"one record", {first}, "ok"},
         {"a revocation and a new member", {first, group.signedByOwner(group.second())}, "ok"},
         {"a previous digest naming another record",
-         {first, group.signedByOwner(withField(group.second(), "previous", chainHex('a')))},
+         {first, group.signedByOwner(withField(group.second(), "previous", hexOf('a')))},
          "membership_chain_gap"},
         {"a skipped epoch",
          {first, group.signedByOwner(withField(group.second(), "epoch", "3"))},
@@ -110,7 +110,7 @@ TEST(MembershipVerifier, RefusesEachBrokenChainWithItsCode) {
         {"a dropped member",
          {first, group.signedByOwner(group.second([&](QList<CanonicalMap>& members) {
               members.removeIf([&](const CanonicalMap& member) {
-                  return chainText(member, "device") == group.peer.device;
+                  return textAt(member, "device") == group.peer.device;
               });
           }))},
          "membership_history_rewritten"},
@@ -129,7 +129,7 @@ TEST(MembershipVerifier, RefusesEachBrokenChainWithItsCode) {
          "wrong_authority"},
         {"another signer", {chainElement(group.first(), group.stranger)}, "invalid_signature"},
         {"another environment",
-         {group.signedByOwner(withField(group.first(), "environment", chainHex('f')))},
+         {group.signedByOwner(withField(group.first(), "environment", hexOf('f')))},
          "wrong_authority"},
         {"the development channel",
          {group.signedByOwner(withField(group.first(), "channel", "development"))},
@@ -143,8 +143,8 @@ TEST(MembershipVerifier, RefusesEachBrokenChainWithItsCode) {
         {"a garbage-collected record",
          {group.signedByOwner(
              withField(withField(group.first(), "gc_floor",
-                                 CanonicalList{CanonicalMap{{"origin", chainHex('1')}, {"seq", "1"}}}),
-                       "coverage", CanonicalList{chainHex('c')}))},
+                                 CanonicalList{CanonicalMap{{"origin", hexOf('1')}, {"seq", "1"}}}),
+                       "coverage", CanonicalList{hexOf('c')}))},
          "gc_proof_required"},
         {"bytes that are not canonical", {QByteArray("{ }")}, "invalid_membership"},
         {"a record outside the schema",
@@ -207,7 +207,7 @@ TEST(MembershipVerifier, BoundsTheWholeChainBeforeDecoding) {
 TEST(MembershipVerifier, AcceptsOnlyChainsThatExtendTheStoredOne) {
     const MembershipGroup group;
     const auto verify = [&](const QList<QByteArray>& chain) {
-        return group.verifier.verify(chain, chainHex('e'), group.owner.key).value();
+        return group.verifier.verify(chain, hexOf('e'), group.owner.key).value();
     };
     const QByteArray first = group.signedByOwner(group.first());
     const QByteArray second = group.signedByOwner(group.second());
