@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace brimwell::desktop::trust {
 
@@ -73,6 +74,31 @@ public:
     // Drops the attempt of this token; any other token changes nothing.
     TrustResult<void> cancelEnrollment(const QString& token);
 
+    // Proofs. A signature for a purpose of the identity set ("invitation",
+    // "pairing_transcript", "hello", "session_endpoint", "connection_health");
+    // "purpose_not_allowed" otherwise.
+    CheckedTrustResult<QString> signIdentityProof(const QString& purpose,
+                                                  const corvel::sync::CanonicalMap& message);
+    // A signature for a sync purpose over a record that claims exactly this
+    // desktop, its origin and the current membership ("enrollment_required",
+    // "wrong_authority", "purpose_not_allowed", the message's wire failures).
+    // Neither proof leaves the repository when the vault changed meanwhile
+    // ("concurrent_trust_change").
+    CheckedTrustResult<QString> signSyncProof(const QString& purpose,
+                                              const corvel::sync::CanonicalMap& message);
+    // The member object of an active peer with this key ("peer_not_trusted").
+    TrustResult<corvel::sync::CanonicalMap> requirePeer(const QString& device,
+                                                        const QString& publicKey);
+    // Whether an active peer with this key signed the message for the purpose.
+    TrustResult<bool> verifyPeer(const QString& device, const QString& publicKey,
+                                 const QString& purpose, const corvel::sync::CanonicalMap& message,
+                                 const QString& signature);
+    // The membership that a longer chain from a peer would become; nothing stored.
+    TrustResult<VerifiedMembership> previewMembership(const QList<QByteArray>& chain);
+    // Stores the longer chain; the labels of devices that are no longer active
+    // members go. The stored chain again writes nothing.
+    TrustResult<void> applyMembership(const QList<QByteArray>& chain);
+
     std::shared_ptr<const DeviceCrypto> crypto() const { return crypto_; }
     // How many documents were validated in full: reads of unchanged bytes do
     // not count.
@@ -94,6 +120,13 @@ private:
     TrustResult<std::shared_ptr<const VerifiedMembership>> validateDocument(
         const corvel::sync::CanonicalMap& document) const;
     TrustResult<void> validateIdentity(const corvel::sync::CanonicalValue& identity) const;
+    // Signs with the identity's seed, then makes sure that the vault still
+    // holds the bytes the operation read.
+    CheckedTrustResult<QString> signWithIdentity(const VaultRead& vault, const QString& purpose,
+                                                 const corvel::sync::CanonicalMap& message);
+    // The verified chain that may replace the stored one, with the vault read.
+    TrustResult<std::pair<VaultRead, VerifiedMembership>> extendMembership(
+        const QList<QByteArray>& chain);
     // A new identity object: a fresh seed, its key and device id, a new origin.
     TrustResult<corvel::sync::CanonicalMap> newIdentity() const;
     void changed();
