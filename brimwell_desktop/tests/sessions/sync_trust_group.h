@@ -7,10 +7,10 @@
 #include "brimwell_desktop/tests/trust/trust_test_support.h"
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
+#include "brimwell_desktop/trust/repository_sync_proof_signer.h"
 #include "brimwell_desktop/trust/trust_repository.h"
 #include "corvel_data/sync_store/trust_sync_authority.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
-#include "corvel_sync_protocol/canonical/sync_failure.h"
 #include "corvel_sync_protocol/tests/ops/operation_fixture.h"
 
 #include <functional>
@@ -41,38 +41,6 @@ public:
     QByteArray shifted;
 };
 
-// Signs as the desktop with its key, on the rule the sync layers rely on: only
-// while the desktop is an active member, and only records that name no other
-// issuer.
-class DesktopKeySigner final : public corvel::data::SyncProofSigner {
-public:
-    DesktopKeySigner(std::shared_ptr<trust::TrustRepository> repository, TestKey key)
-        : repository_(std::move(repository)), key_(std::move(key)) {}
-
-    QString signSyncProof(const QString& purpose, const CanonicalMap& value) override {
-        const auto snapshot = repository_->snapshot();
-        if (!snapshot) {
-            throw corvel::sync::SyncFailure{snapshot.error().code};
-        }
-        if (!snapshot->locallyAdmitted()) {
-            throw corvel::sync::SyncFailure{QStringLiteral("enrollment_required")};
-        }
-        const CanonicalValue issuer = value.value(QStringLiteral("issuer"));
-        if (!issuer.isNull() && issuer != CanonicalValue(snapshot->identity.device)) {
-            throw corvel::sync::SyncFailure{QStringLiteral("wrong_authority")};
-        }
-        auto signature = trust::DeviceCrypto().sign(key_.seed, purpose, value);
-        if (!signature) {
-            throw corvel::sync::ProtocolFormatError{signature.error().code};
-        }
-        return *signature;
-    }
-
-private:
-    std::shared_ptr<trust::TrustRepository> repository_;
-    TestKey key_;
-};
-
 struct SyncTrustGroup {
     TestKey owner = trust::testing::testKey('o');
     TestKey desktop = trust::testing::testKey('d');
@@ -86,8 +54,8 @@ struct SyncTrustGroup {
     std::shared_ptr<ShiftingTrustStore> store = std::make_shared<ShiftingTrustStore>();
     std::shared_ptr<trust::TrustRepository> repository =
         std::make_shared<trust::TrustRepository>(store);
-    std::shared_ptr<DesktopKeySigner> signer =
-        std::make_shared<DesktopKeySigner>(repository, desktop);
+    std::shared_ptr<corvel::data::SyncProofSigner> signer =
+        std::make_shared<trust::RepositorySyncProofSigner>(repository);
 
     // Epoch 1: everyone active. Epoch 2: the leaver revoked after its sequence 2.
     // Epoch 3: the desktop revoked as well.

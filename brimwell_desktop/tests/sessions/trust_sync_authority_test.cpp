@@ -263,21 +263,29 @@ TEST(TrustSyncAuthority, JudgesClockCalibrationsAndCheckpoints) {
             << calibration.name;
     }
 
-    const auto checkpoint = [&](const TestKey& signer, const QString& sender) {
-        CanonicalMap body{{"membership_hash", group.digest(2)},
-                          {"applied", CanonicalList{}},
-                          {"staged", CanonicalList{}}};
-        CanonicalMap envelope{{"wire", "brimwell-sync/1"},
-                              {"channel", "production"},
-                              {"environment", group.environment},
-                              {"sender", sender},
-                              {"session", hexOf('5')},
-                              {"request", hexOf('6')},
-                              {"kind", "checkpoint"},
-                              {"body", body}};
-        body.insert("signature", SyncTrustGroup::signature(signer, "checkpoint", envelope));
+    // The envelope of a checkpoint from `sender`, its body not yet signed.
+    const auto checkpointEnvelope = [&](const QString& sender) {
+        return CanonicalMap{{"wire", "brimwell-sync/1"},
+                            {"channel", "production"},
+                            {"environment", group.environment},
+                            {"sender", sender},
+                            {"session", hexOf('5')},
+                            {"request", hexOf('6')},
+                            {"kind", "checkpoint"},
+                            {"body", CanonicalMap{{"membership_hash", group.digest(2)},
+                                                  {"applied", CanonicalList{}},
+                                                  {"staged", CanonicalList{}}}}};
+    };
+    const auto withSignature = [](CanonicalMap envelope, const QString& signature) {
+        const CanonicalValue bodyValue = envelope.value("body");
+        CanonicalMap body = *bodyValue.toObject();
+        body.insert("signature", signature);
         envelope.insert("body", body);
         return trust::testing::canonical(envelope);
+    };
+    const auto checkpoint = [&](const TestKey& signer, const QString& sender) {
+        const CanonicalMap envelope = checkpointEnvelope(sender);
+        return withSignature(envelope, SyncTrustGroup::signature(signer, "checkpoint", envelope));
     };
     const struct {
         const char* name;
@@ -301,6 +309,18 @@ TEST(TrustSyncAuthority, JudgesClockCalibrationsAndCheckpoints) {
                   message.code)
             << message.name;
     }
+    // This desktop's own checkpoint, signed through the authority, passes the same check; one
+    // that claims another sender is not signed at all.
+    const CanonicalMap own = checkpointEnvelope(group.desktop.device);
+    EXPECT_EQ(authorityOutcome([&] {
+                  group.authority.verifyCheckpoint(group.desktop.device,
+                                                   withSignature(own, group.authority.sign(own)));
+              }),
+              "ok");
+    EXPECT_EQ(
+        authorityOutcome([&] { group.authority.sign(checkpointEnvelope(group.peer.device)); }),
+        "wrong_authority");
+
     EXPECT_EQ(
         authorityOutcome([&] { group.authority.verifyClock(corvel::sync::testing::clock(5)); }),
         "ok");

@@ -113,6 +113,7 @@ TEST(TrustGroupIdentity, SignsConsensusRecordsAsThisDesktopOnly) {
 
     EXPECT_EQ(group.identity.sign("group_vote", group.message(group.peer.device)).error().code,
               "wrong_authority");
+    EXPECT_EQ(group.identity.sign("membership", own).error().code, "purpose_not_allowed");
     group.enroll(3);
     EXPECT_EQ(group.identity.sign("group_vote", own).error().code, "enrollment_required");
 }
