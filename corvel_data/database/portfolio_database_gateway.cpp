@@ -233,6 +233,7 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       income_(*database_, *idGenerator_),
       configurationHistory_(*database_, *idGenerator_),
       documents_(*database_, *idGenerator_),
+      lifecycle_(database_->connection(), *idGenerator_),
       analysisConfiguration_(*database_),
       queries_(*database_) {}
 

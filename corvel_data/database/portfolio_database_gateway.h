@@ -8,6 +8,7 @@
 #include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
+#include "corvel_data/lifecycle/sql_lifecycle_repository.h"
 #include "corvel_data/portfolio_queries/sql_portfolio_query_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
@@ -85,6 +86,7 @@ public:
         return configurationHistory_;
     }
     SqlDocumentRepository& documents() override { return documents_; }
+    SqlLifecycleRepository& lifecycle() override { return lifecycle_; }
     const SqlAnalysisConfigurationRepository& analysisConfiguration() const override {
         return analysisConfiguration_;
     }
@@ -110,6 +112,7 @@ private:
     SqlIncomeRepository income_;
     SqlConfigurationHistoryRepository configurationHistory_;
     SqlDocumentRepository documents_;
+    SqlLifecycleRepository lifecycle_;
     SqlAnalysisConfigurationRepository analysisConfiguration_;
     SqlPortfolioQueryRepository queries_;
 };

@@ -23,6 +23,7 @@ class SqlAnalysisConfigurationRepository;
 class SqlAuditEventRepository;
 class SqlConfigurationHistoryRepository;
 class SqlDocumentRepository;
+class SqlLifecycleRepository;
 class SqlExpenseRepository;
 class SqlIncomeRepository;
 class SqlPortfolioQueryRepository;
@@ -72,6 +73,8 @@ public:
     // Attachments, their revisions, owner links, retention holds and deletion; its writes join a
     // transaction of run.
     virtual SqlDocumentRepository& documents() = 0;
+    // Archive, restore, delete and reassignment of named records, previewed then committed.
+    virtual SqlLifecycleRepository& lifecycle() = 0;
     // Local metric targets, date tags and their assignments; reads only.
     virtual const SqlAnalysisConfigurationRepository& analysisConfiguration() const = 0;
     // Bounded paged reads of contributions, source records and the audit history.

@@ -232,7 +232,9 @@ LifecycleFailure commitInvalid() {
     return failure(LifecycleFailureKind::invalidInput, "lifecycle_commit_invalid");
 }
 LifecycleFailure previewStale() {
-    return failure(LifecycleFailureKind::stalePreview, "lifecycle_preview_stale");
+    // The owner can preview again and confirm what is there now.
+    return LifecycleFailure(LifecycleFailureKind::stalePreview,
+                            QStringLiteral("lifecycle_preview_stale"), true);
 }
 LifecycleFailure idempotencyConflict() {
     return failure(LifecycleFailureKind::conflict, "lifecycle_idempotency_conflict");
