@@ -1,7 +1,6 @@
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
-#include "settle_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +132,6 @@ void BM_CanonicalSha256Limit(benchmark::State& state) {
 BENCHMARK(BM_CanonicalSha256Limit)->Unit(benchmark::kMillisecond);
 
 void BM_CanonicalDecode(benchmark::State& state) {
-    settleBenchHeap();
     const QByteArray& bytes = canonicalDocumentBytes();
     runAgainstSha256(state, bytes, [&] {
         auto decoded = decodeCanonical(bytes);

@@ -1,4 +1,5 @@
 #include "finance_bench_inputs.h"
+#include "thread_cpu_clock.h"
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_engine/core_metrics/core_metrics_engine.h"
@@ -16,24 +17,37 @@ namespace {
 
 using namespace corvel::engine;
 using namespace corvel::bench;
-using Clock = std::chrono::steady_clock;
 
-// What SHA-256 alone costs over bytes a writer streams: the writer's chunks are
-// digested again and only that second digest is timed.
+// What SHA-256 alone costs over bytes a writer streams: the writer's pieces are
+// gathered untimed and digested again in large chunks, and only that second
+// digest is timed (thread CPU time), however finely the writer cuts its output.
 struct Sha256Limit {
+    static constexpr qsizetype kChunk = 1 << 20;
+
     corvel::base::Sha256 sha;
-    Clock::duration spent{};
+    QByteArray pending;
+    double spent = 0;
     std::int64_t bytes = 0;
 
     JsonDigestWriter writer() {
-        return JsonDigestWriter([this](QByteArrayView chunk) {
-            const auto start = Clock::now();
-            sha.update(chunk);
-            spent += Clock::now() - start;
-            bytes += chunk.size();
+        return JsonDigestWriter([this](QByteArrayView piece) {
+            pending.append(piece);
+            bytes += piece.size();
+            if (pending.size() >= kChunk) {
+                digestPending();
+            }
         });
     }
-    double seconds() const { return std::chrono::duration<double>(spent).count(); }
+    void digestPending() {
+        const double start = threadCpuSeconds();
+        sha.update(pending);
+        spent += threadCpuSeconds() - start;
+        pending.resize(0);
+    }
+    double seconds() {
+        digestPending();
+        return spent;
+    }
 };
 
 // A result id digests the request and every contribution in the engine's order.
@@ -52,10 +66,11 @@ void streamResultIdInput(Sha256Limit& limit, const CoreMetricsRequest& request,
     benchmark::DoNotOptimize(writer.finishHex());
 }
 
-void reportAgainstLimit(benchmark::State& state, double pathSeconds, const Sha256Limit& limit) {
-    state.counters["limit_ms"] = limit.seconds() * 1e3;
+void reportAgainstLimit(benchmark::State& state, double pathSeconds, Sha256Limit& limit) {
+    const double limitSeconds = limit.seconds();
+    state.counters["limit_ms"] = limitSeconds * 1e3;
     state.counters["limit_MB"] = static_cast<double>(limit.bytes) / 1e6;
-    state.counters["ratio"] = pathSeconds / limit.seconds();
+    state.counters["ratio"] = pathSeconds / limitSeconds;
 }
 
 // The limit is SHA-256 of every byte the result's fingerprints cover: the result
@@ -69,12 +84,12 @@ void BM_CoreMetrics(benchmark::State& state) {
                                    "bench-snapshot")
             .value();
     std::unique_ptr<CoreFinancialMetricCalculation> last;
-    Clock::duration spent{};
+    double spent = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         auto result = CoreMetricsEngine::calculate(contributions, request);
         benchmark::DoNotOptimize(result->resultFingerprint());
-        spent += Clock::now() - start;
+        spent += threadCpuSeconds() - start;
         state.PauseTiming();
         last = std::make_unique<CoreFinancialMetricCalculation>(std::move(*result));
         state.ResumeTiming();
@@ -84,10 +99,7 @@ void BM_CoreMetrics(benchmark::State& state) {
     JsonDigestWriter writer = limit.writer();
     last->writeJson(writer);
     benchmark::DoNotOptimize(writer.finishHex());
-    reportAgainstLimit(
-        state,
-        std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations()),
-        limit);
+    reportAgainstLimit(state, spent / static_cast<double>(state.iterations()), limit);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CoreMetrics)
@@ -115,12 +127,20 @@ void BM_MonthlySeries36(benchmark::State& state) {
                             ? static_cast<int>(state.range(1))
                             : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     std::unique_ptr<CoreMonthlySeries> last;
-    Clock::duration spent{};
+    // On one thread the months are calculated on this one: its CPU time counts. On more, the
+    // time that passes does.
+    const auto now = [threads] {
+        return threads == 1 ? threadCpuSeconds()
+                            : std::chrono::duration<double>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    };
+    double spent = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double start = now();
         auto series = CoreMonthlySeriesBuilder::build(contributions, request, threads);
         benchmark::DoNotOptimize(MonthlyTrendRules::selectCore(*series).qualityCode);
-        spent += Clock::now() - start;
+        spent += now() - start;
         state.PauseTiming();
         last.reset();
         last = std::make_unique<CoreMonthlySeries>(std::move(*series));
@@ -137,10 +157,7 @@ void BM_MonthlySeries36(benchmark::State& state) {
     JsonDigestWriter document = limit.writer();
     last->writeJson(document, false);
     benchmark::DoNotOptimize(document.finishHex());
-    reportAgainstLimit(
-        state,
-        std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations()),
-        limit);
+    reportAgainstLimit(state, spent / static_cast<double>(state.iterations()), limit);
 }
 BENCHMARK(BM_MonthlySeries36)
     ->ArgNames({"contributions", "threads"})

@@ -1,5 +1,4 @@
 #include "corvel_base/json/json.h"
-#include "settle_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +86,6 @@ void reportAgainstMemcpy(benchmark::State& state, const QByteArray& bytes, doubl
 }
 
 void BM_JsonMemcpy(benchmark::State& state) {
-    settleBenchHeap();
     const QByteArray& text = text1MiB();
     for (auto _ : state) {
         QByteArray copy(text.size(), Qt::Uninitialized);
@@ -101,7 +99,6 @@ BENCHMARK(BM_JsonMemcpy)->Unit(benchmark::kMillisecond);
 
 template <QByteArray (*Write)(const JsonValue&)>
 void writeBenchmark(benchmark::State& state) {
-    settleBenchHeap();
     const JsonValue& document = document1MiB();
     const QByteArray expected = Write(document);
     const double copySeconds = memcpySeconds(expected);
@@ -124,7 +121,6 @@ void BM_JsonWriteSorted(benchmark::State& state) {
 BENCHMARK(BM_JsonWriteSorted)->Unit(benchmark::kMillisecond);
 
 void readBenchmark(benchmark::State& state, const QByteArray& text) {
-    settleBenchHeap();
     const double copySeconds = memcpySeconds(text);
     JsonReadOptions options;
     options.maxBytes = text.size();

@@ -1,4 +1,5 @@
 #include "finance_bench_inputs.h"
+#include "thread_cpu_clock.h"
 
 #include "corvel_engine/operational/operational_metrics_engine.h"
 
@@ -7,7 +8,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,10 +105,10 @@ double plainLoopSeconds(const QList<CoreFinancialContribution>& contributions,
                         const QList<OperationalStayRecord>& stays) {
     double best = 0;
     for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
         benchmark::DoNotOptimize(operationalPlainLoop(contributions, stays));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = run == 0 ? took.count() : std::min(best, took.count());
+        const double took = threadCpuSeconds() - start;
+        best = run == 0 ? took : std::min(best, took);
     }
     return best;
 }
@@ -142,13 +142,13 @@ void BM_OperationalMetrics(benchmark::State& state) {
             NightlyAccommodationCoverage::exact, "bench-snapshot")
             .value();
     const double limit = plainLoopSeconds(contributions, inputs.stays);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     for (auto _ : state) {
         auto result = OperationalMetricsEngine::calculate(contributions, request, inputs);
         benchmark::DoNotOptimize(result->resultFingerprint());
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const double perIteration = took.count() / static_cast<double>(state.iterations());
+    const double perIteration =
+        (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["limit_ms"] = limit * 1e3;
     state.counters["ratio"] = perIteration / limit;
     state.SetComplexityN(state.range(0));
