@@ -30,12 +30,9 @@ protected:
         return {portfolio, scopeInstant(at)};
     }
 
-    // 64 lower-case hex digits made of one repeated digit and a serial at the end.
+    // 64 lower-case hex digits: the fill digit, then the serial in 63 zero-padded digits.
     static QString hex64(int serial, char fill = 'a') {
-        QString text(64, QLatin1Char(fill));
-        const QString tail = QString::number(serial, 16);
-        text.replace(64 - tail.size(), tail.size(), tail);
-        return text;
+        return QLatin1Char(fill) + QStringLiteral("%1").arg(serial, 63, 16, QLatin1Char('0'));
     }
 
     // A ready-looking earnings row of the listing key, fingerprinted by its index.
