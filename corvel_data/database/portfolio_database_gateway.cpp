@@ -235,7 +235,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       documents_(*database_, *idGenerator_),
       lifecycle_(database_->connection(), *idGenerator_),
       analysisConfiguration_(*database_),
-      queries_(*database_) {}
+      queries_(*database_),
+      imports_(*database_, *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {
