@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
-#include <optional>
+#include "corvel_domain/workspace/portfolio_default_date_range.h"
 
 namespace corvel::data {
 
-// The date range a portfolio's screens open with; stored by wire name.
-enum class PortfolioDefaultDateRange { calendarYear, calendarMonth, yearToDate, monthToDate };
-
-QString portfolioDefaultDateRangeWireName(PortfolioDefaultDateRange value);
-// Exact wire name only, else nullopt.
-std::optional<PortfolioDefaultDateRange> tryParsePortfolioDefaultDateRange(QStringView text);
+using domain::PortfolioDefaultDateRange;
+using domain::portfolioDefaultDateRangeWireName;
+using domain::tryParsePortfolioDefaultDateRange;
 
 }  // namespace corvel::data

@@ -1,33 +1,10 @@
 #pragma once
 
 #include "corvel_data/repositories/portfolio_default_date_range.h"
-#include "corvel_domain/core/domain_id.h"
-#include "corvel_domain/core/instant.h"
-#include "corvel_domain/workspace/portfolio_theme_preference.h"
-
-#include <QString>
-
-#include <optional>
+#include "corvel_domain/workspace/portfolio_settings.h"
 
 namespace corvel::data {
 
-// The settings of one portfolio, one per portfolio_settings row. updatedAt is the row's
-// version for optimistic saves. The field rules are checked when the record is saved.
-struct PortfolioSettings {
-    domain::DomainId portfolioId;
-    QString regionCode;
-    QString currencyCode;
-    QString localeTag;
-    QString defaultTimeZoneId;
-    int firstDayOfWeek = 7;
-    PortfolioDefaultDateRange defaultDateRange = PortfolioDefaultDateRange::yearToDate;
-    domain::PortfolioThemePreference themePreference = domain::PortfolioThemePreference::system;
-    bool backupReminderEnabled = true;
-    std::optional<domain::DomainId> defaultSavedComparisonId;
-    domain::Instant createdAt;
-    domain::Instant updatedAt;
-
-    friend bool operator==(const PortfolioSettings&, const PortfolioSettings&) = default;
-};
+using domain::PortfolioSettings;
 
 }  // namespace corvel::data

@@ -1,9 +1,9 @@
-#include "corvel_data/repositories/portfolio_default_date_range.h"
+#include "corvel_domain/workspace/portfolio_default_date_range.h"
 
 #include <array>
 #include <utility>
 
-namespace corvel::data {
+namespace corvel::domain {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::optional<PortfolioDefaultDateRange> tryParsePortfolioDefaultDateRange(QStri
     return std::nullopt;
 }
 
-}  // namespace corvel::data
+}  // namespace corvel::domain
