@@ -26,7 +26,8 @@ protected:
     }
 
     domain::DomainId batch(const char* profile, const char* version = "1.0.0",
-                           const char* rollback = "notRequested") {
+                           const char* rollback = "notRequested",
+                           const char* commit = "committed") {
         const domain::DomainId id = newId();
         const QString at = QString::fromLatin1(createdText);
         ok(db().run(
@@ -34,11 +35,11 @@ protected:
             "source_profile_version, file_hash, file_duplicate_decision, preview_status, "
             "commit_status, rollback_status, idempotency_key, commit_idempotency_key, "
             "rollback_idempotency_key, safe_failure_code, created_at, updated_at, committed_at, "
-            "rolled_back_at) VALUES (?1, ?2, ?3, ?4, ?5, 'none', 'ready', 'committed', ?6, "
-            "'preview-' || ?1, 'commit-' || ?1, NULL, NULL, ?7, ?7, ?7, CASE WHEN ?6 = "
-            "'rolledBack' THEN ?7 END)",
+            "rolled_back_at) VALUES (?1, ?2, ?3, ?4, ?5, 'none', 'ready', ?8, ?6, "
+            "'preview-' || ?1, 'commit-' || ?1, NULL, NULL, ?7, ?7, CASE WHEN ?8 = 'committed' "
+            "THEN ?7 END, CASE WHEN ?6 = 'rolledBack' THEN ?7 END)",
             id.text(), portfolio.text(), QString::fromLatin1(profile), QString::fromLatin1(version),
-            fingerprint('e'), QString::fromLatin1(rollback), at));
+            fingerprint('e'), QString::fromLatin1(rollback), at, QString::fromLatin1(commit)));
         return id;
     }
 
