@@ -230,8 +230,8 @@ TEST_F(IncomeActivityTest, ArchivedIncomeJoinsAndADamagedStoredValueIsNotRetried
     EXPECT_FALSE(refused.rejected()->failure().retryable);
 }
 
-domain::IncomeTransactionRecord labelled(const char* treatment, std::int64_t amount,
-                                         domain::RecordSourceKind kind, const char* key) {
+domain::IncomeTransactionRecord importedLine(const char* treatment, std::int64_t amount,
+                                             domain::RecordSourceKind kind, const char* key) {
     const DomainId id = *DomainId::tryParse(u"01890a5d-ac96-774b-bcce-b302099a8057");
     const domain::Instant at = data::testing::scopeInstant("2025-06-01T00:00:00.000Z");
     return domain::IncomeTransactionRecord{
@@ -294,8 +294,9 @@ TEST(ImportedIncomeLabel, NamesEachKindOfImportedLine) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message() << test.treatment << " " << test.amount << " " << test.key);
-        EXPECT_EQ(importedIncomeLabel(labelled(test.treatment, test.amount, test.kind, test.key)),
-                  test.label);
+        EXPECT_EQ(
+            importedIncomeLabel(importedLine(test.treatment, test.amount, test.kind, test.key)),
+            test.label);
     }
 }
 
