@@ -1,5 +1,6 @@
 #include "corvel_data/imports/import_startup_repairs.h"
 
+#include "corvel_data/sqlite/statement_gate.h"
 #include "corvel_data/tests/imports/import_repair_fixture.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,56 @@ TEST_F(EarningsStayRepairTest, ACandidateThatCannotBeReadIsSkippedAndCountedAndT
     EXPECT_EQ(kinds, (QStringList{"stay", "income", "income", "import_record_link"}));
     // The open goes on past it, at every start.
     EXPECT_NO_THROW(reopenWithRepairs());
+}
+
+// Fails the insert of a repaired stay's link with the given error.
+class EarningsStayLinkGate : public sqlite::StatementGate {
+public:
+    explicit EarningsStayLinkGate(int extendedCode) : extendedCode_(extendedCode) {}
+
+    std::optional<sqlite::SqliteError> refuse(
+        const sqlite::GatedStatement& statement) const override {
+        if (!statement.sql.startsWith(QByteArrayView("INSERT INTO import_record_links"))) {
+            return std::nullopt;
+        }
+        return sqlite::SqliteError(extendedCode_, QStringLiteral("refused by the test"));
+    }
+
+private:
+    int extendedCode_;
+};
+
+TEST_F(EarningsStayRepairTest, ARefusedWriteCostsItsCandidateButAFailingDatabaseEndsTheRepair) {
+    earningsRow(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-04"), 'a');
+    struct Case {
+        const char* name;
+        int extendedCode;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"guard trigger abort", 1811, std::nullopt},
+        {"disk full", 13, QStringLiteral("db_storage_capacity_exhausted")},
+        {"I/O error", 266, QStringLiteral("db_operation_failed")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        db().setStatementGate(std::make_shared<EarningsStayLinkGate>(test.extendedCode));
+        const auto repaired = ImportStartupRepairs().repairImportedEarningsStays(
+            gateway->database(), gateway->idGenerator(), domain::Instant::now());
+        db().setStatementGate(nullptr);
+        if (test.failure) {
+            ASSERT_FALSE(repaired.has_value());
+            EXPECT_EQ(repaired.error().code(), *test.failure);
+        } else {
+            ASSERT_TRUE(repaired.has_value());
+            EXPECT_EQ(repaired->repaired, 0);
+            EXPECT_EQ(repaired->skipped, 1);
+            EXPECT_TRUE(repaired->changes.isEmpty());
+        }
+        // The candidate's stay went with its savepoint: the next open tries again.
+        EXPECT_EQ(count("stays"), 0);
+    }
+    EXPECT_EQ(repairDirectly().repaired, 1);
 }
 
 TEST_F(EarningsStayRepairTest, RowsTheRepairCannotProveAreLeftAlone) {
