@@ -136,16 +136,26 @@ Step verifyForeignKeys(sqlite::Connection& connection) {
     return {};
 }
 
+// What the open ends with: the repairs report failures already classified.
+using OpenStep = std::expected<void, domain::PersistenceFailure>;
+
+OpenStep classified(Step step) {
+    if (!step) {
+        return std::unexpected(classifyPersistenceFailure(step.error()));
+    }
+    return {};
+}
+
 // Bootstrap, repairs and the foreign-key check share one transaction, so a file refused by the
 // check keeps none of what the open would have written into it.
-Step prepareWorkspace(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator,
-                      PortfolioStartupRepairs* repairs) {
+OpenStep prepareWorkspace(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator,
+                          PortfolioStartupRepairs* repairs) {
     auto transaction = database.connection().beginTransaction(sqlite::TransactionKind::Immediate);
     if (!transaction) {
-        return failed(std::move(transaction.error()));
+        return classified(failed(std::move(transaction.error())));
     }
     if (auto bootstrapped = bootstrap(database, idGenerator); !bootstrapped) {
-        return bootstrapped;
+        return classified(bootstrapped);
     }
     if (repairs != nullptr) {
         auto reviewed =
@@ -159,25 +169,25 @@ Step prepareWorkspace(PortfolioDatabase& database, domain::DomainIdGenerator& id
         }
     }
     if (auto checked = verifyForeignKeys(database.connection()); !checked) {
-        return checked;
+        return classified(checked);
     }
     if (auto committed = transaction->commit(); !committed) {
-        return failed(std::move(committed.error()));
+        return classified(failed(std::move(committed.error())));
     }
     return {};
 }
 
-Step openDatabase(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator,
-                  PortfolioStartupRepairs* repairs) {
+OpenStep openDatabase(PortfolioDatabase& database, domain::DomainIdGenerator& idGenerator,
+                      PortfolioStartupRepairs* repairs) {
     if (auto opened = database.ensureOpen(); !opened) {
-        return opened;
+        return classified(opened);
     }
     auto first = database.connection().scalar<std::int64_t>("SELECT 1");
     if (!first) {
-        return failed(std::move(first.error()));
+        return classified(failed(std::move(first.error())));
     }
     if (auto verified = verifySchema(database); !verified) {
-        return verified;
+        return classified(verified);
     }
     return prepareWorkspace(database, idGenerator, repairs);
 }
@@ -258,7 +268,7 @@ PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
         auto database = std::make_unique<PortfolioDatabase>(
             std::move(*connection), std::move(arguments.migrationStrategy),
             std::move(arguments.clock), std::move(arguments.migrationBoundaryObserver));
-        Step opened;
+        OpenStep opened;
         try {
             opened =
                 openDatabase(*database, *arguments.idGenerator, arguments.startupRepairs.get());
@@ -268,7 +278,7 @@ PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
         }
         if (!opened) {
             database->close();
-            return openFailed(classifyPersistenceFailure(opened.error()));
+            return openFailed(opened.error());
         }
         return PortfolioDatabaseReady{std::unique_ptr<PortfolioDatabaseGateway>(
             new PortfolioDatabaseGateway(std::move(database), std::move(arguments.idGenerator)))};

@@ -4,6 +4,7 @@
 #include "corvel_base/concurrency/serial_executor.h"
 #include "corvel_data/database/portfolio_database_gateway.h"
 #include "corvel_data/documents/attachment_reconciliation_source.h"
+#include "corvel_data/imports/import_startup_repairs.h"
 #include "corvel_data/migrations/portfolio_file_migration_runner.h"
 #include "corvel_data/migrations/portfolio_schema_migration.h"
 #include "corvel_data/owner/canonical_replica_seed.h"
@@ -599,6 +600,7 @@ void DesktopDatabaseOwner::openGateway() {
     arguments.idGenerator = d_->generator;
     arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
     arguments.capacityProbe = std::make_shared<OwnerAlwaysRoom>();
+    arguments.startupRepairs = std::make_shared<ImportStartupRepairs>();
     PortfolioDatabaseOpenResult opened = PortfolioDatabaseGateway::open(std::move(arguments));
     if (const auto* failed = std::get_if<PortfolioDatabaseOpenFailed>(&opened)) {
         throw DatabaseOwnerFailure(failed->failure.code());

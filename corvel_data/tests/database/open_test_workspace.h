@@ -18,9 +18,11 @@ namespace corvel::data::testing {
 
 // A workspace file opened through the gateway in WAL mode, as the application opens it (a new
 // file gets the schema and the active portfolio); `synchronous` relaxes durability where a test
-// does not need it. Throws when the workspace does not open.
+// does not need it; `repairs` run at the open as the application's do. Throws when the workspace
+// does not open.
 inline std::unique_ptr<PortfolioDatabaseGateway> openTestWorkspace(
-    const QString& file, std::optional<sqlite::Synchronous> synchronous = std::nullopt) {
+    const QString& file, std::optional<sqlite::Synchronous> synchronous = std::nullopt,
+    std::shared_ptr<PortfolioStartupRepairs> repairs = nullptr) {
     PortfolioDatabaseOpenArguments arguments;
     arguments.connectionFactory = [file, synchronous] {
         sqlite::OpenOptions options;
@@ -34,6 +36,7 @@ inline std::unique_ptr<PortfolioDatabaseGateway> openTestWorkspace(
     arguments.migrationStrategy = std::make_shared<PortfolioSchemaMigration>();
     arguments.capacityProbe =
         std::make_shared<domain::VolumeStorageCapacityProbe>(QFileInfo(file).absolutePath(), 1);
+    arguments.startupRepairs = std::move(repairs);
     auto opened = PortfolioDatabaseGateway::open(std::move(arguments));
     auto* ready = std::get_if<PortfolioDatabaseReady>(&opened);
     if (ready == nullptr) {

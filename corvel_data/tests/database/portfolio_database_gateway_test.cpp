@@ -308,35 +308,35 @@ public:
     enum class Outcome { fail, danglingReference };
     explicit ScriptedRepairs(Outcome outcome) : outcome_(outcome) {}
 
-    std::expected<std::int64_t, PersistenceError> repairLegacyReservationImportReview(
-        PortfolioDatabase& database, domain::DomainIdGenerator&, const Instant&) override {
+    std::expected<StartupRepairOutcome, domain::PersistenceFailure>
+    repairLegacyReservationImportReview(PortfolioDatabase& database, domain::DomainIdGenerator&,
+                                        const Instant&) override {
         ++reviewCalls;
         auto seeded =
             database.connection().scalar<std::int64_t>("SELECT count(*) FROM expense_categories");
         if (!seeded) {
-            return std::unexpected(PersistenceError(seeded.error()));
+            return std::unexpected(classifyPersistenceFailure(seeded.error()));
         }
         seenCategories = seeded->value_or(-1);
-        return 0;
+        return StartupRepairOutcome{};
     }
 
-    std::expected<std::int64_t, PersistenceError> repairImportedEarningsStays(
+    std::expected<StartupRepairOutcome, domain::PersistenceFailure> repairImportedEarningsStays(
         PortfolioDatabase& database, domain::DomainIdGenerator&, const Instant&) override {
         if (outcome_ == Outcome::fail) {
-            return std::unexpected(
-                PersistenceError(InternalPersistenceError(QStringLiteral("repair failed"))));
+            return std::unexpected(persistence_failures::internalFailure());
         }
         auto& connection = database.connection();
         if (auto deferred = connection.exec("PRAGMA defer_foreign_keys = ON"); !deferred) {
-            return std::unexpected(PersistenceError(deferred.error()));
+            return std::unexpected(classifyPersistenceFailure(deferred.error()));
         }
         if (auto moved = connection.run(
                 "UPDATE expense_categories SET portfolio_id = "
                 "'01890a5d-ac96-774b-bcce-b302099a8057' WHERE built_in_key = 'waste'");
             !moved) {
-            return std::unexpected(PersistenceError(moved.error()));
+            return std::unexpected(classifyPersistenceFailure(moved.error()));
         }
-        return 1;
+        return StartupRepairOutcome{.repaired = 1, .skipped = 0, .changes = {}};
     }
 
     int reviewCalls = 0;
