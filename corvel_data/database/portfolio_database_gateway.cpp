@@ -234,7 +234,8 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       configurationHistory_(*database_, *idGenerator_),
       documents_(*database_, *idGenerator_),
       analysisConfiguration_(*database_),
-      queries_(*database_) {}
+      queries_(*database_),
+      imports_(*database_, *idGenerator_) {}
 
 PortfolioDatabaseOpenResult PortfolioDatabaseGateway::open(
     PortfolioDatabaseOpenArguments arguments) {

@@ -7,6 +7,7 @@
 #include "corvel_data/database/portfolio_startup_repairs.h"
 #include "corvel_data/documents/sql_document_repository.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
+#include "corvel_data/imports/sql_import_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/portfolio_queries/sql_portfolio_query_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
@@ -89,6 +90,7 @@ public:
         return analysisConfiguration_;
     }
     const SqlPortfolioQueryRepository& queries() const override { return queries_; }
+    SqlImportRepository& imports() override { return imports_; }
 
     // Closes the connection; the gateway and its repositories must not be used afterwards.
     void dispose() { database_->close(); }
@@ -112,6 +114,7 @@ private:
     SqlDocumentRepository documents_;
     SqlAnalysisConfigurationRepository analysisConfiguration_;
     SqlPortfolioQueryRepository queries_;
+    SqlImportRepository imports_;
 };
 
 }  // namespace corvel::data

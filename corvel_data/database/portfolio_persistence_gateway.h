@@ -24,6 +24,7 @@ class SqlAuditEventRepository;
 class SqlConfigurationHistoryRepository;
 class SqlDocumentRepository;
 class SqlExpenseRepository;
+class SqlImportRepository;
 class SqlIncomeRepository;
 class SqlPortfolioQueryRepository;
 class SqlPortfolioRepository;
@@ -76,6 +77,9 @@ public:
     virtual const SqlAnalysisConfigurationRepository& analysisConfiguration() const = 0;
     // Bounded paged reads of contributions, source records and the audit history.
     virtual const SqlPortfolioQueryRepository& queries() const = 0;
+    // CSV import batches, their source rows and record links, and listing mappings; its writes
+    // join a transaction of run.
+    virtual SqlImportRepository& imports() = 0;
 
     // A repository of any other record family. Repositories hold nothing but the database (or
     // its connection) and, when they create records, the shared generator, so building one on

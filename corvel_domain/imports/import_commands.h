@@ -24,13 +24,15 @@ struct SanitizedImportRowPlan {
     QString rowFingerprint{};
     QString sanitizedRowIdentity{};
     QString sourceListingKey{};
+    // The user's decision for a row that duplicates a committed one.
     ImportDuplicateDecision duplicateDecision = ImportDuplicateDecision::none;
-    QString rowText{};
+    // The listing mapping the preview chose; the stored row keeps it only while it still holds.
+    std::optional<DomainId> mappingId{};
     std::optional<QString> localStartDate{};
     std::optional<QString> localEndExclusiveDate{};
     std::optional<QString> currencyCode{};
-    qint64 grossAmountMinor = 0;
-    qint64 platformFeeMinor = 0;
+    std::optional<qint64> grossAmountMinor{};
+    std::optional<qint64> platformFeeMinor{};
     // The profile's nightly source, ":" and its version.
     std::optional<QString> nightlySourceVersion{};
 };
@@ -39,12 +41,15 @@ struct CreateImportPreviewCommand {
     ImportMutationContext context;
     QString sourceProfileId{};
     QString sourceProfileVersion{};
+    // False: the profile may not be persisted, and the preview is refused.
+    bool profileSupported = false;
     QString fileHash{};
-    ImportDuplicateDecision duplicateDecision = ImportDuplicateDecision::none;
-    // "preview-" followed by the preview id.
+    ImportDuplicateDecision fileDuplicateDecision = ImportDuplicateDecision::none;
+    // "preview-" followed by the preview fingerprint.
     QString idempotencyKey{};
     QList<SanitizedImportRowPlan> rows{};
-    bool allowPreviouslySkipped = false;
+    // The file may be stored again to add bookings an earlier import of it skipped.
+    bool canAddPreviouslySkippedBookings = false;
 };
 
 struct CommitImportBatchCommand {
@@ -92,18 +97,21 @@ struct SaveImportListingMappingCommand {
     ImportMutationContext context;
     QString sourceProfileId{};
     QString sourceListingKey{};
-    DomainId listingId;
-    ImportMappingState mappingState = ImportMappingState::confirmed;
+    // Required; a command without one is refused.
+    std::optional<DomainId> propertyId{};
+    ImportMappingState state = ImportMappingState::confirmed;
     bool userConfirmed = true;
     QString sourceProvenance = QString::fromLatin1(kGuidedImportProvenance);
-    std::optional<DomainId> mappingId{};
+    // Given together, to replace that version of an active mapping.
+    std::optional<DomainId> expectedMappingId{};
     std::optional<qint64> expectedVersion{};
 };
 
 struct SetImportListingMappingArchiveCommand {
     ImportMutationContext context;
     DomainId mappingId;
-    bool archive = true;
+    // Only archiving is supported: false is refused.
+    bool archived = true;
 };
 
 }  // namespace corvel::domain
