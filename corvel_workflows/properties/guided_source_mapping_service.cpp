@@ -91,7 +91,8 @@ std::optional<GuidedSourceMappingFailure> guidedAuthorityStale(
             }
         }
         if (withId != 1 || !guidedActive(*expected) || !guidedSameSource(*expected, handoff)) {
-            return guidedFailure(Kind::staleReloadRequired, "guided_mapping_handoff_authority_stale");
+            return guidedFailure(Kind::staleReloadRequired,
+                                 "guided_mapping_handoff_authority_stale");
         }
     }
     QList<DomainId> active;
@@ -101,8 +102,10 @@ std::optional<GuidedSourceMappingFailure> guidedAuthorityStale(
         }
     }
     if (active.size() > 1 ||
-        (handoff.expectedMappingId && (active.size() != 1 || active.first() != *handoff.expectedMappingId))) {
-        return guidedFailure(Kind::staleReloadRequired, "guided_mapping_handoff_authority_ambiguous");
+        (handoff.expectedMappingId &&
+         (active.size() != 1 || active.first() != *handoff.expectedMappingId))) {
+        return guidedFailure(Kind::staleReloadRequired,
+                             "guided_mapping_handoff_authority_ambiguous");
     }
     return std::nullopt;
 }
@@ -115,8 +118,8 @@ bool guidedProfileUsable(const GuidedSourceMappingProfileLookup& lookup, const Q
 
 }  // namespace
 
-std::optional<GuidedSourceMappingPlatformChoice> GuidedSourceMappingPropertyChoice::selectedPlatform()
-    const {
+std::optional<GuidedSourceMappingPlatformChoice>
+GuidedSourceMappingPropertyChoice::selectedPlatform() const {
     for (const GuidedSourceMappingPlatformChoice& choice : platformChoices) {
         if (choice.selected) {
             return choice;
@@ -231,7 +234,8 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
     }
 
     const auto offered = [&](const std::optional<DomainId>& id) {
-        return id && std::ranges::any_of(choices, [&](const auto& c) { return c.propertyId == *id; });
+        return id &&
+               std::ranges::any_of(choices, [&](const auto& c) { return c.propertyId == *id; });
     };
     std::optional<DomainId> preselected;
     if (offered(handoff.proposedPropertyId)) {
@@ -241,9 +245,10 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
     } else if (choices.size() == 1) {
         preselected = choices.first().propertyId;
     }
-    return GuidedSourceMappingReady{GuidedSourceMappingSession{
-        ownerToken_, portfolioId_, handoff, std::get<GuidedSourceMappingProfileFound>(lookup).metadata,
-        current, std::move(choices), std::move(preselected), impact}};
+    return GuidedSourceMappingReady{
+        GuidedSourceMappingSession{ownerToken_, portfolioId_, handoff,
+                                   std::get<GuidedSourceMappingProfileFound>(lookup).metadata,
+                                   current, std::move(choices), std::move(preselected), impact}};
 }
 
 GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
@@ -257,9 +262,8 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
         return unavailable(
             guidedFailure(Kind::staleReloadRequired, "guided_mapping_session_reload_required"));
     }
-    const auto choice = std::ranges::find_if(session.propertyChoices, [&](const auto& c) {
-        return c.propertyId == chosen;
-    });
+    const auto choice = std::ranges::find_if(session.propertyChoices,
+                                             [&](const auto& c) { return c.propertyId == chosen; });
     if (choice == session.propertyChoices.end() || !choice->selectedPlatform() ||
         choice->selectedPlatform()->platformKey != guidedAirbnbKey) {
         return unavailable(guidedFailure(Kind::propertyUnavailable,
@@ -277,19 +281,21 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
         return unavailable(guidedPassedOn(Kind::propertyUnavailable, property.failure(), chosen));
     }
     if (property.value().portfolio_id != portfolioId_ || property.value().archived_at) {
-        return unavailable(
-            guidedFailure(Kind::propertyUnavailable, "guided_mapping_property_unavailable", chosen));
+        return unavailable(guidedFailure(Kind::propertyUnavailable,
+                                         "guided_mapping_property_unavailable", chosen));
     }
     const auto platforms = properties_->platformsForProperty(portfolioId_, chosen);
     if (platforms.isRejected()) {
         return unavailable(guidedPassedOn(Kind::unavailableAuthority, platforms.failure(), chosen));
     }
-    if (!std::ranges::any_of(platforms.value(), [&](const domain::PropertyListingPlatformRecord& p) {
-            return !p.archived_at && p.portfolio_id == portfolioId_ && p.property_id == chosen &&
-                   p.platform_key == guidedAirbnbKey;
-        })) {
+    if (!std::ranges::any_of(
+            platforms.value(), [&](const domain::PropertyListingPlatformRecord& p) {
+                return !p.archived_at && p.portfolio_id == portfolioId_ &&
+                       p.property_id == chosen && p.platform_key == guidedAirbnbKey;
+            })) {
         return unavailable(guidedFailure(Kind::platformNotConfigured,
-                                         "guided_mapping_property_platform_not_configured", chosen));
+                                         "guided_mapping_property_platform_not_configured",
+                                         chosen));
     }
 
     const auto mappings = reads_->mappings(portfolioId_, true);
@@ -337,8 +343,8 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
                 return unavailable(guidedPassedOn(Kind::unavailableAuthority, impact.failure()));
             }
             if (!session.impact || *session.impact != impact.value()) {
-                return unavailable(
-                    guidedFailure(Kind::staleReloadRequired, "guided_mapping_impact_reload_required"));
+                return unavailable(guidedFailure(Kind::staleReloadRequired,
+                                                 "guided_mapping_impact_reload_required"));
             }
             write.sourceProvenance = QStringLiteral("guided-import-destination-remap-confirmed");
             write.expectedMappingId = fields.id;
@@ -441,14 +447,15 @@ GuidedSourceMappingService::managementDestinationChoices(const DomainId& mapping
         return guidedRefusal<Choices>("source_mapping_not_found");
     }
     const auto& fields = mapping->fields();
-    const auto loaded = load({portfolioId_,
-                              {fields.sourceProfileId, fields.sourceListingKey, fields.id,
-                               fields.propertyId}});
+    const auto loaded =
+        load({portfolioId_,
+              {fields.sourceProfileId, fields.sourceListingKey, fields.id, fields.propertyId}});
     if (const auto* failed = std::get_if<GuidedSourceMappingLoadUnavailable>(&loaded)) {
         return SourceMappingRejected<Choices>(
             SourceMappingFailure(failed->failure.code, failed->failure.retryable));
     }
-    return SourceMappingSuccess<Choices>(std::get<GuidedSourceMappingReady>(loaded).session.propertyChoices);
+    return SourceMappingSuccess<Choices>(
+        std::get<GuidedSourceMappingReady>(loaded).session.propertyChoices);
 }
 
 SourceMappingResult<SourceMappingChangePreview> GuidedSourceMappingService::previewManagementChange(
@@ -521,9 +528,9 @@ GuidedSourceMappingService::confirmManagementChange(
             return guidedRefusal<Confirmed>("guided_mapping_property_not_eligible");
         }
     }
-    auto confirmed = mappings_.confirmChange({portfolioId_, command.mappingId,
-                                              command.expectedVersion, command.previewToken,
-                                              command.changedAt});
+    auto confirmed =
+        mappings_.confirmChange({portfolioId_, command.mappingId, command.expectedVersion,
+                                 command.previewToken, command.changedAt});
     if (confirmed.isSuccess()) {
         previews_.remove(command.previewToken);
     }

@@ -54,7 +54,8 @@ using GuidedSourceMappingProfileLookup =
 class GuidedSourceMappingProfiles {
 public:
     virtual ~GuidedSourceMappingProfiles() = default;
-    virtual GuidedSourceMappingProfileLookup currentForProfileId(const QString& profileId) const = 0;
+    virtual GuidedSourceMappingProfileLookup currentForProfileId(
+        const QString& profileId) const = 0;
 };
 
 struct GuidedSourceMappingPlatformChoice {

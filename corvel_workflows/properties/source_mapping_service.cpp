@@ -27,7 +27,9 @@ bool mappingActive(const ImportListingMappingRecord& record) {
     return record.fields().status == ImportMappingStatus::active;
 }
 
-bool mappingBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool mappingBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
 
 const SourceMappingDescriptor* findMapping(const QList<SourceMappingDescriptor>& descriptors,
                                            const domain::DomainId& id) {
@@ -58,15 +60,18 @@ QString operationName(SourceMappingChangeOperation operation) {
 
 QString SourceMappingChangePreview::impactMessage() const {
     QString first = operation == SourceMappingChangeOperation::remove
-                        ? QStringLiteral("Future imports for this listing will require a rental "
-                                         "listing mapping.")
-                        : QStringLiteral("Future imports for this listing will use the selected "
-                                         "rental listing.");
+                        ? QStringLiteral(
+                              "Future imports for this listing will require a rental "
+                              "listing mapping.")
+                        : QStringLiteral(
+                              "Future imports for this listing will use the selected "
+                              "rental listing.");
     QString second;
     if (impact.pendingRowCount == 0) {
         second = QStringLiteral("No pending import previews are affected.");
     } else {
-        second = QString::number(impact.pendingRowCount) + QStringLiteral(" pending import preview") +
+        second = QString::number(impact.pendingRowCount) +
+                 QStringLiteral(" pending import preview") +
                  (impact.pendingRowCount == 1 ? QString() : QStringLiteral("s")) +
                  QStringLiteral(" must be refreshed.");
     }
@@ -97,19 +102,20 @@ SourceMappingResult<QList<SourceMappingListItem>> SourceMappingService::list(
     for (const SourceMappingDescriptor& descriptor : mappings.value()) {
         items.append(SourceMappingListItem{descriptor});
     }
-    std::ranges::stable_sort(items, [](const SourceMappingListItem& a, const SourceMappingListItem& b) {
-        const SourceListingIdentity& x = a.descriptor.identity;
-        const SourceListingIdentity& y = b.descriptor.identity;
-        for (const auto& [left, right] :
-             {std::pair{x.platformLabel.toLower(), y.platformLabel.toLower()},
-              std::pair{x.profileLabel.toLower(), y.profileLabel.toLower()},
-              std::pair{x.listingKey.toLower(), y.listingKey.toLower()}}) {
-            if (left != right) {
-                return left < right;
+    std::ranges::stable_sort(
+        items, [](const SourceMappingListItem& a, const SourceMappingListItem& b) {
+            const SourceListingIdentity& x = a.descriptor.identity;
+            const SourceListingIdentity& y = b.descriptor.identity;
+            for (const auto& [left, right] :
+                 {std::pair{x.platformLabel.toLower(), y.platformLabel.toLower()},
+                  std::pair{x.profileLabel.toLower(), y.profileLabel.toLower()},
+                  std::pair{x.listingKey.toLower(), y.listingKey.toLower()}}) {
+                if (left != right) {
+                    return left < right;
+                }
             }
-        }
-        return a.descriptor.record.fields().id.text() < b.descriptor.record.fields().id.text();
-    });
+            return a.descriptor.record.fields().id.text() < b.descriptor.record.fields().id.text();
+        });
     return SourceMappingSuccess<Items>(std::move(items));
 }
 
@@ -155,12 +161,14 @@ SourceMappingResult<SourceMappingChangePreview> SourceMappingService::previewCha
         return mappingRefusal<Preview>("source_mapping_identity_immutable");
     }
     if (command.targetPropertyId) {
-        const auto property = properties_->propertyById(command.portfolioId, *command.targetPropertyId);
+        const auto property =
+            properties_->propertyById(command.portfolioId, *command.targetPropertyId);
         if (property.isRejected()) {
             return mappingPassedOn<Preview>(property.failure());
         }
         if (property.value().archived_at) {
-            return mappingRefusal<Preview>("source_mapping_archived_property_confirmation_required");
+            return mappingRefusal<Preview>(
+                "source_mapping_archived_property_confirmation_required");
         }
     }
     if (command.identity &&
@@ -182,8 +190,9 @@ SourceMappingResult<SourceMappingChangePreview> SourceMappingService::previewCha
                     command.targetPropertyId ? command.targetPropertyId->text() : dash,
                     command.requestId.text()}
             .join(QLatin1Char('|'));
-    Preview preview{token,           *found, command.operation, command.identity,
-                    command.targetPropertyId, impact.value()};
+    Preview preview{
+        token,         *found, command.operation, command.identity, command.targetPropertyId,
+        impact.value()};
     previews_.insert(token, preview);
     return SourceMappingSuccess<Preview>(std::move(preview));
 }
