@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
+#include <utility>
 
 namespace corvel::workflows {
 
@@ -30,6 +32,15 @@ public:
 private:
     ImportCsvAnalysis analyzeDecoded(const CsvSourceDecodeOutcome& decoded,
                                      const ImportCsvAnalysisRequest& request) const;
+    // The analysis of a decoded text; `end` is the progress to report last.
+    ImportCsvAnalysis analyzeSource(const CsvDecodedSource& source,
+                                    const ImportCsvAnalysisRequest& request,
+                                    CsvAnalysisProgress& end) const;
+    // The analysis of a text read while it was hashed, completed with the hash.
+    ImportCsvAnalysis besideHash(
+        const CsvSourceDecodeOutcome& decoded,
+        std::optional<std::pair<ImportCsvAnalysis, CsvAnalysisProgress>> analysed,
+        const ImportCsvAnalysisRequest& request) const;
 };
 
 }  // namespace corvel::workflows
