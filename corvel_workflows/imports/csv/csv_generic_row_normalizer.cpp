@@ -250,7 +250,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
             continue;
         }
         if (genericAttributeSafe(cell)) {
-            normalized.attributes.append({attribute.key, hasher.sharedText(cell)});
+            // The worker's own copy of the key: rows on every core copying the one key would
+            // contend for its reference count.
+            normalized.attributes.append({hasher.ownCopy(attribute.key), hasher.sharedText(cell)});
         } else {
             issue(attribute.key, ImportResultCode::unknownRequiredSemantic);
         }

@@ -20,6 +20,9 @@ namespace corvel::workflows {
 // Runs on the calling thread; the rows are normalised in blocks of 64 that background workers
 // help with, and the result equals a one-by-one pass. Cancellation is read and progress reported
 // before every block, so a cancel is seen within 64 rows; a cancelled analysis keeps no rows.
+// A file of a MiB or more is hashed on a worker while its text is read and its rows normalised
+// (CsvByteDecoder::decodeWhileHashing: no progress per hashed chunk), and long texts are checked
+// and read in pieces side by side; the analysis is the same.
 class DeterministicImportCsvAnalyzer {
 public:
     ImportCsvAnalysis analyze(const ImportCsvAnalysisRequest& request) const;
