@@ -6,13 +6,20 @@ the file's SHA-256, so a run shows that they read the same bytes. The figure is 
 runs of reading the whole file with csv.reader (UTF-8, BOM skipped), which is the least the same
 file costs a Python import.
 
+With --bench, the benchmark binary then runs BM_ReservationsExportAnalysis in the same minute
+(pinned to --cores when given) and the ratio of the two times is printed with the load average
+seen before and after, since on a shared machine both figures move with it.
+
     python3 bench/reservations_csv_python_baseline.py [--runs N] [--keep PATH]
+        [--bench build/bench/corvel_bench [--cores 0-7] [--repetitions N]]
 """
 
 import argparse
 import csv
 import hashlib
+import json
 import os
+import subprocess
 import tempfile
 import time
 
@@ -59,10 +66,33 @@ def read_all(path: str) -> int:
     return rows
 
 
+def load_average() -> str:
+    return " ".join("%.2f" % value for value in os.getloadavg())
+
+
+def analysis_median_seconds(bench: str, cores: str, repetitions: int):
+    """The median real time of BM_ReservationsExportAnalysis, with its export's digest label and
+    the process CPU time per analysis."""
+    command = [bench, "--benchmark_filter=BM_ReservationsExportAnalysis/",
+               "--benchmark_repetitions=%d" % repetitions, "--benchmark_format=json"]
+    if cores:
+        command = ["taskset", "-c", cores] + command
+    report = json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
+    for entry in report["benchmarks"]:
+        single = repetitions == 1 and "aggregate_name" not in entry
+        if entry.get("aggregate_name") == "median" or single:
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+            return entry["real_time"] * scale, entry.get("label", ""), entry.get("process_cpu_ms")
+    raise RuntimeError("no median in the benchmark's report")
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keep", help="also write the generated export to this path")
+    parser.add_argument("--bench", help="the corvel_bench binary to compare with")
+    parser.add_argument("--cores", help="taskset core list for the benchmark, e.g. 0-7")
+    parser.add_argument("--repetitions", type=int, default=5)
     arguments = parser.parse_args()
 
     data = reservations_export()
@@ -81,6 +111,14 @@ def main() -> None:
             elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
         print("python csv.reader: %d records, best of %d runs %.3f s" % (rows, arguments.runs, best))
+    if arguments.bench:
+        before = load_average()
+        seconds, label, cpu_ms = analysis_median_seconds(arguments.bench, arguments.cores,
+                                                         arguments.repetitions)
+        print("BM_ReservationsExportAnalysis: median of %d %.4f s (%s), process CPU %s ms"
+              % (arguments.repetitions, seconds, label, "%.1f" % cpu_ms if cpu_ms else "?"))
+        print("ratio python / analysis: %.2fx (load average %s before, %s after)"
+              % (best / seconds, before, load_average()))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 
@@ -80,9 +81,18 @@ void labelWithExport(benchmark::State& state, const QByteArray& bytes) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kExportRows);
 }
 
+// CPU time of the whole process, every thread together, in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The analysis the wizard runs on a picked file: decode, detect, parse, normalise every row.
 // Compare with bench/reservations_csv_python_baseline.py (Python's csv reader alone on the same
-// file); the goal is at least ten times faster.
+// file); the goal is at least ten times faster. The work is spread over the cores: on a busy
+// machine the time follows the CPU time of all threads ("process_cpu_ms", per analysis) more
+// than the cores' number.
 void BM_ReservationsExportAnalysis(benchmark::State& state) {
     ImportCsvAnalysisRequest request;
     request.document = reservationsExport();
@@ -90,17 +100,21 @@ void BM_ReservationsExportAnalysis(benchmark::State& state) {
     request.maxBytes = 20971520;
     // The previous result is released outside the timing: the wizard keeps its analysis.
     std::optional<ImportCsvAnalysis> analysis;
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         analysis.reset();
         state.ResumeTiming();
+        const double cpuBefore = processCpuMs();
         analysis = DeterministicImportCsvAnalyzer().analyze(request);
+        cpuMs += processCpuMs() - cpuBefore;
         if (analysis->rows.size() != kExportRows || !analysis->resultCodes.isEmpty()) {
             state.SkipWithError("the export did not analyse cleanly");
             return;
         }
         benchmark::DoNotOptimize(*analysis);
     }
+    state.counters["process_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
     labelWithExport(state, request.document);
 }
 BENCHMARK(BM_ReservationsExportAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,25 +3,12 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace corvel::base {
-
-// Outside the anonymous namespace: Sha256::State holds one, and GCC refuses an anonymous type
-// in a class with linkage when this file is compiled as part of a unity batch.
-namespace sha256_detail {
-
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-
-}  // namespace sha256_detail
-
-using sha256_detail::MdCtxPtr;
-
 namespace {
 
 // Without SHA-256 nothing in this program can verify anything, so a broken
@@ -35,19 +22,6 @@ void check(int ok, const char* what) {
     if (ok != 1) {
         opensslFailure(what);
     }
-}
-
-// Fetched once: the implicit fetch behind EVP_sha256() costs a provider
-// lookup on every init, which dominates the cost of short messages.
-const EVP_MD* sha256Md() {
-    static EVP_MD* const md = [] {
-        EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        if (fetched == nullptr) {
-            opensslFailure("EVP_MD_fetch(SHA256)");
-        }
-        return fetched;
-    }();
-    return md;
 }
 
 EVP_MAC* hmacMac() {
@@ -66,38 +40,44 @@ struct MacCtxDeleter {
 };
 using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter>;
 
-MdCtxPtr newInitialisedContext() {
-    MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx) {
-        opensslFailure("EVP_MD_CTX_new");
-    }
-    check(EVP_DigestInit_ex2(ctx.get(), sha256Md(), nullptr), "EVP_DigestInit_ex2");
-    return ctx;
-}
-
-void updateContext(EVP_MD_CTX* ctx, QByteArrayView bytes) {
-    if (!bytes.isEmpty()) {
-        check(EVP_DigestUpdate(ctx, bytes.data(), static_cast<size_t>(bytes.size())),
-              "EVP_DigestUpdate");
-    }
-}
-
-Sha256Digest finalContext(EVP_MD_CTX* ctx) {
-    Sha256Digest out{};
-    unsigned int length = 0;
-    check(EVP_DigestFinal_ex(ctx, out.data(), &length), "EVP_DigestFinal_ex");
-    if (length != out.size()) {
-        opensslFailure("unexpected SHA-256 digest length");
-    }
-    return out;
-}
-
 constexpr char kDigestHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
+// The plain SHA-256 functions are marked deprecated in favour of EVP since OpenSSL 3.0, yet
+// remain part of its interface; they are used here alone, for the reason given at State.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+namespace sha256_detail {
+
+SHA256_CTX freshContext() {
+    SHA256_CTX ctx;
+    check(SHA256_Init(&ctx), "SHA256_Init");
+    return ctx;
+}
+
+void updatePlain(SHA256_CTX& ctx, QByteArrayView bytes) {
+    if (!bytes.isEmpty()) {
+        check(SHA256_Update(&ctx, bytes.data(), static_cast<size_t>(bytes.size())),
+              "SHA256_Update");
+    }
+}
+
+Sha256Digest finalPlain(SHA256_CTX& ctx) {
+    Sha256Digest out{};
+    check(SHA256_Final(out.data(), &ctx), "SHA256_Final");
+    return out;
+}
+
+}  // namespace sha256_detail
+#pragma GCC diagnostic pop
+
+// The message state is OpenSSL's plain SHA-256 context, which runs the same block function (with
+// the CPU's SHA instructions where present) as the EVP interface. Through EVP every new message
+// frees and allocates the provider's state, which costs more than hashing a short text; this
+// context is plain data, so starting over, copying or hashing on the stack allocates nothing.
 struct Sha256::State {
-    MdCtxPtr ctx = newInitialisedContext();
+    SHA256_CTX ctx = sha256_detail::freshContext();
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {}
@@ -105,12 +85,9 @@ Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-Sha256::Sha256(const Sha256& other) : state_(std::make_unique<State>()) {
-    // A moved-from source stands for a fresh message, which the new state already is.
-    if (other.state_) {
-        check(EVP_MD_CTX_copy_ex(state_->ctx.get(), other.state_->ctx.get()), "EVP_MD_CTX_copy_ex");
-    }
-}
+// A moved-from source stands for a fresh message, which a new state already is.
+Sha256::Sha256(const Sha256& other)
+    : state_(other.state_ ? std::make_unique<State>(*other.state_) : std::make_unique<State>()) {}
 
 Sha256& Sha256::operator=(const Sha256& other) {
     if (this == &other) {
@@ -119,11 +96,7 @@ Sha256& Sha256::operator=(const Sha256& other) {
     if (!state_) {
         state_ = std::make_unique<State>();
     }
-    if (other.state_) {
-        check(EVP_MD_CTX_copy_ex(state_->ctx.get(), other.state_->ctx.get()), "EVP_MD_CTX_copy_ex");
-    } else {
-        check(EVP_DigestInit_ex2(state_->ctx.get(), sha256Md(), nullptr), "EVP_DigestInit_ex2");
-    }
+    *state_ = other.state_ ? *other.state_ : State{};
     return *this;
 }
 
@@ -132,25 +105,22 @@ void Sha256::update(QByteArrayView bytes) {
     if (!state_) {
         state_ = std::make_unique<State>();
     }
-    updateContext(state_->ctx.get(), bytes);
+    sha256_detail::updatePlain(state_->ctx, bytes);
 }
 
 Sha256Digest Sha256::finish() {
     if (!state_) {
         state_ = std::make_unique<State>();
     }
-    const Sha256Digest out = finalContext(state_->ctx.get());
-    check(EVP_DigestInit_ex2(state_->ctx.get(), sha256Md(), nullptr), "EVP_DigestInit_ex2");
+    const Sha256Digest out = sha256_detail::finalPlain(state_->ctx);
+    state_->ctx = sha256_detail::freshContext();
     return out;
 }
 
 Sha256Digest Sha256::digest(QByteArrayView bytes) {
-    // One context per thread, reused: allocating a context per call costs more
-    // than hashing a short message.
-    thread_local const MdCtxPtr ctx = newInitialisedContext();
-    check(EVP_DigestInit_ex2(ctx.get(), sha256Md(), nullptr), "EVP_DigestInit_ex2");
-    updateContext(ctx.get(), bytes);
-    return finalContext(ctx.get());
+    SHA256_CTX ctx = sha256_detail::freshContext();
+    sha256_detail::updatePlain(ctx, bytes);
+    return sha256_detail::finalPlain(ctx);
 }
 
 QByteArray Sha256::digestBytes(QByteArrayView bytes) {

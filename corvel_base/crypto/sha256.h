@@ -12,8 +12,8 @@ namespace corvel::base {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// Streaming SHA-256 over OpenSSL's EVP interface (which uses the CPU's SHA
-// instructions where present).
+// Streaming SHA-256 over OpenSSL (which uses the CPU's SHA instructions where
+// present).
 class Sha256 {
 public:
     Sha256();

@@ -3,14 +3,25 @@
 #include "corvel_base/crypto/sha256.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <future>
 #include <optional>
+#include <variant>
+#include <vector>
 
 namespace corvel::workflows {
 namespace {
+
+// Texts shorter than this are checked on the calling thread alone; longer ones in pieces of
+// about kDecoderPieceBytes side by side.
+constexpr qsizetype kDecoderParallelBytes = qsizetype{1} << 20;
+constexpr qsizetype kDecoderPieceBytes = qsizetype{512} << 10;
 
 struct DecoderText {
     CsvSourceEncoding encoding;
@@ -93,6 +104,50 @@ bool decoderValidUtf8Text(const unsigned char* p, qsizetype n) {
     return true;
 }
 
+// The same check, in pieces side by side for a long text. A piece starts at the first byte at
+// or after its share that is not a continuation byte: in valid UTF-8 a character starts there,
+// so the pieces hold whole characters and each is valid exactly when the whole text is.
+bool decoderValidUtf8Pieces(const unsigned char* p, qsizetype n) {
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    if (n < kDecoderParallelBytes || threads < 2) {
+        return decoderValidUtf8Text(p, n);
+    }
+    const qsizetype pieces = n / kDecoderPieceBytes;
+    std::vector<qsizetype> starts{0};
+    for (qsizetype piece = 1; piece < pieces; ++piece) {
+        qsizetype start = n / pieces * piece;
+        while (start < n && decoderContinuation(p[start])) {
+            ++start;
+        }
+        if (start > starts.back() && start < n) {
+            starts.push_back(start);
+        }
+    }
+    starts.push_back(n);
+    const qsizetype count = static_cast<qsizetype>(starts.size()) - 1;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> valid{true};
+    const auto check = [&] {
+        for (qsizetype piece = next.fetch_add(1, std::memory_order_relaxed);
+             piece < count && valid.load(std::memory_order_relaxed);
+             piece = next.fetch_add(1, std::memory_order_relaxed)) {
+            const auto at = static_cast<std::size_t>(piece);
+            if (!decoderValidUtf8Text(p + starts[at], starts[at + 1] - starts[at])) {
+                valid.store(false, std::memory_order_relaxed);
+            }
+        }
+    };
+    std::vector<QFuture<void>> helpers;
+    for (qsizetype helper = 1; helper < std::min<qsizetype>(threads, count); ++helper) {
+        helpers.push_back(QtConcurrent::run(check));
+    }
+    check();
+    for (QFuture<void>& helper : helpers) {
+        helper.waitForFinished();
+    }
+    return valid.load(std::memory_order_relaxed);
+}
+
 // Strict UTF-16 of the bytes after a two-byte BOM: even length, surrogates in pairs, no
 // forbidden control character. The text is handed on as UTF-8.
 std::optional<QByteArray> decoderUtf16Text(const QByteArray& bytes, bool littleEndian) {
@@ -131,7 +186,7 @@ std::optional<DecoderText> decoderDetectAndDecode(const QByteArray& bytes) {
     const qsizetype n = bytes.size();
     std::optional<DecoderText> decoded;
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-        if (decoderValidUtf8Text(p + 3, n - 3)) {
+        if (decoderValidUtf8Pieces(p + 3, n - 3)) {
             decoded = DecoderText{CsvSourceEncoding::utf8Bom, bytes, 3};
         }
     } else if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
@@ -141,7 +196,7 @@ std::optional<DecoderText> decoderDetectAndDecode(const QByteArray& bytes) {
                 littleEndian ? CsvSourceEncoding::utf16LeBom : CsvSourceEncoding::utf16BeBom,
                 std::move(*utf8), 0};
         }
-    } else if (decoderValidUtf8Text(p, n)) {
+    } else if (decoderValidUtf8Pieces(p, n)) {
         // A NUL byte is a forbidden control character, so a file without BOM that holds one is
         // never text (UTF-16 without a BOM is not detected).
         decoded = DecoderText{CsvSourceEncoding::utf8, bytes, 0};
@@ -183,6 +238,48 @@ const QString& decoderNotComputedTooLarge() {
 const QString& decoderNotComputedCancelled() {
     static const QString marker = QStringLiteral("not_computed_cancelled");
     return marker;
+}
+
+// The bytes of a file, never more than `maxBytes` + 1 of them; a file over the limit is refused
+// by its size alone, or by what was read when it grew meanwhile.
+std::expected<std::variant<QByteArray, CsvSourceDecodeOutcome>, CsvFileReadFailure>
+decoderReadBounded(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(CsvFileReadFailure{path, file.errorString()});
+    }
+    // A pipe or other sequential device has no size of its own (Qt reports what is buffered):
+    // it is only ever read the bounded way below.
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (maxBytes <= 0 || size > maxBytes) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::fileTooLarge,
+                                               decoderNotComputedTooLarge(), size);
+    }
+    // One byte past the limit is enough to know that a file grew too large while it was read.
+    const qint64 cap = maxBytes + 1;
+    QByteArray bytes;
+    bytes.resize(std::min(size + 1, cap));
+    qint64 filled = 0;
+    while (filled < cap) {
+        if (filled == bytes.size()) {
+            bytes.resize(
+                std::min(std::max<qint64>(bytes.size() * 2, CsvByteDecoder::kChunkBytes), cap));
+        }
+        const qint64 read = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (read < 0) {
+            return std::unexpected(CsvFileReadFailure{path, file.errorString()});
+        }
+        if (read == 0) {
+            break;
+        }
+        filled += read;
+    }
+    if (filled > maxBytes) {
+        return CsvSourceDecodeOutcome::refused(ImportResultCode::fileTooLarge,
+                                               decoderNotComputedTooLarge(), filled);
+    }
+    bytes.truncate(filled);
+    return bytes;
 }
 
 }  // namespace
@@ -278,41 +375,29 @@ CsvSourceDecodeOutcome CsvByteDecoder::decodeWhileHashing(
 std::expected<CsvSourceDecodeOutcome, CsvFileReadFailure> CsvByteDecoder::decodeFile(
     const QString& path, const CsvAnalysisCancellationToken* cancellationToken, qint64 maxBytes,
     const CsvAnalysisProgressCallback& onProgress) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(CsvFileReadFailure{path, file.errorString()});
+    auto bytes = decoderReadBounded(path, maxBytes);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
     }
-    // A pipe or other sequential device has no size of its own (Qt reports what is buffered):
-    // it is only ever read the bounded way below.
-    const qint64 size = file.isSequential() ? 0 : file.size();
-    if (maxBytes <= 0 || size > maxBytes) {
-        return CsvSourceDecodeOutcome::refused(ImportResultCode::fileTooLarge,
-                                               decoderNotComputedTooLarge(), size);
+    if (auto* refused = std::get_if<CsvSourceDecodeOutcome>(&*bytes)) {
+        return std::move(*refused);
     }
-    // One byte past the limit is enough to know that a file grew too large while it was read.
-    const qint64 cap = maxBytes + 1;
-    QByteArray bytes;
-    bytes.resize(std::min(size + 1, cap));
-    qint64 filled = 0;
-    while (filled < cap) {
-        if (filled == bytes.size()) {
-            bytes.resize(std::min(std::max<qint64>(bytes.size() * 2, kChunkBytes), cap));
-        }
-        const qint64 read = file.read(bytes.data() + filled, bytes.size() - filled);
-        if (read < 0) {
-            return std::unexpected(CsvFileReadFailure{path, file.errorString()});
-        }
-        if (read == 0) {
-            break;
-        }
-        filled += read;
+    return decode(std::get<QByteArray>(*bytes), cancellationToken, maxBytes, onProgress);
+}
+
+std::expected<CsvSourceDecodeOutcome, CsvFileReadFailure> CsvByteDecoder::decodeFileWhileHashing(
+    const QString& path, const CsvAnalysisCancellationToken* cancellationToken, qint64 maxBytes,
+    const CsvAnalysisProgressCallback& onProgress,
+    const std::function<void(const CsvDecodedSource&)>& whileHashing) const {
+    auto bytes = decoderReadBounded(path, maxBytes);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
     }
-    if (filled > maxBytes) {
-        return CsvSourceDecodeOutcome::refused(ImportResultCode::fileTooLarge,
-                                               decoderNotComputedTooLarge(), filled);
+    if (auto* refused = std::get_if<CsvSourceDecodeOutcome>(&*bytes)) {
+        return std::move(*refused);
     }
-    bytes.truncate(filled);
-    return decode(bytes, cancellationToken, maxBytes, onProgress);
+    return decodeWhileHashing(std::get<QByteArray>(*bytes), cancellationToken, maxBytes, onProgress,
+                              whileHashing);
 }
 
 }  // namespace corvel::workflows

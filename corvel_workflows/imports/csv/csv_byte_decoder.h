@@ -57,6 +57,12 @@ public:
     std::expected<CsvSourceDecodeOutcome, CsvFileReadFailure> decodeFile(
         const QString& path, const CsvAnalysisCancellationToken* cancellationToken, qint64 maxBytes,
         const CsvAnalysisProgressCallback& onProgress) const;
+
+    // The same read of a file on disk, decoded as decodeWhileHashing() does.
+    std::expected<CsvSourceDecodeOutcome, CsvFileReadFailure> decodeFileWhileHashing(
+        const QString& path, const CsvAnalysisCancellationToken* cancellationToken, qint64 maxBytes,
+        const CsvAnalysisProgressCallback& onProgress,
+        const std::function<void(const CsvDecodedSource&)>& whileHashing) const;
 };
 
 }  // namespace corvel::workflows

@@ -159,7 +159,8 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     QByteArray* text = &hasher.text();
     text->append(m_listingPrefix);
     appendGenericUtf8(*text, listing);
-    normalized.sourceListingKey = hasher.listingKeyOfUtf8(*text);
+    const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(*text);
+    normalized.sourceListingKey = listingKey.text;
 
     // Currency: the profile's single one, or the row's own cell.
     if (m_profile.currencyHeaderKey()) {
@@ -249,7 +250,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
             continue;
         }
         if (genericAttributeSafe(cell)) {
-            normalized.attributes.append({attribute.key, hasher.sharedText(cell)});
+            // The worker's own copy of the key: rows on every core copying the one key would
+            // contend for its reference count.
+            normalized.attributes.append({hasher.ownCopy(attribute.key), hasher.sharedText(cell)});
         } else {
             issue(attribute.key, ImportResultCode::unknownRequiredSemantic);
         }
@@ -278,7 +281,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     text->append(m_fingerprintPrefix);
     text->append(genericRowClassCode(normalized.rowClass));
     text->append('|');
-    ImportRowHasher::appendUtf8(*text, normalized.sourceListingKey);
+    text->append(listingKey.bytes);
     text->append('|');
     if (normalized.bookingReference) {
         normalized.bookingReference->appendHex(*text);
@@ -306,9 +309,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
     normalized.rowFingerprint = hasher.digestOfUtf8(*text);
 
-    const QString confirmationCode = reading::textOf(confirmation);
+    QString confirmationCode = reading::textOf(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
-        normalized.confirmationCode = confirmationCode;
+        normalized.confirmationCode = std::move(confirmationCode);
     }
     normalized.resultCodes = codes.inOrder();
 }

@@ -11,9 +11,11 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvel::workflows {
 
@@ -27,14 +29,25 @@ struct Cell {
 };
 inline constexpr std::uint32_t kRewritten = 0x80000000u;
 
+// The rows read by one pass over a stretch of the text: a text read in parallel has one per
+// stretch, in file order.
+struct Segment {
+    qsizetype firstRow = 0;
+    qsizetype rowCount = 0;
+    // Doubled quotes undone, for the cells of this segment that had them.
+    QByteArray rewritten;
+    // rowCount x columnKeys.size() cells, row by row, in the table's block.
+    Cell* cells = nullptr;
+};
+
 struct Table {
     QByteArray source;  // keeps the decoded text alive
     const char* text = nullptr;
-    QByteArray rewritten;
     QStringList columnKeys;
     qsizetype rowCount = 0;
-    // rowCount x columnKeys.size() cells, row by row. Allocated once for the most rows the text
-    // can hold and never cleared: fresh memory is only touched as rows are written.
+    std::vector<Segment> segments;
+    // The cells of every segment. Allocated once for the most rows the text can hold and never
+    // cleared: fresh memory is only touched as rows are written.
     std::unique_ptr<Cell[]> cells;
 };
 
@@ -53,10 +66,9 @@ public:
     std::optional<QUtf8StringView> value(QStringView key) const;
     // The cell of column `column` of the document's columnKeys().
     QUtf8StringView cell(qsizetype column) const {
-        const csv_parsed_detail::Cell& c = table_->cells[row_ * table_->columnKeys.size() + column];
+        const csv_parsed_detail::Cell& c = cells_[column];
         if ((c.size & csv_parsed_detail::kRewritten) != 0) {
-            return QUtf8StringView(table_->rewritten.constData() + c.offset,
-                                   c.size & ~csv_parsed_detail::kRewritten);
+            return QUtf8StringView(rewritten_ + c.offset, c.size & ~csv_parsed_detail::kRewritten);
         }
         return QUtf8StringView(table_->text + c.offset, c.size);
     }
@@ -65,9 +77,16 @@ public:
 
 private:
     friend class CsvParsedDocument;
-    CsvParsedRow(const csv_parsed_detail::Table* table, qsizetype row) : table_(table), row_(row) {}
+    CsvParsedRow(const csv_parsed_detail::Table* table, const csv_parsed_detail::Segment& segment,
+                 qsizetype row)
+        : table_(table),
+          cells_(segment.cells + (row - segment.firstRow) * table->columnKeys.size()),
+          rewritten_(segment.rewritten.constData()),
+          row_(row) {}
 
     const csv_parsed_detail::Table* table_;
+    const csv_parsed_detail::Cell* cells_;
+    const char* rewritten_;
     qsizetype row_;
 };
 
@@ -96,7 +115,14 @@ public:
 
     qsizetype rowCount() const { return body_->table.rowCount; }
     // Rows in file order.
-    CsvParsedRow row(qsizetype index) const { return CsvParsedRow(&body_->table, index); }
+    CsvParsedRow row(qsizetype index) const {
+        const csv_parsed_detail::Table& table = body_->table;
+        // The last segment that starts at or before the row.
+        const auto after = std::upper_bound(
+            table.segments.cbegin() + 1, table.segments.cend(), index,
+            [](qsizetype row, const csv_parsed_detail::Segment& s) { return row < s.firstRow; });
+        return CsvParsedRow(&table, *(after - 1), index);
+    }
 
 private:
     struct Body {

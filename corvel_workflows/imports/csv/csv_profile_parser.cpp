@@ -3,7 +3,10 @@
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_workflows/imports/csv/csv_header_token.h"
 
+#include <QFuture>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -22,7 +26,13 @@ namespace {
 
 using csv_parsed_detail::Cell;
 using csv_parsed_detail::kRewritten;
+using csv_parsed_detail::Segment;
 using csv_parsed_detail::Table;
+
+// Texts shorter than this are read on the calling thread alone; longer ones in stretches of
+// about kParserStretchBytes, side by side.
+constexpr qsizetype kParserParallelBytes = qsizetype{1} << 20;
+constexpr qsizetype kParserStretchBytes = qsizetype{256} << 10;
 
 const QString& parserUndetected() {
     static const QString text = QStringLiteral("undetected");
@@ -190,6 +200,48 @@ std::size_t parserCountLineEnds(const char* d, qsizetype n) {
     return count;
 }
 
+// Runs work(0) .. work(count - 1) on the pool and the calling thread together.
+template <typename Work>
+void parserSideBySide(qsizetype count, const Work& work) {
+    std::atomic<qsizetype> next{0};
+    const auto drain = [&next, &work, count] {
+        for (qsizetype index = next.fetch_add(1, std::memory_order_relaxed); index < count;
+             index = next.fetch_add(1, std::memory_order_relaxed)) {
+            work(index);
+        }
+    };
+    std::vector<QFuture<void>> helpers;
+    const qsizetype helperCount =
+        std::min<qsizetype>(QThreadPool::globalInstance()->maxThreadCount(), count) - 1;
+    for (qsizetype index = 0; index < helperCount; ++index) {
+        helpers.push_back(QtConcurrent::run(drain));
+    }
+    drain();
+    for (QFuture<void>& helper : helpers) {
+        helper.waitForFinished();
+    }
+}
+
+// Whether the bytes hold an odd number of quotes.
+bool parserOddQuotes(const char* d, qsizetype n) {
+    bool odd = false;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // The quote masks of all blocks folded together: their bits add up to the same parity.
+    const __m128i quote = _mm_set1_epi8('"');
+    unsigned folded = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        folded ^= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+    }
+    odd = (__builtin_popcount(folded) & 1) != 0;
+#endif
+    for (; i < n; ++i) {
+        odd = odd != (d[i] == '"');
+    }
+    return odd;
+}
+
 // One strict pass over the text with one delimiter: the syntax check and the record reader at
 // once. A text the syntax check refuses fails whatever the reader would make of it, and on a text
 // it accepts the reader cannot fail except on ragged records, so one pass decides both.
@@ -240,14 +292,170 @@ public:
     // The remaining records; with a table, the cells of the columns mapped to a slot are kept.
     Status readRest(const std::vector<int>* columnSlots, Table* table) {
         if (columnSlots == nullptr) {
-            return scanRest<false>(nullptr, nullptr);
+            return scanRest<false>(nullptr, 0, nullptr, n_);
         }
-        return scanRest<true>(columnSlots->data(), table);
+        const std::size_t width = static_cast<std::size_t>(table->columnKeys.size());
+        const std::vector<qsizetype> starts = stretchStarts();
+        if (starts.size() <= 1) {
+            Segment& segment = table->segments.emplace_back();
+            table->cells.reset(new Cell[(parserCountLineEnds(d_ + pos_, n_ - pos_) + 1) * width]);
+            segment.cells = table->cells.get();
+            const Status status = scanRest<true>(columnSlots->data(), width, &segment, n_);
+            table->rowCount = segment.rowCount;
+            return status;
+        }
+        return readStretches(columnSlots->data(), width, starts, table);
     }
 
     qint64 records() const { return records_; }
 
 private:
+    // Where the stretches that are read side by side start: pos_, then the first record start at
+    // or after each step of about kParserStretchBytes. A record start follows a line feed with an
+    // even number of quotes between pos_ and it: in a text the syntax check accepts, such a line
+    // feed lies outside every quoted cell. In a text it refuses, the stretches up to the one with
+    // the first fault still start where records start, and that one meets the fault as a read of
+    // the whole text would. One start alone means the text is read in one go.
+    std::vector<qsizetype> stretchStarts() const {
+        std::vector<qsizetype> starts{pos_};
+        const qsizetype size = n_ - pos_;
+        if (size < kParserParallelBytes || QThreadPool::globalInstance()->maxThreadCount() < 2) {
+            return starts;
+        }
+        const qsizetype pieces = size / kParserStretchBytes;
+        const auto pieceStart = [this, size, pieces](qsizetype piece) {
+            return pos_ + size / pieces * piece;
+        };
+        std::vector<unsigned char> oddQuotes(static_cast<std::size_t>(pieces));
+        parserSideBySide(pieces, [&](qsizetype piece) {
+            const qsizetype end = piece + 1 < pieces ? pieceStart(piece + 1) : n_;
+            oddQuotes[static_cast<std::size_t>(piece)] =
+                parserOddQuotes(d_ + pieceStart(piece), end - pieceStart(piece)) ? 1 : 0;
+        });
+        bool oddBefore = false;  // quotes between pos_ and the current piece
+        qsizetype at = pos_;     // scanned up to here
+        bool oddAt = false;      // quotes between pos_ and `at`
+        for (qsizetype piece = 1; piece < pieces; ++piece) {
+            oddBefore = oddBefore != (oddQuotes[static_cast<std::size_t>(piece) - 1] != 0);
+            const qsizetype nominal = pieceStart(piece);
+            if (nominal < at) {
+                continue;
+            }
+            at = nominal;
+            oddAt = oddBefore;
+            while (at < n_ && (d_[at] != '\n' || oddAt)) {
+                oddAt = oddAt != (d_[at] == '"');
+                ++at;
+            }
+            if (at >= n_ - 1) {
+                break;
+            }
+            ++at;
+            starts.push_back(at);
+        }
+        return starts;
+    }
+
+    // Reads the stretches from `starts` side by side into one segment each. The calling thread
+    // takes them in file order and reports their records as one read would have: the token is
+    // read and progress reported at every 64th record, a stretch's fault is met after the records
+    // before it.
+    Status readStretches(const int* columnSlots, std::size_t width,
+                         const std::vector<qsizetype>& starts, Table* table) {
+        struct Stretch {
+            std::atomic<int> done{0};
+            Status status = Status::ok;
+            qint64 records = 0;
+        };
+        const std::size_t count = starts.size();
+        const auto stretchEnd = [&](std::size_t index) {
+            return index + 1 < count ? starts[index + 1] : n_;
+        };
+        // One block for the cells of all stretches, each stretch's share sized by its line ends.
+        std::vector<std::size_t> firstCell(count + 1, 0);
+        parserSideBySide(static_cast<qsizetype>(count), [&](qsizetype index) {
+            const auto at = static_cast<std::size_t>(index);
+            firstCell[at + 1] =
+                (parserCountLineEnds(d_ + starts[at], stretchEnd(at) - starts[at]) + 1) * width;
+        });
+        for (std::size_t index = 0; index < count; ++index) {
+            firstCell[index + 1] += firstCell[index];
+        }
+        table->cells.reset(new Cell[firstCell[count]]);
+        table->segments.resize(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            table->segments[index].cells = table->cells.get() + firstCell[index];
+        }
+        std::vector<Stretch> stretches(count);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        const auto readOne = [&]() -> bool {
+            if (stop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count) {
+                return false;
+            }
+            ParserScanner reader(*this);
+            reader.pos_ = starts[index];
+            reader.records_ = 0;
+            reader.reportProgress_ = false;
+            Stretch& stretch = stretches[index];
+            stretch.status = reader.scanRest<true>(columnSlots, width, &table->segments[index],
+                                                   stretchEnd(index));
+            stretch.records = reader.records_;
+            stretch.done.store(1, std::memory_order_release);
+            stretch.done.notify_all();
+            return true;
+        };
+        std::vector<QFuture<void>> helpers;
+        const qsizetype helperCount =
+            std::min<qsizetype>(QThreadPool::globalInstance()->maxThreadCount(),
+                                static_cast<qsizetype>(count)) -
+            1;
+        for (qsizetype index = 0; index < helperCount; ++index) {
+            helpers.push_back(QtConcurrent::run([&readOne] {
+                while (readOne()) {
+                }
+            }));
+        }
+        Status status = Status::ok;
+        qsizetype rows = 0;
+        for (std::size_t index = 0; index < count && status == Status::ok; ++index) {
+            Stretch& stretch = stretches[index];
+            while (stretch.done.load(std::memory_order_acquire) == 0) {
+                if (!readOne()) {
+                    stretch.done.wait(0, std::memory_order_acquire);
+                }
+            }
+            const qint64 before = records_;
+            records_ += stretch.records;
+            for (qint64 record = (before / 64 + 1) * 64; record <= records_; record += 64) {
+                if (csvAnalysisCancelled(token_)) {
+                    status = Status::cancelled;
+                    break;
+                }
+                if (onProgress_) {
+                    onProgress_(CsvAnalysisProgress{record, record + 1});
+                }
+            }
+            if (status == Status::ok) {
+                status = stretch.status;
+            }
+            Segment& segment = table->segments[index];
+            segment.firstRow = rows;
+            rows += segment.rowCount;
+        }
+        stop.store(true, std::memory_order_relaxed);
+        for (QFuture<void>& helper : helpers) {
+            helper.waitForFinished();
+        }
+        table->rowCount = rows;
+        pos_ = n_;
+        return status;
+    }
+
     struct HeaderSink {
         ParserScanner* scanner;
         QStringList* cells;
@@ -295,19 +503,20 @@ private:
     // closes it, and a closing quote must be followed by a delimiter, a line end or the end.
     // With kCapture, cell i of a record goes to slot columnSlots[i] of its row when that is not
     // negative.
+    //
+    // Reads from pos_ up to `end`, a record boundary or the end of the text; bytes past `end` are
+    // only looked at as the next byte of one before it, as a read of the whole text would.
     template <bool kCapture>
-    Status scanRest(const int* columnSlots, Table* table) {
+    Status scanRest(const int* columnSlots, std::size_t width, Segment* segment, qsizetype end) {
         const char* const d = d_;
-        const qsizetype n = n_;
+        const qsizetype n = end;
+        const qsizetype textEnd = n_;
         const char delimiter = delimiter_;
         const qsizetype headerCells = headerCells_;
-        const std::size_t width = kCapture ? static_cast<std::size_t>(table->columnKeys.size()) : 0;
         std::size_t used = 0;
         Cell* cells = nullptr;
         if constexpr (kCapture) {
-            const std::size_t maxRows = parserCountLineEnds(d + pos_, n - pos_) + 1;
-            table->cells.reset(new Cell[maxRows * width]);
-            cells = table->cells.get();
+            cells = segment->cells;
         }
         qsizetype fieldStart = pos_;
         qsizetype closeQuote = -1;  // the closing quote of the current cell, if it was quoted
@@ -329,7 +538,7 @@ private:
             if constexpr (kCapture) {
                 if (count < headerCells && columnSlots[count] >= 0) {
                     cells[used + static_cast<std::size_t>(columnSlots[count])] =
-                        doubled ? rewriteCell(table, start, size)
+                        doubled ? rewriteCell(segment, start, size)
                                 : Cell{static_cast<std::uint32_t>(start),
                                        static_cast<std::uint32_t>(size)};
                 }
@@ -353,13 +562,16 @@ private:
             }
             if constexpr (kCapture) {
                 used += width;
-                ++table->rowCount;
+                ++segment->rowCount;
             }
             return endRecord();
         };
 
         for (qsizetype base = pos_; base < n; base += 64) {
             std::uint64_t mask = specialsAt(base);
+            if (n - base < 64) {
+                mask &= (std::uint64_t{1} << (n - base)) - 1;
+            }
             while (mask != 0) {
                 const qsizetype p = base + __builtin_ctzll(mask);
                 mask &= mask - 1;
@@ -371,14 +583,14 @@ private:
                     if (c != '"') {
                         continue;
                     }
-                    if (p + 1 < n && d[p + 1] == '"') {
+                    if (p + 1 < textEnd && d[p + 1] == '"') {
                         doubled = true;
                         skipUntil = p + 2;
                         continue;
                     }
                     inQuotes = false;
                     closeQuote = p;
-                    if (p + 1 < n && !special_[static_cast<unsigned char>(d[p + 1])]) {
+                    if (p + 1 < textEnd && !special_[static_cast<unsigned char>(d[p + 1])]) {
                         return failAt(p);  // text after a closing quote
                     }
                     continue;
@@ -396,7 +608,7 @@ private:
                     continue;
                 }
                 fieldStart = p + 1;
-                if (c == '\r' && p + 1 < n && d[p + 1] == '\n') {
+                if (c == '\r' && p + 1 < textEnd && d[p + 1] == '\n') {
                     fieldStart = p + 2;
                     skipUntil = p + 2;
                 }
@@ -425,22 +637,23 @@ private:
         return status;
     }
 
-    // Doubled quotes become one quote in a buffer of the document's own.
-    Cell rewriteCell(Table* table, qsizetype start, qsizetype size) const {
-        const qsizetype offset = table->rewritten.size();
+    // Doubled quotes become one quote in a buffer of the segment's own.
+    Cell rewriteCell(Segment* segment, qsizetype start, qsizetype size) const {
+        QByteArray& rewritten = segment->rewritten;
+        const qsizetype offset = rewritten.size();
         const char* p = d_ + start;
         const char* end = p + size;
         while (p < end) {
             const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
             if (quote == nullptr) {
-                table->rewritten.append(p, end - p);
+                rewritten.append(p, end - p);
                 break;
             }
-            table->rewritten.append(p, quote + 1 - p);
+            rewritten.append(p, quote + 1 - p);
             p = quote + 2;
         }
         return Cell{static_cast<std::uint32_t>(offset),
-                    static_cast<std::uint32_t>(table->rewritten.size() - offset) | kRewritten};
+                    static_cast<std::uint32_t>(rewritten.size() - offset) | kRewritten};
     }
 
     Status endRecord() {
@@ -448,7 +661,7 @@ private:
         if (csvAnalysisCancelled(token_)) {
             return Status::cancelled;
         }
-        if (records_ % 64 == 0 && onProgress_) {
+        if (reportProgress_ && records_ % 64 == 0 && onProgress_) {
             onProgress_(CsvAnalysisProgress{records_, records_ + 1});
         }
         return Status::ok;
@@ -545,6 +758,9 @@ private:
     qint64 records_ = 0;
     qsizetype headerCells_ = 0;
     bool syntaxFailed_ = false;
+    // Off in the copies that read stretches on pool threads: the callback belongs to the
+    // calling thread, which reports their records once it takes them.
+    bool reportProgress_ = true;
 };
 
 struct ParserMatch {

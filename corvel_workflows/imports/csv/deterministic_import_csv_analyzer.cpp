@@ -5,6 +5,7 @@
 #include "corvel_workflows/imports/csv/csv_profile_parser.h"
 #include "corvel_workflows/imports/csv/import_row_hasher.h"
 
+#include <QFileInfo>
 #include <QFuture>
 #include <QHash>
 #include <QThread>
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvel::workflows {
@@ -26,55 +29,63 @@ constexpr qsizetype kAnalysisBlockRows = 64;
 // Below this many blocks the rows are normalised on the calling thread alone.
 constexpr qsizetype kAnalysisParallelBlocks = 8;
 
-constexpr std::size_t kAnalysisTouchChunk = std::size_t{1} << 20;
-constexpr std::size_t kAnalysisTouchStride = 4096;
 constexpr std::uintptr_t kAnalysisHugePage = std::uintptr_t{2} << 20;
+// Files at least this long are hashed on a worker while the text is read and its rows
+// normalised; shorter ones take the steps one after the other.
+constexpr qint64 kAnalysisBesideHashBytes = qint64{1} << 20;
 
-// Reserves the block of the rows and writes to each of its pages from all cores before the list
-// constructs the rows on the calling thread. The block is fresh memory from the system, where the
-// first write to a page costs more than the rows on it; side by side those faults take a fraction
-// of the time.
-void reserveAnalysisRows(QList<ImportNormalizedRow>& rows, qsizetype count) {
-    // Reserved first: growing an empty list would round its block up to a power of two.
-    rows.reserve(count);
-    volatile char* const block = reinterpret_cast<char*>(rows.data());
-    const std::size_t bytes = sizeof(ImportNormalizedRow) * static_cast<std::size_t>(count);
-    const std::size_t chunks = bytes / kAnalysisTouchChunk;
-    // Large pages where the system grants them: one fault then covers 512 small pages. Only a
-    // hint; nothing depends on it being taken.
-    const auto first = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t alignedFirst = (first + kAnalysisHugePage - 1) & ~(kAnalysisHugePage - 1);
-    const std::uintptr_t alignedLast = (first + bytes) & ~(kAnalysisHugePage - 1);
-    if (alignedLast > alignedFirst) {
-        madvise(reinterpret_cast<void*>(alignedFirst), alignedLast - alignedFirst, MADV_HUGEPAGE);
-    }
-    if (chunks >= 2) {
-        std::atomic<std::size_t> next{0};
-        const auto touch = [&next, block, chunks] {
-            for (std::size_t chunk = next.fetch_add(1, std::memory_order_relaxed); chunk < chunks;
-                 chunk = next.fetch_add(1, std::memory_order_relaxed)) {
-                for (std::size_t offset = chunk * kAnalysisTouchChunk;
-                     offset < (chunk + 1) * kAnalysisTouchChunk; offset += kAnalysisTouchStride) {
-                    block[offset] = 0;
-                }
-            }
-        };
-        std::vector<QFuture<void>> helpers;
-        const std::size_t helperCount =
-            std::min<std::size_t>(static_cast<std::size_t>(
-                                      std::max(QThreadPool::globalInstance()->maxThreadCount(), 1)),
-                                  chunks) -
-            1;
-        for (std::size_t index = 0; index < helperCount; ++index) {
-            helpers.push_back(QtConcurrent::run(touch));
-        }
-        touch();
-        for (QFuture<void>& helper : helpers) {
-            helper.waitForFinished();
+// Storage for the rows of one analysis, whose rows the workers construct in their places: fresh
+// memory costs a fault on its first write to each page, and side by side those faults take a
+// fraction of the time. Handed to the analysis's list once every row is constructed; until then
+// it destroys the rows of the blocks it was told are done.
+class AnalysisRowStorage {
+public:
+    using Data = QTypedArrayData<ImportNormalizedRow>;
+
+    explicit AnalysisRowStorage(qsizetype count) : m_count(count) {
+        std::tie(m_header, m_rows) = Data::allocate(count);
+        // Large pages where the system grants them: one fault then covers 512 small pages.
+        // Only a hint; nothing depends on it being taken.
+        const auto first = reinterpret_cast<std::uintptr_t>(m_rows);
+        const std::size_t bytes = sizeof(ImportNormalizedRow) * static_cast<std::size_t>(count);
+        const std::uintptr_t alignedFirst =
+            (first + kAnalysisHugePage - 1) & ~(kAnalysisHugePage - 1);
+        const std::uintptr_t alignedLast = (first + bytes) & ~(kAnalysisHugePage - 1);
+        if (m_rows != nullptr && alignedLast > alignedFirst) {
+            madvise(reinterpret_cast<void*>(alignedFirst), alignedLast - alignedFirst,
+                    MADV_HUGEPAGE);
         }
     }
-    rows.resize(count);
-}
+    AnalysisRowStorage(const AnalysisRowStorage&) = delete;
+    AnalysisRowStorage& operator=(const AnalysisRowStorage&) = delete;
+    ~AnalysisRowStorage() {
+        for (const auto& [first, last] : m_constructed) {
+            std::destroy(m_rows + first, m_rows + last);
+        }
+        if (m_header != nullptr) {
+            // No rows left to destroy: the pointer only gives the block back.
+            QArrayDataPointer<ImportNormalizedRow> release(m_header, m_rows, 0);
+        }
+    }
+
+    ImportNormalizedRow* rows() const { return m_rows; }
+    // Rows first..last-1 were constructed.
+    void constructed(qsizetype first, qsizetype last) { m_constructed.emplace_back(first, last); }
+
+    // The list of every row, once all are constructed.
+    QList<ImportNormalizedRow> release() {
+        QList<ImportNormalizedRow> rows(QArrayDataPointer<ImportNormalizedRow>(
+            std::exchange(m_header, nullptr), m_rows, m_count));
+        m_constructed.clear();
+        return rows;
+    }
+
+private:
+    Data* m_header = nullptr;
+    ImportNormalizedRow* m_rows = nullptr;
+    qsizetype m_count = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> m_constructed;
+};
 
 const QString& analysisUndetected() {
     static const QString text = QStringLiteral("undetected");
@@ -99,8 +110,9 @@ struct RefusedAnalysisFacts {
     QStringList missingHeaderKeys;
 };
 
+// The analysis of a refused file; `end` is the progress to report last.
 ImportCsvAnalysis refusedAnalysis(const ImportCsvAnalysisRequest& request,
-                                  RefusedAnalysisFacts facts) {
+                                  RefusedAnalysisFacts facts, CsvAnalysisProgress& end) {
     ImportCsvAnalysis analysis;
     analysis.resultCodes = {facts.code};
     analysis.metadata = ImportSourceMetadata{
@@ -125,7 +137,7 @@ ImportCsvAnalysis refusedAnalysis(const ImportCsvAnalysisRequest& request,
         .rowClassCounts = {},
         .resultCodes = analysis.resultCodes,
     };
-    analysisProgress(request, 0, facts.rowCount);
+    end = CsvAnalysisProgress{0, facts.rowCount};
     return analysis;
 }
 
@@ -151,9 +163,11 @@ public:
     }
 
     // Hands each finished block's field issues to `onBlock` in file order. False when cancelled;
-    // `stoppedAt` is then the number of rows taken before the cancel was seen.
+    // `stoppedAt` is then the number of rows taken before the cancel was seen. The rows of every
+    // finished block are told to `storage` as constructed.
     template <typename OnBlock>
-    bool run(const ImportCsvAnalysisRequest& request, qint64& stoppedAt, OnBlock&& onBlock) {
+    bool run(const ImportCsvAnalysisRequest& request, AnalysisRowStorage& storage,
+             qint64& stoppedAt, OnBlock&& onBlock) {
         std::vector<QFuture<void>> helpers;
         if (m_blockCount >= kAnalysisParallelBlocks) {
             const int helperCount = std::min<int>(QThreadPool::globalInstance()->maxThreadCount(),
@@ -186,6 +200,13 @@ public:
         for (QFuture<void>& helper : helpers) {
             helper.waitForFinished();
         }
+        for (qsizetype block = 0; block < m_blockCount; ++block) {
+            if (m_blocks[static_cast<std::size_t>(block)].done.load(std::memory_order_acquire) !=
+                0) {
+                const qsizetype first = block * kAnalysisBlockRows;
+                storage.constructed(first, std::min(first + kAnalysisBlockRows, m_rowCount));
+            }
+        }
         return completed;
     }
 
@@ -215,6 +236,7 @@ private:
         const qsizetype last = std::min(first + kAnalysisBlockRows, m_rowCount);
         for (qsizetype index = first; index < last; ++index) {
             const CsvParsedRow row = m_document.row(index);
+            new (m_rows + index) ImportNormalizedRow();
             if (m_earnings) {
                 const auto reference = m_payoutReferences.constFind(row.rowIndex());
                 m_earnings->normalizeInto(row,
@@ -247,48 +269,97 @@ private:
 
 ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyze(
     const ImportCsvAnalysisRequest& request) const {
-    const CsvSourceDecodeOutcome decoded = CsvByteDecoder().decode(
-        request.document, request.cancellationToken, request.maxBytes, request.onProgress);
-    return analyzeDecoded(decoded, request);
+    if (request.document.size() < kAnalysisBesideHashBytes) {
+        return analyzeDecoded(CsvByteDecoder().decode(request.document, request.cancellationToken,
+                                                      request.maxBytes, request.onProgress),
+                              request);
+    }
+    std::optional<std::pair<ImportCsvAnalysis, CsvAnalysisProgress>> analysed;
+    const CsvSourceDecodeOutcome decoded = CsvByteDecoder().decodeWhileHashing(
+        request.document, request.cancellationToken, request.maxBytes, request.onProgress,
+        [&](const CsvDecodedSource& source) {
+            analysed.emplace();
+            analysed->first = analyzeSource(source, request, analysed->second);
+        });
+    return besideHash(decoded, std::move(analysed), request);
 }
 
 std::expected<ImportCsvAnalysis, CsvFileReadFailure> DeterministicImportCsvAnalyzer::analyzeFile(
     const QString& path, const ImportCsvAnalysisRequest& request) const {
-    const auto decoded = CsvByteDecoder().decodeFile(path, request.cancellationToken,
-                                                     request.maxBytes, request.onProgress);
+    // Only the choice of the way depends on the size seen here; the decoder checks it again.
+    if (QFileInfo(path).size() < kAnalysisBesideHashBytes) {
+        const auto decoded = CsvByteDecoder().decodeFile(path, request.cancellationToken,
+                                                         request.maxBytes, request.onProgress);
+        if (!decoded) {
+            return std::unexpected(decoded.error());
+        }
+        return analyzeDecoded(*decoded, request);
+    }
+    std::optional<std::pair<ImportCsvAnalysis, CsvAnalysisProgress>> analysed;
+    const auto decoded = CsvByteDecoder().decodeFileWhileHashing(
+        path, request.cancellationToken, request.maxBytes, request.onProgress,
+        [&](const CsvDecodedSource& source) {
+            analysed.emplace();
+            analysed->first = analyzeSource(source, request, analysed->second);
+        });
     if (!decoded) {
         return std::unexpected(decoded.error());
     }
-    return analyzeDecoded(*decoded, request);
+    return besideHash(*decoded, std::move(analysed), request);
+}
+
+ImportCsvAnalysis DeterministicImportCsvAnalyzer::besideHash(
+    const CsvSourceDecodeOutcome& decoded,
+    std::optional<std::pair<ImportCsvAnalysis, CsvAnalysisProgress>> analysed,
+    const ImportCsvAnalysisRequest& request) const {
+    // Refused while hashing (a cancel, a text that does not decode): what was read is dropped.
+    if (!decoded.source() || !analysed) {
+        return analyzeDecoded(decoded, request);
+    }
+    ImportCsvAnalysis& analysis = analysed->first;
+    analysis.metadata.fileHash = decoded.fileHash();
+    analysis.diagnostics.fileHash = decoded.fileHash();
+    analysisProgress(request, analysed->second.done, analysed->second.total);
+    return std::move(analysis);
 }
 
 ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     const CsvSourceDecodeOutcome& decoded, const ImportCsvAnalysisRequest& request) const {
-    if (!decoded.source()) {
-        return refusedAnalysis(request, {.code = *decoded.code(),
-                                         .fileHash = decoded.fileHash(),
-                                         .byteCount = decoded.byteCount(),
-                                         .rowCount = 0,
-                                         .encoding = analysisUndetected(),
-                                         .delimiter = analysisUndetected(),
-                                         .normalizedHeaderKeys = {},
-                                         .unknownHeaderKeys = {},
-                                         .missingHeaderKeys = {}});
-    }
-    const CsvDecodedSource& source = *decoded.source();
+    CsvAnalysisProgress end;
+    ImportCsvAnalysis analysis = decoded.source()
+                                     ? analyzeSource(*decoded.source(), request, end)
+                                     : refusedAnalysis(request,
+                                                       {.code = *decoded.code(),
+                                                        .fileHash = decoded.fileHash(),
+                                                        .byteCount = decoded.byteCount(),
+                                                        .rowCount = 0,
+                                                        .encoding = analysisUndetected(),
+                                                        .delimiter = analysisUndetected(),
+                                                        .normalizedHeaderKeys = {},
+                                                        .unknownHeaderKeys = {},
+                                                        .missingHeaderKeys = {}},
+                                                       end);
+    analysisProgress(request, end.done, end.total);
+    return analysis;
+}
 
+ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeSource(
+    const CsvDecodedSource& source, const ImportCsvAnalysisRequest& request,
+    CsvAnalysisProgress& end) const {
     CsvProfileParseOutcome parsed = CsvProfileParser().parse(
         request.cancellationToken, request.onProgress, request.profiles, source);
     if (!parsed.document) {
-        return refusedAnalysis(request, {.code = *parsed.code,
-                                         .fileHash = source.fileHash(),
-                                         .byteCount = source.byteCount(),
-                                         .rowCount = parsed.rowCount,
-                                         .encoding = source.encodingLabel(),
-                                         .delimiter = parsed.delimiter,
-                                         .normalizedHeaderKeys = parsed.normalizedHeaderKeys,
-                                         .unknownHeaderKeys = parsed.unknownHeaderKeys,
-                                         .missingHeaderKeys = parsed.missingHeaderKeys});
+        return refusedAnalysis(request,
+                               {.code = *parsed.code,
+                                .fileHash = source.fileHash(),
+                                .byteCount = source.byteCount(),
+                                .rowCount = parsed.rowCount,
+                                .encoding = source.encodingLabel(),
+                                .delimiter = parsed.delimiter,
+                                .normalizedHeaderKeys = parsed.normalizedHeaderKeys,
+                                .unknownHeaderKeys = parsed.unknownHeaderKeys,
+                                .missingHeaderKeys = parsed.missingHeaderKeys},
+                               end);
     }
     const CsvParsedDocument& document = *parsed.document;
 
@@ -298,7 +369,7 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     }
 
     ImportCsvAnalysis analysis;
-    reserveAnalysisRows(analysis.rows, document.rowCount());
+    AnalysisRowStorage storage(document.rowCount());
     std::uint32_t codeBits = 0;
     const auto addCode = [&codeBits](ImportResultCode code) {
         codeBits |= std::uint32_t{1} << static_cast<int>(code);
@@ -308,7 +379,7 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     }
     QList<std::pair<ImportRowClass, qint64>> rowClassCounts;
     bool everyRowPayout = document.rowCount() > 0;
-    ImportNormalizedRow* const rows = analysis.rows.data();
+    ImportNormalizedRow* const rows = storage.rows();
     const auto takeBlock = [&](qint64 first, qint64 last, const QList<ImportFieldIssue>& issues) {
         analysis.issues.append(issues);
         for (qint64 index = first; index < last; ++index) {
@@ -329,16 +400,18 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
     };
     qint64 stoppedAt = 0;
     if (!RowBlockNormalization(document, payoutReferences, rows)
-             .run(request, stoppedAt, takeBlock)) {
-        return refusedAnalysis(request, {.code = ImportResultCode::cancelledBeforeCommit,
-                                         .fileHash = source.fileHash(),
-                                         .byteCount = source.byteCount(),
-                                         .rowCount = stoppedAt,
-                                         .encoding = source.encodingLabel(),
-                                         .delimiter = document.delimiter(),
-                                         .normalizedHeaderKeys = document.normalizedHeaderKeys(),
-                                         .unknownHeaderKeys = document.unknownHeaderKeys(),
-                                         .missingHeaderKeys = {}});
+             .run(request, storage, stoppedAt, takeBlock)) {
+        return refusedAnalysis(request,
+                               {.code = ImportResultCode::cancelledBeforeCommit,
+                                .fileHash = source.fileHash(),
+                                .byteCount = source.byteCount(),
+                                .rowCount = stoppedAt,
+                                .encoding = source.encodingLabel(),
+                                .delimiter = document.delimiter(),
+                                .normalizedHeaderKeys = document.normalizedHeaderKeys(),
+                                .unknownHeaderKeys = document.unknownHeaderKeys(),
+                                .missingHeaderKeys = {}},
+                               end);
     }
 
     // A file of payouts alone says nothing about any booking.
@@ -351,6 +424,7 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
         }
     }
 
+    analysis.rows = storage.release();
     const qint64 rowCount = analysis.rows.size();
     analysis.profile = document.profile().descriptor();
     analysis.metadata = ImportSourceMetadata{
@@ -375,7 +449,7 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeDecoded(
         .rowClassCounts = std::move(rowClassCounts),
         .resultCodes = analysis.resultCodes,
     };
-    analysisProgress(request, rowCount, rowCount);
+    end = CsvAnalysisProgress{rowCount, rowCount};
     return analysis;
 }
 

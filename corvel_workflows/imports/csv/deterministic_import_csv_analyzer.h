@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
+#include <utility>
 
 namespace corvel::workflows {
 
@@ -18,6 +20,9 @@ namespace corvel::workflows {
 // Runs on the calling thread; the rows are normalised in blocks of 64 that background workers
 // help with, and the result equals a one-by-one pass. Cancellation is read and progress reported
 // before every block, so a cancel is seen within 64 rows; a cancelled analysis keeps no rows.
+// A file of a MiB or more is hashed on a worker while its text is read and its rows normalised
+// (CsvByteDecoder::decodeWhileHashing: no progress per hashed chunk), and long texts are checked
+// and read in pieces side by side; the analysis is the same.
 class DeterministicImportCsvAnalyzer {
 public:
     ImportCsvAnalysis analyze(const ImportCsvAnalysisRequest& request) const;
@@ -30,6 +35,15 @@ public:
 private:
     ImportCsvAnalysis analyzeDecoded(const CsvSourceDecodeOutcome& decoded,
                                      const ImportCsvAnalysisRequest& request) const;
+    // The analysis of a decoded text; `end` is the progress to report last.
+    ImportCsvAnalysis analyzeSource(const CsvDecodedSource& source,
+                                    const ImportCsvAnalysisRequest& request,
+                                    CsvAnalysisProgress& end) const;
+    // The analysis of a text read while it was hashed, completed with the hash.
+    ImportCsvAnalysis besideHash(
+        const CsvSourceDecodeOutcome& decoded,
+        std::optional<std::pair<ImportCsvAnalysis, CsvAnalysisProgress>> analysed,
+        const ImportCsvAnalysisRequest& request) const;
 };
 
 }  // namespace corvel::workflows

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace corvel::workflows {
 
@@ -37,14 +39,28 @@ public:
         return ImportRowDigest(m_sha.finish());
     }
 
+    // A listing key: the hex text, and the same digits as bytes for the texts it enters.
+    struct ListingKey {
+        QString text;
+        QByteArray bytes;
+    };
+
     // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
-    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
+    const ListingKey& listingKeyOf(QByteArrayView listingText) {
         const std::string_view key(listingText.data(),
                                    static_cast<std::size_t>(listingText.size()));
         if (const auto found = m_listingKeys.find(key); found != m_listingKeys.end()) {
             return found->second;
         }
-        return m_listingKeys.emplace(std::string(key), hexOfUtf8(listingText)).first->second;
+        QString text = hexOfUtf8(listingText);
+        QByteArray bytes = text.toLatin1();
+        return m_listingKeys
+            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes)})
+            .first->second;
+    }
+
+    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
+        return listingKeyOf(listingText).text;
     }
 
     // This worker's own copy of a text that every row carries (profile id, currency). Rows of one
@@ -64,13 +80,16 @@ public:
     // code, a status). Texts past the first few distinct ones are simply copied, so a column of
     // unique values costs no more than before.
     QString sharedText(QUtf8StringView utf8) {
+        // Few and short: a scan finds them sooner than a hash of the cell would.
         const std::string_view key(utf8.data(), static_cast<std::size_t>(utf8.size()));
-        if (const auto found = m_sharedTexts.find(key); found != m_sharedTexts.end()) {
-            return found->second;
+        for (const auto& [bytes, shared] : m_sharedTexts) {
+            if (bytes == key) {
+                return shared;
+            }
         }
         QString text = QString::fromUtf8(utf8.data(), utf8.size());
         if (m_sharedTexts.size() < kSharedTextLimit && utf8.size() <= kSharedTextMaxBytes) {
-            m_sharedTexts.emplace(std::string(key), text);
+            m_sharedTexts.emplace_back(std::string(key), text);
         }
         return text;
     }
@@ -98,13 +117,13 @@ private:
         }
     };
 
-    static constexpr std::size_t kSharedTextLimit = 64;
+    static constexpr std::size_t kSharedTextLimit = 16;
     static constexpr qsizetype kSharedTextMaxBytes = 64;
 
     base::Sha256 m_sha;
     QByteArray m_text;
-    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_listingKeys;
-    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_sharedTexts;
+    std::unordered_map<std::string, ListingKey, TextHash, std::equal_to<>> m_listingKeys;
+    std::vector<std::pair<std::string, QString>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
 };
 

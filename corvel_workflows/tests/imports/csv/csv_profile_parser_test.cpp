@@ -273,8 +273,8 @@ std::optional<std::vector<std::vector<QByteArray>>> referenceRecords(const QByte
     return records;
 }
 
-TEST(CsvProfileParserTest, AgreesWithTheCharacterByCharacterRulesOnRandomTexts) {
-    const CsvImportProfile listingOnly(CsvImportProfile::Fields{
+CsvImportProfile listingOnlyProfile() {
+    return CsvImportProfile(CsvImportProfile::Fields{
         .descriptor = ImportParserProfileDescriptor(
             "listing_only", "1.0.0", domain::ImportProfileSupportState::certified, "test_csv",
             {"USD"}, {"listing", "status"},
@@ -284,26 +284,23 @@ TEST(CsvProfileParserTest, AgreesWithTheCharacterByCharacterRulesOnRandomTexts) 
         .rowClasses = {{"a", ImportRowClass::reservationEarning}},
         .nightCountHeaderKey = "night_count",
     });
-    // Two-cell records built from cells that exercise the rules (quoted delimiters and line
-    // breaks, doubled quotes, empty cells, long cells crossing the 64-byte blocks the parser
-    // looks at together), blank records and every line end; every fourth text then has one
-    // byte overwritten, which mostly breaks it.
-    const QByteArray cellsToUse[] = {
-        "", "a", QByteArray(70, 'a'), "\"a,b\"", "\"x\"\"y\"", "\"l\r\nm\"", "\"\"", "\"\"\"\""};
-    const QByteArray lineEnds[] = {"\n", "\r\n", "\r"};
-    const char noise[] = "a,\"\r\n";
-    std::uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    int accepted = 0;
-    for (int round = 0; round < 3000; ++round) {
+}
+
+// Random texts of two-cell records built from cells that exercise the rules (quoted delimiters
+// and line breaks, doubled quotes, empty cells, long cells crossing the 64-byte blocks the parser
+// looks at together), blank records and every line end.
+class RandomCsvBodies {
+public:
+    // With `ragged`, about one record in ten has a single cell.
+    QByteArray body(int records, bool ragged) {
+        const QByteArray cellsToUse[] = {"",        "a",          QByteArray(70, 'a'),
+                                         "\"a,b\"", "\"x\"\"y\"", "\"l\r\nm\"",
+                                         "\"\"",    "\"\"\"\""};
+        const QByteArray lineEnds[] = {"\n", "\r\n", "\r"};
         QByteArray body;
-        const int records = static_cast<int>(next() % 8);
         for (int r = 0; r < records; ++r) {
             body += cellsToUse[next() % 8];
-            if (next() % 10 != 0) {
+            if (!ragged || next() % 10 != 0) {
                 body += ",";
                 body += cellsToUse[next() % 8];
             }
@@ -311,29 +308,131 @@ TEST(CsvProfileParserTest, AgreesWithTheCharacterByCharacterRulesOnRandomTexts) 
                 body += lineEnds[next() % 3];
             }
         }
+        return body;
+    }
+
+    // One byte overwritten with a character that matters to the syntax; mostly a broken text.
+    void damage(QByteArray& text) {
+        const char noise[] = "a,\"\r\n";
+        text[next() % text.size()] = noise[next() % 5];
+    }
+
+    std::uint32_t next() {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return seed_ >> 8;
+    }
+
+private:
+    std::uint32_t seed_ = 12345;
+};
+
+// Checks a parse of `text` against the character-by-character rules; true when both accept it.
+bool agreesWithReference(const CsvImportProfile& profile, const QByteArray& text) {
+    const auto expected = referenceRecords(text);
+    const CsvProfileParseOutcome outcome = CsvProfileParser().parse(nullptr, {}, {profile}, text);
+    if (!expected) {
+        EXPECT_EQ(outcome.code, ImportResultCode::malformedCsv);
+        return false;
+    }
+    EXPECT_TRUE(outcome.document.has_value());
+    if (!outcome.document) {
+        return false;
+    }
+    const CsvParsedDocument& document = *outcome.document;
+    EXPECT_EQ(document.rowCount(), static_cast<qsizetype>(expected->size()) - 1);
+    for (qsizetype r = 0; r < std::min<qsizetype>(document.rowCount(), expected->size() - 1); ++r) {
+        const auto& cells = (*expected)[static_cast<std::size_t>(r) + 1];
+        if (document.row(r).value(u"listing")->toString() != QString::fromUtf8(cells[0]) ||
+            document.row(r).value(u"status")->toString() != QString::fromUtf8(cells[1])) {
+            ADD_FAILURE() << "record " << r + 2 << " differs";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(CsvProfileParserTest, AgreesWithTheCharacterByCharacterRulesOnRandomTexts) {
+    const CsvImportProfile listingOnly = listingOnlyProfile();
+    // Every fourth text has one byte overwritten.
+    RandomCsvBodies bodies;
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray body = bodies.body(static_cast<int>(bodies.next() % 8), true);
         if (round % 4 == 3 && !body.isEmpty()) {
-            body[next() % body.size()] = noise[next() % 5];
+            bodies.damage(body);
         }
         const QByteArray text = "listing,status\n" + body;
         SCOPED_TRACE(text.toStdString());
-        const auto expected = referenceRecords(text);
-        const CsvProfileParseOutcome outcome =
-            CsvProfileParser().parse(nullptr, {}, {listingOnly}, text);
-        if (!expected) {
-            EXPECT_EQ(outcome.code, ImportResultCode::malformedCsv);
-            continue;
-        }
-        ASSERT_TRUE(outcome.document.has_value());
-        ++accepted;
-        const CsvParsedDocument& document = *outcome.document;
-        ASSERT_EQ(document.rowCount(), static_cast<qsizetype>(expected->size()) - 1);
-        for (qsizetype r = 0; r < document.rowCount(); ++r) {
-            const auto& cells = (*expected)[static_cast<std::size_t>(r) + 1];
-            EXPECT_EQ(document.row(r).value(u"listing")->toString(), QString::fromUtf8(cells[0]));
-            EXPECT_EQ(document.row(r).value(u"status")->toString(), QString::fromUtf8(cells[1]));
-        }
+        accepted += agreesWithReference(listingOnly, text) ? 1 : 0;
     }
     EXPECT_GT(accepted, 1000);
+}
+
+// A long text is read in stretches side by side: split where records start, whatever quoted line
+// breaks and doubled quotes lie near the split, and refused when any stretch holds a fault,
+// including a quote early on that would shift every later split.
+TEST(CsvProfileParserTest, LongTextsReadInStretchesAgreeWithTheRules) {
+    const CsvImportProfile listingOnly = listingOnlyProfile();
+    RandomCsvBodies bodies;
+    const QByteArray firstHalf = bodies.body(55000, false);
+    const QByteArray secondHalf = bodies.body(55000, false);
+    const QByteArray text = "listing,status\n" + firstHalf + "\n" + secondHalf;
+    ASSERT_GT(text.size(), 2 << 20);
+    EXPECT_TRUE(agreesWithReference(listingOnly, text));
+
+    int refused = 0;
+    for (int round = 0; round < 6; ++round) {
+        QByteArray damaged = text;
+        bodies.damage(damaged);
+        refused += agreesWithReference(listingOnly, damaged) ? 0 : 1;
+    }
+    QByteArray strayQuote = text;
+    strayQuote.insert(text.indexOf(QByteArray(70, 'a')) + 1, '"');
+    EXPECT_FALSE(agreesWithReference(listingOnly, strayQuote));
+    EXPECT_FALSE(agreesWithReference(listingOnly,
+                                     "listing,status\n" + firstHalf + "\nx,y,z\n" + secondHalf));
+    EXPECT_FALSE(agreesWithReference(listingOnly, text + "\"open"));
+    EXPECT_GT(refused, 0);
+}
+
+// Progress and cancellation of a long text read in stretches are those of one read.
+TEST(CsvProfileParserTest, LongTextReportsEvery64thRecordAndSeesACancel) {
+    QByteArray text = kReservationsHeader + "\n";
+    for (int i = 0; text.size() < (3 << 20); ++i) {
+        text += "HM" + QByteArray::number(i) +
+                ",Past guest,G,C,1,0,0,1/5/2024,1/8/2024,3,,\"Cabin\r\n2\",$1.00\n";
+    }
+    std::vector<qint64> seen;
+    const CsvProfileParseOutcome whole = CsvProfileParser().parse(
+        nullptr,
+        [&](const CsvAnalysisProgress& p) {
+            if (p.done > 0 && p.total == p.done + 1) {
+                seen.push_back(p.done);
+            }
+        },
+        currentProfiles(), text);
+    ASSERT_TRUE(whole.document.has_value());
+    const qint64 records = whole.document->rowCount() + 1;
+    ASSERT_EQ(static_cast<qint64>(seen.size()), records / 64);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], static_cast<qint64>(i + 1) * 64);
+    }
+    EXPECT_EQ(whole.document->row(whole.document->rowCount() - 1).value(u"listing")->toString(),
+              "Cabin\r\n2");
+
+    CsvAnalysisCancellationToken token;
+    qint64 last = 0;
+    const CsvProfileParseOutcome cancelled = CsvProfileParser().parse(
+        &token,
+        [&](const CsvAnalysisProgress& p) {
+            last = p.done;
+            if (p.done == 20480) {
+                token.cancel();
+            }
+        },
+        currentProfiles(), text);
+    EXPECT_EQ(cancelled.code, ImportResultCode::cancelledBeforeCommit);
+    EXPECT_EQ(last, 20480);
 }
 
 TEST(CsvProfileParserTest, CancellationIsSeenBetweenRecords) {

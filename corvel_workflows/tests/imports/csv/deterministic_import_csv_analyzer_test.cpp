@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 
 namespace corvel::workflows {
@@ -224,27 +227,12 @@ TEST(DeterministicImportCsvAnalyzerTest, ACancelStopsWithinSixtyFourRowsAndKeeps
     EXPECT_EQ(rowProgress.front(), (CsvAnalysisProgress{0, 500}));
 }
 
-TEST(DeterministicImportCsvAnalyzerTest, BlocksInParallelGiveTheOneByOneResult) {
-    QByteArray text = kAnalysisHeader;
-    for (int number = 0; number < 3000; ++number) {
-        // A few listings over many rows, and a problem now and then.
-        text += number % 97 == 0
-                    ? "HM" + QByteArray::number(number) +
-                          ",Past guest,G,3/1/2024,3/5/2024,5,,Loft,$1.00\n"
-                    : reservationLine(number, "Listing " + QByteArray::number(number % 7));
-    }
-    QList<qint64> progressDone;
-    const ImportCsvAnalysis analysis =
-        analyzeBytes(text, nullptr, [&](const CsvAnalysisProgress& progress) {
-            if (progress.total == 3000) {
-                progressDone.append(progress.done);
-            }
-        });
-    ASSERT_EQ(analysis.rows.size(), 3000);
-
+// The rows and issues of `text` normalised one by one, as the analysis should hold them.
+void expectOneByOneResult(const QByteArray& text, const ImportCsvAnalysis& analysis) {
     const CsvProfileParseOutcome parsed =
         CsvProfileParser().parse(nullptr, {}, analysisProfiles(), text);
     ASSERT_TRUE(parsed.document.has_value());
+    ASSERT_EQ(analysis.rows.size(), parsed.document->rowCount());
     const CsvGenericRowNormalizer normalizer(*parsed.document);
     ImportRowHasher hasher;
     QList<ImportFieldIssue> issues;
@@ -255,6 +243,31 @@ TEST(DeterministicImportCsvAnalyzerTest, BlocksInParallelGiveTheOneByOneResult) 
         issues.append(one.issues);
     }
     EXPECT_EQ(analysis.issues, issues);
+}
+
+QByteArray rowsWithAProblemNowAndThen(int rows) {
+    QByteArray text = kAnalysisHeader;
+    for (int number = 0; number < rows; ++number) {
+        // A few listings over many rows, and a problem now and then.
+        text += number % 97 == 0
+                    ? "HM" + QByteArray::number(number) +
+                          ",Past guest,G,3/1/2024,3/5/2024,5,,Loft,$1.00\n"
+                    : reservationLine(number, "Listing " + QByteArray::number(number % 7));
+    }
+    return text;
+}
+
+TEST(DeterministicImportCsvAnalyzerTest, BlocksInParallelGiveTheOneByOneResult) {
+    const QByteArray text = rowsWithAProblemNowAndThen(3000);
+    QList<qint64> progressDone;
+    const ImportCsvAnalysis analysis =
+        analyzeBytes(text, nullptr, [&](const CsvAnalysisProgress& progress) {
+            if (progress.total == 3000) {
+                progressDone.append(progress.done);
+            }
+        });
+    ASSERT_EQ(analysis.rows.size(), 3000);
+    expectOneByOneResult(text, analysis);
     EXPECT_EQ(analysis.issues.size(), 31);
 
     // Progress before every block of 64 rows, then the end.
@@ -263,6 +276,46 @@ TEST(DeterministicImportCsvAnalyzerTest, BlocksInParallelGiveTheOneByOneResult) 
         EXPECT_EQ(progressDone[block], block * 64);
     }
     EXPECT_EQ(progressDone.back(), 3000);
+}
+
+// A file long enough to be hashed while it is read and normalised gives what the steps one after
+// the other give, read from memory or from disk; refusals keep their codes and hashes.
+TEST(DeterministicImportCsvAnalyzerTest, LongFileHashedAlongsideGivesTheSameAnalysis) {
+    const QByteArray text = rowsWithAProblemNowAndThen(16000);
+    ASSERT_GT(text.size(), 1 << 20);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    const ImportCsvAnalysis fromMemory = analyzeBytes(text);
+    ImportCsvAnalysisRequest request;
+    request.profiles = analysisProfiles();
+    request.maxBytes = 20971520;
+    const auto fromDisk = DeterministicImportCsvAnalyzer().analyzeFile(path, request);
+    ASSERT_TRUE(fromDisk.has_value());
+    for (const ImportCsvAnalysis* analysis : {&fromMemory, &*fromDisk}) {
+        EXPECT_EQ(analysis->metadata.fileHash, analyzerSha(text));
+        EXPECT_EQ(analysis->diagnostics.fileHash, analyzerSha(text));
+        EXPECT_EQ(analysis->metadata.rowCount, 16000);
+        EXPECT_EQ(analysis->resultCodes, QList{ImportResultCode::unknownRequiredSemantic});
+        expectOneByOneResult(text, *analysis);
+    }
+
+    const QByteArray broken = text + "HM1,Past \"guest\",G,3/1/2024,3/5/2024,4,,Loft,$1.00\n";
+    const ImportCsvAnalysis malformed = analyzeBytes(broken);
+    EXPECT_EQ(malformed.resultCodes, QList{ImportResultCode::malformedCsv});
+    EXPECT_EQ(malformed.metadata.fileHash, analyzerSha(broken));
+    EXPECT_TRUE(malformed.rows.isEmpty());
+
+    CsvAnalysisCancellationToken token;
+    token.cancel();
+    const ImportCsvAnalysis cancelled = analyzeBytes(text, &token);
+    EXPECT_EQ(cancelled.resultCodes, QList{ImportResultCode::cancelledBeforeCommit});
+    EXPECT_EQ(cancelled.metadata.fileHash, "not_computed_cancelled");
+    EXPECT_TRUE(cancelled.rows.isEmpty());
 }
 
 }  // namespace
