@@ -13,13 +13,13 @@ using domain::LocalDate;
 using domain::PropertyCostCategory;
 using domain::PropertyCostCategoryOverride;
 using domain::PropertyCostSettings;
-using Failure = PropertyCostSettingsFailure;
+using CostFailure = PropertyCostSettingsFailure;
 
 const QString costSettingsEntity = QStringLiteral("property_cost_settings");
 const QString costCategoryEntity = QStringLiteral("property_cost_category_settings");
 
-std::unexpected<Failure> costFailure(Failure::Kind kind, const char* message) {
-    return std::unexpected(Failure(kind, QString::fromLatin1(message)));
+std::unexpected<CostFailure> costFailure(CostFailure::Kind kind, const char* message) {
+    return std::unexpected(CostFailure(kind, QString::fromLatin1(message)));
 }
 
 bool costEventBelongs(const AuditEvent& event, const domain::DomainId& portfolioId,
@@ -83,7 +83,7 @@ PropertyCostSettingsResult<QList<PropertyCostHistoryEntry>> PropertyCostSettings
     const domain::DomainId& portfolioId, const domain::DomainId& propertyId) const {
     const auto events = audit_->forCorrelation(propertyId);
     if (events.isRejected()) {
-        return costFailure(Failure::Kind::state, "property_cost_settings_unavailable");
+        return costFailure(CostFailure::Kind::state, "property_cost_settings_unavailable");
     }
     QList<PropertyCostHistoryEntry> entries;
     for (const AuditEvent& event : events.value()) {
@@ -91,7 +91,7 @@ PropertyCostSettingsResult<QList<PropertyCostHistoryEntry>> PropertyCostSettings
             continue;
         }
         if (!costEventBelongs(event, portfolioId, propertyId)) {
-            return costFailure(Failure::Kind::state, "property_cost_settings_scope");
+            return costFailure(CostFailure::Kind::state, "property_cost_settings_scope");
         }
     }
     for (const AuditEvent& event : events.value()) {
@@ -100,7 +100,7 @@ PropertyCostSettingsResult<QList<PropertyCostHistoryEntry>> PropertyCostSettings
         }
         auto decoded = PropertyCostSettings::decode(event.metadata().entries());
         if (!decoded) {
-            return std::unexpected(Failure(Failure::Kind::format, decoded.error().message()));
+            return std::unexpected(CostFailure(CostFailure::Kind::format, decoded.error().message()));
         }
         entries.append(PropertyCostHistoryEntry{decoded->first, event, decoded->second});
     }
@@ -132,7 +132,7 @@ PropertyCostSettingsResult<domain::PropertyCostDefaults> PropertyCostSettingsSto
     const domain::DomainId& portfolioId, const domain::DomainId& propertyId, const LocalDate& start,
     const LocalDate& end, const PeriodOptions& options) const {
     if (end.isBefore(start)) {
-        return costFailure(Failure::Kind::argument, "Invalid cost period");
+        return costFailure(CostFailure::Kind::argument, "Invalid cost period");
     }
     const auto entries = history(portfolioId, propertyId);
     if (!entries) {
@@ -208,7 +208,7 @@ PropertyCostSettingsStore::categoryOverride(const domain::DomainId& portfolioId,
                                             PropertyCostCategory category) const {
     const auto events = audit_->forCorrelation(propertyId);
     if (events.isRejected()) {
-        return costFailure(Failure::Kind::state, "property_cost_defaults_unavailable");
+        return costFailure(CostFailure::Kind::state, "property_cost_defaults_unavailable");
     }
     QList<AuditEvent> kept;
     for (const AuditEvent& event : events.value()) {
@@ -219,14 +219,14 @@ PropertyCostSettingsStore::categoryOverride(const domain::DomainId& portfolioId,
     std::stable_sort(kept.begin(), kept.end(), recordedBefore);
     for (const AuditEvent& event : kept) {
         if (!costEventBelongs(event, portfolioId, propertyId)) {
-            return costFailure(Failure::Kind::state, "property_cost_defaults_scope");
+            return costFailure(CostFailure::Kind::state, "property_cost_defaults_scope");
         }
     }
     std::optional<PropertyCostCategoryOverride> folded;
     for (const AuditEvent& event : kept) {
         auto decoded = PropertyCostCategoryOverride::decode(event.metadata().entries());
         if (!decoded) {
-            return std::unexpected(Failure(Failure::Kind::format, decoded.error().message()));
+            return std::unexpected(CostFailure(CostFailure::Kind::format, decoded.error().message()));
         }
         if (decoded->first != category) {
             continue;
@@ -252,7 +252,7 @@ PropertyCostSettingsResult<bool> PropertyCostSettingsStore::save(
     const domain::Instant& occurredAt, const domain::DomainId& portfolioId,
     const domain::DomainId& propertyId, const PropertyCostSettings& settings) const {
     if (!settings.isValid()) {
-        return costFailure(Failure::Kind::format, "Invalid property cost settings");
+        return costFailure(CostFailure::Kind::format, "Invalid property cost settings");
     }
     const auto current = at(portfolioId, propertyId, effectiveFrom);
     if (!current) {
@@ -263,13 +263,13 @@ PropertyCostSettingsResult<bool> PropertyCostSettingsStore::save(
     }
     auto metadata = safeCostMetadata(settings.metadata(effectiveFrom));
     if (!metadata) {
-        return costFailure(Failure::Kind::format, "Invalid property cost settings metadata");
+        return costFailure(CostFailure::Kind::format, "Invalid property cost settings metadata");
     }
     const AuditEvent event(eventId, portfolioId, occurredAt, domain::AuditActorKind::user,
                            domain::AuditActionKind::settingsUpdated, costSettingsEntity, propertyId,
                            propertyId, std::move(*metadata));
     if (!audit_->append(event).isSuccess()) {
-        return costFailure(Failure::Kind::state, "property_cost_settings_save_failed");
+        return costFailure(CostFailure::Kind::state, "property_cost_settings_save_failed");
     }
     return true;
 }
@@ -279,17 +279,17 @@ PropertyCostSettingsResult<void> PropertyCostSettingsStore::rememberCategory(
     const domain::Instant& occurredAt, const domain::DomainId& portfolioId,
     const domain::DomainId& propertyId) const {
     if (!choice.validFor(PropertyCostCategory::utilities)) {
-        return costFailure(Failure::Kind::format, "Invalid category default");
+        return costFailure(CostFailure::Kind::format, "Invalid category default");
     }
     auto metadata = safeCostMetadata(choice.metadata(PropertyCostCategory::utilities));
     if (!metadata) {
-        return costFailure(Failure::Kind::format, "Invalid category default");
+        return costFailure(CostFailure::Kind::format, "Invalid category default");
     }
     const AuditEvent event(eventId, portfolioId, occurredAt, domain::AuditActorKind::user,
                            domain::AuditActionKind::settingsUpdated, costCategoryEntity, propertyId,
                            propertyId, std::move(*metadata));
     if (!audit_->append(event).isSuccess()) {
-        return costFailure(Failure::Kind::state, "category_default_save_failed");
+        return costFailure(CostFailure::Kind::state, "category_default_save_failed");
     }
     return {};
 }
