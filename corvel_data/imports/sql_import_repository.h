@@ -85,6 +85,12 @@ public:
     // caller's transaction, after the write was rolled back.
     Result<domain::ImportCommitRecord> commitBatch(const domain::CommitImportBatchCommand& command,
                                                    const ImportRecordWriter& writer);
+    // Archives every record of a committed batch and closes its links at one instant, provided
+    // each record is as the commit left it or as the caller accepted it (by its current token);
+    // otherwise touches nothing but the batch, marked conflicted, and answers the conflicts. A
+    // rolled-back batch answers its stored outcome under the same key.
+    Result<domain::ImportRollbackRecord> rollbackBatch(
+        const domain::RollbackImportBatchCommand& command);
 
 private:
     PortfolioDatabase* database_;
