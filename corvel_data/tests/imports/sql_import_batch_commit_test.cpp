@@ -6,7 +6,7 @@ namespace {
 using domain::ImportCreatedRecordKind;
 using domain::ImportCreatedRecordReference;
 using domain::ImportPersistenceFailureKind;
-using References = QList<ImportCreatedRecordReference>;
+using CommitReferences = QList<ImportCreatedRecordReference>;
 
 class SqlImportBatchCommitTest : public ImportBatchTest {};
 
@@ -131,7 +131,7 @@ TEST_F(SqlImportBatchCommitTest, RefusesBeforeTheTransactionWithoutMarkingTheBat
 // Refusals inside the transaction: nothing the writer wrote survives, and the batch is marked
 // failed with the refusal's code inside the caller's transaction, which here is kept.
 TEST_F(SqlImportBatchCommitTest, ARefusedCommitKeepsOnlyTheFailureMarkOfTheCallersTransaction) {
-    const auto dropRow = [](References& references) {
+    const auto dropRow = [](CommitReferences& references) {
         const domain::DomainId last = references.last().importRowId;
         references.removeIf([&](const ImportCreatedRecordReference& reference) {
             return reference.importRowId == last;
@@ -140,7 +140,7 @@ TEST_F(SqlImportBatchCommitTest, ARefusedCommitKeepsOnlyTheFailureMarkOfTheCalle
     struct Case {
         const char* name;
         QList<PlannedRow> rows;
-        std::function<void(References&)> edit;
+        std::function<void(CommitReferences&)> edit;
         std::function<void()> before;
         ImportPersistenceFailureKind kind;
         const char* code;
@@ -156,21 +156,23 @@ TEST_F(SqlImportBatchCommitTest, ARefusedCommitKeepsOnlyTheFailureMarkOfTheCalle
          "import_created_record_links_incomplete"},
         {"the same stay twice",
          {{"ready"}},
-         [](References& references) { references.append(references.first()); },
+         [](CommitReferences& references) { references.append(references.first()); },
          {},
          ImportPersistenceFailureKind::invalidInput,
          "import_created_reference_invalid",
          "import_created_reference_invalid"},
         {"a token of 81 characters",
          {{"ready"}},
-         [](References& references) { references.first().authorityToken = QString(81, u'1'); },
+         [](CommitReferences& references) {
+             references.first().authorityToken = QString(81, u'1');
+         },
          {},
          ImportPersistenceFailureKind::invalidInput,
          "import_created_reference_invalid",
          "import_created_reference_invalid"},
         {"an expense token without its revision",
          {{"ready", 1500}},
-         [](References& references) {
+         [](CommitReferences& references) {
              QString& token = references.last().authorityToken;
              token = token.mid(token.indexOf(u':') + 1);
          },
@@ -180,7 +182,9 @@ TEST_F(SqlImportBatchCommitTest, ARefusedCommitKeepsOnlyTheFailureMarkOfTheCalle
          "import_created_record_authority_invalid"},
         {"a stay that is not a record of the import",
          {{"ready"}},
-         [](References& references) { references.first().recordId = references.at(1).recordId; },
+         [](CommitReferences& references) {
+             references.first().recordId = references.at(1).recordId;
+         },
          {},
          ImportPersistenceFailureKind::conflict,
          "import_created_record_authority_invalid",
@@ -218,7 +222,7 @@ TEST_F(SqlImportBatchCommitTest, ARefusedCommitKeepsOnlyTheFailureMarkOfTheCalle
 TEST_F(SqlImportBatchCommitTest, AFailingWriterIsAPersistenceFailureAndTheBatchCanCommitLater) {
     const StoredBatch batch = storedBatch({{"ready"}});
     const auto failing = [this](const domain::DomainId& batchId,
-                                const QList<domain::ImportRowRecord>& ready) -> References {
+                                const QList<domain::ImportRowRecord>& ready) -> CommitReferences {
         writeRecords(batchId, ready);
         throw std::runtime_error("writer failed");
     };
