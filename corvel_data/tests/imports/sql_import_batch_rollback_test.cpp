@@ -188,5 +188,56 @@ TEST_F(SqlImportBatchRollbackTest, RefusesWhatCannotBeRolledBack) {
     }
 }
 
+// The whole road on the repository alone: a preview it stored, committed through the writer and
+// rolled back, after which the file may be stored again as a new batch.
+TEST_F(SqlImportBatchRollbackTest, APreviewItStoredCommitsAndRollsBack) {
+    QList<domain::SanitizedImportRowPlan> plans;
+    for (int index = 0; index < 2; ++index) {
+        plans.append(domain::SanitizedImportRowPlan{
+            .rowIndex = index,
+            .rowFingerprint = fingerprint(900 + index),
+            .sanitizedRowIdentity = QStringLiteral("row:%1|kind:s").arg(index),
+            .sourceListingKey = QStringLiteral("listing-1"),
+            .duplicateDecision = domain::ImportDuplicateDecision::none,
+            .mappingId = mapping,
+            .localStartDate = QStringLiteral("2025-06-01"),
+            .localEndExclusiveDate = QStringLiteral("2025-06-04"),
+            .currencyCode = QStringLiteral("USD"),
+            .grossAmountMinor = 30000,
+            .platformFeeMinor = index == 0 ? std::optional<qint64>(1500) : std::nullopt,
+            .nightlySourceVersion = std::nullopt,
+        });
+    }
+    const domain::CreateImportPreviewCommand previewCommand{
+        .context = {portfolio, scopeInstant(createdText)},
+        .sourceProfileId = QStringLiteral("airbnb_reservations_us_en"),
+        .sourceProfileVersion = QStringLiteral("1.1.0"),
+        .profileSupported = true,
+        .fileHash = fingerprint(999),
+        .fileDuplicateDecision = domain::ImportDuplicateDecision::none,
+        .idempotencyKey = QStringLiteral("preview-") + fingerprint(998),
+        .rows = plans,
+        .canAddPreviouslySkippedBookings = false,
+    };
+    const auto preview = imports().createPreview(previewCommand);
+    ASSERT_TRUE(preview.isSuccess()) << preview.failure().code().toStdString();
+    StoredBatch batch{preview.value().batch.fields().id, {}};
+
+    const auto commit = imports().commitBatch(commitCommand(batch), writer());
+    ASSERT_TRUE(commit.isSuccess()) << commit.failure().code().toStdString();
+    EXPECT_EQ(commit.value().recordLinks.size(), 5);
+    const auto rollback = imports().rollbackBatch(rollbackCommand(batch));
+    ASSERT_TRUE(rollback.isSuccess()) << rollback.failure().code().toStdString();
+    EXPECT_TRUE(rollback.value().conflicts.isEmpty());
+    EXPECT_EQ(recordAndLinkInstants(batch), QStringList{QString::fromLatin1(laterText)});
+    EXPECT_EQ(rowStatuses(batch), QStringList({"rolledBack", "rolledBack"}));
+
+    domain::CreateImportPreviewCommand again = previewCommand;
+    again.idempotencyKey = QStringLiteral("preview-") + fingerprint(997);
+    const auto stored = imports().createPreview(again);
+    ASSERT_TRUE(stored.isSuccess()) << stored.failure().code().toStdString();
+    EXPECT_NE(stored.value().batch.fields().id, batch.id);
+}
+
 }  // namespace
 }  // namespace corvel::data::testing
