@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace corvel::domain {
@@ -70,6 +71,26 @@ public:
     // against committed rows and active mappings. The same key again answers the stored batch.
     Result<domain::ImportPreviewRecord> createPreview(
         const domain::CreateImportPreviewCommand& command);
+
+    // Creates the records of a batch's ready rows (in row order) inside the commit's transaction,
+    // on the same connection, and answers one reference per record written, a row having one or
+    // more. It signals a failure by throwing.
+    using ImportRecordWriter = std::function<QList<domain::ImportCreatedRecordReference>(
+        const domain::DomainId& batchId, const QList<domain::ImportRowRecord>& readyRows)>;
+    // Commits a stored, ready preview in one write: the writer creates the records, each must be
+    // the unarchived import record of this batch it claims to be (or an existing payout or
+    // cancelled stay the batch reconciled), every ready row must get one, and each is linked
+    // under the commit key, ":" and its position. A committed batch answers its stored outcome
+    // under the same key. A refusal inside the write marks the batch failed with its code, in the
+    // caller's transaction, after the write was rolled back.
+    Result<domain::ImportCommitRecord> commitBatch(const domain::CommitImportBatchCommand& command,
+                                                   const ImportRecordWriter& writer);
+    // Archives every record of a committed batch and closes its links at one instant, provided
+    // each record is as the commit left it or as the caller accepted it (by its current token);
+    // otherwise touches nothing but the batch, marked conflicted, and answers the conflicts. A
+    // rolled-back batch answers its stored outcome under the same key.
+    Result<domain::ImportRollbackRecord> rollbackBatch(
+        const domain::RollbackImportBatchCommand& command);
 
 private:
     PortfolioDatabase* database_;
