@@ -1,5 +1,6 @@
 #include "corvel_workflows/income/repository_income_activity_read_port.h"
 
+#include "corvel_data/imports/sql_import_repository.h"
 #include "corvel_data/income/sql_income_repository.h"
 #include "corvel_domain/contracts/persistence/portfolio_query_repository.h"
 #include "corvel_domain/management_scope/management_scope_descriptor.h"
@@ -412,6 +413,24 @@ IncomeWorkflowResult<QList<IncomeActivityRow>> activityRefused(bool retryable) {
 }
 
 }  // namespace
+
+IncomeActivityImportHistory importRepositoryHistory(const data::SqlImportRepository& imports) {
+    return [&imports](const domain::DomainId& portfolioId)
+               -> std::optional<QList<IncomeActivityImportHistoryEntry>> {
+        const auto batches = imports.history(portfolioId);
+        if (batches.isRejected()) {
+            return std::nullopt;
+        }
+        QList<IncomeActivityImportHistoryEntry> entries;
+        entries.reserve(batches.value().size());
+        for (const domain::ImportBatchRecord& batch : batches.value()) {
+            const auto& fields = batch.fields();
+            entries.append({fields.id.text(), fields.sourceProfileId,
+                            fields.commitStatus == domain::ImportCommitStatus::committed});
+        }
+        return entries;
+    };
+}
 
 RepositoryIncomeActivityReadPort::RepositoryIncomeActivityReadPort(
     data::SqlIncomeRepository& income, const domain::PortfolioQueryRepository& queries,

@@ -11,8 +11,9 @@
 #include <optional>
 
 namespace corvel::data {
+class SqlImportRepository;
 class SqlIncomeRepository;
-}
+}  // namespace corvel::data
 
 namespace corvel::domain {
 class PortfolioQueryRepository;
@@ -31,6 +32,9 @@ struct IncomeActivityImportHistoryEntry {
 using IncomeActivityImportHistory =
     std::function<std::optional<QList<IncomeActivityImportHistoryEntry>>(
         const domain::DomainId& portfolioId)>;
+
+// The import history as the import repository keeps it; the repository must outlive the result.
+IncomeActivityImportHistory importRepositoryHistory(const data::SqlImportRepository& imports);
 
 // The activity rows built from the income repository's period reads, the query repository's
 // audit history and source records (for archived and historical records), and the import

@@ -1,5 +1,6 @@
 #include "corvel_workflows/income/repository_income_activity_read_port.h"
 
+#include "corvel_data/imports/sql_import_repository.h"
 #include "corvel_data/tests/imports/import_repair_fixture.h"
 #include "corvel_workflows/income/imported_income_label.h"
 
@@ -12,21 +13,8 @@ using domain::DomainId;
 
 class IncomeActivityTest : public data::testing::ImportRepairTest {
 protected:
-    // The committed batches of the file, read as the import history would give them.
-    IncomeActivityImportHistory history() {
-        return [this](const DomainId& portfolioId)
-                   -> std::optional<QList<IncomeActivityImportHistoryEntry>> {
-            QList<IncomeActivityImportHistoryEntry> batches;
-            for (const QString& row :
-                 query(QByteArray("SELECT id, source_profile_id, commit_status = 'committed' "
-                                  "FROM import_batches WHERE portfolio_id = '") +
-                       portfolioId.text().toUtf8() + "'")) {
-                const QStringList fields = row.split(QLatin1Char('|'));
-                batches.append({fields[0], fields[1], fields[2] == QLatin1String("1")});
-            }
-            return batches;
-        };
-    }
+    // The import history as the import repository reads it.
+    IncomeActivityImportHistory history() { return importRepositoryHistory(gateway->imports()); }
 
     IncomeWorkflowResult<QList<IncomeActivityRow>> activity(QList<DomainId> listings) {
         RepositoryIncomeActivityReadPort port(income(), gateway->queries(), history(), groups);
