@@ -229,6 +229,7 @@ PortfolioDatabaseGateway::PortfolioDatabaseGateway(
       portfolios_(database_->connection()),
       auditEvents_(database_->connection()),
       scopes_(database_->connection(), *idGenerator_),
+      propertyUse_(database_->connection(), *idGenerator_),
       expenses_(database_->connection(), *idGenerator_),
       income_(*database_, *idGenerator_),
       configurationHistory_(*database_, *idGenerator_),

@@ -10,6 +10,7 @@
 #include "corvel_data/income/sql_income_repository.h"
 #include "corvel_data/lifecycle/sql_lifecycle_repository.h"
 #include "corvel_data/portfolio_queries/sql_portfolio_query_repository.h"
+#include "corvel_data/property_use/sql_property_use_repository.h"
 #include "corvel_data/repositories/sql_audit_event_repository.h"
 #include "corvel_data/repositories/sql_portfolio_repository.h"
 #include "corvel_data/repositories/sql_property_scope_repository.h"
@@ -80,6 +81,7 @@ public:
     const SqlPortfolioRepository& portfolios() const override { return portfolios_; }
     const SqlAuditEventRepository& auditEvents() const override { return auditEvents_; }
     SqlPropertyScopeRepository& scopes() override { return scopes_; }
+    SqlPropertyUseRepository& propertyUse() override { return propertyUse_; }
     SqlExpenseRepository& expenses() override { return expenses_; }
     SqlIncomeRepository& income() override { return income_; }
     SqlConfigurationHistoryRepository& configurationHistory() override {
@@ -108,6 +110,7 @@ private:
     SqlPortfolioRepository portfolios_;
     SqlAuditEventRepository auditEvents_;
     SqlPropertyScopeRepository scopes_;
+    SqlPropertyUseRepository propertyUse_;
     SqlExpenseRepository expenses_;
     SqlIncomeRepository income_;
     SqlConfigurationHistoryRepository configurationHistory_;

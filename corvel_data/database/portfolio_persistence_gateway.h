@@ -29,6 +29,7 @@ class SqlIncomeRepository;
 class SqlPortfolioQueryRepository;
 class SqlPortfolioRepository;
 class SqlPropertyScopeRepository;
+class SqlPropertyUseRepository;
 
 namespace detail {
 template <class R>
@@ -63,6 +64,9 @@ public:
     virtual const SqlAuditEventRepository& auditEvents() const = 0;
     // Listings, groups, memberships, scopes; its writes join a transaction of run.
     virtual SqlPropertyScopeRepository& scopes() = 0;
+    // Dated use profiles and weekend configurations of listings; its writes join a transaction
+    // of run.
+    virtual SqlPropertyUseRepository& propertyUse() = 0;
     // Expense categories, expenses and their stay links; its writes join a transaction of run.
     virtual SqlExpenseRepository& expenses() = 0;
     // Stays, nightly values and income; its writes join a transaction of run.

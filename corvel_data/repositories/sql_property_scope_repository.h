@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_domain/contracts/persistence/property_listing_platform_result.h"
 #include "corvel_domain/contracts/persistence/scope_result.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_domain/core/instant.h"
@@ -8,6 +9,7 @@
 #include "corvel_domain/management_scope/membership_command.h"
 #include "corvel_domain/management_scope/resolved_management_scope.h"
 #include "corvel_domain/properties/property_commands.h"
+#include "corvel_domain/properties/property_listing_platform_record.h"
 #include "corvel_domain/properties/property_records.h"
 
 #include <QList>
@@ -102,6 +104,23 @@ public:
     // is persistence "building_read_failed" (retryable).
     Result<std::optional<domain::SharedBuildingConfiguration>> buildingForGroup(
         const domain::DomainId& portfolioId, const domain::DomainId& groupId) const;
+
+    // Listing platforms. Rows are never deleted: a platform that leaves the set is archived, a
+    // kept one keeps its id (a new label raises its version), a new one is a new row. Every
+    // change of the set raises the listing's version, so the set and the listing are edited
+    // under one version check. These answer with their own result family.
+    template <typename T>
+    using PlatformResult = domain::PropertyListingPlatformResult<T>;
+    // Current platforms first, then by lower-cased label, key, creation and id. An archived
+    // listing is still read.
+    PlatformResult<QList<domain::PropertyListingPlatformRecord>> platformsForProperty(
+        const domain::DomainId& portfolioId, const domain::DomainId& propertyId,
+        bool includeArchived = false) const;
+    // Replaces the whole current set in one optimistic write: the expectations must name every
+    // current platform at its version and the listing must be at the expected version (both
+    // retryable stale refusals). An unchanged set writes nothing and keeps the version.
+    PlatformResult<domain::PropertyListingPlatformReplacement> replaceCurrentPlatforms(
+        const domain::ReplacePropertyListingPlatformsCommand& command);
 
 private:
     sqlite::Connection* connection_;

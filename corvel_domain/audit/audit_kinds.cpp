@@ -42,6 +42,8 @@ constexpr base::EnumTextEntry actionNames[]{
     {AuditActionKind::expenseCategoryCreated, "expenseCategoryCreated"},
     {AuditActionKind::expenseCategoryRenamed, "expenseCategoryRenamed"},
     {AuditActionKind::expenseCategoryReordered, "expenseCategoryReordered"},
+    {AuditActionKind::propertyUseProfileSaved, "propertyUseProfileSaved"},
+    {AuditActionKind::propertyUseProfileArchived, "propertyUseProfileArchived"},
 };
 
 }  // namespace

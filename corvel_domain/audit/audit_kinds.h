@@ -42,6 +42,8 @@ enum class AuditActionKind {
     expenseCategoryCreated,
     expenseCategoryRenamed,
     expenseCategoryReordered,
+    propertyUseProfileSaved,
+    propertyUseProfileArchived,
 };
 
 QString auditActorKindName(AuditActorKind kind);

@@ -86,7 +86,7 @@ TEST(SafeAuditMetadataTest, RefusesTheWholeMapForOneBadEntryOrARepeatedKey) {
 }
 
 TEST(AuditKindsTest, StoredNamesReadBackExactly) {
-    for (int i = 0; i <= static_cast<int>(AuditActionKind::expenseCategoryReordered); ++i) {
+    for (int i = 0; i <= static_cast<int>(AuditActionKind::propertyUseProfileArchived); ++i) {
         const auto kind = static_cast<AuditActionKind>(i);
         EXPECT_EQ(auditActionKindFromName(auditActionKindName(kind)), kind) << i;
     }
