@@ -16,17 +16,17 @@ using domain::DomainId;
 using domain::ImportListingMappingRecord;
 using domain::ImportMappingState;
 using domain::ImportMappingStatus;
-using Kind = GuidedSourceMappingFailureKind;
+using GuidedKind = GuidedSourceMappingFailureKind;
 
 const QString guidedAirbnbKey = QStringLiteral("airbnb");
 
-GuidedSourceMappingFailure guidedFailure(Kind kind, const char* code,
+GuidedSourceMappingFailure guidedFailure(GuidedKind kind, const char* code,
                                          std::optional<DomainId> editProperty = std::nullopt) {
     return {kind, QString::fromLatin1(code), false, std::move(editProperty)};
 }
 
 template <typename Failure>
-GuidedSourceMappingFailure guidedPassedOn(Kind kind, const Failure& failure,
+GuidedSourceMappingFailure guidedPassedOn(GuidedKind kind, const Failure& failure,
                                           std::optional<DomainId> editProperty = std::nullopt) {
     return {kind, failure.code(), failure.retryable(), std::move(editProperty)};
 }
@@ -55,12 +55,12 @@ std::optional<GuidedSourceMappingFailure> guidedHandoffInvalid(
     const GuidedSourceMappingHandoff& handoff) {
     if (handoff.sourceProfileId.isEmpty() ||
         handoff.sourceProfileId != handoff.sourceProfileId.trimmed()) {
-        return guidedFailure(Kind::invalidHandoff, "guided_mapping_profile_identity_invalid");
+        return guidedFailure(GuidedKind::invalidHandoff, "guided_mapping_profile_identity_invalid");
     }
     static const QRegularExpression listingKey(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     if (!listingKey.match(handoff.sourceListingKey).hasMatch()) {
-        return guidedFailure(Kind::invalidHandoff, "guided_mapping_listing_identity_invalid");
+        return guidedFailure(GuidedKind::invalidHandoff, "guided_mapping_listing_identity_invalid");
     }
     return std::nullopt;
 }
@@ -91,7 +91,7 @@ std::optional<GuidedSourceMappingFailure> guidedAuthorityStale(
             }
         }
         if (withId != 1 || !guidedActive(*expected) || !guidedSameSource(*expected, handoff)) {
-            return guidedFailure(Kind::staleReloadRequired,
+            return guidedFailure(GuidedKind::staleReloadRequired,
                                  "guided_mapping_handoff_authority_stale");
         }
     }
@@ -104,7 +104,7 @@ std::optional<GuidedSourceMappingFailure> guidedAuthorityStale(
     if (active.size() > 1 ||
         (handoff.expectedMappingId &&
          (active.size() != 1 || active.first() != *handoff.expectedMappingId))) {
-        return guidedFailure(Kind::staleReloadRequired,
+        return guidedFailure(GuidedKind::staleReloadRequired,
                              "guided_mapping_handoff_authority_ambiguous");
     }
     return std::nullopt;
@@ -147,7 +147,7 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
     };
     if (command.portfolioId != portfolioId_) {
         return unavailable(
-            guidedFailure(Kind::inactivePortfolio, "guided_mapping_active_portfolio_required"));
+            guidedFailure(GuidedKind::inactivePortfolio, "guided_mapping_active_portfolio_required"));
     }
     const GuidedSourceMappingHandoff& handoff = command.handoff;
     if (auto invalid = guidedHandoffInvalid(handoff)) {
@@ -156,15 +156,15 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
     const GuidedSourceMappingProfileLookup lookup =
         profiles_->currentForProfileId(handoff.sourceProfileId);
     if (const auto* missing = std::get_if<GuidedSourceMappingProfileUnavailable>(&lookup)) {
-        return unavailable({Kind::unsupportedProfile, missing->code, false, std::nullopt});
+        return unavailable({GuidedKind::unsupportedProfile, missing->code, false, std::nullopt});
     }
     if (!guidedProfileUsable(lookup, handoff.sourceProfileId)) {
-        return unavailable(guidedFailure(Kind::unsupportedProfile,
+        return unavailable(guidedFailure(GuidedKind::unsupportedProfile,
                                          "guided_mapping_profile_not_current_supported"));
     }
     const auto properties = properties_->properties(portfolioId_, true);
     if (properties.isRejected()) {
-        return unavailable(guidedPassedOn(Kind::unavailableAuthority, properties.failure()));
+        return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, properties.failure()));
     }
     QList<domain::PropertyRecord> candidates;
     for (const domain::PropertyRecord& property : properties.value()) {
@@ -183,7 +183,7 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
         const auto platforms = properties_->platformsForProperty(portfolioId_, property.id);
         if (platforms.isRejected()) {
             return unavailable(
-                guidedPassedOn(Kind::unavailableAuthority, platforms.failure(), property.id));
+                guidedPassedOn(GuidedKind::unavailableAuthority, platforms.failure(), property.id));
         }
         GuidedSourceMappingPropertyChoice choice{property.id, property.display_name, {}};
         bool hasAirbnb = false;
@@ -206,12 +206,12 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
     }
     if (choices.isEmpty()) {
         return unavailable(
-            guidedFailure(Kind::noEligibleProperty, "guided_mapping_no_eligible_property"));
+            guidedFailure(GuidedKind::noEligibleProperty, "guided_mapping_no_eligible_property"));
     }
 
     const auto mappings = reads_->mappings(portfolioId_, true);
     if (mappings.isRejected()) {
-        return unavailable(guidedPassedOn(Kind::unavailableAuthority, mappings.failure()));
+        return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, mappings.failure()));
     }
     if (auto stale = guidedAuthorityStale(mappings.value(), handoff)) {
         return unavailable(std::move(*stale));
@@ -228,7 +228,7 @@ GuidedSourceMappingLoadResult GuidedSourceMappingService::load(
         }
         const auto asked = reads_->futureImpact({portfolioId_, *descriptor});
         if (asked.isRejected()) {
-            return unavailable(guidedPassedOn(Kind::unavailableAuthority, asked.failure()));
+            return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, asked.failure()));
         }
         impact = asked.value();
     }
@@ -260,13 +260,13 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
     const DomainId& chosen = command.propertyId;
     if (session.ownerToken != ownerToken_ || session.portfolioId != portfolioId_) {
         return unavailable(
-            guidedFailure(Kind::staleReloadRequired, "guided_mapping_session_reload_required"));
+            guidedFailure(GuidedKind::staleReloadRequired, "guided_mapping_session_reload_required"));
     }
     const auto choice = std::ranges::find_if(session.propertyChoices,
                                              [&](const auto& c) { return c.propertyId == chosen; });
     if (choice == session.propertyChoices.end() || !choice->selectedPlatform() ||
         choice->selectedPlatform()->platformKey != guidedAirbnbKey) {
-        return unavailable(guidedFailure(Kind::propertyUnavailable,
+        return unavailable(guidedFailure(GuidedKind::propertyUnavailable,
                                          "guided_mapping_property_not_eligible", chosen));
     }
 
@@ -274,33 +274,33 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
     if (!guidedProfileUsable(profiles_->currentForProfileId(session.handoff.sourceProfileId),
                              session.handoff.sourceProfileId)) {
         return unavailable(
-            guidedFailure(Kind::unsupportedProfile, "guided_mapping_profile_reload_required"));
+            guidedFailure(GuidedKind::unsupportedProfile, "guided_mapping_profile_reload_required"));
     }
     const auto property = properties_->propertyById(portfolioId_, chosen);
     if (property.isRejected()) {
-        return unavailable(guidedPassedOn(Kind::propertyUnavailable, property.failure(), chosen));
+        return unavailable(guidedPassedOn(GuidedKind::propertyUnavailable, property.failure(), chosen));
     }
     if (property.value().portfolio_id != portfolioId_ || property.value().archived_at) {
-        return unavailable(guidedFailure(Kind::propertyUnavailable,
+        return unavailable(guidedFailure(GuidedKind::propertyUnavailable,
                                          "guided_mapping_property_unavailable", chosen));
     }
     const auto platforms = properties_->platformsForProperty(portfolioId_, chosen);
     if (platforms.isRejected()) {
-        return unavailable(guidedPassedOn(Kind::unavailableAuthority, platforms.failure(), chosen));
+        return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, platforms.failure(), chosen));
     }
     if (!std::ranges::any_of(
             platforms.value(), [&](const domain::PropertyListingPlatformRecord& p) {
                 return !p.archived_at && p.portfolio_id == portfolioId_ &&
                        p.property_id == chosen && p.platform_key == guidedAirbnbKey;
             })) {
-        return unavailable(guidedFailure(Kind::platformNotConfigured,
+        return unavailable(guidedFailure(GuidedKind::platformNotConfigured,
                                          "guided_mapping_property_platform_not_configured",
                                          chosen));
     }
 
     const auto mappings = reads_->mappings(portfolioId_, true);
     if (mappings.isRejected()) {
-        return unavailable(guidedPassedOn(Kind::unavailableAuthority, mappings.failure()));
+        return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, mappings.failure()));
     }
     const std::optional<ImportListingMappingRecord> current =
         guidedCurrentMapping(mappings.value(), session.handoff);
@@ -309,7 +309,7 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
         (current && (current->fields().id != held->fields().id ||
                      current->fields().version != held->fields().version))) {
         return unavailable(
-            guidedFailure(Kind::staleReloadRequired, "guided_mapping_authority_reload_required"));
+            guidedFailure(GuidedKind::staleReloadRequired, "guided_mapping_authority_reload_required"));
     }
 
     domain::SaveImportListingMappingCommand write{
@@ -340,10 +340,10 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
             }
             const auto impact = reads_->futureImpact({portfolioId_, *descriptor});
             if (impact.isRejected()) {
-                return unavailable(guidedPassedOn(Kind::unavailableAuthority, impact.failure()));
+                return unavailable(guidedPassedOn(GuidedKind::unavailableAuthority, impact.failure()));
             }
             if (!session.impact || *session.impact != impact.value()) {
-                return unavailable(guidedFailure(Kind::staleReloadRequired,
+                return unavailable(guidedFailure(GuidedKind::staleReloadRequired,
                                                  "guided_mapping_impact_reload_required"));
             }
             write.sourceProvenance = QStringLiteral("guided-import-destination-remap-confirmed");
@@ -357,7 +357,7 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
             const bool conflict =
                 saved.failure().kind() == domain::ImportPersistenceFailureKind::conflict;
             return unavailable(guidedPassedOn(
-                conflict ? Kind::staleReloadRequired : Kind::persistence, saved.failure()));
+                conflict ? GuidedKind::staleReloadRequired : GuidedKind::persistence, saved.failure()));
         }
         kept = saved.value().fields().id;
     }
@@ -377,7 +377,7 @@ GuidedSourceMappingResolutionResult GuidedSourceMappingService::save(
         }
     }
     return unavailable(
-        guidedFailure(Kind::staleReloadRequired, "guided_mapping_saved_authority_reload_required"));
+        guidedFailure(GuidedKind::staleReloadRequired, "guided_mapping_saved_authority_reload_required"));
 }
 
 SourceMappingResult<QList<GuidedSourceMappingManagementItem>>
