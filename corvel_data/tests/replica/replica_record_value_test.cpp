@@ -1,6 +1,7 @@
 #include "corvel_data/replica/replica_record_value.h"
 
 #include "corvel_data/replica/replica_fields.h"
+#include "corvel_data/tests/replica/replica_mutations.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,18 @@ TEST(ReplicaRecordValueTest, DecodeChangeTakesOnlyASetOfTheFamilysUnitForTheSame
     }
     EXPECT_EQ(contractDecodeNote(QStringLiteral("notes"), extraCodec).error().code,
               contractNotes.invalidValue);
+}
+
+TEST(ReplicaRecordValueTest, MutatedChangesDecodeOrFailWithTheFamilyCode) {
+    const CanonicalValue good = contractNote().change(contractNotes.unit);
+    testing::ReplicaMutator mutator({"notes", contractRecordId, "-5"});
+    for (int round = 0; round < 2000; ++round) {
+        const auto decoded = decodeReplicaChange<ReplicaRecordValue>(
+            mutator.mutate(good), contractNotes, contractDecodeNote);
+        if (!decoded) {
+            EXPECT_EQ(decoded.error().code, contractNotes.invalidChange);
+        }
+    }
 }
 
 TEST(ReplicaRecordValueTest, FieldReadersTakeOnlyTheWrittenForms) {

@@ -4,6 +4,7 @@
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/tests/database/open_test_workspace.h"
+#include "corvel_data/tests/replica/replica_mutations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <random>
 
 namespace corvel::data {
 namespace {
@@ -212,58 +212,23 @@ TEST(SharedPortfolioV1Test, DecodeBoundsTheNameInCodePoints) {
 TEST(SharedPortfolioV1Test, MutatedInputsNeverCrashTheDecoders) {
     const CanonicalList all =
         portfolioValue("Coast", "2024-03-05T00:00:00.000Z").changesSince(std::nullopt).value();
-    const CanonicalValue pool[] = {CanonicalValue(),
-                                   CanonicalValue(true),
-                                   "",
-                                   "1",
-                                   "set",
-                                   "name",
-                                   "portfolios",
-                                   CanonicalList{},
-                                   CanonicalMap{},
-                                   CanonicalValue(std::int64_t{1}),
-                                   portfolioValueId,
-                                   "2024-01-02T03:04:05.000Z"};
-    std::mt19937 random(36);
-    auto pick = [&random](qsizetype size) {
-        return static_cast<qsizetype>(random() % static_cast<unsigned>(size));
-    };
-    std::function<CanonicalValue(const CanonicalValue&, int)> mutate =
-        [&](const CanonicalValue& value, int depth) -> CanonicalValue {
-        const CanonicalMap* map = value.toObject();
-        if (map == nullptr || map->isEmpty() || depth > 2 || random() % 4 == 0) {
-            return pool[pick(std::size(pool))];
-        }
-        CanonicalMap changed = *map;
-        const auto& member = map->members().at(pick(map->size()));
-        switch (random() % 3) {
-            case 0:
-                changed.remove(member.first);
-                break;
-            case 1:
-                changed.insert(member.first, mutate(member.second, depth + 1));
-                break;
-            default:
-                changed.insert(QStringLiteral("extra"), pool[pick(std::size(pool))]);
-        }
-        return changed;
-    };
+    testing::ReplicaMutator mutator({"name", "archive", "portfolios", portfolioValueId});
     for (int round = 0; round < 2000; ++round) {
-        CanonicalList changes = all;
-        const qsizetype index = pick(changes.size());
-        changes[index] = mutate(changes.at(index), 0);
+        const CanonicalList changes = mutator.mutateOne(all);
         const auto applied = SharedPortfolioV1::apply(std::nullopt, changes);
         if (!applied) {
             EXPECT_EQ(applied.error().code, QStringLiteral("invalid_portfolio_revision"));
         }
-        const CanonicalValue content = mutate(portfolioContent(), 0);
+        for (const CanonicalValue& change : changes) {
+            (void)SharedPortfolioV1::keyOf(change);
+        }
+        const CanonicalValue content = mutator.mutate(portfolioContent());
         if (const CanonicalMap* map = content.toObject(); map != nullptr) {
             const auto decoded = SharedPortfolioV1::decode(*map);
             if (!decoded) {
                 EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_shared_portfolio"));
             }
         }
-        (void)SharedPortfolioV1::keyOf(changes.at(index));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/tests/database/open_test_workspace.h"
+#include "corvel_data/tests/replica/replica_mutations.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,29 @@ TEST(SharedSettingsV1Test, ApplyNeedsEveryUnitOnlyWithoutAPreviousValue) {
               QStringLiteral("unsupported_settings_entity"));
     EXPECT_EQ(SharedSettingsV1::keyOf(all.front()).value(),
               QStringLiteral("portfolio_settings:") + QLatin1String(settingsPortfolioId));
+}
+
+TEST(SharedSettingsV1Test, MutatedInputsNeverCrashTheDecoders) {
+    const CanonicalList all = settingsValue().changesSince(std::nullopt).value();
+    testing::ReplicaMutator mutator(
+        {"regional_defaults", "modified_at", "portfolio_settings", settingsPortfolioId, "US"});
+    for (int round = 0; round < 2000; ++round) {
+        const CanonicalList changes = mutator.mutateOne(all);
+        const auto applied = SharedSettingsV1::apply(std::nullopt, changes);
+        if (!applied) {
+            EXPECT_EQ(applied.error().code, QStringLiteral("invalid_settings_revision"));
+        }
+        for (const CanonicalValue& change : changes) {
+            (void)SharedSettingsV1::keyOf(change);
+        }
+        const CanonicalValue content = mutator.mutate(settingsContent());
+        if (const CanonicalMap* map = content.toObject(); map != nullptr) {
+            const auto decoded = SharedSettingsV1::decode(*map);
+            if (!decoded) {
+                EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_shared_settings"));
+            }
+        }
+    }
 }
 
 class SharedSettingsV1MaterializeTest : public ::testing::Test {
