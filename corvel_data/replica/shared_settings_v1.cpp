@@ -51,10 +51,12 @@ const QString* settingsText(const CanonicalMap& map, const char* key) {
     return value != nullptr ? value->toString() : nullptr;
 }
 
-bool settingsMatches(const QString* text, const char* pattern) {
-    const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
+bool settingsMatches(const QString* text, const QRegularExpression& expression) {
     return text != nullptr && expression.match(*text).hasMatch();
+}
+
+QRegularExpression settingsPattern(const char* pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
 }
 
 }  // namespace
@@ -95,10 +97,14 @@ std::expected<SharedSettingsV1, SyncFailure> SharedSettingsV1::decode(const Cano
     const QString* zone = settingsText(content, "default_time_zone_id");
     const QString* day = settingsText(content, "first_day_of_week");
     const QString* preset = settingsText(content, "default_date_range_preset_id");
-    if (version == nullptr || *version != u"1" || !settingsMatches(region, "[A-Z]{2}") ||
-        !settingsMatches(currency, "[A-Z]{3}") ||
-        !settingsMatches(zone, "[A-Za-z_+-]+(?:/[A-Za-z0-9_+.-]+)+") || zone->size() > 64 ||
-        !settingsMatches(day, "[1-7]") || preset == nullptr) {
+    static const QRegularExpression regionPattern = settingsPattern("[A-Z]{2}");
+    static const QRegularExpression currencyPattern = settingsPattern("[A-Z]{3}");
+    static const QRegularExpression zonePattern =
+        settingsPattern("[A-Za-z_+-]+(?:/[A-Za-z0-9_+.-]+)+");
+    static const QRegularExpression dayPattern = settingsPattern("[1-7]");
+    if (version == nullptr || *version != u"1" || !settingsMatches(region, regionPattern) ||
+        !settingsMatches(currency, currencyPattern) || !settingsMatches(zone, zonePattern) ||
+        zone->size() > 64 || !settingsMatches(day, dayPattern) || preset == nullptr) {
         return refused;
     }
     const auto dateRange = domain::tryParsePortfolioDefaultDateRange(*preset);
