@@ -144,12 +144,22 @@ PersistenceResult<PortfolioSettings> SqlPortfolioRepository::settings(
 
 PersistenceResult<PortfolioSettings> SqlPortfolioRepository::saveSettings(
     const PortfolioSettings& settings, const Instant& expectedUpdatedAt) const {
+    return writeSettings(settings, expectedUpdatedAt, true);
+}
+
+PersistenceResult<PortfolioSettings> SqlPortfolioRepository::projectSettings(
+    const PortfolioSettings& settings, const Instant& expectedUpdatedAt) const {
+    return writeSettings(settings, expectedUpdatedAt, false);
+}
+
+PersistenceResult<PortfolioSettings> SqlPortfolioRepository::writeSettings(
+    const PortfolioSettings& settings, const Instant& expectedUpdatedAt, bool requireLater) const {
     if (!isValid(settings)) {
         return rejected<PortfolioSettings>(persistence_failures::settingsInvalid());
     }
 
-    // The stored version is compared as an instant, not as text, and the new version must be
-    // later than it: otherwise two editors starting from the same row could both win. The
+    // The stored version is compared as an instant, not as text, and an edit's new version must
+    // be later than it: otherwise two editors starting from the same row could both win. The
     // UPDATE is still guarded by the exact stored text, so a save slipping in between the read
     // and the write leaves this one stale.
     auto stored = connection_->scalar<QString>(
@@ -164,7 +174,7 @@ PersistenceResult<PortfolioSettings> SqlPortfolioRepository::saveSettings(
     const QString storedText = **stored;
     const auto storedVersion = readStoredInstant(storedText);
     if (!storedVersion || *storedVersion != expectedUpdatedAt ||
-        settings.updatedAt <= *storedVersion) {
+        (requireLater && settings.updatedAt <= *storedVersion)) {
         return rejected<PortfolioSettings>(persistence_failures::settingsStale());
     }
 

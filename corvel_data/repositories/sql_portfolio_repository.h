@@ -27,8 +27,17 @@ public:
     // database is not touched. On success the value is the given record.
     domain::PersistenceResult<PortfolioSettings> saveSettings(
         const PortfolioSettings& settings, const domain::Instant& expectedUpdatedAt) const;
+    // As saveSettings, but the record's updatedAt need not be later than the stored one: a
+    // replica projection writes the state other devices resolved, whose version may be older
+    // than this device's row. The field rules and the expected version still hold.
+    domain::PersistenceResult<PortfolioSettings> projectSettings(
+        const PortfolioSettings& settings, const domain::Instant& expectedUpdatedAt) const;
 
 private:
+    domain::PersistenceResult<PortfolioSettings> writeSettings(
+        const PortfolioSettings& settings, const domain::Instant& expectedUpdatedAt,
+        bool requireLater) const;
+
     sqlite::Connection* connection_;
 };
 

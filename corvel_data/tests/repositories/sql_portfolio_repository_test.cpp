@@ -117,6 +117,41 @@ TEST_F(SqlPortfolioRepositoryTest, StaleSavesAreRefusedAndChangeNothing) {
     }
 }
 
+TEST_F(SqlPortfolioRepositoryTest, ProjectionsMayCarryAnOlderVersionButNotAWrongExpectedOne) {
+    struct Case {
+        const char* name;
+        const char* expected;
+        const char* updatedAt;
+        bool written;
+    };
+    const Case cases[] = {
+        {"expected one microsecond early", "2025-03-01T14:05:08.999999Z", "2025-03-02T08:00:00Z",
+         false},
+        {"older version", createdAt, "2024-12-01T00:00:00.000Z", true},
+        {"equal version", "2024-12-01T00:00:00.000Z", "2024-12-01T00:00:00.000Z", true},
+    };
+    for (const Case& item : cases) {
+        const QStringList before = storedRow();
+        const PortfolioSettings settings = edited(item.updatedAt);
+        const auto saved = repository().projectSettings(settings, settingsInstant(item.expected));
+        ASSERT_EQ(saved.isSuccess(), item.written) << item.name;
+        if (item.written) {
+            EXPECT_EQ(stored(), settings) << item.name;
+        } else {
+            EXPECT_EQ(saved.failure(), failures::settingsStale()) << item.name;
+            EXPECT_EQ(storedRow(), before) << item.name;
+        }
+    }
+    PortfolioSettings invalid = edited("2024-12-02T00:00:00.000Z");
+    invalid.firstDayOfWeek = 8;
+    const QStringList before = storedRow();
+    EXPECT_EQ(repository()
+                  .projectSettings(invalid, settingsInstant("2024-12-01T00:00:00.000Z"))
+                  .failure(),
+              failures::settingsInvalid());
+    EXPECT_EQ(storedRow(), before);
+}
+
 TEST_F(SqlPortfolioRepositoryTest, SecondSaveFromTheSameVersionIsStale) {
     ASSERT_TRUE(repository().saveSettings(edited(), settingsInstant(createdAt)).isSuccess());
     const QStringList afterFirst = storedRow();
