@@ -34,7 +34,7 @@ TEST(ReplicaFieldsTest, ScopeInstantTakesOnlyTheCanonicalRendering) {
         {CanonicalValue(true), std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto read = scopeInstant(c.value);
+        const auto read = data::scopeInstant(c.value);
         SCOPED_TRACE(c.value.toString() != nullptr ? c.value.toString()->toStdString() : "other");
         ASSERT_EQ(read.has_value(), c.micros.has_value());
         if (read) {

@@ -39,7 +39,7 @@ std::expected<ReplicaRecordValue, SyncFailure> contractDecodeNote(const QString&
     }
     const auto id = replicaId(map.value(QStringLiteral("id")));
     if (!id || !replicaInteger(map.value(QStringLiteral("amount_minor"))) ||
-        !scopeInstant(map.value(QStringLiteral("created_at"))) ||
+        !data::scopeInstant(map.value(QStringLiteral("created_at"))) ||
         !replicaText(map.value(QStringLiteral("body")), 0, 4)) {
         return refused;
     }
