@@ -215,7 +215,8 @@ TEST_F(SqlImportRepositoryTest, LinksComeByRowIdThenKindThenRecord) {
                     QStringLiteral("link-%1").arg(serial++), at));
     }
     QStringList order;
-    for (const auto& link : imports().linksForBatch(portfolio, batch.batch.fields().id).value()) {
+    const auto stored = imports().linksForBatch(portfolio, batch.batch.fields().id);
+    for (const auto& link : stored.value()) {
         order << link.fields().rowId.text().right(4) + u':' +
                      base::enumText(link.fields().recordKind);
     }

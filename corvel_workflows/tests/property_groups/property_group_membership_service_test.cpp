@@ -127,7 +127,8 @@ protected:
 
     QList<DomainId> members() {
         QList<DomainId> ids;
-        for (const auto& membership : scopes().membershipsForGroup(portfolio, home).value()) {
+        const auto stored = scopes().membershipsForGroup(portfolio, home);
+        for (const auto& membership : stored.value()) {
             ids.append(membership.property_id);
         }
         return ids;
