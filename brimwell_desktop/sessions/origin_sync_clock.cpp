@@ -1,4 +1,5 @@
 #include "brimwell_desktop/sessions/origin_sync_clock.h"
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
@@ -20,6 +21,10 @@
 namespace brimwell::desktop::sessions {
 
 namespace {
+
+using trust::canonicalList;
+using trust::canonicalObject;
+using trust::canonicalText;
 
 using corvel::data::ClockCommit;
 using corvel::sync::CanonicalMap;
@@ -44,18 +49,6 @@ T clockTrusted(trust::TrustResult<T> result) {
         throw SyncFailure{result.error().code};
     }
     return std::move(*result);
-}
-
-QString clockText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalMap clockMap(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalMap* object = value.toObject();
-    return object ? *object : CanonicalMap{};
 }
 
 // An unsigned decimal of a record that must also fit the clock's signed arithmetic.
@@ -121,14 +114,15 @@ ClockCommit OriginSyncClock::next(const std::optional<CanonicalMap>& last,
 
     CanonicalMap proof;
     CanonicalMap record;
-    if (last && continuity && clockText(*continuity, "process") == processId_) {
+    if (last && continuity && canonicalText(*continuity, "process") == processId_) {
         // The anchor this process already took into use.
         if (!corvel::sync::exactKeys(*continuity, u"process elapsed wall proof")) {
             clockRefuse("clock_continuity_invalid");
         }
-        proof = clockMap(*continuity, "proof");
-        const auto digest = corvel::sync::contentDigest(u"clock_anchor", clockMap(proof, "anchor"));
-        if (!digest || *digest != clockText(*last, "anchor")) {
+        proof = canonicalObject(*continuity, "proof");
+        const auto digest =
+            corvel::sync::contentDigest(u"clock_anchor", canonicalObject(proof, "anchor"));
+        if (!digest || *digest != canonicalText(*last, "anchor")) {
             clockRefuse("clock_continuity_invalid");
         }
         record = *continuity;
@@ -142,8 +136,8 @@ ClockCommit OriginSyncClock::next(const std::optional<CanonicalMap>& last,
             {"membership", membership.digest()},
             {"origin", snapshot.identity.origin},
             {"issuer", snapshot.identity.device},
-            {"base_ms", last ? clockText(*last, "millis") : QString::number(wall)},
-            {"previous", last ? CanonicalValue(clockText(*last, "anchor")) : CanonicalValue()},
+            {"base_ms", last ? canonicalText(*last, "millis") : QString::number(wall)},
+            {"previous", last ? CanonicalValue(canonicalText(*last, "anchor")) : CanonicalValue()},
             {"quality", last ? "uncertain" : "anchored"},
             {"nonce", clockNonce()},
         };
@@ -155,12 +149,12 @@ ClockCommit OriginSyncClock::next(const std::optional<CanonicalMap>& last,
                               {"proof", proof}};
     }
 
-    const CanonicalMap anchor = clockMap(proof, "anchor");
+    const CanonicalMap anchor = canonicalObject(proof, "anchor");
     corvel::sync::OriginClock::Start start;
     start.baseMillis = clockMillis(anchor, "base_ms", "clock_continuity_invalid");
     start.wallBase = clockMillis(record, "wall", "clock_continuity_invalid");
     start.anchor = clockAnchorDigest(anchor);
-    start.anchored = clockText(anchor, "quality") == u"anchored";
+    start.anchored = canonicalText(anchor, "quality") == u"anchored";
     start.lastMillis =
         last ? clockMillis(*last, "millis", "clock_continuity_invalid") : start.baseMillis;
     start.lastCounter = last ? clockMillis(*last, "counter", "clock_continuity_invalid") : 0;
@@ -185,25 +179,25 @@ ClockCommit OriginSyncClock::acceptCalibration(const CanonicalMap& proof, const 
         clockRefuse("clock_calibration_rejected");
     }
     const trust::VerifiedMembership& membership = *snapshot.membership;
-    const CanonicalMap anchor = clockMap(proof, "anchor");
+    const CanonicalMap anchor = canonicalObject(proof, "anchor");
     const trust::DeviceCrypto crypto;
     const corvel::sync::CanonicalMap* owner = membership.member(membership.owner());
     const bool accepted = reading >= requestElapsed &&
                           reading - requestElapsed <= kClockCalibrationWindowMs &&
-                          clockText(anchor, "nonce") == nonce &&
-                          clockText(anchor, "origin") == snapshot.identity.origin &&
-                          clockText(anchor, "issuer") == membership.owner() &&
-                          clockText(anchor, "quality") == u"anchored" &&
-                          clockText(anchor, "membership") == membership.digest() &&
-                          clockText(anchor, "environment") == membership.environment() &&
-                          clockText(anchor, "channel") == u"production" &&
+                          canonicalText(anchor, "nonce") == nonce &&
+                          canonicalText(anchor, "origin") == snapshot.identity.origin &&
+                          canonicalText(anchor, "issuer") == membership.owner() &&
+                          canonicalText(anchor, "quality") == u"anchored" &&
+                          canonicalText(anchor, "membership") == membership.digest() &&
+                          canonicalText(anchor, "environment") == membership.environment() &&
+                          canonicalText(anchor, "channel") == u"production" &&
                           anchor.value(QStringLiteral("previous")).isNull() && owner != nullptr &&
-                          crypto.verify(clockText(*owner, "public_key"), u"clock_anchor", anchor,
-                                        clockText(proof, "signature"));
+                          crypto.verify(canonicalText(*owner, "public_key"), u"clock_anchor",
+                                        anchor, canonicalText(proof, "signature"));
     if (!accepted) {
         clockRefuse("clock_calibration_rejected");
     }
-    const CanonicalMap stamp{{"millis", clockText(anchor, "base_ms")},
+    const CanonicalMap stamp{{"millis", canonicalText(anchor, "base_ms")},
                              {"counter", "0"},
                              {"observed_ms", QString::number(wall_())},
                              {"quality", "anchored"},

@@ -1,4 +1,5 @@
 #include "brimwell_desktop/sessions/trust_sync_authority.h"
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
@@ -22,6 +23,10 @@
 namespace brimwell::desktop::sessions {
 
 namespace {
+
+using trust::canonicalList;
+using trust::canonicalObject;
+using trust::canonicalText;
 
 using corvel::sync::CanonicalList;
 using corvel::sync::CanonicalMap;
@@ -48,30 +53,12 @@ void authorityCheck(corvel::sync::ProtocolCheck check) {
     }
 }
 
-QString authorityText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalMap authorityMap(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalMap* object = value.toObject();
-    return object ? *object : CanonicalMap{};
-}
-
-CanonicalList authorityList(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalList* list = value.toArray();
-    return list ? *list : CanonicalList{};
-}
-
 // The first member of a membership record whose field holds the value.
 std::optional<CanonicalMap> authorityMember(const CanonicalMap& record, const char* field,
                                             const QString& value) {
-    for (const CanonicalValue& member : authorityList(record, "members")) {
+    for (const CanonicalValue& member : canonicalList(record, "members")) {
         const CanonicalMap* object = member.toObject();
-        if (object && authorityText(*object, field) == value) {
+        if (object && canonicalText(*object, field) == value) {
             return *object;
         }
     }
@@ -79,7 +66,7 @@ std::optional<CanonicalMap> authorityMember(const CanonicalMap& record, const ch
 }
 
 bool authorityActive(const std::optional<CanonicalMap>& member) {
-    return member && authorityText(*member, "state") == u"active";
+    return member && canonicalText(*member, "state") == u"active";
 }
 
 std::uint64_t authorityEpoch(const CanonicalMap& record) {
@@ -112,7 +99,7 @@ CanonicalMap authorityHistorical(const trust::VerifiedMembership& membership,
 
 bool authorityVerifies(const std::optional<CanonicalMap>& member, QStringView purpose,
                        const CanonicalMap& message, const QString& signature) {
-    return member && trust::DeviceCrypto().verify(authorityText(*member, "public_key"), purpose,
+    return member && trust::DeviceCrypto().verify(canonicalText(*member, "public_key"), purpose,
                                                   message, signature);
 }
 
@@ -126,10 +113,10 @@ struct AuthorityEnvelope {
 
 AuthorityEnvelope authorityEnvelope(const CanonicalMap& signedOperation) {
     authorityCheck(corvel::sync::validateWireType(u"signed_operation", signedOperation));
-    const CanonicalMap body = authorityMap(signedOperation, "operation");
+    const CanonicalMap body = canonicalObject(signedOperation, "operation");
     return AuthorityEnvelope{
         authorityValue(corvel::sync::ProtocolOperation::create(body)), body,
-        authorityText(signedOperation, "signature"),
+        canonicalText(signedOperation, "signature"),
         authorityValue(corvel::sync::contentDigest(u"signed_operation", signedOperation))};
 }
 
@@ -193,8 +180,8 @@ QSet<QString> TrustSyncAuthority::activePeers() {
     const trust::TrustSnapshot snapshot = current();
     QSet<QString> peers;
     for (const CanonicalMap& member : snapshot.membership->members()) {
-        const QString device = authorityText(member, "device");
-        if (authorityText(member, "state") == u"active" && device != snapshot.identity.device) {
+        const QString device = canonicalText(member, "device");
+        if (canonicalText(member, "state") == u"active" && device != snapshot.identity.device) {
             peers.insert(device);
         }
     }
@@ -214,21 +201,21 @@ void TrustSyncAuthority::verifyClock(const CanonicalMap& clock) {
 void TrustSyncAuthority::verifyClockProof(const CanonicalMap& calibration) {
     authorityCheck(corvel::sync::validateWireType(u"clock_calibration", calibration));
     const trust::TrustSnapshot snapshot = current();
-    const CanonicalMap anchor = authorityMap(calibration, "anchor");
+    const CanonicalMap anchor = canonicalObject(calibration, "anchor");
     const CanonicalMap historical =
-        authorityHistorical(*snapshot.membership, authorityText(anchor, "membership"));
-    const auto issuer = authorityMember(historical, "device", authorityText(anchor, "issuer"));
-    const auto origin = authorityMember(historical, "origin", authorityText(anchor, "origin"));
-    const bool anchored = authorityText(anchor, "quality") == u"anchored";
+        authorityHistorical(*snapshot.membership, canonicalText(anchor, "membership"));
+    const auto issuer = authorityMember(historical, "device", canonicalText(anchor, "issuer"));
+    const auto origin = authorityMember(historical, "origin", canonicalText(anchor, "origin"));
+    const bool anchored = canonicalText(anchor, "quality") == u"anchored";
     const bool issuerEntitled =
-        anchored ? authorityText(anchor, "issuer") == authorityText(historical, "owner")
-                 : origin && authorityText(anchor, "issuer") == authorityText(*origin, "device") &&
+        anchored ? canonicalText(anchor, "issuer") == canonicalText(historical, "owner")
+                 : origin && canonicalText(anchor, "issuer") == canonicalText(*origin, "device") &&
                        !anchor.value(QStringLiteral("previous")).isNull();
-    if (authorityText(anchor, "environment") != snapshot.membership->environment() ||
-        authorityText(anchor, "channel") != u"production" || !authorityActive(issuer) ||
+    if (canonicalText(anchor, "environment") != snapshot.membership->environment() ||
+        canonicalText(anchor, "channel") != u"production" || !authorityActive(issuer) ||
         !authorityActive(origin) || !issuerEntitled ||
         !authorityVerifies(issuer, u"clock_anchor", anchor,
-                           authorityText(calibration, "signature"))) {
+                           canonicalText(calibration, "signature"))) {
         authorityRefuse("clock_not_authorized");
     }
 }
@@ -275,8 +262,9 @@ void TrustSyncAuthority::verifySignedOperation(const CanonicalMap& signedOperati
         if (operation.generation() != replacement.id()) {
             authorityRefuse("dataset_scope_mismatch");
         }
-        const CanonicalList baselineDigests = authorityList(
-            authorityMap(authorityMap(commit->certificate, "commit"), "baseline"), "operations");
+        const CanonicalList baselineDigests = canonicalList(
+            canonicalObject(canonicalObject(commit->certificate, "commit"), "baseline"),
+            "operations");
         const std::uint64_t sequence = operation.sequence();
         baseline = operation.origin() == commit->origin &&
                    operation.membership() == replacement.membership() &&
@@ -289,7 +277,7 @@ void TrustSyncAuthority::verifySignedOperation(const CanonicalMap& signedOperati
             }
             for (const CanonicalMap& record : authorityRecords(membership)) {
                 const auto member = authorityMember(record, "origin", operation.origin());
-                if (member && authorityText(*member, "state") == u"revoked") {
+                if (member && canonicalText(*member, "state") == u"revoked") {
                     if (authorityEpoch(record) > commit->epoch) {
                         break;
                     }
@@ -302,7 +290,7 @@ void TrustSyncAuthority::verifySignedOperation(const CanonicalMap& signedOperati
     if (!authorityActive(author) || !currentMember) {
         authorityRefuse("operation_not_authorized");
     }
-    if (!baseline && authorityText(*currentMember, "state") == u"revoked") {
+    if (!baseline && canonicalText(*currentMember, "state") == u"revoked") {
         const auto cutoff =
             corvel::sync::unsignedDecimal(currentMember->value(QStringLiteral("cutoff")));
         if (!cutoff || operation.sequence() > *cutoff) {
@@ -327,25 +315,25 @@ void TrustSyncAuthority::verifyProposedBaseline(const CanonicalMap& proposal,
     }
     if (authorityValue(
             corvel::sync::contentDigest(u"dataset_baseline_proof", baseline.manifest())) !=
-        authorityText(proposal, "baseline_sha256")) {
+        canonicalText(proposal, "baseline_sha256")) {
         authorityRefuse("dataset_baseline_commit_mismatch");
     }
     const trust::TrustSnapshot snapshot = current();
     const corvel::sync::DatasetReplacement replacement =
-        authorityReplacement(authorityMap(proposal, "replacement"));
+        authorityReplacement(canonicalObject(proposal, "replacement"));
     const CanonicalMap historical =
         authorityHistorical(*snapshot.membership, replacement.membership());
     const auto issuer = authorityMember(historical, "device", replacement.issuer());
     if (!issuer) {
         authorityRefuse("dataset_baseline_chain_invalid");
     }
-    const QString issuerOrigin = authorityText(*issuer, "origin");
+    const QString issuerOrigin = canonicalText(*issuer, "origin");
 
     QSet<QString> anchors;
     for (const CanonicalMap& calibration : baseline.clocks) {
         verifyClockProof(calibration);
         anchors.insert(authorityValue(
-            corvel::sync::contentDigest(u"clock_anchor", authorityMap(calibration, "anchor"))));
+            corvel::sync::contentDigest(u"clock_anchor", canonicalObject(calibration, "anchor"))));
     }
 
     QString previousId;
@@ -363,7 +351,7 @@ void TrustSyncAuthority::verifyProposedBaseline(const CanonicalMap& proposal,
             index == 0 ? CanonicalList{}
                        : CanonicalList{CanonicalMap{{"origin", issuerOrigin},
                                                     {"seq", QString::number(index)}}};
-        const CanonicalMap clock = authorityMap(envelope.body, "clock");
+        const CanonicalMap clock = canonicalObject(envelope.body, "clock");
         const CanonicalValue prev = envelope.body.value(QStringLiteral("prev"));
         const bool linked = index == 0 ? prev.isNull() : prev == CanonicalValue(previousId);
         const bool valid =
@@ -375,7 +363,7 @@ void TrustSyncAuthority::verifyProposedBaseline(const CanonicalMap& proposal,
             corvel::sync::contentDigest(u"dataset_context",
                                         envelope.body.value(QStringLiteral("context"))) ==
                 corvel::sync::contentDigest(u"dataset_context", context) &&
-            anchors.contains(authorityText(clock, "anchor")) &&
+            anchors.contains(canonicalText(clock, "anchor")) &&
             authorityVerifies(issuer, u"operation", envelope.body, envelope.signature) &&
             corvel::sync::validateWireType(u"clock", clock).has_value();
         if (!valid) {
@@ -393,7 +381,7 @@ void TrustSyncAuthority::verifyCheckpoint(const QString& sender, const QByteArra
     const trust::TrustSnapshot snapshot = current();
     const CanonicalMap& body = decoded.body();
     const CanonicalMap historical =
-        authorityHistorical(*snapshot.membership, authorityText(body, "membership_hash"));
+        authorityHistorical(*snapshot.membership, canonicalText(body, "membership_hash"));
     const auto member = authorityMember(historical, "device", sender);
 
     CanonicalMap unsignedBody = body;
@@ -404,7 +392,7 @@ void TrustSyncAuthority::verifyCheckpoint(const QString& sender, const QByteArra
         decoded.environment() != snapshot.membership->environment() ||
         decoded.channel() != u"production" || !authorityActive(member) ||
         !authorityVerifies(member, u"checkpoint", unsignedMessage,
-                           authorityText(body, "signature"))) {
+                           canonicalText(body, "signature"))) {
         authorityRefuse("checkpoint_not_authorized");
     }
 }

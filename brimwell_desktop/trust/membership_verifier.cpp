@@ -1,4 +1,5 @@
 #include "brimwell_desktop/trust/membership_verifier.h"
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
@@ -16,27 +17,9 @@ using corvel::sync::CanonicalList;
 using corvel::sync::CanonicalMap;
 using corvel::sync::CanonicalValue;
 
-QString membershipText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalMap membershipMap(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalMap* object = value.toObject();
-    return object ? *object : CanonicalMap{};
-}
-
-CanonicalList membershipList(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalList* list = value.toArray();
-    return list ? *list : CanonicalList{};
-}
-
 QList<CanonicalMap> membershipMembers(const CanonicalMap& record) {
     QList<CanonicalMap> members;
-    for (const CanonicalValue& member : membershipList(record, "members")) {
+    for (const CanonicalValue& member : canonicalList(record, "members")) {
         if (const CanonicalMap* object = member.toObject()) {
             members.append(*object);
         }
@@ -46,7 +29,7 @@ QList<CanonicalMap> membershipMembers(const CanonicalMap& record) {
 
 const CanonicalMap* membershipMemberOf(const QList<CanonicalMap>& members, const QString& device) {
     for (const CanonicalMap& member : members) {
-        if (membershipText(member, "device") == device) {
+        if (canonicalText(member, "device") == device) {
             return &member;
         }
     }
@@ -68,15 +51,15 @@ TrustResult<CanonicalMap> verifyMembershipElement(const DeviceCrypto& crypto,
         return trustFailure("invalid_membership");
     }
     const CanonicalMap& signedMembership = *decoded->toObject();
-    const CanonicalMap record = membershipMap(signedMembership, "record");
+    const CanonicalMap record = canonicalObject(signedMembership, "record");
 
-    if (membershipText(record, "environment") != environment ||
-        membershipText(record, "channel") != u"production" ||
-        membershipText(record, "owner") != ownerDevice) {
+    if (canonicalText(record, "environment") != environment ||
+        canonicalText(record, "channel") != u"production" ||
+        canonicalText(record, "owner") != ownerDevice) {
         return trustFailure("wrong_authority");
     }
     if (!crypto.verify(ownerKey, u"membership", record,
-                       membershipText(signedMembership, "signature"))) {
+                       canonicalText(signedMembership, "signature"))) {
         return trustFailure("invalid_signature");
     }
 
@@ -105,7 +88,7 @@ TrustResult<CanonicalMap> verifyMembershipElement(const DeviceCrypto& crypto,
 
     const QList<CanonicalMap> members = membershipMembers(record);
     for (const CanonicalMap& member : members) {
-        const auto key = decodeKey(membershipText(member, "public_key"));
+        const auto key = decodeKey(canonicalText(member, "public_key"));
         if (!key || !DeviceCrypto::validPoint(*key)) {
             return trustFailure("invalid_member_key");
         }
@@ -113,44 +96,44 @@ TrustResult<CanonicalMap> verifyMembershipElement(const DeviceCrypto& crypto,
 
     int owners = 0;
     for (const CanonicalMap& member : members) {
-        owners += membershipText(member, "device") == ownerDevice ? 1 : 0;
+        owners += canonicalText(member, "device") == ownerDevice ? 1 : 0;
     }
     if (owners != 1) {
         return trustFailure("invalid_membership");
     }
     for (const CanonicalMap& member : members) {
-        if (membershipText(member, "device") == ownerDevice) {
-            if (membershipText(member, "public_key") != ownerKey ||
-                membershipText(member, "role") != u"owner" ||
-                membershipText(member, "state") != u"active") {
+        if (canonicalText(member, "device") == ownerDevice) {
+            if (canonicalText(member, "public_key") != ownerKey ||
+                canonicalText(member, "role") != u"owner" ||
+                canonicalText(member, "state") != u"active") {
                 return trustFailure("wrong_authority");
             }
-        } else if (membershipText(member, "role") != u"replica") {
+        } else if (canonicalText(member, "role") != u"replica") {
             return trustFailure("wrong_authority");
         }
     }
 
     // A garbage-collected chain would need a proof of what was dropped.
-    if (!membershipList(record, "gc_floor").isEmpty() ||
-        !membershipList(record, "coverage").isEmpty()) {
+    if (!canonicalList(record, "gc_floor").isEmpty() ||
+        !canonicalList(record, "coverage").isEmpty()) {
         return trustFailure("gc_proof_required");
     }
 
     if (previous) {
         for (const CanonicalMap& before : membershipMembers(*previous)) {
             const CanonicalMap* after =
-                membershipMemberOf(members, membershipText(before, "device"));
+                membershipMemberOf(members, canonicalText(before, "device"));
             if (!after) {
                 return trustFailure("membership_history_rewritten");
             }
             for (const char* key : {"public_key", "origin", "role"}) {
-                if (membershipText(*after, key) != membershipText(before, key)) {
+                if (canonicalText(*after, key) != canonicalText(before, key)) {
                     return trustFailure("membership_history_rewritten");
                 }
             }
-            if (membershipText(before, "state") == u"revoked" &&
-                (membershipText(*after, "state") != u"revoked" ||
-                 membershipText(*after, "cutoff") != membershipText(before, "cutoff"))) {
+            if (canonicalText(before, "state") == u"revoked" &&
+                (canonicalText(*after, "state") != u"revoked" ||
+                 canonicalText(*after, "cutoff") != canonicalText(before, "cutoff"))) {
                 return trustFailure("membership_history_rewritten");
             }
         }
@@ -186,7 +169,7 @@ VerifiedMembership::VerifiedMembership(QList<QByteArray> chain, CanonicalMap rec
       digest_(std::move(digest)),
       members_(membershipMembers(record_)) {
     for (qsizetype index = 0; index < members_.size(); ++index) {
-        memberIndex_.insert(membershipText(members_[index], "device"), index);
+        memberIndex_.insert(canonicalText(members_[index], "device"), index);
     }
 }
 
@@ -196,11 +179,11 @@ const CanonicalMap* VerifiedMembership::member(const QString& device) const {
 }
 
 QString VerifiedMembership::environment() const {
-    return membershipText(record_, "environment");
+    return canonicalText(record_, "environment");
 }
 
 QString VerifiedMembership::owner() const {
-    return membershipText(record_, "owner");
+    return canonicalText(record_, "owner");
 }
 
 MembershipVerifier::MembershipVerifier(std::shared_ptr<const DeviceCrypto> crypto)

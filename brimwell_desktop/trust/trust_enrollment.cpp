@@ -1,5 +1,6 @@
 // The enrollment operations of TrustRepository: the first identity, and an
 // attempt opened for one phone and transcript, then confirmed or given up.
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
 #include "brimwell_desktop/trust/trust_repository.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr std::uint64_t enrollmentWindowMs = 300000;
 constexpr qsizetype enrollmentMaxRetired = 8;
-
-QString enrollmentText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalMap enrollmentObject(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalMap* object = value.toObject();
-    return object ? *object : CanonicalMap{};
-}
 
 CanonicalList enrollmentChainTexts(const QList<QByteArray>& chain) {
     CanonicalList texts;
@@ -130,11 +119,11 @@ CheckedTrustResult<QString> TrustRepository::beginEnrollment(const QString& phon
     auto vault = read();
     BRIMWELL_TRUST_TRY(vault);
     CanonicalMap& document = vault->document;
-    const CanonicalMap identity = enrollmentObject(document, "identity");
+    const CanonicalMap identity = canonicalObject(document, "identity");
     const auto phone = DeviceCrypto::deviceId(phoneKey);
-    if (enrollmentText(copy, "channel") != u"production" || !phone ||
-        enrollmentText(copy, "phone") != *phone ||
-        enrollmentText(copy, "desktop") != enrollmentText(identity, "device")) {
+    if (canonicalText(copy, "channel") != u"production" || !phone ||
+        canonicalText(copy, "phone") != *phone ||
+        canonicalText(copy, "desktop") != canonicalText(identity, "device")) {
         return trustFailure("wrong_enrollment_scope");
     }
     const CanonicalValue environment = document.value(QStringLiteral("environment"));
@@ -183,40 +172,40 @@ TrustResult<QString> TrustRepository::confirmEnrollment(const std::function<bool
     const CanonicalMap* pending = pendingValue.toObject();
     if (pending == nullptr) {
         // A repeat of the last confirmation answers what it answered.
-        const CanonicalMap receipt = enrollmentObject(document, "receipt");
+        const CanonicalMap receipt = canonicalObject(document, "receipt");
         const std::optional<QString> last = enrollmentLastDigest(*frozen);
-        if (!receipt.isEmpty() && enrollmentText(receipt, "token") == token &&
-            enrollmentText(receipt, "transcript") == transcriptDigest && last &&
-            *last == enrollmentText(receipt, "membership") &&
+        if (!receipt.isEmpty() && canonicalText(receipt, "token") == token &&
+            canonicalText(receipt, "transcript") == transcriptDigest && last &&
+            *last == canonicalText(receipt, "membership") &&
             document.value(QStringLiteral("chain")) ==
                 CanonicalValue(enrollmentChainTexts(*frozen))) {
             return *last;
         }
         return trustFailure("no_pending_enrollment");
     }
-    if (enrollmentText(*pending, "token") != token ||
-        enrollmentText(*pending, "transcript") != transcriptDigest ||
+    if (canonicalText(*pending, "token") != token ||
+        canonicalText(*pending, "transcript") != transcriptDigest ||
         !enrollmentInWindow(*pending, nowMs_())) {
         return trustFailure("enrollment_expired_or_mismatched");
     }
-    auto membership = verifier_->verify(*frozen, enrollmentText(*pending, "environment"),
-                                        enrollmentText(*pending, "owner_key"));
+    auto membership = verifier_->verify(*frozen, canonicalText(*pending, "environment"),
+                                        canonicalText(*pending, "owner_key"));
     BRIMWELL_TRUST_TRY(membership);
     BRIMWELL_TRUST_TRY(requireMembershipExtension(vault->membership.get(), *membership));
 
     const bool rotate = pending->value(QStringLiteral("rotate")) == CanonicalValue(true);
-    const CanonicalMap identity = enrollmentObject(document, "identity");
-    const CanonicalMap admitted = rotate ? enrollmentObject(document, "candidate") : identity;
-    const CanonicalMap* member = membership->member(enrollmentText(admitted, "device"));
-    if (member == nullptr || enrollmentText(*member, "state") != u"active" ||
-        enrollmentText(*member, "role") != u"replica" ||
-        enrollmentText(*member, "origin") != enrollmentText(admitted, "origin") ||
-        enrollmentText(*member, "public_key") != enrollmentText(admitted, "public_key")) {
+    const CanonicalMap identity = canonicalObject(document, "identity");
+    const CanonicalMap admitted = rotate ? canonicalObject(document, "candidate") : identity;
+    const CanonicalMap* member = membership->member(canonicalText(admitted, "device"));
+    if (member == nullptr || canonicalText(*member, "state") != u"active" ||
+        canonicalText(*member, "role") != u"replica" ||
+        canonicalText(*member, "origin") != canonicalText(admitted, "origin") ||
+        canonicalText(*member, "public_key") != canonicalText(admitted, "public_key")) {
         return trustFailure("desktop_not_admitted");
     }
     if (rotate) {
-        const CanonicalMap* current = membership->member(enrollmentText(identity, "device"));
-        if (current == nullptr || enrollmentText(*current, "state") != u"revoked") {
+        const CanonicalMap* current = membership->member(canonicalText(identity, "device"));
+        if (current == nullptr || canonicalText(*current, "state") != u"revoked") {
             return trustFailure("rotation_requires_revocation");
         }
         const CanonicalValue retiredValue = document.value(QStringLiteral("retired"));
@@ -256,8 +245,8 @@ TrustResult<void> TrustRepository::cancelEnrollment(const QString& token) {
     auto vault = read();
     BRIMWELL_TRUST_TRY(vault);
     CanonicalMap& document = vault->document;
-    const CanonicalMap pending = enrollmentObject(document, "pending");
-    if (pending.isEmpty() || enrollmentText(pending, "token") != token) {
+    const CanonicalMap pending = canonicalObject(document, "pending");
+    if (pending.isEmpty() || canonicalText(pending, "token") != token) {
         return {};
     }
     document.insert(QStringLiteral("pending"), CanonicalValue());

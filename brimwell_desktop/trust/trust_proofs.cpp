@@ -1,5 +1,6 @@
 // The signatures TrustRepository makes by purpose, how it judges a peer, and
 // how it takes a longer membership chain.
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
 #include "brimwell_desktop/trust/secret_wipe.h"
@@ -17,21 +18,9 @@ using corvel::sync::CanonicalValue;
 
 namespace {
 
-QString proofText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalMap proofObject(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalMap* object = value.toObject();
-    return object ? *object : CanonicalMap{};
-}
-
 bool proofIsActive(const VerifiedMembership& membership, const QString& device) {
     const CanonicalMap* member = membership.member(device);
-    return member != nullptr && proofText(*member, "state") == u"active";
+    return member != nullptr && canonicalText(*member, "state") == u"active";
 }
 
 // Who signs and under which membership: what every sync proof must name.
@@ -50,8 +39,8 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
     const QString& digest = signer.membership.digest();
     if (purpose == u"operation") {
         BRIMWELL_TRUST_TRY(corvel::sync::validateWireType(u"operation", message));
-        if (proofText(message, "origin") != signer.origin ||
-            proofText(message, "membership") != digest) {
+        if (canonicalText(message, "origin") != signer.origin ||
+            canonicalText(message, "membership") != digest) {
             return wrongAuthority();
         }
         return {};
@@ -59,10 +48,10 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
     if (purpose == u"clock_anchor") {
         BRIMWELL_TRUST_TRY(corvel::sync::validateWireType(u"clock_anchor", message));
         // The desktop never anchors a clock: it asks the owner for that.
-        if (proofText(message, "issuer") != signer.device ||
-            proofText(message, "origin") != signer.origin ||
-            proofText(message, "membership") != digest ||
-            proofText(message, "quality") != u"uncertain" ||
+        if (canonicalText(message, "issuer") != signer.device ||
+            canonicalText(message, "origin") != signer.origin ||
+            canonicalText(message, "membership") != digest ||
+            canonicalText(message, "quality") != u"uncertain" ||
             message.value(QStringLiteral("previous")).isNull()) {
             return wrongAuthority();
         }
@@ -71,9 +60,9 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
     if (purpose == u"checkpoint") {
         const CanonicalValue bodyValue = message.value(QStringLiteral("body"));
         const CanonicalMap* body = bodyValue.toObject();
-        if (proofText(message, "kind") != u"checkpoint" ||
-            proofText(message, "sender") != signer.device || body == nullptr ||
-            proofText(*body, "membership_hash") != digest ||
+        if (canonicalText(message, "kind") != u"checkpoint" ||
+            canonicalText(message, "sender") != signer.device || body == nullptr ||
+            canonicalText(*body, "membership_hash") != digest ||
             body->contains(QStringLiteral("signature"))) {
             return wrongAuthority();
         }
@@ -88,7 +77,7 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
         return trustFailure("purpose_not_allowed");
     }
     BRIMWELL_TRUST_TRY(corvel::sync::canonicalBytes(message));
-    if (proofText(message, "issuer") != signer.device) {
+    if (canonicalText(message, "issuer") != signer.device) {
         return wrongAuthority();
     }
     if (purpose == u"dataset_proposal") {
@@ -96,8 +85,8 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
             corvel::sync::DatasetReplacement::create(message.value(QStringLiteral("replacement")));
         BRIMWELL_TRUST_TRY(replacement);
         if (replacement->issuer() != signer.device || replacement->membership() != digest ||
-            replacement->environment() != proofText(message, "environment") ||
-            replacement->channel() != proofText(message, "channel")) {
+            replacement->environment() != canonicalText(message, "environment") ||
+            replacement->channel() != canonicalText(message, "channel")) {
             return wrongAuthority();
         }
     }
@@ -109,7 +98,7 @@ CheckedTrustResult<void> proofRequireSyncPurpose(const QString& purpose,
 CheckedTrustResult<QString> TrustRepository::signWithIdentity(const VaultRead& vault,
                                                               const QString& purpose,
                                                               const CanonicalMap& message) {
-    const CanonicalMap identity = proofObject(vault.document, "identity");
+    const CanonicalMap identity = canonicalObject(vault.document, "identity");
     auto seed = corvel::sync::tokenBytes(identity.value(QStringLiteral("seed")), 32);
     if (!seed) {
         return trustFailure("store_corrupt");
@@ -151,15 +140,15 @@ CheckedTrustResult<QString> TrustRepository::signSyncProof(const QString& purpos
                                                            const CanonicalMap& message) {
     auto vault = read();
     BRIMWELL_TRUST_TRY(vault);
-    const CanonicalMap identity = proofObject(vault->document, "identity");
-    const QString device = proofText(identity, "device");
+    const CanonicalMap identity = canonicalObject(vault->document, "identity");
+    const QString device = canonicalText(identity, "device");
     if (!vault->membership || !proofIsActive(*vault->membership, device)) {
         return trustFailure("enrollment_required");
     }
-    const ProofSigner signer{device, proofText(identity, "origin"), *vault->membership};
+    const ProofSigner signer{device, canonicalText(identity, "origin"), *vault->membership};
     BRIMWELL_TRUST_TRY(proofRequireSyncPurpose(purpose, message, signer));
-    if (proofText(message, "environment") != vault->membership->environment() ||
-        proofText(message, "channel") != u"production") {
+    if (canonicalText(message, "environment") != vault->membership->environment() ||
+        canonicalText(message, "channel") != u"production") {
         return trustFailure("wrong_authority");
     }
     return signWithIdentity(*vault, purpose, message);
@@ -172,7 +161,8 @@ TrustResult<CanonicalMap> TrustRepository::requirePeer(const QString& device,
     const CanonicalMap* member =
         current->membership ? current->membership->member(device) : nullptr;
     if (!current->locallyAdmitted() || device == current->identity.device || member == nullptr ||
-        proofText(*member, "state") != u"active" || proofText(*member, "public_key") != publicKey) {
+        canonicalText(*member, "state") != u"active" ||
+        canonicalText(*member, "public_key") != publicKey) {
         return trustFailure("peer_not_trusted");
     }
     return *member;
@@ -200,7 +190,7 @@ TrustRepository::extendMembership(const QList<QByteArray>& chain) {
         return trustFailure("enrollment_required");
     }
     auto membership = verifier_->verify(*frozen, vault->membership->environment(),
-                                        proofText(vault->document, "owner_key"));
+                                        canonicalText(vault->document, "owner_key"));
     BRIMWELL_TRUST_TRY(membership);
     BRIMWELL_TRUST_TRY(requireMembershipExtension(vault->membership.get(), *membership));
     return std::pair<VaultRead, VerifiedMembership>(std::move(*vault), std::move(*membership));

@@ -1,4 +1,5 @@
 #include "brimwell_desktop/trust/trust_repository.h"
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 
 #include "brimwell_desktop/trust/desktop_retirement.h"
 #include "brimwell_desktop/trust/device_crypto.h"
@@ -55,15 +56,9 @@ bool trustIsWire(QStringView type, const CanonicalValue& value) {
     return corvel::sync::validateWireType(type, value).has_value();
 }
 
-QString trustText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
 DeviceIdentity trustPublic(const CanonicalMap& identity) {
-    return DeviceIdentity{trustText(identity, "device"), trustText(identity, "public_key"),
-                          trustText(identity, "origin")};
+    return DeviceIdentity{canonicalText(identity, "device"), canonicalText(identity, "public_key"),
+                          canonicalText(identity, "origin")};
 }
 
 TrustResult<void> trustValidateRetirements(const CanonicalValue& value) {
@@ -95,7 +90,7 @@ TrustResult<void> trustValidateRetirements(const CanonicalValue& value) {
             return trustCorrupt();
         }
         const auto ownerDevice = DeviceCrypto::deviceId(*ownerKey.toString());
-        if (!ownerDevice || *ownerDevice != trustText(*body, "owner")) {
+        if (!ownerDevice || *ownerDevice != canonicalText(*body, "owner")) {
             return trustCorrupt();
         }
         const CanonicalValue routesValue = entry->value(QStringLiteral("routes"));
@@ -242,9 +237,10 @@ TrustResult<void> TrustRepository::validateIdentity(const CanonicalValue& identi
     }
     const WipeOnExit wipeSeed(*seed);
     const auto derived = crypto_->publicKey(*seed);
-    const QString publicKey = trustText(*identity, "public_key");
+    const QString publicKey = canonicalText(*identity, "public_key");
     const auto device = DeviceCrypto::deviceId(publicKey);
-    if (!derived || *derived != publicKey || !device || *device != trustText(*identity, "device")) {
+    if (!derived || *derived != publicKey || !device ||
+        *device != canonicalText(*identity, "device")) {
         return trustCorrupt();
     }
     return {};
@@ -294,7 +290,7 @@ TrustResult<std::shared_ptr<const VerifiedMembership>> TrustRepository::validate
     identities.append(*retired);
     QSet<QString> devices;
     for (const CanonicalValue& identity : identities) {
-        devices.insert(trustText(*identity.toObject(), "device"));
+        devices.insert(canonicalText(*identity.toObject(), "device"));
     }
     if (devices.size() != identities.size()) {
         return corrupt();
@@ -334,7 +330,7 @@ TrustResult<std::shared_ptr<const VerifiedMembership>> TrustRepository::validate
         return std::unexpected(membership.error());
     }
     const CanonicalMap& identity = *identityValue.toObject();
-    const CanonicalMap* member = membership->member(trustText(identity, "device"));
+    const CanonicalMap* member = membership->member(canonicalText(identity, "device"));
     if (member == nullptr ||
         member->value(QStringLiteral("origin")) != identity.value(QStringLiteral("origin")) ||
         member->value(QStringLiteral("role")) != CanonicalValue("replica")) {

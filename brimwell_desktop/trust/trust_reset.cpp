@@ -1,5 +1,6 @@
 // Local reset, waiting retirement requests and connection labels of
 // TrustRepository.
+#include "brimwell_desktop/trust/canonical_map_reads.h"
 #include "brimwell_desktop/trust/desktop_retirement.h"
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
@@ -21,21 +22,9 @@ namespace {
 constexpr qsizetype resetMaxRetirements = 8;
 constexpr qsizetype resetMaxRoutes = 8;
 
-QString resetText(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const QString* text = value.toString();
-    return text ? *text : QString();
-}
-
-CanonicalList resetList(const CanonicalMap& map, const char* key) {
-    const CanonicalValue value = map.value(QString::fromLatin1(key));
-    const CanonicalList* list = value.toArray();
-    return list ? *list : CanonicalList{};
-}
-
 bool resetIsActive(const VerifiedMembership& membership, const QString& device) {
     const CanonicalMap* member = membership.member(device);
-    return member != nullptr && resetText(*member, "state") == u"active";
+    return member != nullptr && canonicalText(*member, "state") == u"active";
 }
 
 }  // namespace
@@ -53,14 +42,14 @@ CheckedTrustResult<void> TrustRepository::beginLocalReset(const LocalResetReview
     const VerifiedMembership& membership = *vault->membership;
     const CanonicalValue identityValue = document.value(QStringLiteral("identity"));
     const CanonicalMap& identity = *identityValue.toObject();
-    const QString device = resetText(identity, "device");
+    const QString device = canonicalText(identity, "device");
     if ((review.expectedDevice && *review.expectedDevice != device) ||
         (review.expectedEnvironment && *review.expectedEnvironment != membership.environment()) ||
         (review.expectedMembership && *review.expectedMembership != membership.digest())) {
         return trustFailure("stale_reset_review");
     }
     if (review.ownerRoutes) {
-        CanonicalList retirements = resetList(document, "retirements");
+        CanonicalList retirements = canonicalList(document, "retirements");
         if (retirements.size() >= resetMaxRetirements ||
             review.ownerRoutes->size() > resetMaxRoutes) {
             return trustFailure("retirement_capacity");
@@ -148,7 +137,7 @@ TrustResult<QList<CanonicalMap>> TrustRepository::pendingRetirements() {
     }
     auto vault = read(true);
     BRIMWELL_TRUST_TRY(vault);
-    for (const CanonicalValue& entry : resetList(vault->document, "retirements")) {
+    for (const CanonicalValue& entry : canonicalList(vault->document, "retirements")) {
         entries.append(*entry.toObject());
     }
     return entries;
@@ -160,7 +149,7 @@ CheckedTrustResult<void> TrustRepository::confirmRetirement(const CanonicalMap& 
     BRIMWELL_TRUST_TRY(vault);
     const auto digest = corvel::sync::contentDigest(u"desktop_retirement", request);
     BRIMWELL_TRUST_TRY(digest);
-    CanonicalList retirements = resetList(vault->document, "retirements");
+    CanonicalList retirements = canonicalList(vault->document, "retirements");
     for (qsizetype index = 0; index < retirements.size(); ++index) {
         const CanonicalMap& entry = *retirements[index].toObject();
         const auto stored = corvel::sync::contentDigest(u"desktop_retirement",
@@ -169,7 +158,7 @@ CheckedTrustResult<void> TrustRepository::confirmRetirement(const CanonicalMap& 
             continue;
         }
         BRIMWELL_TRUST_TRY(
-            verifyRetirementReceipt(*crypto_, resetText(entry, "owner_key"), request, receipt));
+            verifyRetirementReceipt(*crypto_, canonicalText(entry, "owner_key"), request, receipt));
         retirements.removeAt(index);
         vault->document.insert(QStringLiteral("retirements"), retirements);
         return vault->bytes.use(

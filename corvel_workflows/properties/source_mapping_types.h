@@ -72,17 +72,7 @@ template <typename T>
 using SourceMappingResult = domain::FamilyResult<T, SourceMappingFailure>;
 
 // A refused read of the mapping read port, with the store's code and retryable flag.
-class SourceMappingQueryFailure {
-public:
-    SourceMappingQueryFailure(QString code, bool retryable)
-        : code_(std::move(code)), retryable_(retryable) {}
-    const QString& code() const { return code_; }
-    bool retryable() const { return retryable_; }
-
-private:
-    QString code_;
-    bool retryable_;
-};
+using SourceMappingQueryFailure = SourceMappingFailure;
 
 template <typename T>
 using SourceMappingQuerySuccess = domain::FamilySuccess<T, SourceMappingQueryFailure>;
