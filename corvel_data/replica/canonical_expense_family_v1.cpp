@@ -22,7 +22,7 @@ using sync::CanonicalMap;
 using sync::CanonicalValue;
 using sync::SyncFailure;
 
-const QStringList& expenseColumns() {
+const QStringList& expenseFamilyColumns() {
     static const QStringList columns{
         QStringLiteral("id"),
         QStringLiteral("portfolio_id"),
@@ -57,7 +57,7 @@ const QStringList& expenseColumns() {
     return columns;
 }
 
-const QStringList& expenseLinkColumns() {
+const QStringList& expenseFamilyLinkColumns() {
     static const QStringList columns{
         QStringLiteral("id"),
         QStringLiteral("portfolio_id"),
@@ -73,23 +73,23 @@ const QStringList& expenseLinkColumns() {
 }
 
 // The columns stored as integers and carried as decimal text.
-bool isExpenseIntegerColumn(const QString& column) {
+bool isExpenseFamilyInteger(const QString& column) {
     return column == u"original_amount_minor" || column == u"authority_revision" ||
            column == u"link_version" || column == u"source_stay_authority_revision";
 }
 
-const QByteArray expenseSelect =
+const QByteArray expenseFamilySelect =
     "SELECT id,portfolio_id,category_id,expense_date,service_start_date,service_end_date,"
     "original_amount_minor,original_currency_code,source_kind,source_key,source_fingerprint,"
     "import_link_key,vendor_label,notes,receipt_expectation,review_state,treatment_kind,"
     "target_kind,target_ref_id,target_snapshot_json,allocation_state,authority_revision,"
     "created_at,updated_at,archived_at,paid_in_full_date,utility_service_ids_json,"
     "utility_bill_number,receipt_selection_json FROM expenses WHERE portfolio_id=?";
-const QByteArray expenseLinkSelect =
+const QByteArray expenseFamilyLinkSelect =
     "SELECT id,portfolio_id,expense_id,stay_id,state,link_version,"
     "source_stay_authority_revision,correlation_id,occurred_at FROM expense_stay_links WHERE "
     "portfolio_id=?";
-const QString expenseInsert = QStringLiteral(
+const QString expenseFamilyInsert = QStringLiteral(
     "INSERT INTO expenses(id,portfolio_id,category_id,expense_date,service_start_date,"
     "service_end_date,original_amount_minor,original_currency_code,source_kind,source_key,"
     "source_fingerprint,import_link_key,vendor_label,notes,receipt_expectation,review_state,"
@@ -97,7 +97,7 @@ const QString expenseInsert = QStringLiteral(
     "authority_revision,created_at,updated_at,archived_at,paid_in_full_date,"
     "utility_service_ids_json,utility_bill_number,receipt_selection_json) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-const QString expenseUpdate = QStringLiteral(
+const QString expenseFamilyUpdate = QStringLiteral(
     "UPDATE expenses SET portfolio_id=?,category_id=?,expense_date=?,service_start_date=?,"
     "service_end_date=?,original_amount_minor=?,original_currency_code=?,source_kind=?,"
     "source_key=?,source_fingerprint=?,import_link_key=?,vendor_label=?,notes=?,"
@@ -105,17 +105,17 @@ const QString expenseUpdate = QStringLiteral(
     "target_snapshot_json=?,allocation_state=?,authority_revision=?,created_at=?,updated_at=?,"
     "archived_at=?,paid_in_full_date=?,utility_service_ids_json=?,utility_bill_number=?,"
     "receipt_selection_json=? WHERE id=?");
-const QString expenseLinkInsert = QStringLiteral(
+const QString expenseFamilyLinkInsert = QStringLiteral(
     "INSERT INTO expense_stay_links(id,portfolio_id,expense_id,stay_id,state,link_version,"
     "source_stay_authority_revision,correlation_id,occurred_at) VALUES(?,?,?,?,?,?,?,?,?)");
 
 // The fixed tables whose rows an expense hangs on; statements name only these.
-const QString categoriesTable = QStringLiteral("expense_categories");
-const QString propertiesTable = QStringLiteral("properties");
-const QString groupsTable = QStringLiteral("property_groups");
-const QString portfoliosTable = QStringLiteral("portfolios");
+const QString expenseFamilyCategories = QStringLiteral("expense_categories");
+const QString expenseFamilyProperties = QStringLiteral("properties");
+const QString expenseFamilyGroups = QStringLiteral("property_groups");
+const QString expenseFamilyPortfolios = QStringLiteral("portfolios");
 
-const QSet<QString>& utilityBuiltInKeys() {
+const QSet<QString>& expenseFamilyUtilityKeys() {
     static const QSet<QString> keys{
         QStringLiteral("electricity"),    QStringLiteral("water_sewer"),
         QStringLiteral("gas_heating"),    QStringLiteral("internet"),
@@ -126,14 +126,14 @@ const QSet<QString>& utilityBuiltInKeys() {
 }
 
 // A stored row as a value map: "codec_version" "1" and every column, integers as decimal text.
-CanonicalMap expenseRowMap(const SqlRow& row) {
+CanonicalMap expenseFamilyRowMap(const SqlRow& row) {
     CanonicalMap map{{"codec_version", "1"}};
     for (qsizetype index = 0; index < row.columns.size(); ++index) {
         const QString& column = row.columns.at(index);
         const QVariant& value = row.values.at(index);
         if (value.isNull()) {
             map.insert(column, CanonicalValue());
-        } else if (isExpenseIntegerColumn(column) && value.typeId() == QMetaType::LongLong) {
+        } else if (isExpenseFamilyInteger(column) && value.typeId() == QMetaType::LongLong) {
             map.insert(column, QString::number(value.toLongLong()));
         } else if (value.typeId() == QMetaType::QString) {
             map.insert(column, value.toString());
@@ -146,14 +146,14 @@ CanonicalMap expenseRowMap(const SqlRow& row) {
 }
 
 // The bound arguments of a value's columns, in column order.
-QVariantList expenseArguments(const CanonicalMap& content, const QStringList& columns) {
+QVariantList expenseFamilyArguments(const CanonicalMap& content, const QStringList& columns) {
     QVariantList arguments;
     arguments.reserve(columns.size() + 1);
     for (const QString& column : columns) {
         const CanonicalValue value = content.value(column);
         if (value.isNull()) {
             arguments.append(QVariant());
-        } else if (isExpenseIntegerColumn(column)) {
+        } else if (isExpenseFamilyInteger(column)) {
             arguments.append(QVariant(value.toString()->toLongLong()));
         } else {
             arguments.append(QVariant(*value.toString()));
@@ -162,22 +162,22 @@ QVariantList expenseArguments(const CanonicalMap& content, const QStringList& co
     return arguments;
 }
 
-bool isUtilityCategory(const domain::ExpenseCategoryRecord& category) {
+bool isExpenseFamilyUtility(const domain::ExpenseCategoryRecord& category) {
     return category.isUtilityService ||
-           (category.builtInKey && utilityBuiltInKeys().contains(*category.builtInKey));
+           (category.builtInKey && expenseFamilyUtilityKeys().contains(*category.builtInKey));
 }
 
 // The parents an expense write touches, with their stored archive instants, in first order.
-class ExpenseParents {
+class ExpenseFamilyParents {
 public:
-    ExpenseParents(SyncTransaction& transaction, const DomainId& portfolioId)
+    ExpenseFamilyParents(SyncTransaction& transaction, const DomainId& portfolioId)
         : transaction_(transaction), portfolioId_(portfolioId) {}
 
     void require(const QString& table, const DomainId& id,
                  const std::optional<QString>& currency = std::nullopt) {
         const QString sql =
             QStringLiteral("SELECT portfolio_id,archived_at") +
-            (table == propertiesTable ? QStringLiteral(",currency_code") : QString()) +
+            (table == expenseFamilyProperties ? QStringLiteral(",currency_code") : QString()) +
             QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE id=?");
         const QList<SqlRow> rows = transaction_.select(sql, {id.text()});
         requireSync(rows.size() == 1 && rows.front().text(u"portfolio_id") == portfolioId_.text() &&
@@ -231,7 +231,7 @@ private:
     QHash<QString, qsizetype> index_;
 };
 
-void requireUtilityServices(
+void requireExpenseFamilyServices(
     const domain::ExpenseRecord& expense,
     const QHash<QString, const domain::ExpenseCategoryRecord*>& categories) {
     const QList<DomainId>& services = expense.utilityServiceIds;
@@ -239,7 +239,7 @@ void requireUtilityServices(
         return;
     }
     const auto category = categories.constFind(expense.categoryId.text());
-    bool valid = category != categories.constEnd() && isUtilityCategory(**category);
+    bool valid = category != categories.constEnd() && isExpenseFamilyUtility(**category);
     if (valid && services.size() == 1) {
         valid = services.front() == expense.categoryId;
     } else if (valid) {
@@ -247,7 +247,7 @@ void requireUtilityServices(
     }
     for (const DomainId& service : services) {
         const auto named = categories.constFind(service.text());
-        valid = valid && named != categories.constEnd() && isUtilityCategory(**named) &&
+        valid = valid && named != categories.constEnd() && isExpenseFamilyUtility(**named) &&
                 (*named)->builtInKey != QStringLiteral("utility_bundle");
     }
     requireSync(valid, "expense_utility_services_invalid");
@@ -258,19 +258,21 @@ void requireUtilityServices(
 std::expected<SharedExpensesV1, SyncFailure> CanonicalExpenseFamilyV1::capture(
     PortfolioPersistenceGateway& gateway, const DomainId& portfolioId) {
     sqlite::Connection& connection = gateway.database().connection();
-    const QList<SqlRow> expenseRows = selectRows(connection, expenseSelect, {portfolioId.text()});
-    const QList<SqlRow> linkRows = selectRows(connection, expenseLinkSelect, {portfolioId.text()});
+    const QList<SqlRow> expenseRows =
+        selectRows(connection, expenseFamilySelect, {portfolioId.text()});
+    const QList<SqlRow> linkRows =
+        selectRows(connection, expenseFamilyLinkSelect, {portfolioId.text()});
     QList<SharedExpenseValueV1> values;
     values.reserve(expenseRows.size() + linkRows.size());
     for (const SqlRow& row : expenseRows) {
-        auto expense = SharedExpenseV1::decode(expenseRowMap(row));
+        auto expense = SharedExpenseV1::decode(expenseFamilyRowMap(row));
         if (!expense) {
             return std::unexpected(SyncFailure{QStringLiteral("invalid_expense_value")});
         }
         values.append(SharedExpenseValueV1(std::move(*expense)));
     }
     for (const SqlRow& row : linkRows) {
-        auto link = SharedExpenseStayLinkV1::decode(expenseRowMap(row));
+        auto link = SharedExpenseStayLinkV1::decode(expenseFamilyRowMap(row));
         if (!link) {
             return std::unexpected(SyncFailure{QStringLiteral("invalid_expense_value")});
         }
@@ -307,7 +309,7 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
         categories.insert(category.id.text(), &category);
     }
 
-    ExpenseParents parents(transaction, portfolioId);
+    ExpenseFamilyParents parents(transaction, portfolioId);
     for (const SharedExpenseValueV1& value : family.values()) {
         const QList<SqlRow> owners =
             transaction.select(QStringLiteral("SELECT portfolio_id FROM ") + value.entity() +
@@ -317,31 +319,33 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
                     "expense_identity_collision");
         if (const SharedExpenseV1* expense = value.expense()) {
             const domain::ExpenseRecord& record = expense->record();
-            parents.require(categoriesTable, record.categoryId);
+            parents.require(expenseFamilyCategories, record.categoryId);
             for (const DomainId& service : record.utilityServiceIds) {
-                parents.require(categoriesTable, service);
+                parents.require(expenseFamilyCategories, service);
             }
-            requireUtilityServices(record, categories);
+            requireExpenseFamilyServices(record, categories);
             const domain::ExpenseTargetSnapshot& target = record.target;
             switch (target.kind()) {
                 case domain::ExpenseTargetKind::property:
-                    parents.require(propertiesTable, *target.id(), record.originalCurrencyCode);
+                    parents.require(expenseFamilyProperties, *target.id(),
+                                    record.originalCurrencyCode);
                     break;
                 case domain::ExpenseTargetKind::propertyGroup:
-                    parents.require(groupsTable, *target.id());
+                    parents.require(expenseFamilyGroups, *target.id());
                     break;
                 case domain::ExpenseTargetKind::portfolio: {
                     const QList<SqlRow> rows = transaction.select(
                         QStringLiteral("SELECT archived_at FROM portfolios WHERE id=?"),
                         {portfolioId.text()});
                     requireSync(rows.size() == 1, "expense_portfolio_missing");
-                    parents.record(portfoliosTable, portfolioId.text(),
+                    parents.record(expenseFamilyPortfolios, portfolioId.text(),
                                    rows.front().value(u"archived_at"));
                     break;
                 }
                 case domain::ExpenseTargetKind::selectedProperties:
                     for (const DomainId& property : target.ids()) {
-                        parents.require(propertiesTable, property, record.originalCurrencyCode);
+                        parents.require(expenseFamilyProperties, property,
+                                        record.originalCurrencyCode);
                     }
                     break;
             }
@@ -394,20 +398,22 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
             }
         }
         if (stored == nullptr) {
-            transaction.execute(expenseInsert, expenseArguments(content, expenseColumns()));
+            transaction.execute(expenseFamilyInsert,
+                                expenseFamilyArguments(content, expenseFamilyColumns()));
         } else {
-            QVariantList arguments = expenseArguments(content, expenseColumns().mid(1));
+            QVariantList arguments = expenseFamilyArguments(content, expenseFamilyColumns().mid(1));
             arguments.append(expense->record().id.text());
-            transaction.execute(expenseUpdate, arguments);
+            transaction.execute(expenseFamilyUpdate, arguments);
         }
     }
     if (materializeAllocations) {
         materializeAllocations();
     }
     for (const SharedExpenseV1* expense : committed) {
-        QVariantList arguments = expenseArguments(expense->content(), expenseColumns().mid(1));
+        QVariantList arguments =
+            expenseFamilyArguments(expense->content(), expenseFamilyColumns().mid(1));
         arguments.append(expense->record().id.text());
-        transaction.execute(expenseUpdate, arguments);
+        transaction.execute(expenseFamilyUpdate, arguments);
     }
 
     QList<const SharedExpenseStayLinkV1*> links;
@@ -420,8 +426,8 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
         return left->record().linkVersion < right->record().linkVersion;
     });
     for (const SharedExpenseStayLinkV1* link : links) {
-        transaction.execute(expenseLinkInsert,
-                            expenseArguments(link->content(), expenseLinkColumns()));
+        transaction.execute(expenseFamilyLinkInsert,
+                            expenseFamilyArguments(link->content(), expenseFamilyLinkColumns()));
     }
     parents.restore();
 

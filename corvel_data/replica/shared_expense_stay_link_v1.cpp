@@ -10,7 +10,7 @@ namespace {
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-const QStringList& expenseStayLinkFields() {
+const QStringList& sharedExpenseStayLinkFields() {
     static const QStringList fields{
         QStringLiteral("codec_version"),  QStringLiteral("id"),
         QStringLiteral("portfolio_id"),   QStringLiteral("expense_id"),
@@ -31,7 +31,7 @@ SharedExpenseStayLinkV1::SharedExpenseStayLinkV1(
 
 sync::ProtocolResult<SharedExpenseStayLinkV1> SharedExpenseStayLinkV1::decode(
     const CanonicalMap& map) {
-    static const QString names = expenseStayLinkFields().mid(1).join(u' ');
+    static const QString names = sharedExpenseStayLinkFields().mid(1).join(u' ');
     CORVEL_PROTOCOL_TRY(valueKeys(map, names));
     const auto at = [&map](const char* key) { return map.value(QLatin1String(key)); };
     auto id = replicaId(at("id"));
@@ -74,7 +74,7 @@ sync::ProtocolResult<SharedExpenseStayLinkV1> SharedExpenseStayLinkV1::decode(
         return std::unexpected(occurredAt.error());
     }
     CanonicalMap content;
-    for (const QString& field : expenseStayLinkFields()) {
+    for (const QString& field : sharedExpenseStayLinkFields()) {
         content.insert(field, map.value(field));
     }
     return SharedExpenseStayLinkV1(

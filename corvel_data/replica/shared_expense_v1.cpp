@@ -20,7 +20,7 @@ using sync::ProtocolCheck;
 using sync::ProtocolResult;
 
 // Every member of an expense value map, in order.
-const QStringList& expenseFields() {
+const QStringList& sharedExpenseFields() {
     static const QStringList fields{
         QStringLiteral("codec_version"),
         QStringLiteral("id"),
@@ -56,44 +56,45 @@ const QStringList& expenseFields() {
     return fields;
 }
 
-constexpr qsizetype expenseIdListMaxUnits = 65'536;
-constexpr qsizetype expenseReceiptMaxUnits = 100'000;
-constexpr qsizetype expenseUtilityServicesMax = 32;
+constexpr qsizetype sharedExpenseIdListMaxUnits = 65'536;
+constexpr qsizetype sharedExpenseReceiptMaxUnits = 100'000;
+constexpr qsizetype sharedExpenseServicesMax = 32;
 
-std::unexpected<sync::ProtocolFormatError> expenseRefused() {
+std::unexpected<sync::ProtocolFormatError> sharedExpenseRefused() {
     return sync::protocolFailure(QString());
 }
 
 template <class T>
-ProtocolResult<T> expenseRequire(std::optional<T> value) {
+ProtocolResult<T> sharedExpenseRequire(std::optional<T> value) {
     if (!value) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     return std::move(*value);
 }
 
 // A text whose trimmed form is not empty, of at most `bound` UTF-16 code units, kept as given.
-ProtocolResult<QString> expenseText(const CanonicalValue& value, qsizetype bound) {
+ProtocolResult<QString> sharedExpenseText(const CanonicalValue& value, qsizetype bound) {
     const QString* text = value.toString();
     if (text == nullptr || text->size() > bound || text->trimmed().isEmpty()) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     return *text;
 }
 
-ProtocolResult<std::optional<QString>> expenseOptionalText(const CanonicalValue& value,
-                                                           qsizetype bound) {
+ProtocolResult<std::optional<QString>> sharedExpenseOptionalText(const CanonicalValue& value,
+                                                                 qsizetype bound) {
     if (value.isNull()) {
         return std::optional<QString>();
     }
-    auto text = expenseText(value, bound);
+    auto text = sharedExpenseText(value, bound);
     if (!text) {
         return std::unexpected(std::move(text).error());
     }
     return std::optional(std::move(*text));
 }
 
-ProtocolResult<std::optional<domain::LocalDate>> expenseOptionalDate(const CanonicalValue& value) {
+ProtocolResult<std::optional<domain::LocalDate>> sharedExpenseOptionalDate(
+    const CanonicalValue& value) {
     if (value.isNull()) {
         return std::optional<domain::LocalDate>();
     }
@@ -104,7 +105,8 @@ ProtocolResult<std::optional<domain::LocalDate>> expenseOptionalDate(const Canon
     return std::optional(std::move(*date));
 }
 
-ProtocolResult<std::optional<domain::Instant>> expenseOptionalInstant(const CanonicalValue& value) {
+ProtocolResult<std::optional<domain::Instant>> sharedExpenseOptionalInstant(
+    const CanonicalValue& value) {
     if (value.isNull()) {
         return std::optional<domain::Instant>();
     }
@@ -116,12 +118,12 @@ ProtocolResult<std::optional<domain::Instant>> expenseOptionalInstant(const Cano
 }
 
 template <class Enum, class FromName>
-ProtocolResult<Enum> expenseEnum(const CanonicalValue& value, FromName fromName) {
+ProtocolResult<Enum> sharedExpenseEnum(const CanonicalValue& value, FromName fromName) {
     const QString* text = value.toString();
-    return expenseRequire(text != nullptr ? fromName(*text) : std::nullopt);
+    return sharedExpenseRequire(text != nullptr ? fromName(*text) : std::nullopt);
 }
 
-base::JsonReadOptions expenseJsonOptions(qsizetype maxUnits) {
+base::JsonReadOptions sharedExpenseJsonOptions(qsizetype maxUnits) {
     base::JsonReadOptions options;
     options.maxDepth = sync::kCanonicalMaxDepth;
     // UTF-8 takes at most three bytes per UTF-16 code unit; the unit bound is checked first.
@@ -130,14 +132,15 @@ base::JsonReadOptions expenseJsonOptions(qsizetype maxUnits) {
 }
 
 // A JSON list of distinct record id texts, in the order of the text.
-ProtocolResult<QList<DomainId>> expenseIds(const QString& text) {
-    if (text.size() > expenseIdListMaxUnits) {
-        return expenseRefused();
+ProtocolResult<QList<DomainId>> sharedExpenseIds(const QString& text) {
+    if (text.size() > sharedExpenseIdListMaxUnits) {
+        return sharedExpenseRefused();
     }
-    const auto read = base::readJson(text.toUtf8(), expenseJsonOptions(expenseIdListMaxUnits));
+    const auto read =
+        base::readJson(text.toUtf8(), sharedExpenseJsonOptions(sharedExpenseIdListMaxUnits));
     const base::JsonArray* list = read ? read->toArray() : nullptr;
     if (list == nullptr) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     QList<DomainId> ids;
     QSet<QString> seen;
@@ -148,7 +151,7 @@ ProtocolResult<QList<DomainId>> expenseIds(const QString& text) {
             return std::unexpected(std::move(id).error());
         }
         if (seen.contains(id->text())) {
-            return expenseRefused();
+            return sharedExpenseRefused();
         }
         seen.insert(id->text());
         ids.append(std::move(*id));
@@ -156,8 +159,8 @@ ProtocolResult<QList<DomainId>> expenseIds(const QString& text) {
     return ids;
 }
 
-ProtocolCheck expenseKeySet(const CanonicalMap& map, const QStringList& required,
-                            const QStringList& optional) {
+ProtocolCheck sharedExpenseKeySet(const CanonicalMap& map, const QStringList& required,
+                                  const QStringList& optional) {
     for (const QString& key : required) {
         if (!map.contains(key)) {
             return sync::protocolFailure(QStringLiteral("unknown_or_missing_field"));
@@ -172,19 +175,20 @@ ProtocolCheck expenseKeySet(const CanonicalMap& map, const QStringList& required
 }
 
 // The structure of a stored receipt selection, then its own reading; the selection read.
-ProtocolResult<domain::ExpenseReceiptSelection> expenseReceipt(const QString& text) {
-    if (text.size() > expenseReceiptMaxUnits) {
-        return expenseRefused();
+ProtocolResult<domain::ExpenseReceiptSelection> sharedExpenseReceipt(const QString& text) {
+    if (text.size() > sharedExpenseReceiptMaxUnits) {
+        return sharedExpenseRefused();
     }
-    const auto read = base::readJson(text.toUtf8(), expenseJsonOptions(expenseReceiptMaxUnits));
+    const auto read =
+        base::readJson(text.toUtf8(), sharedExpenseJsonOptions(sharedExpenseReceiptMaxUnits));
     const CanonicalMap* object = read ? read->toObject() : nullptr;
     if (object == nullptr) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     const CanonicalValue version = object->value(QStringLiteral("version"));
     const std::optional<std::int64_t> v = version.toInteger();
     if (!v) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     QStringList optional;
     if (*v == 3 || *v == 4) {
@@ -193,14 +197,14 @@ ProtocolResult<domain::ExpenseReceiptSelection> expenseReceipt(const QString& te
     if (*v == 4) {
         optional << QStringLiteral("taxRatePpm");
     }
-    CORVEL_PROTOCOL_TRY(expenseKeySet(
+    CORVEL_PROTOCOL_TRY(sharedExpenseKeySet(
         *object,
         {QStringLiteral("version"), QStringLiteral("lines"), QStringLiteral("taxMode"),
          QStringLiteral("receiptTax"), QStringLiteral("selectedTax")},
         optional));
     const CanonicalValue lines = object->value(QStringLiteral("lines"));
     if (lines.toArray() == nullptr) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     const QString lineKeys = *v == 1 ? QStringLiteral("label amount selected taxable")
                                      : QStringLiteral("label amount discount selected taxable");
@@ -217,7 +221,7 @@ ProtocolResult<domain::ExpenseReceiptSelection> expenseReceipt(const QString& te
         if (!splitObject) {
             return std::unexpected(std::move(splitObject).error());
         }
-        CORVEL_PROTOCOL_TRY(expenseKeySet(
+        CORVEL_PROTOCOL_TRY(sharedExpenseKeySet(
             *splitObject,
             {QStringLiteral("groupId"), QStringLiteral("memberIndex"),
              QStringLiteral("memberCount"), QStringLiteral("totalMinor"),
@@ -227,18 +231,18 @@ ProtocolResult<domain::ExpenseReceiptSelection> expenseReceipt(const QString& te
     }
     auto selection = domain::ExpenseReceiptSelection::decode(text);
     if (!selection) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     return std::move(*selection);
 }
 
 // The first target rule the three members fit.
-ProtocolResult<domain::ExpenseTargetSnapshot> expenseTarget(const CanonicalValue& kindValue,
-                                                            const CanonicalValue& refValue,
-                                                            const CanonicalValue& snapshotValue) {
+ProtocolResult<domain::ExpenseTargetSnapshot> sharedExpenseTarget(
+    const CanonicalValue& kindValue, const CanonicalValue& refValue,
+    const CanonicalValue& snapshotValue) {
     const QString* kind = kindValue.toString();
     if (kind == nullptr) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     const bool refText = refValue.isString();
     if ((*kind == u"property" || *kind == u"propertyGroup") && refText && snapshotValue.isNull()) {
@@ -253,16 +257,16 @@ ProtocolResult<domain::ExpenseTargetSnapshot> expenseTarget(const CanonicalValue
         return domain::ExpenseTargetSnapshot::portfolio();
     }
     if (*kind == u"selectedProperties" && refValue.isNull() && snapshotValue.isString()) {
-        auto ids = expenseIds(*snapshotValue.toString());
+        auto ids = sharedExpenseIds(*snapshotValue.toString());
         if (!ids) {
             return std::unexpected(std::move(ids).error());
         }
         if (ids->isEmpty()) {
-            return expenseRefused();
+            return sharedExpenseRefused();
         }
         return domain::ExpenseTargetSnapshot::selectedProperties(*ids);
     }
-    return expenseRefused();
+    return sharedExpenseRefused();
 }
 
 }  // namespace
@@ -284,7 +288,7 @@ SharedExpenseV1::SharedExpenseV1(std::shared_ptr<const domain::ExpenseRecord> re
     }
 
 ProtocolResult<SharedExpenseV1> SharedExpenseV1::decode(const CanonicalMap& map) {
-    static const QString names = expenseFields().mid(1).join(u' ');
+    static const QString names = sharedExpenseFields().mid(1).join(u' ');
     CORVEL_PROTOCOL_TRY(valueKeys(map, names));
     const auto at = [&map](const char* key) { return map.value(QLatin1String(key)); };
 
@@ -292,11 +296,11 @@ ProtocolResult<SharedExpenseV1> SharedExpenseV1::decode(const CanonicalMap& map)
     CORVEL_EXPENSE_READ(portfolioId, replicaId(at("portfolio_id")));
     CORVEL_EXPENSE_READ(categoryId, replicaId(at("category_id")));
     CORVEL_EXPENSE_READ(expenseDate, replicaDate(at("expense_date")));
-    CORVEL_EXPENSE_READ(serviceStart, expenseOptionalDate(at("service_start_date")));
-    CORVEL_EXPENSE_READ(serviceEnd, expenseOptionalDate(at("service_end_date")));
+    CORVEL_EXPENSE_READ(serviceStart, sharedExpenseOptionalDate(at("service_start_date")));
+    CORVEL_EXPENSE_READ(serviceEnd, sharedExpenseOptionalDate(at("service_end_date")));
     if (serviceStart->has_value() != serviceEnd->has_value() ||
         (serviceStart->has_value() && !((*serviceEnd)->text() > (*serviceStart)->text()))) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     std::optional<domain::EffectiveDatePeriod> servicePeriod;
     if (serviceStart->has_value()) {
@@ -304,50 +308,50 @@ ProtocolResult<SharedExpenseV1> SharedExpenseV1::decode(const CanonicalMap& map)
     }
     CORVEL_EXPENSE_READ(amount, scopeCounter(at("original_amount_minor"), 1));
     CORVEL_EXPENSE_READ(currency, replicaCurrency(at("original_currency_code")));
-    CORVEL_EXPENSE_READ(sourceKind, expenseEnum<domain::ExpenseSourceKind>(
+    CORVEL_EXPENSE_READ(sourceKind, sharedExpenseEnum<domain::ExpenseSourceKind>(
                                         at("source_kind"), domain::expenseSourceKindFromName));
-    CORVEL_EXPENSE_READ(sourceKey, expenseOptionalText(at("source_key"), 240));
+    CORVEL_EXPENSE_READ(sourceKey, sharedExpenseOptionalText(at("source_key"), 240));
     const CanonicalValue fingerprintValue = at("source_fingerprint");
     std::optional<QString> sourceFingerprint;
     if (!fingerprintValue.isNull()) {
         CORVEL_EXPENSE_READ(fingerprint, replicaFingerprint(fingerprintValue));
         sourceFingerprint = std::move(*fingerprint);
     }
-    CORVEL_EXPENSE_READ(importLinkKey, expenseOptionalText(at("import_link_key"), 240));
-    CORVEL_EXPENSE_READ(vendorLabel, expenseOptionalText(at("vendor_label"), 160));
-    CORVEL_EXPENSE_READ(notes, expenseOptionalText(at("notes"), 2000));
+    CORVEL_EXPENSE_READ(importLinkKey, sharedExpenseOptionalText(at("import_link_key"), 240));
+    CORVEL_EXPENSE_READ(vendorLabel, sharedExpenseOptionalText(at("vendor_label"), 160));
+    CORVEL_EXPENSE_READ(notes, sharedExpenseOptionalText(at("notes"), 2000));
     CORVEL_EXPENSE_READ(receiptExpectation,
-                        expenseEnum<domain::ReceiptExpectation>(
+                        sharedExpenseEnum<domain::ReceiptExpectation>(
                             at("receipt_expectation"), domain::receiptExpectationFromName));
-    CORVEL_EXPENSE_READ(reviewState, expenseEnum<domain::ExpenseReviewState>(
+    CORVEL_EXPENSE_READ(reviewState, sharedExpenseEnum<domain::ExpenseReviewState>(
                                          at("review_state"), domain::expenseReviewStateFromName));
     CORVEL_EXPENSE_READ(treatmentKind,
-                        expenseEnum<domain::ExpenseTreatmentKind>(
+                        sharedExpenseEnum<domain::ExpenseTreatmentKind>(
                             at("treatment_kind"), domain::expenseTreatmentKindFromName));
     const CanonicalValue snapshotValue = at("target_snapshot_json");
     CORVEL_EXPENSE_READ(target,
-                        expenseTarget(at("target_kind"), at("target_ref_id"), snapshotValue));
+                        sharedExpenseTarget(at("target_kind"), at("target_ref_id"), snapshotValue));
     CORVEL_EXPENSE_READ(allocationState,
-                        expenseEnum<domain::ExpenseAllocationState>(
+                        sharedExpenseEnum<domain::ExpenseAllocationState>(
                             at("allocation_state"), domain::expenseAllocationStateFromName));
     CORVEL_EXPENSE_READ(authorityRevision, scopeCounter(at("authority_revision"), 1));
     CORVEL_EXPENSE_READ(createdAt, scopeInstant(at("created_at")));
     CORVEL_EXPENSE_READ(updatedAt, scopeInstant(at("updated_at")));
-    CORVEL_EXPENSE_READ(archivedAt, expenseOptionalInstant(at("archived_at")));
-    CORVEL_EXPENSE_READ(paidInFull, expenseOptionalDate(at("paid_in_full_date")));
+    CORVEL_EXPENSE_READ(archivedAt, sharedExpenseOptionalInstant(at("archived_at")));
+    CORVEL_EXPENSE_READ(paidInFull, sharedExpenseOptionalDate(at("paid_in_full_date")));
     const CanonicalValue servicesValue = at("utility_service_ids_json");
     if (!servicesValue.isString()) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
-    CORVEL_EXPENSE_READ(serviceIds, expenseIds(*servicesValue.toString()));
-    CORVEL_EXPENSE_READ(billNumber, expenseOptionalText(at("utility_bill_number"), 160));
+    CORVEL_EXPENSE_READ(serviceIds, sharedExpenseIds(*servicesValue.toString()));
+    CORVEL_EXPENSE_READ(billNumber, sharedExpenseOptionalText(at("utility_bill_number"), 160));
     const CanonicalValue receiptValue = at("receipt_selection_json");
     std::optional<domain::ExpenseReceiptSelection> receipt;
     if (!receiptValue.isNull()) {
         if (!receiptValue.isString()) {
-            return expenseRefused();
+            return sharedExpenseRefused();
         }
-        CORVEL_EXPENSE_READ(selection, expenseReceipt(*receiptValue.toString()));
+        CORVEL_EXPENSE_READ(selection, sharedExpenseReceipt(*receiptValue.toString()));
         receipt.emplace(std::move(*selection));
     }
 
@@ -355,17 +359,17 @@ ProtocolResult<SharedExpenseV1> SharedExpenseV1::decode(const CanonicalMap& map)
     // bounded number of services; a non-manual expense names its source; the receipt adds up.
     const bool propertyTarget = target->kind() == domain::ExpenseTargetKind::property;
     const bool notRequired = *allocationState == domain::ExpenseAllocationState::notRequired;
-    if (propertyTarget != notRequired || serviceIds->size() > expenseUtilityServicesMax ||
+    if (propertyTarget != notRequired || serviceIds->size() > sharedExpenseServicesMax ||
         (*sourceKind != domain::ExpenseSourceKind::manual && !sourceKey->has_value() &&
          !sourceFingerprint.has_value())) {
-        return expenseRefused();
+        return sharedExpenseRefused();
     }
     if (receipt) {
         std::int64_t total = 0;
         if (__builtin_add_overflow(receipt->selectedSubtotalMinor(), receipt->selectedTaxMinor(),
                                    &total) ||
             total != *amount) {
-            return expenseRefused();
+            return sharedExpenseRefused();
         }
     }
 
@@ -400,7 +404,7 @@ ProtocolResult<SharedExpenseV1> SharedExpenseV1::decode(const CanonicalMap& map)
         .archivedAt = *archivedAt,
     });
     CanonicalMap content;
-    for (const QString& field : expenseFields()) {
+    for (const QString& field : sharedExpenseFields()) {
         content.insert(field, map.value(field));
     }
     return SharedExpenseV1(

@@ -20,7 +20,7 @@ using domain::ExpenseTargetSnapshot;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-constexpr char familyAt[] = "2025-04-10T00:00:00.000Z";
+constexpr char canonicalFamilyAt[] = "2025-04-10T00:00:00.000Z";
 
 // A workspace with listings A and B in dollars, a group, a stay on A, and expenses of every
 // target kind: one on A with two link versions, one on the group, one on the portfolio, one on
@@ -50,13 +50,13 @@ protected:
         created({.categoryId = electricity,
                  .target = ExpenseTargetSnapshot::property(listingA),
                  .utilityServiceIds = {electricity}});
-        ok(
-            db().run("INSERT INTO stays(id,portfolio_id,property_id,check_in_date,check_out_date,"
-                     "accommodation_amount_minor,currency_code,source_kind,review_state,"
-                     "nightly_breakdown_state,created_at,updated_at) VALUES(?,?,?,'2025-04-01',"
-                     "'2025-04-04',30000,'USD','manual','pending','incomplete',?,?)",
-                     stay.text(), portfolio.text(), listingA.text(), QString::fromLatin1(familyAt),
-                     QString::fromLatin1(familyAt)));
+        ok(db().run(
+            "INSERT INTO stays(id,portfolio_id,property_id,check_in_date,check_out_date,"
+            "accommodation_amount_minor,currency_code,source_kind,review_state,"
+            "nightly_breakdown_state,created_at,updated_at) VALUES(?,?,?,'2025-04-01',"
+            "'2025-04-04',30000,'USD','manual','pending','incomplete',?,?)",
+            stay.text(), portfolio.text(), listingA.text(), QString::fromLatin1(canonicalFamilyAt),
+            QString::fromLatin1(canonicalFamilyAt)));
         link(1, "linked");
         link(2, "unlinked");
     }
@@ -64,7 +64,7 @@ protected:
     void link(int version, const char* state) {
         ok(db().run("INSERT INTO expense_stay_links VALUES(?,?,?,?,?,?,1,?,?)", ids.next().text(),
                     portfolio.text(), onListing.text(), stay.text(), QString::fromLatin1(state),
-                    version, ids.next().text(), QString::fromLatin1(familyAt)));
+                    version, ids.next().text(), QString::fromLatin1(canonicalFamilyAt)));
     }
 
     SharedExpensesV1 captured() {
@@ -217,7 +217,7 @@ TEST_F(CanonicalExpenseFamilyTest, RefusalsLeaveTheDatabaseAsItWas) {
                                                         {"link_version", "3"},
                                                         {"source_stay_authority_revision", "2"},
                                                         {"correlation_id", ids.next().text()},
-                                                        {"occurred_at", familyAt}})
+                                                        {"occurred_at", canonicalFamilyAt}})
                   .value()})},
     };
     const QString before = dump();
@@ -254,14 +254,14 @@ TEST_F(CanonicalExpenseFamilyTest, ACommittedExpenseStandsAtRequiredWhileItsAllo
                 "'equal/1',2000,'USD',NULL,NULL,0,'selectedProperties',NULL,?,?,?,?,?,?)",
                 ids.next().text(), portfolio.text(), onBoth.text(), listing.text(),
                 QString(64, u'a'), QStringLiteral("key-%1").arg(ordinal),
-                QString::fromLatin1(familyAt), QString::fromLatin1(familyAt), ids.next().text(),
-                QString::fromLatin1(familyAt)));
+                QString::fromLatin1(canonicalFamilyAt), QString::fromLatin1(canonicalFamilyAt),
+                ids.next().text(), QString::fromLatin1(canonicalFamilyAt)));
             ok(
                 db().run("INSERT INTO allocation_membership_snapshots VALUES(?,?,?,1,?,?,"
                          "'selectedProperties',NULL,?,?,?,?)",
                          ids.next().text(), portfolio.text(), onBoth.text(), listing.text(),
-                         ordinal, QString(64, u'a'), QString::fromLatin1(familyAt),
-                         ids.next().text(), QString::fromLatin1(familyAt)));
+                         ordinal, QString(64, u'a'), QString::fromLatin1(canonicalFamilyAt),
+                         ids.next().text(), QString::fromLatin1(canonicalFamilyAt)));
             ++ordinal;
         }
     };

@@ -14,10 +14,10 @@ namespace {
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-const char* const auditEntityId = "01890a5d-ac96-774b-9cce-b302099a8500";
+const char* const projectionEntityId = "01890a5d-ac96-774b-9cce-b302099a8500";
 
 // Metadata entries as compact JSON with sorted keys, the form replicated events carry.
-QString auditSorted(const domain::SafeAuditMetadata& metadata) {
+QString projectionSorted(const domain::SafeAuditMetadata& metadata) {
     base::JsonObject object;
     for (const auto& [key, value] : metadata.entries()) {
         object.insert(key, value);
@@ -25,7 +25,7 @@ QString auditSorted(const domain::SafeAuditMetadata& metadata) {
     return QString::fromUtf8(base::writeSortedJson(object));
 }
 
-QString auditUnsorted(const domain::SafeAuditMetadata& metadata) {
+QString projectionUnsorted(const domain::SafeAuditMetadata& metadata) {
     base::JsonObject object;
     for (auto entry = metadata.entries().crbegin(); entry != metadata.entries().crend(); ++entry) {
         object.insert(entry->first, entry->second);
@@ -33,7 +33,7 @@ QString auditUnsorted(const domain::SafeAuditMetadata& metadata) {
     return QString::fromUtf8(base::writeCompactJson(object));
 }
 
-CanonicalMap auditEvent(const char* type, const QString& metadata) {
+CanonicalMap projectionEvent(const char* type, const QString& metadata) {
     return CanonicalMap{{"version", "1"},
                         {"id", "01890a5d-ac96-774b-9cce-b302099a8501"},
                         {"portfolio_id", "01890a5d-ac96-774b-9cce-b302099a8502"},
@@ -41,17 +41,18 @@ CanonicalMap auditEvent(const char* type, const QString& metadata) {
                         {"actor_kind", "owner"},
                         {"action_kind", "settingsUpdated"},
                         {"entity_type", type},
-                        {"entity_id", auditEntityId},
-                        {"correlation_id", auditEntityId},
+                        {"entity_id", projectionEntityId},
+                        {"correlation_id", projectionEntityId},
                         {"metadata_json", metadata}};
 }
 
-CanonicalMap auditWith(CanonicalMap event, const char* field, CanonicalValue value) {
+CanonicalMap projectionWith(CanonicalMap event, const char* field, CanonicalValue value) {
     event.insert(QString::fromLatin1(field), std::move(value));
     return event;
 }
 
-domain::SafeAuditMetadata payment(std::int64_t revision, std::int64_t source, std::int64_t total) {
+domain::SafeAuditMetadata projectionPayment(std::int64_t revision, std::int64_t source,
+                                            std::int64_t total) {
     return domain::ExpensePaymentDetails::create(revision, source, total, QStringLiteral("USD"),
                                                  1000)
         .value()
@@ -60,22 +61,24 @@ domain::SafeAuditMetadata payment(std::int64_t revision, std::int64_t source, st
 
 TEST(ExpenseAuditProjectionV1Test, RecognisesACopyThatDiffersOnlyInItsRevisionCounters) {
     const auto paymentEvent = [](std::int64_t revision, std::int64_t source, std::int64_t total) {
-        return auditEvent("expense_payment_details", auditSorted(payment(revision, source, total)));
+        return projectionEvent("expense_payment_details",
+                               projectionSorted(projectionPayment(revision, source, total)));
     };
     const auto intentEvent = [](std::int64_t revision, std::int64_t source, bool needed) {
-        return auditEvent(
+        return projectionEvent(
             "expense_reimbursement_intent",
-            auditSorted(domain::ExpenseReimbursementIntent::create(revision, source, needed)
-                            .value()
-                            .metadata()));
+            projectionSorted(domain::ExpenseReimbursementIntent::create(revision, source, needed)
+                                 .value()
+                                 .metadata()));
     };
     const auto defaultEvent = [](std::int64_t revision, bool needed) {
-        return auditEvent(
+        return projectionEvent(
             "expense_reimbursement_default",
-            auditSorted(domain::ExpenseReimbursementDefault::create(
-                            revision, needed, domain::ExpenseReimbursementDefaultCategory::expenses)
-                            .value()
-                            .metadata()));
+            projectionSorted(
+                domain::ExpenseReimbursementDefault::create(
+                    revision, needed, domain::ExpenseReimbursementDefaultCategory::expenses)
+                    .value()
+                    .metadata()));
     };
     const CanonicalMap local = paymentEvent(1, 1, 4000);
     struct Case {
@@ -89,30 +92,36 @@ TEST(ExpenseAuditProjectionV1Test, RecognisesACopyThatDiffersOnlyInItsRevisionCo
         {"identical", local, local, true},
         {"total differs", local, paymentEvent(3, 2, 4500), false},
         {"replicated keys unsorted", local,
-         auditEvent("expense_payment_details", auditUnsorted(payment(3, 2, 4000))), false},
+         projectionEvent("expense_payment_details",
+                         projectionUnsorted(projectionPayment(3, 2, 4000))),
+         false},
         {"local keys unsorted",
-         auditEvent("expense_payment_details", auditUnsorted(payment(1, 1, 4000))),
+         projectionEvent("expense_payment_details",
+                         projectionUnsorted(projectionPayment(1, 1, 4000))),
          paymentEvent(3, 2, 4000), true},
         {"intent revisions", intentEvent(1, 1, true), intentEvent(2, 4, true), true},
         {"intent answer differs", intentEvent(1, 1, true), intentEvent(2, 4, false), false},
         {"default revision", defaultEvent(1, true), defaultEvent(5, true), true},
-        {"another action", auditWith(local, "action_kind", "archived"), paymentEvent(3, 2, 4000),
-         false},
-        {"entity is not the correlation",
-         auditWith(local, "correlation_id", "01890a5d-ac96-774b-9cce-b302099a8599"),
+        {"another action", projectionWith(local, "action_kind", "archived"),
          paymentEvent(3, 2, 4000), false},
-        {"another entity type", auditWith(local, "entity_type", "expense_full_rental_cost"),
-         auditWith(paymentEvent(3, 2, 4000), "entity_type", "expense_full_rental_cost"), false},
+        {"entity is not the correlation",
+         projectionWith(local, "correlation_id", "01890a5d-ac96-774b-9cce-b302099a8599"),
+         paymentEvent(3, 2, 4000), false},
+        {"another entity type", projectionWith(local, "entity_type", "expense_full_rental_cost"),
+         projectionWith(paymentEvent(3, 2, 4000), "entity_type", "expense_full_rental_cost"),
+         false},
         {"local metadata invalid",
-         auditWith(local, "metadata_json", "{\"operation\":\"expense_payment_details\"}"), local,
-         false},
-        {"replicated metadata not JSON", local, auditWith(local, "metadata_json", "{"), false},
-        {"replicated metadata not text", local, auditWith(local, "metadata_json", CanonicalMap{}),
-         false},
+         projectionWith(local, "metadata_json", "{\"operation\":\"expense_payment_details\"}"),
+         local, false},
+        {"replicated metadata not JSON", local, projectionWith(local, "metadata_json", "{"), false},
+        {"replicated metadata not text", local,
+         projectionWith(local, "metadata_json", CanonicalMap{}), false},
         {"replicated of another type", local,
-         auditWith(paymentEvent(3, 2, 4000), "entity_type", "expense_reimbursement_intent"), false},
+         projectionWith(paymentEvent(3, 2, 4000), "entity_type", "expense_reimbursement_intent"),
+         false},
         {"replicated occurred elsewhere", local,
-         auditWith(paymentEvent(3, 2, 4000), "occurred_at", "2025-04-11T09:00:00.000Z"), false},
+         projectionWith(paymentEvent(3, 2, 4000), "occurred_at", "2025-04-11T09:00:00.000Z"),
+         false},
         {"empty maps", CanonicalMap{}, CanonicalMap{}, false},
     };
     for (const Case& item : cases) {

@@ -27,7 +27,7 @@ QString valueServiceId(int number) {
     return QStringLiteral("01890a5d-ac96-774b-9cce-%1").arg(number, 12, 10, QLatin1Char('0'));
 }
 
-CanonicalMap expenseContent() {
+CanonicalMap expenseValueContent() {
     return CanonicalMap{
         {"codec_version", "1"},
         {"id", valueExpenseId},
@@ -62,7 +62,7 @@ CanonicalMap expenseContent() {
     };
 }
 
-CanonicalMap linkContent() {
+CanonicalMap expenseValueLinkContent() {
     return CanonicalMap{{"codec_version", "1"},
                         {"id", "01890a5d-ac96-774b-9cce-b302099a8410"},
                         {"portfolio_id", valuePortfolioId},
@@ -75,30 +75,31 @@ CanonicalMap linkContent() {
                         {"occurred_at", "2025-04-10T09:00:00.000Z"}};
 }
 
-struct Field {
+struct ExpenseValueField {
     const char* name;
     CanonicalValue value;
 };
 
-CanonicalMap withFields(CanonicalMap map, std::initializer_list<Field> fields) {
-    for (const Field& field : fields) {
+CanonicalMap expenseValueWithFields(CanonicalMap map,
+                                    std::initializer_list<ExpenseValueField> fields) {
+    for (const ExpenseValueField& field : fields) {
         map.insert(QString::fromLatin1(field.name), field.value);
     }
     return map;
 }
 
-CanonicalMap expenseWith(std::initializer_list<Field> fields) {
-    return withFields(expenseContent(), fields);
+CanonicalMap expenseValueWith(std::initializer_list<ExpenseValueField> fields) {
+    return expenseValueWithFields(expenseValueContent(), fields);
 }
 
-CanonicalMap valueChange(const char* entity, const CanonicalMap& value) {
+CanonicalMap expenseValueChange(const char* entity, const CanonicalMap& value) {
     return CanonicalMap{
         {"entity", entity}, {"key", CanonicalMap{{"id", value.value(QStringLiteral("id"))}}},
         {"unit", "record"}, {"action", "set"},
         {"value", value},   {"blobs", CanonicalList{}}};
 }
 
-QString idList(int count, int first = 500) {
+QString expenseValueIdList(int count, int first = 500) {
     QStringList ids;
     for (int index = 0; index < count; ++index) {
         ids << u'"' + valueServiceId(first + index) + u'"';
@@ -108,7 +109,7 @@ QString idList(int count, int first = 500) {
 
 // A receipt with one selected line and a split into two expenses: version 3, or 4 when the
 // original receipt applied a tax rate.
-QString splitReceipt(bool originalRate) {
+QString expenseValueSplitReceipt(bool originalRate) {
     const auto line =
         domain::ExpenseReceiptLine::create(QStringLiteral("Soap"), 3000, 0, true, true).value();
     const auto split =
@@ -124,8 +125,8 @@ QString splitReceipt(bool originalRate) {
 }
 
 // The receipt text with a member of its top level (or of its split) replaced.
-QString receiptWith(const QString& text, const char* member, base::JsonValue value,
-                    bool inSplit = false) {
+QString expenseValueReceiptWith(const QString& text, const char* member, base::JsonValue value,
+                                bool inSplit = false) {
     base::JsonObject object = *base::readJson(text.toUtf8())->toObject();
     if (inSplit) {
         base::JsonObject split = *object.find(QStringLiteral("split"))->toObject();
@@ -139,30 +140,31 @@ QString receiptWith(const QString& text, const char* member, base::JsonValue val
 
 TEST(SharedExpenseValueV1Test, AcceptsTheEdgesOfEachField) {
     const std::vector<std::pair<const char*, CanonicalMap>> accepted{
-        {"plain", expenseContent()},
-        {"amount one", expenseWith({{"original_amount_minor", "1"}})},
-        {"vendor of 160 units", expenseWith({{"vendor_label", QString(160, u'v')}})},
-        {"vendor with a leading space", expenseWith({{"vendor_label", " Hardware"}})},
-        {"service period",
-         expenseWith({{"service_start_date", "2025-04-01"}, {"service_end_date", "2025-05-01"}})},
-        {"32 utility services", expenseWith({{"utility_service_ids_json", idList(32)}})},
+        {"plain", expenseValueContent()},
+        {"amount one", expenseValueWith({{"original_amount_minor", "1"}})},
+        {"vendor of 160 units", expenseValueWith({{"vendor_label", QString(160, u'v')}})},
+        {"vendor with a leading space", expenseValueWith({{"vendor_label", " Hardware"}})},
+        {"service period", expenseValueWith({{"service_start_date", "2025-04-01"},
+                                             {"service_end_date", "2025-05-01"}})},
+        {"32 utility services",
+         expenseValueWith({{"utility_service_ids_json", expenseValueIdList(32)}})},
         {"import with only a fingerprint",
-         expenseWith({{"source_kind", "import"}, {"source_fingerprint", QString(64, u'f')}})},
+         expenseValueWith({{"source_kind", "import"}, {"source_fingerprint", QString(64, u'f')}})},
         {"selected listings",
-         expenseWith({{"target_kind", "selectedProperties"},
-                      {"target_ref_id", CanonicalValue()},
-                      {"target_snapshot_json",
-                       QStringLiteral("[\"%1\", \"%2\"]").arg(valueListingB, valueListingA)},
-                      {"allocation_state", "required"}})},
+         expenseValueWith({{"target_kind", "selectedProperties"},
+                           {"target_ref_id", CanonicalValue()},
+                           {"target_snapshot_json",
+                            QStringLiteral("[\"%1\", \"%2\"]").arg(valueListingB, valueListingA)},
+                           {"allocation_state", "required"}})},
         {"group",
-         expenseWith({{"target_kind", "propertyGroup"}, {"allocation_state", "committed"}})},
-        {"portfolio", expenseWith({{"target_kind", "portfolio"},
-                                   {"target_ref_id", CanonicalValue()},
-                                   {"allocation_state", "retainedShared"}})},
+         expenseValueWith({{"target_kind", "propertyGroup"}, {"allocation_state", "committed"}})},
+        {"portfolio", expenseValueWith({{"target_kind", "portfolio"},
+                                        {"target_ref_id", CanonicalValue()},
+                                        {"allocation_state", "retainedShared"}})},
         {"version 3 receipt with split",
-         expenseWith({{"receipt_selection_json", splitReceipt(false)}})},
+         expenseValueWith({{"receipt_selection_json", expenseValueSplitReceipt(false)}})},
         {"version 4 receipt with original rate",
-         expenseWith({{"receipt_selection_json", splitReceipt(true)}})},
+         expenseValueWith({{"receipt_selection_json", expenseValueSplitReceipt(true)}})},
     };
     for (const auto& [label, map] : accepted) {
         const auto decoded = SharedExpenseValueV1::decode(QStringLiteral("expenses"), map);
@@ -171,8 +173,8 @@ TEST(SharedExpenseValueV1Test, AcceptsTheEdgesOfEachField) {
                   sync::canonicalBytes(map).value())
             << label;
     }
-    const auto kept = SharedExpenseValueV1::decode(QStringLiteral("expenses"),
-                                                   expenseWith({{"vendor_label", " Hardware"}}));
+    const auto kept = SharedExpenseValueV1::decode(
+        QStringLiteral("expenses"), expenseValueWith({{"vendor_label", " Hardware"}}));
     EXPECT_EQ(kept->expense()->record().vendorLabel, QStringLiteral(" Hardware"));
     // The selection keeps its text; the target holds the listings sorted.
     for (const auto& [label, map] : accepted) {
@@ -187,64 +189,73 @@ TEST(SharedExpenseValueV1Test, AcceptsTheEdgesOfEachField) {
 }
 
 TEST(SharedExpenseValueV1Test, RefusesEachBrokenRuleWithTheOperationsCode) {
-    CanonicalMap withoutArchived = expenseContent();
+    CanonicalMap withoutArchived = expenseValueContent();
     withoutArchived.remove(QStringLiteral("archived_at"));
-    const QString v3 = splitReceipt(false);
+    const QString v3 = expenseValueSplitReceipt(false);
     const std::vector<std::pair<const char*, CanonicalMap>> refused{
         {"archived_at missing", withoutArchived},
-        {"extra key", expenseWith({{"extra", CanonicalValue()}})},
-        {"codec_version 2", expenseWith({{"codec_version", "2"}})},
-        {"amount zero", expenseWith({{"original_amount_minor", "0"}})},
-        {"amount negative", expenseWith({{"original_amount_minor", "-5"}})},
-        {"amount 007", expenseWith({{"original_amount_minor", "007"}})},
-        {"amount +5", expenseWith({{"original_amount_minor", "+5"}})},
-        {"amount -0", expenseWith({{"original_amount_minor", "-0"}})},
-        {"amount 2^63", expenseWith({{"original_amount_minor", "9223372036854775808"}})},
+        {"extra key", expenseValueWith({{"extra", CanonicalValue()}})},
+        {"codec_version 2", expenseValueWith({{"codec_version", "2"}})},
+        {"amount zero", expenseValueWith({{"original_amount_minor", "0"}})},
+        {"amount negative", expenseValueWith({{"original_amount_minor", "-5"}})},
+        {"amount 007", expenseValueWith({{"original_amount_minor", "007"}})},
+        {"amount +5", expenseValueWith({{"original_amount_minor", "+5"}})},
+        {"amount -0", expenseValueWith({{"original_amount_minor", "-0"}})},
+        {"amount 2^63", expenseValueWith({{"original_amount_minor", "9223372036854775808"}})},
         {"amount as number",
-         expenseWith({{"original_amount_minor", CanonicalValue(std::int64_t{5})}})},
-        {"vendor of 161 units", expenseWith({{"vendor_label", QString(161, u'v')}})},
-        {"vendor of blanks", expenseWith({{"vendor_label", "   "}})},
-        {"start without end", expenseWith({{"service_start_date", "2025-04-01"}})},
-        {"start equal to end",
-         expenseWith({{"service_start_date", "2025-04-01"}, {"service_end_date", "2025-04-01"}})},
-        {"no calendar date", expenseWith({{"expense_date", "2025-02-30"}})},
-        {"instant without milliseconds", expenseWith({{"created_at", "2025-04-10T09:00:00Z"}})},
-        {"instant with offset", expenseWith({{"updated_at", "2025-04-10T09:00:00.000+00:00"}})},
-        {"lower-case currency", expenseWith({{"original_currency_code", "usd"}})},
-        {"unknown enumeration name", expenseWith({{"review_state", "Pending"}})},
-        {"property target needing allocation", expenseWith({{"allocation_state", "required"}})},
+         expenseValueWith({{"original_amount_minor", CanonicalValue(std::int64_t{5})}})},
+        {"vendor of 161 units", expenseValueWith({{"vendor_label", QString(161, u'v')}})},
+        {"vendor of blanks", expenseValueWith({{"vendor_label", "   "}})},
+        {"start without end", expenseValueWith({{"service_start_date", "2025-04-01"}})},
+        {"start equal to end", expenseValueWith({{"service_start_date", "2025-04-01"},
+                                                 {"service_end_date", "2025-04-01"}})},
+        {"no calendar date", expenseValueWith({{"expense_date", "2025-02-30"}})},
+        {"instant without milliseconds",
+         expenseValueWith({{"created_at", "2025-04-10T09:00:00Z"}})},
+        {"instant with offset",
+         expenseValueWith({{"updated_at", "2025-04-10T09:00:00.000+00:00"}})},
+        {"lower-case currency", expenseValueWith({{"original_currency_code", "usd"}})},
+        {"unknown enumeration name", expenseValueWith({{"review_state", "Pending"}})},
+        {"property target needing allocation",
+         expenseValueWith({{"allocation_state", "required"}})},
         {"portfolio target not needing allocation",
-         expenseWith({{"target_kind", "portfolio"}, {"target_ref_id", CanonicalValue()}})},
-        {"property target with a snapshot", expenseWith({{"target_snapshot_json", "[]"}})},
-        {"empty selection", expenseWith({{"target_kind", "selectedProperties"},
-                                         {"target_ref_id", CanonicalValue()},
-                                         {"target_snapshot_json", "[]"},
-                                         {"allocation_state", "required"}})},
-        {"33 utility services", expenseWith({{"utility_service_ids_json", idList(33)}})},
+         expenseValueWith({{"target_kind", "portfolio"}, {"target_ref_id", CanonicalValue()}})},
+        {"property target with a snapshot", expenseValueWith({{"target_snapshot_json", "[]"}})},
+        {"empty selection", expenseValueWith({{"target_kind", "selectedProperties"},
+                                              {"target_ref_id", CanonicalValue()},
+                                              {"target_snapshot_json", "[]"},
+                                              {"allocation_state", "required"}})},
+        {"33 utility services",
+         expenseValueWith({{"utility_service_ids_json", expenseValueIdList(33)}})},
         {"a utility service twice",
-         expenseWith({{"utility_service_ids_json",
-                       QStringLiteral("[\"%1\",\"%1\"]").arg(valueServiceId(500))}})},
-        {"utility services null", expenseWith({{"utility_service_ids_json", CanonicalValue()}})},
+         expenseValueWith({{"utility_service_ids_json",
+                            QStringLiteral("[\"%1\",\"%1\"]").arg(valueServiceId(500))}})},
+        {"utility services null",
+         expenseValueWith({{"utility_service_ids_json", CanonicalValue()}})},
         {"utility services nested deep",
-         expenseWith({{"utility_service_ids_json", QString(10000, u'[') + QString(10000, u']')}})},
-        {"import without source", expenseWith({{"source_kind", "import"}})},
-        {"upper-case fingerprint", expenseWith({{"source_fingerprint", QString(64, u'F')}})},
+         expenseValueWith(
+             {{"utility_service_ids_json", QString(10000, u'[') + QString(10000, u']')}})},
+        {"import without source", expenseValueWith({{"source_kind", "import"}})},
+        {"upper-case fingerprint", expenseValueWith({{"source_fingerprint", QString(64, u'F')}})},
         {"version 2 receipt with a split",
-         expenseWith({{"receipt_selection_json", receiptWith(v3, "version", 2)}})},
+         expenseValueWith({{"receipt_selection_json", expenseValueReceiptWith(v3, "version", 2)}})},
         {"version 3 split with an original rate",
-         expenseWith({{"receipt_selection_json",
-                       receiptWith(v3, "originalTaxRatePpm", base::JsonValue(), true)}})},
+         expenseValueWith(
+             {{"receipt_selection_json",
+               expenseValueReceiptWith(v3, "originalTaxRatePpm", base::JsonValue(), true)}})},
         {"receipt line no object",
-         expenseWith({{"receipt_selection_json",
-                       receiptWith(v3, "lines", base::JsonArray{base::JsonValue(1)})}})},
+         expenseValueWith(
+             {{"receipt_selection_json",
+               expenseValueReceiptWith(v3, "lines", base::JsonArray{base::JsonValue(1)})}})},
         {"receipt not adding up",
-         expenseWith({{"receipt_selection_json", v3}, {"original_amount_minor", "3999"}})},
+         expenseValueWith({{"receipt_selection_json", v3}, {"original_amount_minor", "3999"}})},
     };
     for (const auto& [label, map] : refused) {
         const auto decoded = SharedExpenseValueV1::decode(QStringLiteral("expenses"), map);
         ASSERT_FALSE(decoded.has_value()) << label;
         EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_expense_value")) << label;
-        const auto changed = SharedExpenseValueV1::decodeChange(valueChange("expenses", map));
+        const auto changed =
+            SharedExpenseValueV1::decodeChange(expenseValueChange("expenses", map));
         ASSERT_FALSE(changed.has_value()) << label;
         EXPECT_EQ(changed.error().code, QStringLiteral("invalid_expense_change")) << label;
     }
@@ -260,8 +271,8 @@ TEST(SharedExpenseValueV1Test, RefusesEachBrokenRuleWithTheOperationsCode) {
 }
 
 TEST(SharedExpenseValueV1Test, ChangesGoBackAndForthAndRefuseAnotherForm) {
-    const CanonicalMap expense = valueChange("expenses", expenseContent());
-    const CanonicalMap link = valueChange("expense_stay_links", linkContent());
+    const CanonicalMap expense = expenseValueChange("expenses", expenseValueContent());
+    const CanonicalMap link = expenseValueChange("expense_stay_links", expenseValueLinkContent());
     for (const CanonicalMap& change : {expense, link}) {
         const auto decoded = SharedExpenseValueV1::decodeChange(change);
         ASSERT_TRUE(decoded.has_value());
@@ -273,16 +284,21 @@ TEST(SharedExpenseValueV1Test, ChangesGoBackAndForthAndRefuseAnotherForm) {
 
     const std::vector<std::pair<const char*, CanonicalMap>> refused{
         {"key with another member",
-         withFields(expense, {{"key", CanonicalMap{{"id", valueExpenseId}, {"rev", "1"}}}})},
-        {"key of another row", withFields(expense, {{"key", CanonicalMap{{"id", valueListingA}}}})},
-        {"configuration unit", withFields(expense, {{"unit", "configuration"}})},
-        {"blobs", withFields(expense, {{"blobs", CanonicalList{QString(64, u'a')}}})},
-        {"delete", withFields(expense, {{"action", "delete"}, {"value", CanonicalValue()}})},
-        {"other entity", withFields(expense, {{"entity", "expense_categories"}})},
+         expenseValueWithFields(expense,
+                                {{"key", CanonicalMap{{"id", valueExpenseId}, {"rev", "1"}}}})},
+        {"key of another row",
+         expenseValueWithFields(expense, {{"key", CanonicalMap{{"id", valueListingA}}}})},
+        {"configuration unit", expenseValueWithFields(expense, {{"unit", "configuration"}})},
+        {"blobs", expenseValueWithFields(expense, {{"blobs", CanonicalList{QString(64, u'a')}}})},
+        {"delete",
+         expenseValueWithFields(expense, {{"action", "delete"}, {"value", CanonicalValue()}})},
+        {"other entity", expenseValueWithFields(expense, {{"entity", "expense_categories"}})},
         {"link version zero",
-         valueChange("expense_stay_links", withFields(linkContent(), {{"link_version", "0"}}))},
+         expenseValueChange("expense_stay_links", expenseValueWithFields(expenseValueLinkContent(),
+                                                                         {{"link_version", "0"}}))},
         {"link state unknown",
-         valueChange("expense_stay_links", withFields(linkContent(), {{"state", "removed"}}))},
+         expenseValueChange("expense_stay_links", expenseValueWithFields(expenseValueLinkContent(),
+                                                                         {{"state", "removed"}}))},
     };
     for (const auto& [label, change] : refused) {
         const auto decoded = SharedExpenseValueV1::decodeChange(change);
@@ -304,29 +320,30 @@ TEST(SharedExpenseValueV1Test, AuthorityFingerprintFollowsOnlyAmountCurrencyAndT
     const auto fingerprint = [](const CanonicalMap& map) {
         return SharedExpenseV1::decode(map).value().authorityFingerprint();
     };
-    const QString base = fingerprint(expenseContent());
+    const QString base = fingerprint(expenseValueContent());
     EXPECT_EQ(base.size(), 64);
     for (const CanonicalMap& same :
-         {expenseWith({{"category_id", valueListingB}}), expenseWith({{"notes", "Paid cash"}}),
-          expenseWith({{"vendor_label", CanonicalValue()}}),
-          expenseWith({{"review_state", "confirmed"}}),
-          expenseWith(
+         {expenseValueWith({{"category_id", valueListingB}}),
+          expenseValueWith({{"notes", "Paid cash"}}),
+          expenseValueWith({{"vendor_label", CanonicalValue()}}),
+          expenseValueWith({{"review_state", "confirmed"}}),
+          expenseValueWith(
               {{"expense_date", "2025-04-11"}, {"updated_at", "2025-04-11T00:00:00.000Z"}})}) {
         EXPECT_EQ(fingerprint(same), base);
     }
     for (const CanonicalMap& other :
-         {expenseWith({{"original_amount_minor", "4001"}}),
-          expenseWith({{"original_currency_code", "EUR"}}),
-          expenseWith({{"target_ref_id", valueListingB}}),
-          expenseWith({{"target_kind", "propertyGroup"}, {"allocation_state", "required"}})}) {
+         {expenseValueWith({{"original_amount_minor", "4001"}}),
+          expenseValueWith({{"original_currency_code", "EUR"}}),
+          expenseValueWith({{"target_ref_id", valueListingB}}),
+          expenseValueWith({{"target_kind", "propertyGroup"}, {"allocation_state", "required"}})}) {
         EXPECT_NE(fingerprint(other), base);
     }
     // The snapshot text travels byte for byte: the same listings spaced otherwise differ.
     const auto selection = [](const QString& text) {
-        return expenseWith({{"target_kind", "selectedProperties"},
-                            {"target_ref_id", CanonicalValue()},
-                            {"target_snapshot_json", text},
-                            {"allocation_state", "required"}});
+        return expenseValueWith({{"target_kind", "selectedProperties"},
+                                 {"target_ref_id", CanonicalValue()},
+                                 {"target_snapshot_json", text},
+                                 {"allocation_state", "required"}});
     };
     const auto tight = SharedExpenseValueV1::decode(
         QStringLiteral("expenses"),

@@ -16,17 +16,17 @@ using sync::CanonicalValue;
 
 const char* const familyPortfolio = "01890a5d-ac96-774b-9cce-b302099a8600";
 
-QString familyId(int number) {
+QString expensesFamilyId(int number) {
     return QStringLiteral("01890a5d-ac96-774b-9cce-%1").arg(number, 12, 10, QLatin1Char('0'));
 }
 
-CanonicalMap familyExpense(
+CanonicalMap expensesFamilyExpense(
     int number, std::initializer_list<std::pair<const char*, CanonicalValue>> fields = {}) {
     CanonicalMap map{
         {"codec_version", "1"},
-        {"id", familyId(number)},
+        {"id", expensesFamilyId(number)},
         {"portfolio_id", familyPortfolio},
-        {"category_id", familyId(90)},
+        {"category_id", expensesFamilyId(90)},
         {"expense_date", "2025-04-10"},
         {"service_start_date", CanonicalValue()},
         {"service_end_date", CanonicalValue()},
@@ -42,7 +42,7 @@ CanonicalMap familyExpense(
         {"review_state", "pending"},
         {"treatment_kind", "unreviewed"},
         {"target_kind", "property"},
-        {"target_ref_id", familyId(91)},
+        {"target_ref_id", expensesFamilyId(91)},
         {"target_snapshot_json", CanonicalValue()},
         {"allocation_state", "notRequired"},
         {"authority_revision", "1"},
@@ -60,37 +60,39 @@ CanonicalMap familyExpense(
     return map;
 }
 
-CanonicalMap familyLink(int number, int expense, const char* version, const char* state) {
+CanonicalMap expensesFamilyLink(int number, int expense, const char* version, const char* state) {
     return CanonicalMap{{"codec_version", "1"},
-                        {"id", familyId(number)},
+                        {"id", expensesFamilyId(number)},
                         {"portfolio_id", familyPortfolio},
-                        {"expense_id", familyId(expense)},
-                        {"stay_id", familyId(92)},
+                        {"expense_id", expensesFamilyId(expense)},
+                        {"stay_id", expensesFamilyId(92)},
                         {"state", state},
                         {"link_version", version},
                         {"source_stay_authority_revision", "1"},
-                        {"correlation_id", familyId(number + 50)},
+                        {"correlation_id", expensesFamilyId(number + 50)},
                         {"occurred_at", "2025-04-10T09:00:00.000Z"}};
 }
 
-SharedExpenseValueV1 expenseValue(const CanonicalMap& map) {
+SharedExpenseValueV1 expensesFamilyExpenseValue(const CanonicalMap& map) {
     return SharedExpenseValueV1::decode(QStringLiteral("expenses"), map).value();
 }
 
-SharedExpenseValueV1 linkValue(const CanonicalMap& map) {
+SharedExpenseValueV1 expensesFamilyLinkValue(const CanonicalMap& map) {
     return SharedExpenseValueV1::decode(QStringLiteral("expense_stay_links"), map).value();
 }
 
-std::expected<SharedExpensesV1, sync::SyncFailure> family(QList<SharedExpenseValueV1> values,
-                                                          const char* portfolio = familyPortfolio) {
+std::expected<SharedExpensesV1, sync::SyncFailure> expensesFamily(
+    QList<SharedExpenseValueV1> values, const char* portfolio = familyPortfolio) {
     return SharedExpensesV1::create(DomainId::parse(QString::fromLatin1(portfolio)).value(),
                                     std::move(values));
 }
 
 TEST(SharedExpensesV1Test, SortsByEntityKeyAndChecksTheLinkHistories) {
     const auto built =
-        family({expenseValue(familyExpense(2)), linkValue(familyLink(20, 2, "2", "unlinked")),
-                expenseValue(familyExpense(1)), linkValue(familyLink(21, 2, "1", "linked"))});
+        expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(2)),
+                        expensesFamilyLinkValue(expensesFamilyLink(20, 2, "2", "unlinked")),
+                        expensesFamilyExpenseValue(expensesFamilyExpense(1)),
+                        expensesFamilyLinkValue(expensesFamilyLink(21, 2, "1", "linked"))});
     ASSERT_TRUE(built.has_value());
     QStringList keys;
     CanonicalList changes;
@@ -98,70 +100,88 @@ TEST(SharedExpensesV1Test, SortsByEntityKeyAndChecksTheLinkHistories) {
         keys << value.entityKey();
         changes.append(value.change());
     }
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("expense_stay_links:") + familyId(20),
-                                 QStringLiteral("expense_stay_links:") + familyId(21),
-                                 QStringLiteral("expenses:") + familyId(1),
-                                 QStringLiteral("expenses:") + familyId(2)}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("expense_stay_links:") + expensesFamilyId(20),
+                                 QStringLiteral("expense_stay_links:") + expensesFamilyId(21),
+                                 QStringLiteral("expenses:") + expensesFamilyId(1),
+                                 QStringLiteral("expenses:") + expensesFamilyId(2)}));
     EXPECT_EQ(built->digest(), sync::contentDigest(u"expense_family", changes).value());
-    EXPECT_EQ(family({})->digest(),
+    EXPECT_EQ(expensesFamily({})->digest(),
               sync::contentDigest(u"expense_family", CanonicalList{}).value());
 
     const std::vector<std::pair<const char*, QList<SharedExpenseValueV1>>> refused{
         {"invalid_expense_identity",
-         {expenseValue(familyExpense(1, {{"portfolio_id", familyId(99)}}))}},
+         {expensesFamilyExpenseValue(
+             expensesFamilyExpense(1, {{"portfolio_id", expensesFamilyId(99)}}))}},
         {"invalid_expense_identity",
-         {expenseValue(familyExpense(1)), expenseValue(familyExpense(1, {{"notes", "x"}}))}},
-        {"expense_link_parent_missing", {linkValue(familyLink(20, 3, "1", "linked"))}},
+         {expensesFamilyExpenseValue(expensesFamilyExpense(1)),
+          expensesFamilyExpenseValue(expensesFamilyExpense(1, {{"notes", "x"}}))}},
+        {"expense_link_parent_missing",
+         {expensesFamilyLinkValue(expensesFamilyLink(20, 3, "1", "linked"))}},
         {"expense_link_history_incomplete",
-         {expenseValue(familyExpense(2)), linkValue(familyLink(20, 2, "2", "linked"))}},
+         {expensesFamilyExpenseValue(expensesFamilyExpense(2)),
+          expensesFamilyLinkValue(expensesFamilyLink(20, 2, "2", "linked"))}},
         {"expense_link_history_incomplete",
-         {expenseValue(familyExpense(2)), linkValue(familyLink(20, 2, "1", "linked")),
-          linkValue(familyLink(21, 2, "1", "unlinked"))}},
+         {expensesFamilyExpenseValue(expensesFamilyExpense(2)),
+          expensesFamilyLinkValue(expensesFamilyLink(20, 2, "1", "linked")),
+          expensesFamilyLinkValue(expensesFamilyLink(21, 2, "1", "unlinked"))}},
         {"expense_link_initial_state",
-         {expenseValue(familyExpense(2)), linkValue(familyLink(20, 2, "1", "unlinked"))}},
+         {expensesFamilyExpenseValue(expensesFamilyExpense(2)),
+          expensesFamilyLinkValue(expensesFamilyLink(20, 2, "1", "unlinked"))}},
     };
     for (const auto& [code, values] : refused) {
-        const auto result = family(values);
+        const auto result = expensesFamily(values);
         ASSERT_FALSE(result.has_value()) << code;
         EXPECT_EQ(result.error().code, QLatin1String(code));
     }
 }
 
 TEST(SharedExpensesV1Test, ChangesSinceOnlyMovesForward) {
-    const SharedExpenseValueV1 link = linkValue(familyLink(20, 1, "1", "linked"));
-    const SharedExpensesV1 base = family({expenseValue(familyExpense(1)), link}).value();
+    const SharedExpenseValueV1 link =
+        expensesFamilyLinkValue(expensesFamilyLink(20, 1, "1", "linked"));
+    const SharedExpensesV1 base =
+        expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1)), link}).value();
     EXPECT_TRUE(base.changesSince(base).value().isEmpty());
 
-    const SharedExpensesV1 noted = family({expenseValue(familyExpense(1, {{"notes", "Paid"}})),
-                                           link, expenseValue(familyExpense(2))})
-                                       .value();
+    const SharedExpensesV1 noted =
+        expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1, {{"notes", "Paid"}})),
+                        link, expensesFamilyExpenseValue(expensesFamilyExpense(2))})
+            .value();
     const CanonicalList changes = noted.changesSince(base).value();
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0), CanonicalValue(noted.values().at(1).change()));
 
-    const CanonicalMap archived = familyExpense(1, {{"archived_at", "2025-04-11T00:00:00.000Z"}});
+    const CanonicalMap archived =
+        expensesFamilyExpense(1, {{"archived_at", "2025-04-11T00:00:00.000Z"}});
     const std::vector<std::tuple<const char*, SharedExpensesV1, SharedExpensesV1>> refused{
-        {"expense_history_omitted", family({expenseValue(familyExpense(1))}).value(), base},
+        {"expense_history_omitted",
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1))}).value(), base},
         {"expense_link_history_changed",
-         family({expenseValue(familyExpense(1)), linkValue(familyLink(20, 1, "1", "linked"))})
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1)),
+                         expensesFamilyLinkValue(expensesFamilyLink(20, 1, "1", "linked"))})
              .value(),
-         family({expenseValue(familyExpense(1)), linkValue([] {
-                     CanonicalMap moved = familyLink(20, 1, "1", "linked");
-                     moved.insert(QStringLiteral("occurred_at"), "2025-04-12T00:00:00.000Z");
-                     return moved;
-                 }())})
+         expensesFamily(
+             {expensesFamilyExpenseValue(expensesFamilyExpense(1)), expensesFamilyLinkValue([] {
+                  CanonicalMap moved = expensesFamilyLink(20, 1, "1", "linked");
+                  moved.insert(QStringLiteral("occurred_at"), "2025-04-12T00:00:00.000Z");
+                  return moved;
+              }())})
              .value()},
         {"expense_provenance_changed",
-         family({expenseValue(
-                    familyExpense(1, {{"source_kind", "document"}, {"source_key", "scan-1"}}))})
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(
+                            1, {{"source_kind", "document"}, {"source_key", "scan-1"}}))})
              .value(),
-         family({expenseValue(familyExpense(1))}).value()},
-        {"expense_requires_rebase", family({expenseValue(familyExpense(1))}).value(),
-         family({expenseValue(familyExpense(1, {{"authority_revision", "2"}}))}).value()},
-        {"expense_requires_rebase", family({expenseValue(familyExpense(1))}).value(),
-         family({expenseValue(archived)}).value()},
-        {"wrong_expense_portfolio", family({}, "01890a5d-ac96-774b-9cce-b302099a8601").value(),
-         family({}).value()},
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1))}).value()},
+        {"expense_requires_rebase",
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1))}).value(),
+         expensesFamily(
+             {expensesFamilyExpenseValue(expensesFamilyExpense(1, {{"authority_revision", "2"}}))})
+             .value()},
+        {"expense_requires_rebase",
+         expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1))}).value(),
+         expensesFamily({expensesFamilyExpenseValue(archived)}).value()},
+        {"wrong_expense_portfolio",
+         expensesFamily({}, "01890a5d-ac96-774b-9cce-b302099a8601").value(),
+         expensesFamily({}).value()},
     };
     for (const auto& [code, next, previous] : refused) {
         const auto result = next.changesSince(previous);
@@ -169,12 +189,13 @@ TEST(SharedExpensesV1Test, ChangesSinceOnlyMovesForward) {
         EXPECT_EQ(result.error().code, QLatin1String(code));
     }
     // Reconstruction may bring an archived expense back.
-    EXPECT_EQ(family({expenseValue(familyExpense(1))})
-                  .value()
-                  .changesSince(family({expenseValue(archived)}).value(), true)
-                  .value()
-                  .size(),
-              1);
+    EXPECT_EQ(
+        expensesFamily({expensesFamilyExpenseValue(expensesFamilyExpense(1))})
+            .value()
+            .changesSince(expensesFamily({expensesFamilyExpenseValue(archived)}).value(), true)
+            .value()
+            .size(),
+        1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ const char* const defaultsPortfolio = "01890a5d-ac96-774b-9cce-b302099a8300";
 const char* const defaultsProperty = "01890a5d-ac96-774b-9cce-b302099a8301";
 const char* const defaultsPlatform = "01890a5d-ac96-774b-9cce-b302099a8302";
 
-CanonicalMap preferenceContent() {
+CanonicalMap incomeDefaultPreferenceContent() {
     return CanonicalMap{{"version", "1"},
                         {"portfolio_id", defaultsPortfolio},
                         {"property_id", defaultsProperty},
@@ -34,14 +34,14 @@ CanonicalMap preferenceContent() {
                         {"updated_at", "2025-03-01T10:00:00.000Z"}};
 }
 
-CanonicalMap preferenceKey() {
+CanonicalMap incomeDefaultPreferenceKey() {
     return CanonicalMap{{"portfolio_id", defaultsPortfolio},
                         {"property_id", defaultsProperty},
                         {"platform_id", defaultsPlatform},
                         {"booked_from", "2025-03-01"}};
 }
 
-CanonicalMap scheduleContent() {
+CanonicalMap incomeDefaultScheduleContent() {
     return CanonicalMap{
         {"version", "1"},
         {"portfolio_id", defaultsPortfolio},
@@ -55,32 +55,36 @@ CanonicalMap scheduleContent() {
         {"updated_at", "2025-03-01T10:00:00.000Z"}};
 }
 
-CanonicalMap defaultChange(const char* entity, CanonicalMap key, CanonicalMap value) {
+CanonicalMap incomeDefaultChange(const char* entity, CanonicalMap key, CanonicalMap value) {
     return CanonicalMap{{"entity", entity},          {"key", std::move(key)},
                         {"unit", "configuration"},   {"action", "set"},
                         {"value", std::move(value)}, {"blobs", CanonicalList{}}};
 }
 
-CanonicalMap with(CanonicalMap map, const char* field, CanonicalValue value) {
+CanonicalMap incomeDefaultWith(CanonicalMap map, const char* field, CanonicalValue value) {
     map.insert(QString::fromLatin1(field), std::move(value));
     return map;
 }
 
-CanonicalMap without(CanonicalMap map, const char* field) {
+CanonicalMap incomeDefaultWithout(CanonicalMap map, const char* field) {
     map.remove(QString::fromLatin1(field));
     return map;
 }
 
-CanonicalMap preferenceChangeWith(const char* field, CanonicalValue value) {
-    return defaultChange("income_fee_preferences", preferenceKey(),
-                         with(preferenceContent(), field, std::move(value)));
+CanonicalMap incomeDefaultPreferenceWith(const char* field, CanonicalValue value) {
+    return incomeDefaultChange(
+        "income_fee_preferences", incomeDefaultPreferenceKey(),
+        incomeDefaultWith(incomeDefaultPreferenceContent(), field, std::move(value)));
 }
 
 TEST(SharedIncomeDefaultV1Test, DecodesEachKindAndWritesTheSameChangeBack) {
-    const CanonicalMap scheduleKey = without(preferenceKey(), "booked_from");
+    const CanonicalMap scheduleKey =
+        incomeDefaultWithout(incomeDefaultPreferenceKey(), "booked_from");
     for (const CanonicalMap& change :
-         {defaultChange("income_fee_preferences", preferenceKey(), preferenceContent()),
-          defaultChange("income_fee_schedules", scheduleKey, scheduleContent())}) {
+         {incomeDefaultChange("income_fee_preferences", incomeDefaultPreferenceKey(),
+                              incomeDefaultPreferenceContent()),
+          incomeDefaultChange("income_fee_schedules", scheduleKey,
+                              incomeDefaultScheduleContent())}) {
         const auto decoded = SharedIncomeDefaultV1::decodeChange(change);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(sync::canonicalBytes(decoded->change()).value(),
@@ -90,47 +94,58 @@ TEST(SharedIncomeDefaultV1Test, DecodesEachKindAndWritesTheSameChangeBack) {
 }
 
 TEST(SharedIncomeDefaultV1Test, RefusesEveryMalformedChangeWithItsOneCode) {
-    const CanonicalMap good =
-        defaultChange("income_fee_preferences", preferenceKey(), preferenceContent());
-    const CanonicalMap schedule = scheduleContent();
+    const CanonicalMap good = incomeDefaultChange(
+        "income_fee_preferences", incomeDefaultPreferenceKey(), incomeDefaultPreferenceContent());
+    const CanonicalMap schedule = incomeDefaultScheduleContent();
     const QString scheduleText = *schedule.find(QStringLiteral("schedule_json"))->toString();
-    const CanonicalMap scheduleKey = without(preferenceKey(), "booked_from");
+    const CanonicalMap scheduleKey =
+        incomeDefaultWithout(incomeDefaultPreferenceKey(), "booked_from");
     const std::vector<std::pair<const char*, CanonicalMap>> refused{
-        {"record unit", with(good, "unit", "record")},
-        {"delete", with(with(good, "action", "delete"), "value", CanonicalValue())},
-        {"blobs", with(good, "blobs", CanonicalList{QString(64, u'a')})},
-        {"other entity", with(good, "entity", "income_fee_preference")},
+        {"record unit", incomeDefaultWith(good, "unit", "record")},
+        {"delete",
+         incomeDefaultWith(incomeDefaultWith(good, "action", "delete"), "value", CanonicalValue())},
+        {"blobs", incomeDefaultWith(good, "blobs", CanonicalList{QString(64, u'a')})},
+        {"other entity", incomeDefaultWith(good, "entity", "income_fee_preference")},
         {"preference key without booked_from",
-         defaultChange("income_fee_preferences", scheduleKey, preferenceContent())},
+         incomeDefaultChange("income_fee_preferences", scheduleKey,
+                             incomeDefaultPreferenceContent())},
         {"schedule key with booked_from",
-         defaultChange("income_fee_schedules", preferenceKey(), scheduleContent())},
-        {"key of another date",
-         defaultChange("income_fee_preferences", with(preferenceKey(), "booked_from", "2025-03-02"),
-                       preferenceContent())},
-        {"version 2", preferenceChangeWith("version", "2")},
+         incomeDefaultChange("income_fee_schedules", incomeDefaultPreferenceKey(),
+                             incomeDefaultScheduleContent())},
+        {"key of another date", incomeDefaultChange("income_fee_preferences",
+                                                    incomeDefaultWith(incomeDefaultPreferenceKey(),
+                                                                      "booked_from", "2025-03-02"),
+                                                    incomeDefaultPreferenceContent())},
+        {"version 2", incomeDefaultPreferenceWith("version", "2")},
         {"codec_version in place of version",
-         defaultChange("income_fee_preferences", preferenceKey(),
-                       with(without(preferenceContent(), "version"), "codec_version", "1"))},
-        {"missing key", defaultChange("income_fee_preferences", preferenceKey(),
-                                      without(preferenceContent(), "updated_at"))},
-        {"extra key", preferenceChangeWith("notes", "x")},
-        {"three integer digits", preferenceChangeWith("rate_percent", "100")},
-        {"seven fraction digits", preferenceChangeWith("rate_percent", "1.1234567")},
-        {"point without digit", preferenceChangeWith("rate_percent", "5.")},
-        {"rate as number", preferenceChangeWith("rate_percent", CanonicalValue(std::int64_t{5}))},
-        {"no calendar date", preferenceChangeWith("booked_from", "2025-02-30")},
+         incomeDefaultChange(
+             "income_fee_preferences", incomeDefaultPreferenceKey(),
+             incomeDefaultWith(incomeDefaultWithout(incomeDefaultPreferenceContent(), "version"),
+                               "codec_version", "1"))},
+        {"missing key",
+         incomeDefaultChange("income_fee_preferences", incomeDefaultPreferenceKey(),
+                             incomeDefaultWithout(incomeDefaultPreferenceContent(), "updated_at"))},
+        {"extra key", incomeDefaultPreferenceWith("notes", "x")},
+        {"three integer digits", incomeDefaultPreferenceWith("rate_percent", "100")},
+        {"seven fraction digits", incomeDefaultPreferenceWith("rate_percent", "1.1234567")},
+        {"point without digit", incomeDefaultPreferenceWith("rate_percent", "5.")},
+        {"rate as number",
+         incomeDefaultPreferenceWith("rate_percent", CanonicalValue(std::int64_t{5}))},
+        {"no calendar date", incomeDefaultPreferenceWith("booked_from", "2025-02-30")},
         {"instant without milliseconds",
-         preferenceChangeWith("updated_at", "2025-03-01T10:00:00Z")},
+         incomeDefaultPreferenceWith("updated_at", "2025-03-01T10:00:00Z")},
         {"instant with offset",
-         preferenceChangeWith("updated_at", "2025-03-01T10:00:00.000+00:00")},
-        {"upper-case id",
-         preferenceChangeWith("portfolio_id", QString::fromLatin1(defaultsPortfolio).toUpper())},
+         incomeDefaultPreferenceWith("updated_at", "2025-03-01T10:00:00.000+00:00")},
+        {"upper-case id", incomeDefaultPreferenceWith(
+                              "portfolio_id", QString::fromLatin1(defaultsPortfolio).toUpper())},
         {"schedule of another listing",
-         defaultChange("income_fee_schedules", scheduleKey,
-                       with(scheduleContent(), "property_id", defaultsPlatform))},
-        {"schedule json with blanks", defaultChange("income_fee_schedules", scheduleKey,
-                                                    with(scheduleContent(), "schedule_json",
-                                                         QStringLiteral(" ") + scheduleText))},
+         incomeDefaultChange(
+             "income_fee_schedules", scheduleKey,
+             incomeDefaultWith(incomeDefaultScheduleContent(), "property_id", defaultsPlatform))},
+        {"schedule json with blanks",
+         incomeDefaultChange("income_fee_schedules", scheduleKey,
+                             incomeDefaultWith(incomeDefaultScheduleContent(), "schedule_json",
+                                               QStringLiteral(" ") + scheduleText))},
     };
     for (const auto& [label, change] : refused) {
         const auto decoded = SharedIncomeDefaultV1::decodeChange(change);
@@ -138,7 +153,8 @@ TEST(SharedIncomeDefaultV1Test, RefusesEveryMalformedChangeWithItsOneCode) {
         EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_income_default_change")) << label;
     }
     for (const char* rate : {"0", "05", "99.999999", "7.25", "05.123456"}) {
-        EXPECT_TRUE(SharedIncomeDefaultV1::decodeChange(preferenceChangeWith("rate_percent", rate)))
+        EXPECT_TRUE(
+            SharedIncomeDefaultV1::decodeChange(incomeDefaultPreferenceWith("rate_percent", rate)))
             << rate;
     }
 }
@@ -146,10 +162,12 @@ TEST(SharedIncomeDefaultV1Test, RefusesEveryMalformedChangeWithItsOneCode) {
 TEST(SharedIncomeDefaultV1Test, MutatedChangesNeverCrash) {
     testing::ReplicaMutator mutator({"income_fee_preferences", "income_fee_schedules",
                                      "configuration", "15.5", "2025-03-01", defaultsPortfolio});
-    const CanonicalMap scheduleKey = without(preferenceKey(), "booked_from");
+    const CanonicalMap scheduleKey =
+        incomeDefaultWithout(incomeDefaultPreferenceKey(), "booked_from");
     const CanonicalList seeds{
-        defaultChange("income_fee_preferences", preferenceKey(), preferenceContent()),
-        defaultChange("income_fee_schedules", scheduleKey, scheduleContent())};
+        incomeDefaultChange("income_fee_preferences", incomeDefaultPreferenceKey(),
+                            incomeDefaultPreferenceContent()),
+        incomeDefaultChange("income_fee_schedules", scheduleKey, incomeDefaultScheduleContent())};
     for (int round = 0; round < 400; ++round) {
         const CanonicalValue change = mutator.mutate(seeds.at(round % 2));
         const auto decoded = SharedIncomeDefaultV1::decodeChange(change);
