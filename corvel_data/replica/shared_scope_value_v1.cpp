@@ -263,16 +263,6 @@ private:
     bool ok_ = true;
 };
 
-bool scopeValueMatches(const CanonicalValue& value, const char* pattern) {
-    const QString* text = value.toString();
-    if (text == nullptr) {
-        return false;
-    }
-    const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
-    return expression.match(*text).hasMatch();
-}
-
 ProtocolResult<QString> scopeValueZone(const CanonicalValue& value) {
     const QString* text = value.toString();
     static const QRegularExpression zone(
@@ -285,10 +275,13 @@ ProtocolResult<QString> scopeValueZone(const CanonicalValue& value) {
 }
 
 ProtocolResult<QString> scopeValueSourceKey(const CanonicalValue& value) {
-    if (!scopeValueMatches(value, "[A-Za-z0-9._:-]{1,120}")) {
+    const QString* text = value.toString();
+    static const QRegularExpression key(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._:-]{1,120}")));
+    if (text == nullptr || !key.match(*text).hasMatch()) {
         return sync::protocolFailure(QString());
     }
-    return *value.toString();
+    return *text;
 }
 
 // Characters of the Unicode White_Space property, and the byte order mark.

@@ -333,6 +333,16 @@ TEST_F(SharedScopeWriterV1Test, RefusalsLeaveTheFileAsItWas) {
         EXPECT_EQ(dump(), before);
     }
 
+    const auto elsewhere = testing::openTestWorkspace(freshCopy(QStringLiteral("other.sqlite3")));
+    SyncTransaction foreign(elsewhere->database());
+    try {
+        SharedScopeWriterV1().materialize(*gateway, foreign, portfolio, stored, {}, {});
+        ADD_FAILURE() << "another database's transaction was used";
+    } catch (const sync::SyncFailure& failure) {
+        EXPECT_EQ(failure.code, QStringLiteral("wrong_projection_owner"));
+    }
+    elsewhere->dispose();
+
     SyncTransaction ended(gateway->database());
     ended.close();
     try {
