@@ -192,6 +192,9 @@ TEST_F(SharedExpenseCategoryWriterV1Test, RefusalsWriteNothing) {
         SharedExpenseCategoryWriterV1::insertRow(
             transaction, custom(categoryWriterSecondId, categoryWriterOther));
     }
+    QList<SharedExpenseCategoryV1> swapped = stored;
+    swapped[0] = categoryWriterWith(stored[0], {{"built_in_key", *stored[1].builtInKey()}});
+    swapped[1] = categoryWriterWith(stored[1], {{"built_in_key", *stored[0].builtInKey()}});
     struct Case {
         const char* name;
         QList<SharedExpenseCategoryV1> categories;
@@ -212,6 +215,7 @@ TEST_F(SharedExpenseCategoryWriterV1Test, RefusalsWriteNothing) {
         {"another origin",
          replaced(categoryWriterWith(first, {{"origin", "custom"}, {"built_in_key", nullptr}})),
          "expense_category_identity_changed"},
+        {"two built-in keys swapped", swapped, "expense_category_identity_changed"},
         {"another receipt expectation",
          replaced(categoryWriterWith(first, {{"receipt_expectation", "notExpected"}})),
          "expense_category_identity_changed"},
