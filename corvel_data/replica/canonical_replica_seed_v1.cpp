@@ -20,14 +20,14 @@ using sync::CanonicalMap;
 using sync::CanonicalValue;
 using sync::SyncFailure;
 
-QVariant seedText(const CanonicalMap& content, const char* key) {
+QVariant replicaSeedText(const CanonicalMap& content, const char* key) {
     const CanonicalValue value = content.value(QString::fromLatin1(key));
     return value.isNull() ? QVariant() : QVariant(*value.toString());
 }
 
 // Every table of the file in creation order, but SQLite's own and the two that record the
 // schema itself.
-QStringList seedCheckedTables(sqlite::Connection& connection) {
+QStringList replicaSeedCheckedTables(sqlite::Connection& connection) {
     QStringList tables;
     for (const SqlRow& row :
          selectRows(connection,
@@ -39,7 +39,7 @@ QStringList seedCheckedTables(sqlite::Connection& connection) {
     return tables;
 }
 
-QString seedQuoted(QString name) {
+QString replicaSeedQuoted(QString name) {
     return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
@@ -99,8 +99,9 @@ void CanonicalReplicaSeedV1::initialize(PortfolioDatabase& database) const {
     sqlite::Connection& connection = database.connection();
     sqlite::Transaction transaction =
         sqlValue(connection.beginTransaction(sqlite::TransactionKind::Immediate));
-    for (const QString& table : seedCheckedTables(connection)) {
-        const QByteArray sql = "SELECT 1 AS held FROM " + seedQuoted(table).toUtf8() + " LIMIT 1";
+    for (const QString& table : replicaSeedCheckedTables(connection)) {
+        const QByteArray sql =
+            "SELECT 1 AS held FROM " + replicaSeedQuoted(table).toUtf8() + " LIMIT 1";
         requireSync(selectRows(connection, sql).isEmpty(), "replica_seed_database_not_empty");
     }
     SyncTransaction writer(database);
@@ -108,8 +109,9 @@ void CanonicalReplicaSeedV1::initialize(PortfolioDatabase& database) const {
     writer.execute(
         QStringLiteral("INSERT INTO portfolios (id, display_name, is_active, "
                        "created_at, updated_at, archived_at) VALUES (?,?,?,?,?,?)"),
-        {portfolio_.id().text(), portfolio_.displayName(), true, seedText(portfolio, "created_at"),
-         seedText(portfolio, "updated_at"), seedText(portfolio, "archived_at")});
+        {portfolio_.id().text(), portfolio_.displayName(), true,
+         replicaSeedText(portfolio, "created_at"), replicaSeedText(portfolio, "updated_at"),
+         replicaSeedText(portfolio, "archived_at")});
     // Only the replicated settings come from the seed; the device's own fields take what a new
     // workspace gets.
     const CanonicalMap settings = settings_.content();
@@ -119,12 +121,13 @@ void CanonicalReplicaSeedV1::initialize(PortfolioDatabase& database) const {
                        "default_date_range_preset_id, theme_preference_id, "
                        "backup_reminder_enabled, default_saved_comparison_id, created_at, "
                        "updated_at) VALUES (?,?,?,'en-US',?,?,?,'system',?,?,?,?)"),
-        {settings_.settings().portfolioId.text(), seedText(settings, "region_code"),
-         seedText(settings, "currency_code"), seedText(settings, "default_time_zone_id"),
+        {settings_.settings().portfolioId.text(), replicaSeedText(settings, "region_code"),
+         replicaSeedText(settings, "currency_code"),
+         replicaSeedText(settings, "default_time_zone_id"),
          QVariant::fromValue<qint64>(settings_.settings().firstDayOfWeek),
-         seedText(settings, "default_date_range_preset_id"), true,
-         seedText(settings, "default_saved_comparison_id"), seedText(settings, "created_at"),
-         seedText(settings, "updated_at")});
+         replicaSeedText(settings, "default_date_range_preset_id"), true,
+         replicaSeedText(settings, "default_saved_comparison_id"),
+         replicaSeedText(settings, "created_at"), replicaSeedText(settings, "updated_at")});
     for (const SharedExpenseCategoryV1& category : categories_) {
         SharedExpenseCategoryWriterV1::insertRow(writer, category);
     }

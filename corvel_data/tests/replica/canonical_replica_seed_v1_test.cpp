@@ -24,11 +24,11 @@ namespace {
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-const char* const seedPortfolioId = "01890a5d-ac96-774b-9cce-b302099a8600";
-const char* const seedOtherPortfolio = "01890a5d-ac96-774b-9cce-b302099a8601";
-const char* const seedComparisonId = "01890a5d-ac96-774b-9cce-b302099a8602";
+const char* const seedV1PortfolioId = "01890a5d-ac96-774b-9cce-b302099a8600";
+const char* const seedV1OtherPortfolio = "01890a5d-ac96-774b-9cce-b302099a8601";
+const char* const seedV1ComparisonId = "01890a5d-ac96-774b-9cce-b302099a8602";
 
-SharedPortfolioV1 seedPortfolio(const char* id = seedPortfolioId) {
+SharedPortfolioV1 seedV1Portfolio(const char* id = seedV1PortfolioId) {
     return SharedPortfolioV1::decode(CanonicalMap{{"version", "1"},
                                                   {"id", id},
                                                   {"display_name", "Lake houses"},
@@ -38,23 +38,24 @@ SharedPortfolioV1 seedPortfolio(const char* id = seedPortfolioId) {
         .value();
 }
 
-SharedSettingsV1 seedSettings(const char* portfolio = seedPortfolioId) {
-    return SharedSettingsV1::decode(CanonicalMap{{"version", "1"},
-                                                 {"portfolio_id", portfolio},
-                                                 {"region_code", "NZ"},
-                                                 {"currency_code", "NZD"},
-                                                 {"default_time_zone_id", "Pacific/Auckland"},
-                                                 {"first_day_of_week", "1"},
-                                                 {"default_date_range_preset_id", "calendar_year"},
-                                                 {"default_saved_comparison_id", seedComparisonId},
-                                                 {"created_at", "2024-01-02T03:04:05.000Z"},
-                                                 {"updated_at", "2024-02-01T00:00:00.000Z"}})
+SharedSettingsV1 seedV1Settings(const char* portfolio = seedV1PortfolioId) {
+    return SharedSettingsV1::decode(
+               CanonicalMap{{"version", "1"},
+                            {"portfolio_id", portfolio},
+                            {"region_code", "NZ"},
+                            {"currency_code", "NZD"},
+                            {"default_time_zone_id", "Pacific/Auckland"},
+                            {"first_day_of_week", "1"},
+                            {"default_date_range_preset_id", "calendar_year"},
+                            {"default_saved_comparison_id", seedV1ComparisonId},
+                            {"created_at", "2024-01-02T03:04:05.000Z"},
+                            {"updated_at", "2024-02-01T00:00:00.000Z"}})
         .value();
 }
 
 // One category of the catalogue entry, under the n-th id of the test.
-SharedExpenseCategoryV1 seedCategory(const BuiltInExpenseCategorySeed& entry, int n,
-                                     const char* portfolio = seedPortfolioId) {
+SharedExpenseCategoryV1 seedV1Category(const BuiltInExpenseCategorySeed& entry, int n,
+                                       const char* portfolio = seedV1PortfolioId) {
     return SharedExpenseCategoryV1::decode(
                CanonicalMap{{"codec_version", "1"},
                             {"id", QStringLiteral("01890a5d-ac96-774b-9cce-b302099a87%1")
@@ -73,21 +74,21 @@ SharedExpenseCategoryV1 seedCategory(const BuiltInExpenseCategorySeed& entry, in
         .value();
 }
 
-QList<SharedExpenseCategoryV1> seedCategories() {
+QList<SharedExpenseCategoryV1> seedV1Categories() {
     QList<SharedExpenseCategoryV1> categories;
     const QList<BuiltInExpenseCategorySeed>& entries = builtInExpenseCategorySeeds();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        categories.append(seedCategory(entries.at(i), static_cast<int>(i)));
+        categories.append(seedV1Category(entries.at(i), static_cast<int>(i)));
     }
     return categories;
 }
 
-CanonicalReplicaSeedV1 seedOf() {
-    return CanonicalReplicaSeedV1::create(seedCategories(), seedPortfolio(), seedSettings())
+CanonicalReplicaSeedV1 seedV1Of() {
+    return CanonicalReplicaSeedV1::create(seedV1Categories(), seedV1Portfolio(), seedV1Settings())
         .value();
 }
 
-QStringList seedTableRows(sqlite::Connection& connection) {
+QStringList seedV1TableRows(sqlite::Connection& connection) {
     QStringList rows;
     for (const SqlRow& table :
          selectRows(connection,
@@ -107,7 +108,7 @@ QStringList seedTableRows(sqlite::Connection& connection) {
 }
 
 TEST(CanonicalReplicaSeedV1Test, CreateAcceptsOnlyOnePortfoliosBuiltInSet) {
-    const QList<SharedExpenseCategoryV1> all = seedCategories();
+    const QList<SharedExpenseCategoryV1> all = seedV1Categories();
     const auto custom = [&all] {
         CanonicalMap content = all.front().content();
         content.insert(QStringLiteral("id"), "01890a5d-ac96-774b-9cce-b302099a88ff");
@@ -128,23 +129,25 @@ TEST(CanonicalReplicaSeedV1Test, CreateAcceptsOnlyOnePortfoliosBuiltInSet) {
         bool accepted;
     };
     const Case cases[] = {
-        {"the whole catalogue", all, seedSettings(), true},
-        {"the catalogue in another order", QList(all.crbegin(), all.crend()), seedSettings(), true},
-        {"26 categories", all.mid(1), seedSettings(), false},
-        {"26 and a custom one", with(0, custom), seedSettings(), false},
-        {"27 and a custom one", all + QList{custom}, seedSettings(), false},
-        {"a key twice", all + QList{seedCategory(first, 99)}, seedSettings(), false},
-        {"a key twice in place of another", with(1, seedCategory(first, 99)), seedSettings(),
+        {"the whole catalogue", all, seedV1Settings(), true},
+        {"the catalogue in another order", QList(all.crbegin(), all.crend()), seedV1Settings(),
+         true},
+        {"26 categories", all.mid(1), seedV1Settings(), false},
+        {"26 and a custom one", with(0, custom), seedV1Settings(), false},
+        {"27 and a custom one", all + QList{custom}, seedV1Settings(), false},
+        {"a key twice", all + QList{seedV1Category(first, 99)}, seedV1Settings(), false},
+        {"a key twice in place of another", with(1, seedV1Category(first, 99)), seedV1Settings(),
          false},
-        {"an id twice", with(1, seedCategory(builtInExpenseCategorySeeds().at(1), 0)),
-         seedSettings(), false},
-        {"another portfolio's category", with(3, seedCategory(first, 0, seedOtherPortfolio)),
-         seedSettings(), false},
-        {"another portfolio's settings", all, seedSettings(seedOtherPortfolio), false},
+        {"an id twice", with(1, seedV1Category(builtInExpenseCategorySeeds().at(1), 0)),
+         seedV1Settings(), false},
+        {"another portfolio's category", with(3, seedV1Category(first, 0, seedV1OtherPortfolio)),
+         seedV1Settings(), false},
+        {"another portfolio's settings", all, seedV1Settings(seedV1OtherPortfolio), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto seed = CanonicalReplicaSeedV1::create(c.categories, seedPortfolio(), c.settings);
+        const auto seed =
+            CanonicalReplicaSeedV1::create(c.categories, seedV1Portfolio(), c.settings);
         ASSERT_EQ(seed.has_value(), c.accepted);
         if (seed) {
             EXPECT_EQ(seed->categories().size(), 27);
@@ -181,10 +184,10 @@ protected:
 };
 
 TEST_F(CanonicalReplicaSeedV1InitializeTest, AFreshFileEndsWithTheSeedsRows) {
-    const CanonicalReplicaSeedV1 seed = seedOf();
+    const CanonicalReplicaSeedV1 seed = seedV1Of();
     {
         const auto database = freshDatabase(QStringLiteral("seeded.sqlite"));
-        EXPECT_TRUE(seedTableRows(database->connection()).filter(u"portfolios|").isEmpty());
+        EXPECT_TRUE(seedV1TableRows(database->connection()).filter(u"portfolios|").isEmpty());
         EXPECT_EQ(initialized(seed, *database), std::nullopt);
         const QList<SqlRow> settings = selectRows(
             database->connection(),
@@ -195,11 +198,11 @@ TEST_F(CanonicalReplicaSeedV1InitializeTest, AFreshFileEndsWithTheSeedsRows) {
         EXPECT_EQ(settings.front().text(u"theme_preference_id"), QStringLiteral("system"));
         EXPECT_EQ(settings.front().value(u"backup_reminder_enabled").toLongLong(), 1);
         EXPECT_EQ(settings.front().text(u"default_saved_comparison_id"),
-                  QLatin1String(seedComparisonId));
+                  QLatin1String(seedV1ComparisonId));
         EXPECT_TRUE(settings.front().isNull(u"workspace_preferences_json"));
         EXPECT_EQ(
             selectRows(database->connection(), "SELECT is_active FROM portfolios WHERE id = ?",
-                       {QString::fromLatin1(seedPortfolioId)})
+                       {QString::fromLatin1(seedV1PortfolioId)})
                 .front()
                 .value(u"is_active")
                 .toLongLong(),
@@ -209,7 +212,8 @@ TEST_F(CanonicalReplicaSeedV1InitializeTest, AFreshFileEndsWithTheSeedsRows) {
     }
     // Opened as a workspace, the file holds the seed's values and nothing the bootstrap adds.
     const auto gateway = testing::openTestWorkspace(dir_.filePath(QStringLiteral("seeded.sqlite")));
-    const auto portfolioId = domain::DomainId::parse(QString::fromLatin1(seedPortfolioId)).value();
+    const auto portfolioId =
+        domain::DomainId::parse(QString::fromLatin1(seedV1PortfolioId)).value();
     EXPECT_EQ(selectRows(gateway->database().connection(), "SELECT id FROM portfolios").size(), 1);
     const auto stored = gateway->portfolios().settings(portfolioId);
     ASSERT_TRUE(stored.isSuccess());
@@ -227,14 +231,14 @@ TEST_F(CanonicalReplicaSeedV1InitializeTest, AFreshFileEndsWithTheSeedsRows) {
 }
 
 TEST_F(CanonicalReplicaSeedV1InitializeTest, AFileHoldingAnyRowIsLeftUnchanged) {
-    const CanonicalReplicaSeedV1 seed = seedOf();
+    const CanonicalReplicaSeedV1 seed = seedV1Of();
     // A bootstrapped workspace holds a portfolio, its settings and categories.
     const auto gateway = testing::openTestWorkspace(dir_.filePath(QStringLiteral("used.sqlite")));
     sqlite::Connection& used = gateway->database().connection();
-    const QStringList before = seedTableRows(used);
+    const QStringList before = seedV1TableRows(used);
     EXPECT_EQ(initialized(seed, gateway->database()),
               QStringLiteral("replica_seed_database_not_empty"));
-    EXPECT_EQ(seedTableRows(used), before);
+    EXPECT_EQ(seedV1TableRows(used), before);
 
     // A single row in a table the declared schema does not list is enough.
     const auto database = freshDatabase(QStringLiteral("late.sqlite"));
@@ -242,9 +246,9 @@ TEST_F(CanonicalReplicaSeedV1InitializeTest, AFileHoldingAnyRowIsLeftUnchanged) 
     runStatement(database->connection(),
                  "INSERT INTO expense_category_counterparty_kinds (category_id, kind) VALUES "
                  "('01890a5d-ac96-774b-9cce-b302099a86ff', 'vendor')");
-    const QStringList lateBefore = seedTableRows(database->connection());
+    const QStringList lateBefore = seedV1TableRows(database->connection());
     EXPECT_EQ(initialized(seed, *database), QStringLiteral("replica_seed_database_not_empty"));
-    EXPECT_EQ(seedTableRows(database->connection()), lateBefore);
+    EXPECT_EQ(seedV1TableRows(database->connection()), lateBefore);
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ using sync::CanonicalList;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-const char* const categoryValueId = "01890a5d-ac96-774b-9cce-b302099a8400";
-const char* const categoryValuePortfolio = "01890a5d-ac96-774b-9cce-b302099a8401";
+const char* const categoryV1Id = "01890a5d-ac96-774b-9cce-b302099a8400";
+const char* const categoryV1Portfolio = "01890a5d-ac96-774b-9cce-b302099a8401";
 
-CanonicalMap categoryContent() {
+CanonicalMap categoryV1Content() {
     return CanonicalMap{{"codec_version", "1"},
-                        {"id", categoryValueId},
-                        {"portfolio_id", categoryValuePortfolio},
+                        {"id", categoryV1Id},
+                        {"portfolio_id", categoryV1Portfolio},
                         {"origin", "builtIn"},
                         {"built_in_key", "water_sewer"},
                         {"display_name", "Water & sewer"},
@@ -33,20 +33,20 @@ CanonicalMap categoryContent() {
                         {"archived_at", CanonicalValue()}};
 }
 
-CanonicalMap categoryWith(CanonicalMap content, const char* field, CanonicalValue value) {
+CanonicalMap categoryV1With(CanonicalMap content, const char* field, CanonicalValue value) {
     content.insert(QString::fromLatin1(field), std::move(value));
     return content;
 }
 
-CanonicalMap categoryWith(const char* field, CanonicalValue value) {
-    return categoryWith(categoryContent(), field, std::move(value));
+CanonicalMap categoryV1With(const char* field, CanonicalValue value) {
+    return categoryV1With(categoryV1Content(), field, std::move(value));
 }
 
-SharedExpenseCategoryV1 categoryValue(const CanonicalMap& content = categoryContent()) {
+SharedExpenseCategoryV1 categoryV1Value(const CanonicalMap& content = categoryV1Content()) {
     return SharedExpenseCategoryV1::decode(content).value();
 }
 
-QStringList categoryUnits(const CanonicalList& changes) {
+QStringList categoryV1Units(const CanonicalList& changes) {
     QStringList units;
     for (const CanonicalValue& change : changes) {
         const CanonicalValue unit = change.toObject()->value(QStringLiteral("unit"));
@@ -56,11 +56,11 @@ QStringList categoryUnits(const CanonicalList& changes) {
 }
 
 // The change with one member of its value replaced.
-CanonicalValue categoryChangeWith(const CanonicalValue& change, const char* field,
-                                  CanonicalValue value) {
+CanonicalValue categoryV1ChangeWith(const CanonicalValue& change, const char* field,
+                                    CanonicalValue value) {
     CanonicalMap map = *change.toObject();
     const CanonicalValue held = map.value(QStringLiteral("value"));
-    map.insert(QStringLiteral("value"), categoryWith(*held.toObject(), field, std::move(value)));
+    map.insert(QStringLiteral("value"), categoryV1With(*held.toObject(), field, std::move(value)));
     return map;
 }
 
@@ -74,46 +74,46 @@ TEST(SharedExpenseCategoryV1Test, DecodeChecksEveryField) {
     const auto spacedTreatments = [](qsizetype spaces) {
         return QStringLiteral("[\"operating\"") + QString(spaces, u' ') + QStringLiteral("]");
     };
-    CanonicalMap extra = categoryContent();
+    CanonicalMap extra = categoryV1Content();
     extra.insert(QStringLiteral("notes"), CanonicalValue());
-    CanonicalMap custom = categoryWith("origin", "custom");
+    CanonicalMap custom = categoryV1With("origin", "custom");
     struct Case {
         const char* name;
         CanonicalMap content;
         bool decodes;
     };
     const Case cases[] = {
-        {"as written", categoryContent(), true},
+        {"as written", categoryV1Content(), true},
         {"custom with a key", custom, false},
-        {"custom without a key", categoryWith(custom, "built_in_key", CanonicalValue()), true},
-        {"built-in without a key", categoryWith("built_in_key", CanonicalValue()), false},
-        {"built-in key outside the catalogue", categoryWith("built_in_key", "sauna"), false},
-        {"unknown origin", categoryWith("origin", "imported"), false},
-        {"name of one space", categoryWith("display_name", " "), true},
-        {"empty name", categoryWith("display_name", ""), false},
-        {"120 code points", categoryWith("display_name", face.repeated(120)), true},
-        {"121 code points", categoryWith("display_name", face.repeated(121)), false},
-        {"lone surrogate", categoryWith("display_name", QString(QChar(0xD800))), false},
-        {"order one million", categoryWith("display_order", "1000000"), true},
-        {"order one million and one", categoryWith("display_order", "1000001"), false},
-        {"order with a leading zero", categoryWith("display_order", "0600"), false},
-        {"order as a number", categoryWith("display_order", std::int64_t{600}), false},
-        {"no treatments", categoryWith("allowed_treatments_json", "[]"), false},
-        {"seven treatments", categoryWith("allowed_treatments_json", treatments7), false},
-        {"unknown treatment", categoryWith("allowed_treatments_json", "[\"repairs\"]"), false},
-        {"treatments of 241 units", categoryWith("allowed_treatments_json", spacedTreatments(228)),
+        {"custom without a key", categoryV1With(custom, "built_in_key", CanonicalValue()), true},
+        {"built-in without a key", categoryV1With("built_in_key", CanonicalValue()), false},
+        {"built-in key outside the catalogue", categoryV1With("built_in_key", "sauna"), false},
+        {"unknown origin", categoryV1With("origin", "imported"), false},
+        {"name of one space", categoryV1With("display_name", " "), true},
+        {"empty name", categoryV1With("display_name", ""), false},
+        {"120 code points", categoryV1With("display_name", face.repeated(120)), true},
+        {"121 code points", categoryV1With("display_name", face.repeated(121)), false},
+        {"lone surrogate", categoryV1With("display_name", QString(QChar(0xD800))), false},
+        {"order one million", categoryV1With("display_order", "1000000"), true},
+        {"order one million and one", categoryV1With("display_order", "1000001"), false},
+        {"order with a leading zero", categoryV1With("display_order", "0600"), false},
+        {"order as a number", categoryV1With("display_order", std::int64_t{600}), false},
+        {"no treatments", categoryV1With("allowed_treatments_json", "[]"), false},
+        {"seven treatments", categoryV1With("allowed_treatments_json", treatments7), false},
+        {"unknown treatment", categoryV1With("allowed_treatments_json", "[\"repairs\"]"), false},
+        {"treatments of 241 units",
+         categoryV1With("allowed_treatments_json", spacedTreatments(228)), false},
+        {"treatments not JSON", categoryV1With("allowed_treatments_json", "[operating]"), false},
+        {"treatments an object", categoryV1With("allowed_treatments_json", "{}"), false},
+        {"utility flag as text", categoryV1With("is_utility_service", "true"), false},
+        {"unknown receipt expectation", categoryV1With("receipt_expectation", "always"), false},
+        {"archived", categoryV1With("archived_at", "2024-04-01T00:00:00.123456Z"), true},
+        {"archived without fraction", categoryV1With("archived_at", "2024-04-01T00:00:00Z"), false},
+        {"created with an offset", categoryV1With("created_at", "2024-01-02T03:04:05.000+00:00"),
          false},
-        {"treatments not JSON", categoryWith("allowed_treatments_json", "[operating]"), false},
-        {"treatments an object", categoryWith("allowed_treatments_json", "{}"), false},
-        {"utility flag as text", categoryWith("is_utility_service", "true"), false},
-        {"unknown receipt expectation", categoryWith("receipt_expectation", "always"), false},
-        {"archived", categoryWith("archived_at", "2024-04-01T00:00:00.123456Z"), true},
-        {"archived without fraction", categoryWith("archived_at", "2024-04-01T00:00:00Z"), false},
-        {"created with an offset", categoryWith("created_at", "2024-01-02T03:04:05.000+00:00"),
+        {"id not canonical", categoryV1With("id", QString::fromLatin1(categoryV1Id).toUpper()),
          false},
-        {"id not canonical", categoryWith("id", QString::fromLatin1(categoryValueId).toUpper()),
-         false},
-        {"codec version 2", categoryWith("codec_version", "2"), false},
+        {"codec version 2", categoryV1With("codec_version", "2"), false},
         {"extra key", extra, false},
     };
     for (const Case& c : cases) {
@@ -129,31 +129,31 @@ TEST(SharedExpenseCategoryV1Test, DecodeChecksEveryField) {
     }
     // A spaced list is read, up to 240 units, but the value holds the compact text.
     const auto spaced = SharedExpenseCategoryV1::decode(
-        categoryWith("allowed_treatments_json", "[ \"operating\" , \"unreviewed\" ]"));
+        categoryV1With("allowed_treatments_json", "[ \"operating\" , \"unreviewed\" ]"));
     ASSERT_TRUE(spaced.has_value());
     EXPECT_EQ(spaced->content().value(QStringLiteral("allowed_treatments_json")),
               CanonicalValue("[\"operating\",\"unreviewed\"]"));
     const auto longest = SharedExpenseCategoryV1::decode(
-        categoryWith("allowed_treatments_json", spacedTreatments(227)));
+        categoryV1With("allowed_treatments_json", spacedTreatments(227)));
     ASSERT_TRUE(longest.has_value());
     EXPECT_EQ(longest->content().value(QStringLiteral("allowed_treatments_json")),
               CanonicalValue("[\"operating\"]"));
-    EXPECT_EQ(categoryValue().record().allowedTreatmentSuggestions,
+    EXPECT_EQ(categoryV1Value().record().allowedTreatmentSuggestions,
               (QList{domain::ExpenseTreatmentKind::operating,
                      domain::ExpenseTreatmentKind::capitalReview}));
 }
 
 TEST(SharedExpenseCategoryV1Test, ChangesSinceSendsTheMovedUnitsWithTheIdentity) {
-    const SharedExpenseCategoryV1 base = categoryValue();
+    const SharedExpenseCategoryV1 base = categoryV1Value();
     const CanonicalList all = base.changesSince(std::nullopt).value();
-    ASSERT_EQ(categoryUnits(all),
+    ASSERT_EQ(categoryV1Units(all),
               (QStringList{QStringLiteral("name"), QStringLiteral("order"),
                            QStringLiteral("archive"), QStringLiteral("modified_at")}));
     CanonicalMap expectedName = base.identity();
     expectedName.insert(QStringLiteral("display_name"), "Water & sewer");
     EXPECT_EQ(all.front(), CanonicalValue(CanonicalMap{
                                {"entity", "expense_categories"},
-                               {"key", CanonicalMap{{"id", categoryValueId}}},
+                               {"key", CanonicalMap{{"id", categoryV1Id}}},
                                {"unit", "name"},
                                {"action", "set"},
                                {"value", expectedName},
@@ -164,35 +164,36 @@ TEST(SharedExpenseCategoryV1Test, ChangesSinceSendsTheMovedUnitsWithTheIdentity)
         EXPECT_EQ(value.toObject()->size(), 10);
     }
     EXPECT_TRUE(base.changesSince(base).value().isEmpty());
-    const auto renamed = categoryValue(categoryWith("display_name", "Water")).changesSince(base);
-    EXPECT_EQ(categoryUnits(renamed.value()), QStringList{QStringLiteral("name")});
+    const auto renamed =
+        categoryV1Value(categoryV1With("display_name", "Water")).changesSince(base);
+    EXPECT_EQ(categoryV1Units(renamed.value()), QStringList{QStringLiteral("name")});
 
     struct Case {
         const char* name;
         CanonicalMap previous;
     };
     const Case changed[] = {
-        {"another id", categoryWith("id", "01890a5d-ac96-774b-9cce-b302099a84ff")},
-        {"another utility flag", categoryWith("is_utility_service", true)},
-        {"other treatments", categoryWith("allowed_treatments_json", "[\"operating\"]")},
-        {"another created instant", categoryWith("created_at", "2024-01-02T03:04:05.001Z")},
+        {"another id", categoryV1With("id", "01890a5d-ac96-774b-9cce-b302099a84ff")},
+        {"another utility flag", categoryV1With("is_utility_service", true)},
+        {"other treatments", categoryV1With("allowed_treatments_json", "[\"operating\"]")},
+        {"another created instant", categoryV1With("created_at", "2024-01-02T03:04:05.001Z")},
     };
     for (const Case& c : changed) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(base.changesSince(categoryValue(c.previous)).error().code,
+        EXPECT_EQ(base.changesSince(categoryV1Value(c.previous)).error().code,
                   QStringLiteral("expense_category_identity_changed"));
     }
 }
 
 TEST(SharedExpenseCategoryV1Test, ApplyRebuildsOnlyFromConsistentUnits) {
-    const SharedExpenseCategoryV1 base = categoryValue();
+    const SharedExpenseCategoryV1 base = categoryV1Value();
     const CanonicalMap archivedContent =
-        categoryWith(categoryWith("archived_at", "2024-05-01T00:00:00.000Z"), "updated_at",
-                     "2024-05-01T00:00:00.000Z");
-    const SharedExpenseCategoryV1 archived = categoryValue(archivedContent);
+        categoryV1With(categoryV1With("archived_at", "2024-05-01T00:00:00.000Z"), "updated_at",
+                       "2024-05-01T00:00:00.000Z");
+    const SharedExpenseCategoryV1 archived = categoryV1Value(archivedContent);
     const CanonicalList all = archived.changesSince(std::nullopt).value();
     const CanonicalList moved = archived.changesSince(base).value();
-    ASSERT_EQ(categoryUnits(moved),
+    ASSERT_EQ(categoryV1Units(moved),
               (QStringList{QStringLiteral("archive"), QStringLiteral("modified_at")}));
 
     CanonicalMap otherKey = *moved.front().toObject();
@@ -218,20 +219,21 @@ TEST(SharedExpenseCategoryV1Test, ApplyRebuildsOnlyFromConsistentUnits) {
         {"another entity", base, CanonicalList{otherEntity}, std::nullopt},
         {"unknown unit", base, CanonicalList{unknownUnit}, std::nullopt},
         {"another created instant", base,
-         CanonicalList{categoryChangeWith(moved.front(), "created_at", "2024-01-02T03:04:05.001Z")},
+         CanonicalList{
+             categoryV1ChangeWith(moved.front(), "created_at", "2024-01-02T03:04:05.001Z")},
          std::nullopt},
         {"treatments spaced against a previous value", base,
-         CanonicalList{categoryChangeWith(moved.front(), "allowed_treatments_json",
-                                          "[\"operating\", \"capitalReview\"]")},
+         CanonicalList{categoryV1ChangeWith(moved.front(), "allowed_treatments_json",
+                                            "[\"operating\", \"capitalReview\"]")},
          std::nullopt},
         {"units of two identities", std::nullopt,
-         CanonicalList{categoryChangeWith(all.at(0), "is_utility_service", true), all.at(1),
+         CanonicalList{categoryV1ChangeWith(all.at(0), "is_utility_service", true), all.at(1),
                        all.at(2), all.at(3)},
          std::nullopt},
         {"a unit's value with an extra field", base,
-         CanonicalList{categoryChangeWith(moved.front(), "display_name", "Water")}, std::nullopt},
+         CanonicalList{categoryV1ChangeWith(moved.front(), "display_name", "Water")}, std::nullopt},
         {"a value breaking decode", std::nullopt,
-         CanonicalList{categoryChangeWith(all.at(0), "display_name", ""), all.at(1), all.at(2),
+         CanonicalList{categoryV1ChangeWith(all.at(0), "display_name", ""), all.at(1), all.at(2),
                        all.at(3)},
          std::nullopt},
     };
@@ -248,8 +250,8 @@ TEST(SharedExpenseCategoryV1Test, ApplyRebuildsOnlyFromConsistentUnits) {
 }
 
 TEST(SharedExpenseCategoryV1Test, MutatedInputsNeverCrashTheReaders) {
-    const CanonicalList all = categoryValue().changesSince(std::nullopt).value();
-    testing::ReplicaMutator mutator({"expense_categories", "name", "archive", categoryValueId,
+    const CanonicalList all = categoryV1Value().changesSince(std::nullopt).value();
+    testing::ReplicaMutator mutator({"expense_categories", "name", "archive", categoryV1Id,
                                      "[\"operating\"]", "builtIn", "custom"});
     for (int round = 0; round < 2000; ++round) {
         const CanonicalList changes = mutator.mutateOne(all);
@@ -257,7 +259,7 @@ TEST(SharedExpenseCategoryV1Test, MutatedInputsNeverCrashTheReaders) {
         if (!applied) {
             EXPECT_EQ(applied.error().code, QStringLiteral("invalid_expense_category_revision"));
         }
-        const CanonicalValue content = mutator.mutate(categoryContent());
+        const CanonicalValue content = mutator.mutate(categoryV1Content());
         if (const CanonicalMap* map = content.toObject(); map != nullptr) {
             const auto decoded = SharedExpenseCategoryV1::decode(*map);
             if (!decoded) {
