@@ -359,4 +359,36 @@ std::expected<SharedIncomeFamilyV1, SyncFailure> SharedIncomeFamilyV1::capture(
                       }));
 }
 
+std::expected<sync::CanonicalList, SyncFailure> SharedIncomeFamilyV1::changesSince(
+    const SharedIncomeFamilyV1& previous) const {
+    if (previous.portfolioId_ != portfolioId_) {
+        return familyFailure("income_portfolio_mismatch");
+    }
+    QHash<QString, const SharedIncomeValueV1*> current;
+    current.reserve(values_.size());
+    for (const SharedIncomeValueV1& value : values_) {
+        current.insert(value.entityKey(), &value);
+    }
+    QHash<QString, QString> previousDigests;
+    previousDigests.reserve(previous.values_.size());
+    for (const SharedIncomeValueV1& earlier : previous.values_) {
+        const SharedIncomeValueV1* later = current.value(earlier.entityKey(), nullptr);
+        if (later == nullptr) {
+            return familyFailure("income_removal_requires_tombstone");
+        }
+        if (later->identityDigest() != earlier.identityDigest()) {
+            return familyFailure("income_history_requires_rebase");
+        }
+        previousDigests.insert(earlier.entityKey(), earlier.digest());
+    }
+    sync::CanonicalList changes;
+    for (const SharedIncomeValueV1& value : values_) {
+        const auto earlier = previousDigests.constFind(value.entityKey());
+        if (earlier == previousDigests.cend() || *earlier != value.digest()) {
+            changes.append(value.change());
+        }
+    }
+    return changes;
+}
+
 }  // namespace corvel::data

@@ -62,6 +62,14 @@ public:
     const domain::DomainId& portfolioId() const { return portfolioId_; }
     const QList<SharedIncomeValueV1>& values() const { return values_; }
 
+    // The change of every value that is new or differs from `previous` (the same portfolio's
+    // earlier family), in entity-key order; empty for an unchanged family. Income history only
+    // grows: "income_portfolio_mismatch" for another portfolio, "income_removal_requires_tombstone"
+    // when a value of `previous` is missing, "income_history_requires_rebase" when one changed an
+    // identity field; the first such value of `previous` decides. Pure.
+    std::expected<sync::CanonicalList, sync::SyncFailure> changesSince(
+        const SharedIncomeFamilyV1& previous) const;
+
 private:
     SharedIncomeFamilyV1(domain::DomainId portfolioId, QList<SharedIncomeValueV1> values);
 

@@ -200,3 +200,120 @@ TEST(SharedIncomeFamilyV1Test, ValidationNamesTheFirstBrokenRule) {
 
 }  // namespace
 }  // namespace corvel::data
+
+namespace corvel::data {
+namespace {
+
+using namespace testing;
+using sync::CanonicalList;
+using sync::CanonicalMap;
+using sync::CanonicalValue;
+using Kind = SharedIncomeValueV1::Kind;
+
+QStringList incomeChangeKeys(const CanonicalList& changes) {
+    QStringList keys;
+    for (const CanonicalValue& change : changes) {
+        const CanonicalMap* map = change.toObject();
+        const CanonicalValue entity = map->value(QStringLiteral("entity"));
+        const CanonicalValue key = map->value(QStringLiteral("key"));
+        keys << *entity.toString() + u':' + *key.toObject()->members().front().second.toString();
+    }
+    return keys;
+}
+
+TEST_F(IncomeFamilyTest, ChangesSinceAnEmptyFamilyListEveryValueInEntityKeyOrder) {
+    seedEveryKind();
+    const SharedIncomeFamilyV1 family = captured();
+    EXPECT_TRUE(family.changesSince(family).value().isEmpty());
+    const auto empty = SharedIncomeFamilyV1::create(portfolio, {}).value();
+    const CanonicalList changes = family.changesSince(empty).value();
+    ASSERT_EQ(changes.size(), family.values().size());
+    for (qsizetype index = 0; index < changes.size(); ++index) {
+        EXPECT_EQ(sync::canonicalBytes(changes.at(index)).value(),
+                  sync::canonicalBytes(family.values().at(index).change()).value());
+    }
+    const QStringList keys = incomeChangeKeys(changes);
+    EXPECT_TRUE(keys.front().startsWith(u"income_adjustment_nightly_values:"));
+    EXPECT_TRUE(keys.back().startsWith(u"stays:"));
+    EXPECT_TRUE(keys.at(keys.size() - 2).startsWith(u"stay_record_extensions:"));
+    EXPECT_EQ(empty.changesSince(family).error().code,
+              QStringLiteral("income_removal_requires_tombstone"));
+}
+
+TEST(SharedIncomeFamilyV1ChangesTest, HistoryOnlyGrows) {
+    using namespace income_ids;
+    // A stay with its night and extension and a line without a stay.
+    const IncomeContents base{
+        {Kind::stay, stayContent()},
+        {Kind::stayNightly, nightContent()},
+        {Kind::stayExtension, stayExtensionContent()},
+        {Kind::incomeTransaction, transactionContent({{"stay_id", CanonicalValue()}})},
+        {Kind::incomeExtension, incomeExtensionContent()},
+    };
+    auto edited = [&base](Kind kind, CanonicalMap content) {
+        IncomeContents contents = base;
+        for (auto& [k, c] : contents) {
+            if (k == kind) {
+                c = content;
+            }
+        }
+        return contents;
+    };
+    const SharedIncomeFamilyV1 earlier = incomeFamily(base).value();
+    struct Case {
+        const char* name;
+        std::expected<SharedIncomeFamilyV1, sync::SyncFailure> later;
+        QStringList keys;
+        const char* code;
+    };
+    IncomeContents nightless = base;
+    nightless.removeAt(1);
+    const Case cases[] = {
+        {"unchanged", incomeFamily(base), {}, ""},
+        {"notes of the stay extension",
+         incomeFamily(edited(Kind::stayExtension, stayExtensionContent({{"notes", "Quiet"}}))),
+         {"stay_record_extensions:" + stay},
+         ""},
+        {"amount of the line",
+         incomeFamily(
+             edited(Kind::incomeTransaction,
+                    transactionContent({{"stay_id", CanonicalValue()}, {"amount_minor", "100"}}))),
+         {"income_transactions:" + transaction},
+         ""},
+        {"a new receipt",
+         incomeFamily(base + IncomeContents{{Kind::operationReceipt, receiptContent()}}),
+         {"income_operation_receipts:" + receipt},
+         ""},
+        {"currency of the line",
+         incomeFamily(
+             edited(Kind::incomeTransaction,
+                    transactionContent({{"stay_id", CanonicalValue()}, {"currency_code", "EUR"}}))),
+         {},
+         "income_history_requires_rebase"},
+        {"created instant of the stay",
+         incomeFamily(
+             edited(Kind::stay, stayContent({{"created_at", "2025-06-05T10:00:00.001Z"}}))),
+         {},
+         "income_history_requires_rebase"},
+        {"a night dropped", incomeFamily(nightless), {}, "income_removal_requires_tombstone"},
+        {"another portfolio",
+         incomeFamily({}, QStringLiteral("01890a5d-ac96-774b-9cce-b302099a8413")),
+         {},
+         "income_portfolio_mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.later.has_value());
+        const auto changes = c.later->changesSince(earlier);
+        if (QLatin1String(c.code).isEmpty()) {
+            ASSERT_TRUE(changes.has_value()) << changes.error().code.toStdString();
+            EXPECT_EQ(incomeChangeKeys(*changes), c.keys);
+        } else {
+            ASSERT_FALSE(changes.has_value());
+            EXPECT_EQ(changes.error().code, QString::fromLatin1(c.code));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvel::data
