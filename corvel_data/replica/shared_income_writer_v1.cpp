@@ -322,14 +322,20 @@ private:
                 put(Kind::stayExtension, extension->content(), exists(*extension));
             }
         }
+        QSet<QString> narrowed;
         for (const SharedIncomeValueV1* night : ofKind(Kind::stayNightly)) {
             if (!exists(*night)) {
-                stageNight(*night->text(u"stay_id"), *night);
+                const QString stayId = *night->text(u"stay_id");
+                stageNight(stayId, *night);
                 put(Kind::stayNightly, night->content(), false);
+                narrowed.insert(stayId);
             }
         }
+        // A stay no night narrowed still holds its staged form.
         for (const SharedIncomeValueV1* stay : stays) {
-            put(Kind::stay, staged(*stay), true);
+            if (narrowed.contains(*stay->text(u"id"))) {
+                put(Kind::stay, staged(*stay), true);
+            }
         }
         for (const SharedIncomeValueV1* line : transactions) {
             put(Kind::incomeTransaction, with(line->content(), "archived_at", CanonicalValue()),
