@@ -422,8 +422,20 @@ sync::ProtocolResult<SharedIncomeValueV1> SharedIncomeValueV1::decodeKind(Kind k
         incomeIsNull(map, "service_start_date") != incomeIsNull(map, "service_end_date")) {
         return incomeRefused();
     }
-    CanonicalMap content{{"codec_version", "1"}};
-    for (const IncomeField& field : table.fields) {
+    // A map already in content order (as captures build it) is the content itself; any other
+    // order is rebuilt in content order.
+    const auto& members = map.members();
+    bool inOrder = true;
+    for (qsizetype index = 0; inOrder && index < table.fields.size(); ++index) {
+        inOrder = members.at(index + 1).first == table.fields.at(index).name;
+    }
+    CanonicalMap content = inOrder ? map : CanonicalMap{{"codec_version", "1"}};
+    for (qsizetype index = 0; index < table.fields.size(); ++index) {
+        const IncomeField& field = table.fields.at(index);
+        if (inOrder) {
+            CORVEL_PROTOCOL_TRY(incomeReadField(field, members.at(index + 1).second));
+            continue;
+        }
         CanonicalValue value = map.value(field.name);
         CORVEL_PROTOCOL_TRY(incomeReadField(field, value));
         content.insert(field.name, std::move(value));
