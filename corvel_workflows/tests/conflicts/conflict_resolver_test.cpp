@@ -184,6 +184,17 @@ TEST(ConflictResolverTest, IntegrityFailuresNameTheOperationAtFault) {
         domain->keepValueOnDelete = true;
         return rowResolver(domain).resolve(operations);
     };
+    const auto neverDeletes = [](const QList<ProtocolOperation>& operations) {
+        return rowResolver<DefaultDeletionRowDomain>().resolve(operations);
+    };
+    const auto dropsSelection = [](const QList<ProtocolOperation>& operations) {
+        auto domain = std::make_shared<SelectingRowDomain>();
+        domain->dropEntity = true;
+        return rowResolver(domain).resolve(operations);
+    };
+    const CanonicalMap elsewhereChange = sync::testing::change(u"others"_s, u"x"_s);
+    const ProtocolOperation seesB = operation(kOriginA, 1, {{kOriginB, 1}}, 100, {elsewhereChange});
+    const ProtocolOperation seesA = operation(kOriginB, 1, {{kOriginA, 1}}, 100, {elsewhereChange});
     const auto repeatsUnits = [](const QList<ProtocolOperation>& operations) {
         auto domain = std::make_shared<SemanticRowDomain>();
         domain->repeatUnits = true;
@@ -211,6 +222,21 @@ TEST(ConflictResolverTest, IntegrityFailuresNameTheOperationAtFault) {
          keepsValueOnDelete,
          u"invalid_independent_revision"_s,
          deletes.id()},
+        {"a delete that the domain does not count as one",
+         {a1, deletes},
+         neverDeletes,
+         u"invalid_independent_revision"_s,
+         deletes.id()},
+        {"two operations that observe each other",
+         {seesB, seesA},
+         plain,
+         u"nontransitive_context"_s,
+         std::min(seesA.id(), seesB.id())},
+        {"a selection that drops an entity",
+         {a1, a2},
+         dropsSelection,
+         u"invalid_original_selection"_s,
+         std::max(a1.id(), a2.id())},
         {"a unit repeated within its entity",
          {a1, twoUnits},
          repeatsUnits,
@@ -226,6 +252,26 @@ TEST(ConflictResolverTest, IntegrityFailuresNameTheOperationAtFault) {
         EXPECT_EQ(integrity->code, c.code);
         EXPECT_EQ(integrity->operationId, c.operationId);
     }
+}
+
+TEST(ConflictResolverTest, MergeRefusedInTheLeadsPastTakesTheLeadsRevision) {
+    // B adds s and points r at it; C, newer, renames r without having seen s. The merged r
+    // would point at a row C's past lacks, so r takes C's whole revision.
+    const ProtocolOperation a1 = operation(kOriginA, 1, {}, 100, {setRow("r", "name", "r")});
+    const ProtocolOperation b1 = operation(
+        kOriginB, 1, {{kOriginA, 1}}, 200,
+        {setRow("s", "name", "s"),
+         sync::testing::changeWithValue("rows", "r", "ref", "set", CanonicalMap{{"to", "s"}})});
+    const ProtocolOperation c1 =
+        operation(kOriginC, 1, {{kOriginA, 1}}, 300, {setRow("r", "name", "c")});
+    const auto result = rowResolver<SelectingRowDomain>().resolve({a1, b1, c1});
+    ASSERT_TRUE(result) << failureCode(result.error()).toStdString();
+    const CanonicalMap outcome = outcomeOf(result->aggregate(), rowEntity("r"));
+    EXPECT_EQ(outcome.value(u"mode"_s), CanonicalValue("complete_revision"));
+    EXPECT_EQ(outcome.value(u"candidate"_s), CanonicalValue(c1.id()));
+    EXPECT_EQ(unitOf(*result, "r", "name"), CanonicalValue("c"));
+    EXPECT_EQ(unitOf(*result, "r", "ref"), CanonicalValue());
+    EXPECT_EQ(result->aggregate().value(u"selection_policy"_s), CanonicalValue("row_selection_v1"));
 }
 
 TEST(ConflictResolverTest, OneOperationGivenTwiceIsResolvedOnce) {

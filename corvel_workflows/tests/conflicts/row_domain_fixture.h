@@ -140,6 +140,35 @@ public:
     }
 };
 
+// Leaves isDeletion at the contract's default (never a deletion).
+class DefaultDeletionRowDomain : public RowDomain {
+public:
+    DomainResult<bool> isDeletion(const QList<CanonicalMap>& changes) override {
+        return ConflictDomain<TestRow>::isDeletion(changes);
+    }
+};
+
+// Keeps the merged state as it is, or drops one entity when asked to misbehave.
+class SelectingRowDomain : public RowDomain, public OriginalSelectionDomain<TestRow> {
+public:
+    bool dropEntity = false;
+
+    DomainResult<ConflictState<TestRow>> selectOriginals(const ConflictState<TestRow>& merged,
+                                                         const QList<ProtocolOperation>&) override {
+        if (!dropEntity) {
+            return merged;
+        }
+        QMap<QString, std::shared_ptr<const TestRow>> kept;
+        merged.forEach([&](const QString& entity, const auto& value) {
+            if (entity != merged.keys().front()) {
+                kept.insert(entity, value);
+            }
+        });
+        return ConflictState<TestRow>::fromValues(kept);
+    }
+    QString selectionPolicyVersion() override { return u"row_selection_v1"_s; }
+};
+
 // Repairs a broken reference by taking the revision's rows whole.
 class RepairingRowDomain : public RowDomain, public DependencyConflictDomain<TestRow> {
 public:
