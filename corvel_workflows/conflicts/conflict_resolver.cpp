@@ -51,6 +51,18 @@ struct ResolverOperation {
     bool initial = false;
     bool command = false;
     std::uint64_t causalSize = 0;
+    int originNumber = 0;
+    int generation = 0;
+    // The context over origin numbers, ascending.
+    std::vector<std::pair<int, std::uint64_t>> seenOf;
+
+    // The operation's past in the top cut as, per origin of its context, how many of that
+    // origin's operations (in sequence order) it holds; unset when the past is no such prefix.
+    // Any cut that holds these prefixes gives the operation the same past, so its checks and its
+    // base state, once made, hold there too.
+    std::optional<QList<std::pair<QString, qsizetype>>> pastPrefixes;
+    bool pastResolved = false;
+    ErasedConflictState pastState;
 
     // The included changes, filled the first time they are needed: each with its entity key in
     // operation order, and grouped by entity (entities in order of first appearance).
@@ -140,6 +152,8 @@ public:
 
 private:
     Resolved<std::shared_ptr<const ResolverCut>> cut(std::vector<int> indices, bool withResolution);
+    // Checks the operation's past within the cut and resolves it into its base state.
+    Resolved<ErasedConflictState> checkedBase(int index, const std::vector<char>& inCut);
     Resolved<std::shared_ptr<const ResolverRecord>> buildRecord(int index,
                                                                 const ErasedConflictState& base);
     Resolved<ErasedConflictResolution> buildResolution(
@@ -155,7 +169,20 @@ private:
 
     // The operations of the cut (given as a membership mask) that `index` observes, ascending.
     std::vector<int> observedIn(int index, const std::vector<char>& inCut) const;
-    bool observes(int a, int b) const { return ops_[a].operation.observes(ops_[b].operation); }
+    // ProtocolOperation::observes over numbered origins and generations (every operation of the
+    // top cut shares one environment and channel).
+    bool observes(int a, int b) const {
+        const ResolverOperation& seeing = ops_[static_cast<std::size_t>(a)];
+        const ResolverOperation& seen = ops_[static_cast<std::size_t>(b)];
+        if (seeing.generation != seen.generation) {
+            return false;
+        }
+        const auto point = std::lower_bound(
+            seeing.seenOf.begin(), seeing.seenOf.end(), seen.originNumber,
+            [](const std::pair<int, std::uint64_t>& p, int origin) { return p.first < origin; });
+        return point != seeing.seenOf.end() && point->first == seen.originNumber &&
+               point->second >= seen.sequence;
+    }
     int compareStamp(int a, int b) const {
         return sync::compareEditStamp(ops_[a].operation, ops_[b].operation);
     }
@@ -356,6 +383,35 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
         }
         ops_.push_back(std::move(op));
     }
+    {
+        // Origins numbered in code-unit order, so that a context read in origin order is sorted.
+        std::set<QString> origins;
+        std::set<QString> generations;
+        for (const ResolverOperation& op : ops_) {
+            origins.insert(op.origin);
+            const auto& context = op.operation.context();
+            for (auto it = context.cbegin(); it != context.cend(); ++it) {
+                origins.insert(it.key());
+            }
+            generations.insert(op.operation.generation());
+        }
+        QHash<QString, int> originNumbers;
+        for (const QString& origin : origins) {
+            originNumbers.insert(origin, static_cast<int>(originNumbers.size()));
+        }
+        QHash<QString, int> generationNumbers;
+        for (const QString& generation : generations) {
+            generationNumbers.insert(generation, static_cast<int>(generationNumbers.size()));
+        }
+        for (ResolverOperation& op : ops_) {
+            op.originNumber = originNumbers.value(op.origin);
+            op.generation = generationNumbers.value(op.operation.generation());
+            const auto& context = op.operation.context();
+            for (auto it = context.cbegin(); it != context.cend(); ++it) {
+                op.seenOf.emplace_back(originNumbers.value(it.key()), it.value());
+            }
+        }
+    }
     for (int index = 0; index < static_cast<int>(ops_.size()); ++index) {
         byOrigin_[ops_[static_cast<std::size_t>(index)].origin].push_back(index);
         if (ops_[static_cast<std::size_t>(index)].initial) {
@@ -367,6 +423,27 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
             return ops_[static_cast<std::size_t>(a)].sequence <
                    ops_[static_cast<std::size_t>(b)].sequence;
         });
+    }
+
+    for (int index = 0; index < static_cast<int>(ops_.size()); ++index) {
+        ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+        QList<std::pair<QString, qsizetype>> prefixes;
+        bool prefix = true;
+        const auto& context = op.operation.context();
+        for (auto it = context.cbegin(); prefix && it != context.cend(); ++it) {
+            qsizetype length = 0;
+            for (const int other : byOrigin_.value(it.key())) {
+                if (ops_[static_cast<std::size_t>(other)].sequence > it.value()) {
+                    break;
+                }
+                prefix = prefix && observes(index, other);
+                ++length;
+            }
+            prefixes.append({it.key(), length});
+        }
+        if (prefix) {
+            op.pastPrefixes = std::move(prefixes);
+        }
     }
 
     if (!initialIndices_.empty()) {
@@ -518,6 +595,50 @@ Resolved<ErasedConflictState> ConflictResolutionRun::repairFrom(int head,
     return repaired;
 }
 
+Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
+                                                                 const std::vector<char>& inCut) {
+    const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+    const std::vector<int> observed = observedIn(index, inCut);
+
+    QHash<QString, std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin;
+    for (const int other : observed) {
+        const ResolverOperation& seen = ops_[static_cast<std::size_t>(other)];
+        auto& [count, last] = seenOfOrigin[seen.origin];
+        count += static_cast<std::uint64_t>(seen.memberCount);
+        last = std::max(last, seen.sequence);
+    }
+    const auto& context = op.operation.context();
+    for (auto it = context.cbegin(); it != context.cend(); ++it) {
+        const auto [count, last] = seenOfOrigin.value(it.key());
+        if (count != it.value() || last != it.value()) {
+            return conflictIntegrity(op.id, u"missing_causal_base"_s);
+        }
+    }
+    for (const int other : observed) {
+        if (observes(other, index)) {
+            return conflictIntegrity(op.id, u"nontransitive_context"_s);
+        }
+        const auto& otherContext = ops_[static_cast<std::size_t>(other)].operation.context();
+        for (auto it = otherContext.cbegin(); it != otherContext.cend(); ++it) {
+            if (it.value() > context.value(it.key(), 0)) {
+                return conflictIntegrity(op.id, u"nontransitive_context"_s);
+            }
+        }
+    }
+    if (!op.initial && !initialIndices_.empty() &&
+        !std::includes(observed.begin(), observed.end(), initialIndices_.begin(),
+                       initialIndices_.end())) {
+        return conflictIntegrity(op.id, u"partial_initial_batch"_s);
+    }
+
+    if (op.initial) {
+        return ErasedConflictState();
+    }
+    const auto past = cut(observed, false);
+    CORVEL_PROTOCOL_TRY(past);
+    return (*past)->state;
+}
+
 Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vector<int> indices,
                                                                         bool withResolution) {
     if (!indices.empty() && std::all_of(indices.begin(), indices.end(), [this](int index) {
@@ -543,47 +664,34 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
     QList<QString> candidateOrder;
     QList<ErasedConflictOriginal> originals;
     std::map<int, std::shared_ptr<const ResolverRecord>> recordsOfCut;
+    QHash<QString, qsizetype> prefixInCut;  // lookups only
+    for (auto it = byOrigin_.cbegin(); it != byOrigin_.cend(); ++it) {
+        qsizetype length = 0;
+        while (length < static_cast<qsizetype>(it->size()) &&
+               inCut[static_cast<std::size_t>((*it)[static_cast<std::size_t>(length)])] != 0) {
+            ++length;
+        }
+        prefixInCut.insert(it.key(), length);
+    }
     for (const int index : indices) {
-        const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-        const std::vector<int> observed = observedIn(index, inCut);
-
-        QHash<QString, std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin;
-        for (const int other : observed) {
-            const ResolverOperation& seen = ops_[static_cast<std::size_t>(other)];
-            auto& [count, last] = seenOfOrigin[seen.origin];
-            count += static_cast<std::uint64_t>(seen.memberCount);
-            last = std::max(last, seen.sequence);
-        }
-        const auto& context = op.operation.context();
-        for (auto it = context.cbegin(); it != context.cend(); ++it) {
-            const auto [count, last] = seenOfOrigin.value(it.key());
-            if (count != it.value() || last != it.value()) {
-                return conflictIntegrity(op.id, u"missing_causal_base"_s);
-            }
-        }
-        for (const int other : observed) {
-            if (observes(other, index)) {
-                return conflictIntegrity(op.id, u"nontransitive_context"_s);
-            }
-            const auto& otherContext = ops_[static_cast<std::size_t>(other)].operation.context();
-            for (auto it = otherContext.cbegin(); it != otherContext.cend(); ++it) {
-                if (it.value() > context.value(it.key(), 0)) {
-                    return conflictIntegrity(op.id, u"nontransitive_context"_s);
-                }
-            }
-        }
-        if (!op.initial && !initialIndices_.empty() &&
-            !std::includes(observed.begin(), observed.end(), initialIndices_.begin(),
-                           initialIndices_.end())) {
-            return conflictIntegrity(op.id, u"partial_initial_batch"_s);
-        }
-
+        ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+        const bool wholePast =
+            op.pastPrefixes &&
+            std::all_of(op.pastPrefixes->cbegin(), op.pastPrefixes->cend(),
+                        [&](const auto& p) { return prefixInCut.value(p.first) >= p.second; });
         ErasedConflictState base;
-        if (!op.initial) {
-            const auto past = cut(observed, false);
-            CORVEL_PROTOCOL_TRY(past);
-            base = (*past)->state;
+        if (wholePast && op.pastResolved) {
+            base = op.pastState;
+        } else {
+            auto checked = checkedBase(index, inCut);
+            CORVEL_PROTOCOL_TRY(checked);
+            base = *checked;
+            if (wholePast) {
+                op.pastResolved = true;
+                op.pastState = base;
+            }
         }
+
         std::shared_ptr<const ResolverRecord> record;
         if (const auto cached = records_.find(index);
             cached != records_.end() && cached->second->base.isSameObject(base)) {
@@ -659,24 +767,36 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
                     {unit.key(), ops_[static_cast<std::size_t>(newest->operation)].id});
             }
         } else {
-            std::vector<int> mergeBase;
-            std::vector<char> inMergeBase(ops_.size(), 0);
-            for (const int index : indices) {
-                if (std::all_of(frontier.cbegin(), frontier.cend(),
-                                [&](int head) { return observes(head, index); })) {
-                    mergeBase.push_back(index);
-                    inMergeBase[static_cast<std::size_t>(index)] = 1;
+            // With one frontier operation the merge base is its past, already resolved as the
+            // base of its record.
+            ErasedConflictState baseState;
+            std::vector<char> inMergeBase;
+            if (frontier.size() > 1) {
+                std::vector<int> mergeBase;
+                inMergeBase.assign(ops_.size(), 0);
+                for (const int index : indices) {
+                    if (std::all_of(frontier.cbegin(), frontier.cend(),
+                                    [&](int head) { return observes(head, index); })) {
+                        mergeBase.push_back(index);
+                        inMergeBase[static_cast<std::size_t>(index)] = 1;
+                    }
                 }
+                const auto baseCut = cut(std::move(mergeBase), false);
+                CORVEL_PROTOCOL_TRY(baseCut);
+                baseState = (*baseCut)->state;
+            } else {
+                baseState = recordsOfCut.at(lead)->base;
             }
-            const auto baseCut = cut(std::move(mergeBase), false);
-            CORVEL_PROTOCOL_TRY(baseCut);
-            const ErasedConflictState baseState = (*baseCut)->state;
+            const auto inBase = [&](int operation) {
+                return inMergeBase.empty() ? observes(lead, operation)
+                                           : inMergeBase[static_cast<std::size_t>(operation)] != 0;
+            };
 
             QMap<QString, CanonicalMap> winning;
             for (auto unit = work.units.cbegin(); unit != work.units.cend(); ++unit) {
                 QList<ResolverUnitChange> since;
                 for (const ResolverUnitChange& change : *unit) {
-                    if (inMergeBase[static_cast<std::size_t>(change.operation)] == 0) {
+                    if (!inBase(change.operation)) {
                         since.append(change);
                     }
                 }
@@ -710,8 +830,7 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
                 const bool deletedSince = std::any_of(
                     work.candidates.cbegin(), work.candidates.cend(),
                     [&](const ResolverCandidate& candidate) {
-                        return candidate.value == nullptr &&
-                               inMergeBase[static_cast<std::size_t>(candidate.operation)] == 0;
+                        return candidate.value == nullptr && !inBase(candidate.operation);
                     });
                 bool refused = deletedSince;
                 if (!refused) {
@@ -721,7 +840,7 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
                     }
                     if (mergedValue) {
                         const ErasedConflictState seen =
-                            recordsOfCut.at(lead)->base.with(entity, *mergedValue);
+                            recordsOfCut.at(lead)->base.overriding(entity, *mergedValue);
                         const auto valid = domain_.validate(*mergedValue, seen);
                         if (!valid && !isInvalidAggregate(valid.error())) {
                             return resolverPassOn(valid.error());

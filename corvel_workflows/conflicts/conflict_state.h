@@ -25,15 +25,27 @@ public:
     qsizetype size() const;
     // Ascending by UTF-16 code unit.
     QList<QString> keys() const;
-    const Entries& entries() const { return *entries_; }
+    const Entries& entries() const;
 
     // A new state: this one with the entity set.
     ErasedConflictState with(const QString& entity, Handle value) const;
+    // The same, without copying the entries until someone walks them: for a state that is looked
+    // up once or twice and dropped. Not to be shared between threads before entries() was called.
+    ErasedConflictState overriding(const QString& entity, Handle value) const;
 
-    bool isSameObject(const ErasedConflictState& other) const { return entries_ == other.entries_; }
+    bool isSameObject(const ErasedConflictState& other) const {
+        return entries_ == other.entries_ && override_ == other.override_;
+    }
 
 private:
+    struct Override {
+        QString entity;
+        Handle value;
+    };
+
     std::shared_ptr<const Entries> entries_;
+    std::shared_ptr<const Override> override_;
+    mutable std::shared_ptr<const Entries> walked_;
 };
 
 // The typed view of a state whose values are all of kind V.
