@@ -186,8 +186,6 @@ public:
                                  std::move(resolution->digest));
     }
 
-    ConflictDomain<V>& domain() const { return *domain_; }
-
 private:
     std::shared_ptr<ConflictDomain<V>> domain_;
     ConflictIncludes includes_;
