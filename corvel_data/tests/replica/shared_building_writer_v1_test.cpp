@@ -60,14 +60,17 @@ protected:
     }
 
     // Writes inside a savepoint that a failure rolls back, as the caller's transaction would.
+    // `rollBack` off shows that a refusal comes before any write.
     std::optional<QString> materialized(const SharedBuildingHistoryV1& written,
-                                        const DomainId& owner) {
+                                        const DomainId& owner, bool rollBack = true) {
         runStatement(db(), "SAVEPOINT building_write");
         SyncTransaction transaction(gateway->database());
         try {
             SharedBuildingWriterV1::materialize(*gateway, transaction, owner, written);
         } catch (const sync::SyncFailure& failure) {
-            runStatement(db(), "ROLLBACK TO building_write");
+            if (rollBack) {
+                runStatement(db(), "ROLLBACK TO building_write");
+            }
             runStatement(db(), "RELEASE building_write");
             return failure.code;
         }
@@ -147,7 +150,8 @@ TEST_F(SharedBuildingWriterV1Test, RefusesBeforeInsertingAnyVersion) {
     };
     const QString before = dump();
     for (const Case& test : cases) {
-        EXPECT_EQ(materialized(history(test.revisions)), QLatin1String(test.code)) << test.name;
+        EXPECT_EQ(materialized(history(test.revisions), portfolio, false), QLatin1String(test.code))
+            << test.name;
         EXPECT_EQ(dump(), before) << test.name;
     }
     // A disabled layout needs no membership.
