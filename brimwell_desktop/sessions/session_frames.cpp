@@ -54,8 +54,12 @@ void SessionFrames::start() {
             self->add(socket->readAll());
         }
     });
-    const auto lost = [weak] {
+    // The end of the stream closes the frames, but whole frames that arrived
+    // before it stay readable: a peer may send a last message and hang up.
+    const auto lost = [weak, socket] {
         if (auto self = weak.lock()) {
+            self->add(socket->readAll());
+            self->endOfStream_ = true;
             self->close(trust::TrustFailure{QStringLiteral("unreachable")});
         }
     };
@@ -88,6 +92,15 @@ void SessionFrames::add(const QByteArray& chunk) {
     wakeReader();
 }
 
+bool SessionFrames::hasWholeFrame(qsizetype limit) const {
+    if (buffer_.size() < 4) {
+        return false;
+    }
+    const quint32 length = qFromBigEndian<quint32>(buffer_.constData());
+    return length > 0 && length <= static_cast<quint64>(limit) &&
+           buffer_.size() >= static_cast<qsizetype>(length) + 4;
+}
+
 void SessionFrames::wakeReader() {
     if (readerWake_) {
         std::exchange(readerWake_, std::nullopt)->complete();
@@ -105,7 +118,9 @@ void SessionFrames::close(std::optional<trust::TrustFailure> failure) {
         return;
     }
     failure_ = failure.value_or(trust::TrustFailure{QStringLiteral("session_closed")});
-    buffer_.clear();
+    if (!endOfStream_) {
+        buffer_.clear();
+    }
     releaseFramesSocket(socket_);
     wakeReader();
     wakeWriter();
@@ -148,7 +163,8 @@ QCoro::Task<SessionResult<CanonicalMap>> SessionFrames::readFrame(
     auto timer = clock_->start(idleTimeoutMs.value_or(kFrameTimeoutMs), expire);
     bool frameTimerStarted = !idleTimeoutMs;
     for (;;) {
-        if (failure_) {
+        if (failure_ && !(endOfStream_ && hasWholeFrame(limit))) {
+            buffer_.clear();
             co_return sessionFailure(*failure_);
         }
         if (*expired) {

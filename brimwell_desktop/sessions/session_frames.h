@@ -42,7 +42,8 @@ public:
     // The next message. A given idle time-out (1 ms to 600 s) is how long the
     // next frame may take to begin; once it has begun, and without one, a frame
     // must be complete within 30 s. A length prefix of 0 or over `limit` fails
-    // with "frame_capacity" as soon as it arrives.
+    // with "frame_capacity" as soon as it arrives. Whole frames that arrived
+    // before the peer ended the stream are still returned after the close.
     QCoro::Task<SessionResult<corvel::sync::CanonicalMap>> read(
         std::optional<std::int64_t> idleTimeoutMs = std::nullopt, qsizetype limit = kDefaultLimit);
     // Completes once the frame has been handed to the network.
@@ -63,6 +64,7 @@ private:
     SessionFrames(std::unique_ptr<QSslSocket> socket, std::shared_ptr<SessionClock> clock);
     void start();
     void add(const QByteArray& chunk);
+    bool hasWholeFrame(qsizetype limit) const;
     void wakeReader();
     void wakeWriter();
     QCoro::Task<SessionResult<corvel::sync::CanonicalMap>> readFrame(
@@ -78,6 +80,8 @@ private:
     std::optional<SessionEvent> writerWake_;
     SessionEvent closed_;
     std::optional<trust::TrustFailure> failure_;
+    // The peer ended the stream: frames it sent before stay readable.
+    bool endOfStream_ = false;
     bool reading_ = false;
     bool writing_ = false;
 };

@@ -179,6 +179,18 @@ TEST(SessionFrames, PeerClosingWakesAWaitingReadAndCloseKeepsTheFirstCode) {
     EXPECT_TRUE(other.frames->closed().completed());
 }
 
+TEST(SessionFrames, AFrameSentJustBeforeHangingUpStaysReadable) {
+    FramesOverTls tls;
+    tls.send(framed(R"({"last":"1"})") + QByteArray("\0\0", 2));
+    tls.peer->disconnectFromHost();
+    ASSERT_TRUE(spinUntil([&] { return tls.frames->closed().completed(); }));
+    EXPECT_EQ(tls.frames->failure()->code, "unreachable");
+    EXPECT_EQ(tls.read(), (CanonicalMap{{"last", "1"}}));
+    // The partial frame behind it is lost.
+    EXPECT_EQ(tls.read().error().code, "unreachable");
+    EXPECT_EQ(testing::awaitTask(tls.frames->write({{"a", "1"}})).error().code, "unreachable");
+}
+
 TEST(SessionFrames, WritesArriveAsFramesAndAnOversizedMessageClosesTheFrames) {
     FramesOverTls tls;
     auto peerFrames = SessionFrames::create(std::move(tls.peer), tls.clock);
