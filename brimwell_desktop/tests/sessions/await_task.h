@@ -33,6 +33,28 @@ T awaitTask(QCoro::Task<T>& task) {
     return std::move(**out);
 }
 
+inline QCoro::Task<void> storeAwaitedCompletion(QCoro::Task<void>& task,
+                                                std::shared_ptr<bool> done) {
+    co_await task;
+    *done = true;
+}
+
+inline void awaitTask(QCoro::Task<void>& task) {
+    auto done = std::make_shared<bool>(false);
+    auto store = storeAwaitedCompletion(task, done);
+    QDeadlineTimer deadline(30'000);
+    while (!*done) {
+        if (deadline.hasExpired()) {
+            throw std::runtime_error("task did not finish");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+inline void awaitTask(QCoro::Task<void>&& task) {
+    awaitTask(task);
+}
+
 template <typename T>
 T awaitTask(QCoro::Task<T>&& task) {
     return awaitTask(task);
