@@ -1,9 +1,8 @@
 #include "brimwell_desktop/sessions/session_server.h"
-#include "brimwell_desktop/pairing/session_identity.h"
-#include "brimwell_desktop/platform/method_channel.h"
 #include "brimwell_desktop/sessions/authenticated_session.h"
 #include "brimwell_desktop/tests/sessions/manual_session_clock.h"
 #include "brimwell_desktop/tests/sessions/scripted_phone.h"
+#include "brimwell_desktop/tests/sessions/test_session_identity.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 
@@ -19,19 +18,6 @@ using testing::isRejection;
 using testing::kPhoneCapabilities;
 using testing::ScriptedPhone;
 using trust::testing::hexOf;
-
-// A session identity as the host makes it, over a real messenger.
-pairing::SessionIdentity testSessionIdentity(const testing::TestCertificate& certificate) {
-    platform::EngineMessenger messenger;
-    platform::MethodChannel(messenger.hostSide(), pairing::SessionIdentity::channelName)
-        .setMethodCallHandler([&](const platform::MethodCall&, platform::MethodResult result) {
-            result(platform::MethodReply::success(
-                platform::StandardMap{{"certificate", certificate.certificate},
-                                      {"privateKey", certificate.privateKey},
-                                      {"der", certificate.der}}));
-        });
-    return awaitTask(pairing::SessionIdentity::create(messenger.appSide())).value();
-}
 
 QCoro::Task<void> holdServerSession(
     std::shared_ptr<QList<std::shared_ptr<AuthenticatedSession>>> held,
@@ -54,7 +40,7 @@ struct ServerFixture {
                            QStringList offered = kPhoneCapabilities)
         : peers(desktopEpochs, peerEpochs) {
         server = makeServer(offered);
-        const auto started = server->start(testSessionIdentity(certificate));
+        const auto started = server->start(testing::testSessionIdentity(certificate));
         if (!started) {
             throw std::runtime_error(started.error().code.toStdString());
         }
@@ -228,7 +214,7 @@ TEST(SessionServer, RefusesWithoutAByteWhatItDoesNotAdmit) {
 
     // The process's eight: four more on a second server fill it, a ninth fails.
     auto second = fixture.makeServer();
-    ASSERT_TRUE(second->start(testSessionIdentity(fixture.certificate)).has_value());
+    ASSERT_TRUE(second->start(testing::testSessionIdentity(fixture.certificate)).has_value());
     for (int index = 0; index < SessionServer::kMaxHandshakes; ++index) {
         waiting.push_back(testing::phoneSocket(second->port()));
         ASSERT_TRUE(testing::spinUntil([&] { return second->openConnections() == index + 1; }));
@@ -291,11 +277,11 @@ TEST(SessionServer, MeshIntroductionsBringTheMembershipsLevel) {
 
 TEST(SessionServer, StartsOnceAndOnlyWhenEnrolled) {
     ServerFixture fixture;
-    EXPECT_EQ(fixture.server->start(testSessionIdentity(fixture.certificate)).error().code,
+    EXPECT_EQ(fixture.server->start(testing::testSessionIdentity(fixture.certificate)).error().code,
               "invalid_state");
     auto closed = fixture.makeServer();
     awaitTask(closed->close());
-    EXPECT_EQ(closed->start(testSessionIdentity(fixture.certificate)).error().code,
+    EXPECT_EQ(closed->start(testing::testSessionIdentity(fixture.certificate)).error().code,
               "invalid_state");
 
     testing::SessionPeers unenrolled;
@@ -303,7 +289,7 @@ TEST(SessionServer, StartsOnceAndOnlyWhenEnrolled) {
         trust::testing::vaultDocument(unenrolled.group.desktop, unenrolled.group.desktopOrigin));
     auto early = SessionServer::create(unenrolled.desktopRepository(), kPhoneCapabilities, {}, {},
                                        kPhoneCapabilities, {0, fixture.clock, fixture.admission});
-    EXPECT_EQ(early->start(testSessionIdentity(fixture.certificate)).error().code,
+    EXPECT_EQ(early->start(testing::testSessionIdentity(fixture.certificate)).error().code,
               "enrollment_required");
 }
 
