@@ -83,6 +83,25 @@ TEST(SessionServer, OpensASessionWithAnAuthenticatedPhone) {
     EXPECT_EQ(fixture.server->openConnections(), 0);
 }
 
+TEST(SessionServer, AMembershipUpdateClosesEverySessionWithTrustChanged) {
+    ServerFixture fixture;
+    std::vector<ScriptedPhone> phones;
+    for (int index = 0; index < 2; ++index) {
+        phones.push_back(fixture.phone());
+        ASSERT_TRUE(phones.back().probe().has_value());
+        ASSERT_TRUE(phones.back().write(phones.back().hello()));
+        ASSERT_TRUE(phones.back().read().has_value());
+    }
+    ASSERT_TRUE(testing::spinUntil([&] { return fixture.sessions->size() == 2; }));
+    ASSERT_TRUE(fixture.peers.desktopRepository()
+                    ->applyMembership(fixture.peers.group.chain(2))
+                    .has_value());
+    for (const auto& session : *fixture.sessions) {
+        EXPECT_EQ(session->failureCode(), "trust_changed");
+    }
+    ASSERT_TRUE(testing::spinUntil([&] { return fixture.server->openConnections() == 0; }));
+}
+
 TEST(SessionServer, AnswersAnAuthenticHealthRequestAndHangsUp) {
     ServerFixture fixture;
     ScriptedPhone phone = fixture.phone();
