@@ -5,6 +5,7 @@
 #include "brimwell_desktop/trust/device_crypto.h"
 #include "brimwell_desktop/trust/membership_verifier.h"
 #include "brimwell_desktop/trust/secret_wipe.h"
+#include "brimwell_desktop/trust/trust_repository_validated.h"
 #include "corvel_base/crypto/base64url.h"
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
@@ -19,16 +20,6 @@ using corvel::domain::SecretBytes;
 using corvel::sync::CanonicalList;
 using corvel::sync::CanonicalMap;
 using corvel::sync::CanonicalValue;
-
-// What a full validation of one document established, kept for as long as the
-// stored bytes stay the same. It holds no key material.
-struct TrustRepository::Validated {
-    QString digest;
-    std::shared_ptr<const VerifiedMembership> membership;
-    TrustSnapshot snapshot;
-    bool reset = false;
-    bool sampleMode = false;
-};
 
 namespace {
 

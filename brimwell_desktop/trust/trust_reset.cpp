@@ -7,6 +7,7 @@
 #include "brimwell_desktop/trust/native_secure_trust_store.h"
 #include "brimwell_desktop/trust/secret_wipe.h"
 #include "brimwell_desktop/trust/trust_repository.h"
+#include "brimwell_desktop/trust/trust_repository_validated.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/wire/wire_schema.h"
