@@ -1,5 +1,7 @@
 #include "corvel_data/replica/shared_mortgages_v1.h"
 
+#include "corvel_sync_protocol/canonical/content_digest.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -284,6 +286,138 @@ std::expected<SharedMortgagesV1, SyncFailure> SharedMortgagesV1::make(
         return std::unexpected(passed.error());
     }
     return SharedMortgagesV1(std::move(portfolioId), std::move(values));
+}
+
+}  // namespace corvel::data
+
+namespace corvel::data {
+
+namespace {
+
+QHash<QString, const SharedMortgageValueV1*> mortgagesByKey(
+    const QList<SharedMortgageValueV1>& values) {
+    QHash<QString, const SharedMortgageValueV1*> byKey;
+    for (const SharedMortgageValueV1& value : values) {
+        byKey.insert(value.entityKey(), &value);
+    }
+    return byKey;
+}
+
+std::expected<void, SyncFailure> mortgagesTransition(const SharedMortgageValueV1& previous,
+                                                     const SharedMortgageValueV1& current) {
+    if (const auto* before = previous.as<MgObligation>()) {
+        const auto* after = current.as<MgObligation>();
+        if (auto identity = mortgageObligationIdentity(*before, *after); !identity) {
+            return identity;
+        }
+        if (after->record().version <= before->record().version) {
+            return mortgagesFailure("mortgage_obligation_requires_rebase");
+        }
+        return {};
+    }
+    if (const auto* before = previous.as<MgRoot>()) {
+        const auto& a = before->record();
+        const auto& b = current.as<MgRoot>()->record();
+        if (a.id != b.id || a.portfolioId != b.portfolioId || a.input.kind() != b.input.kind() ||
+            a.createdAt != b.createdAt || b.revision <= a.revision ||
+            a.state == domain::MortgageRecordState::deleted) {
+            return mortgagesFailure("mortgage_revision_requires_rebase");
+        }
+        return {};
+    }
+    if (const auto* before = previous.as<SharedMortgagePreferenceV1>()) {
+        const auto& a = before->fields();
+        const auto& b = current.as<SharedMortgagePreferenceV1>()->fields();
+        if (a.propertyId != b.propertyId || a.portfolioId != b.portfolioId) {
+            return mortgagesFailure("mortgage_preference_identity_changed");
+        }
+        return {};
+    }
+    return mortgagesFailure("mortgage_history_immutable");
+}
+
+}  // namespace
+
+std::expected<void, SyncFailure> SharedMortgagesV1::verifyValueTransitions(
+    const QList<SharedMortgageValueV1>& previous, const QList<SharedMortgageValueV1>& current,
+    const QSet<QString>& removed) {
+    const auto byKey = mortgagesByKey(current);
+    for (const SharedMortgageValueV1& before : previous) {
+        const SharedMortgageValueV1* after = byKey.value(before.entityKey(), nullptr);
+        if (after == nullptr) {
+            if (before.as<SharedMortgagePreferenceV1>() != nullptr &&
+                removed.contains(before.entityKey())) {
+                continue;
+            }
+            return mortgagesFailure("mortgage_history_omitted");
+        }
+        if (after->digest() == before.digest()) {
+            continue;
+        }
+        if (auto allowed = mortgagesTransition(before, *after); !allowed) {
+            return allowed;
+        }
+    }
+    return {};
+}
+
+std::expected<QList<sync::CanonicalMap>, SyncFailure> SharedMortgagesV1::changesSince(
+    const SharedMortgagesV1& previous, const QList<MortgagePreferenceRemovalV1>& removals) const {
+    if (previous.portfolioId_ != portfolioId_) {
+        return mortgagesFailure("wrong_mortgage_portfolio");
+    }
+    const auto before = mortgagesByKey(previous.values_);
+    const auto after = mortgagesByKey(values_);
+    QSet<QString> removed;
+    for (const MortgagePreferenceRemovalV1& removal : removals) {
+        const QString key = removal.entityKey();
+        const SharedMortgageValueV1* earlier = before.value(key, nullptr);
+        if (removed.contains(key) || removal.preference().portfolioId() != portfolioId_ ||
+            after.contains(key) || earlier == nullptr ||
+            earlier->digest() != SharedMortgageValueV1(removal.preference()).digest()) {
+            return mortgagesFailure("stale_mortgage_preference_removal");
+        }
+        removed.insert(key);
+    }
+    if (auto allowed = verifyValueTransitions(previous.values_, values_, removed); !allowed) {
+        return std::unexpected(allowed.error());
+    }
+    QList<sync::CanonicalMap> changes;
+    for (const SharedMortgageValueV1& value : values_) {
+        const SharedMortgageValueV1* earlier = before.value(value.entityKey(), nullptr);
+        if (earlier == nullptr || earlier->digest() != value.digest()) {
+            changes.append(value.change());
+        }
+    }
+    for (const MortgagePreferenceRemovalV1& removal : removals) {
+        changes.append(removal.change());
+    }
+    return changes;
+}
+
+QList<MortgagePreferenceRemovalV1> SharedMortgagesV1::preferenceRemovalsSince(
+    const SharedMortgagesV1& previous) const {
+    const auto held = mortgagesByKey(values_);
+    QList<MortgagePreferenceRemovalV1> removals;
+    for (const SharedMortgageValueV1& value : previous.values_) {
+        const auto* preference = value.as<SharedMortgagePreferenceV1>();
+        if (preference != nullptr && !held.contains(value.entityKey())) {
+            removals.append(MortgagePreferenceRemovalV1(*preference));
+        }
+    }
+    return removals;
+}
+
+QString SharedMortgagesV1::digest() const {
+    sync::CanonicalList changes;
+    for (const SharedMortgageValueV1& value : values_) {
+        changes.append(value.change());
+    }
+    auto digest = sync::contentDigest(u"mortgage_family", changes);
+    if (!digest) {
+        throw SyncFailure{QStringLiteral("invalid_mortgage_value")};
+    }
+    return std::move(*digest);
 }
 
 }  // namespace corvel::data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvel_data/replica/mortgage_preference_removal_v1.h"
 #include "corvel_data/replica/shared_mortgage_value_v1.h"
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
@@ -31,6 +32,29 @@ public:
 
     const domain::DomainId& portfolioId() const { return portfolioId_; }
     const QList<SharedMortgageValueV1>& values() const { return values_; }
+
+    // The changes that lead from `previous` to this family: a "set" change for every value that
+    // is new or whose digest differs, in family order, then the delete changes of `removals` in
+    // their order. Fails with "wrong_mortgage_portfolio", "stale_mortgage_preference_removal"
+    // (a removal named twice, of another portfolio, of a preference still held, or not equal to
+    // the previous value), or what verifyValueTransitions fails with.
+    std::expected<QList<sync::CanonicalMap>, sync::SyncFailure> changesSince(
+        const SharedMortgagesV1& previous,
+        const QList<MortgagePreferenceRemovalV1>& removals = {}) const;
+    // Every previous value is still present, unless it is a preference whose entity key is in
+    // `removed`; a changed value moves only forward: "mortgage_history_omitted",
+    // "mortgage_obligation_identity_changed", "mortgage_obligation_requires_rebase",
+    // "mortgage_revision_requires_rebase", "mortgage_preference_identity_changed" or
+    // "mortgage_history_immutable".
+    static std::expected<void, sync::SyncFailure> verifyValueTransitions(
+        const QList<SharedMortgageValueV1>& previous, const QList<SharedMortgageValueV1>& current,
+        const QSet<QString>& removed = {});
+    // The removals of the preferences that `previous` holds and this family does not, in the
+    // previous family's order.
+    QList<MortgagePreferenceRemovalV1> preferenceRemovalsSince(
+        const SharedMortgagesV1& previous) const;
+    // contentDigest("mortgage_family", the changes of all values in family order).
+    QString digest() const;
 
 private:
     SharedMortgagesV1(domain::DomainId portfolioId, QList<SharedMortgageValueV1> values)

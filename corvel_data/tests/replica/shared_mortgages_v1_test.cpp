@@ -252,5 +252,156 @@ TEST(SharedMortgagesV1Test, ValuesAreKeptInEntityKeyOrder) {
                                      "mortgage_record_revisions", "mortgage_records"}));
 }
 
+SharedMortgageValueV1 mgValue(const char* entity, const CanonicalMap& map) {
+    return *SharedMortgageValueV1::decode(QString::fromLatin1(entity), map, mgAcceptInput());
+}
+
+QList<MgEntry> mgWithoutEntry(qsizetype index) {
+    QList<MgEntry> entries = mgBaseFamily();
+    entries.removeAt(index);
+    return entries;
+}
+
+MortgagePreferenceRemovalV1 mgRemoval(const CanonicalMap& map = mgPreferenceMap()) {
+    return MortgagePreferenceRemovalV1(*SharedMortgagePreferenceV1::decode(map));
+}
+
+TEST(SharedMortgagesV1Test, ChangesSinceEmitsNewAndChangedValuesThenRemovals) {
+    const auto base = *mgFamily(mgBaseFamily());
+    const auto withoutPreference = *mgFamily(mgWithoutEntry(8));
+    EXPECT_TRUE(base.changesSince(base)->isEmpty());
+    EXPECT_EQ(base.digest(), mgFamily(mgBaseFamily())->digest());
+    EXPECT_NE(base.digest(), withoutPreference.digest());
+
+    const auto gained = base.changesSince(withoutPreference);
+    ASSERT_TRUE(gained.has_value());
+    ASSERT_EQ(gained->size(), 1);
+    EXPECT_EQ(gained->first(),
+              mgValue("mortgage_property_preferences", mgPreferenceMap()).change());
+
+    // A lost preference travels as a delete, after every set change.
+    const CanonicalMap renamed =
+        mgWith(mgObligationMap(), {{"version", "2"}, {"display_name", "B"}});
+    const auto renamedWithout = *mgFamily([] {
+        auto entries =
+            mgReplaced(0, mgWith(mgObligationMap(), {{"version", "2"}, {"display_name", "B"}}));
+        entries.removeAt(8);
+        return entries;
+    }());
+    const auto removals = renamedWithout.preferenceRemovalsSince(base);
+    ASSERT_EQ(removals.size(), 1);
+    const auto lost = renamedWithout.changesSince(base, removals);
+    ASSERT_TRUE(lost.has_value());
+    ASSERT_EQ(lost->size(), 2);
+    EXPECT_EQ(lost->at(0), mgValue("mortgage_obligations", renamed).change());
+    EXPECT_EQ(lost->at(1).value(QStringLiteral("action")), CanonicalValue("delete"));
+    EXPECT_TRUE(lost->at(1).value(QStringLiteral("value")).isNull());
+    EXPECT_EQ(lost->at(1).value(QStringLiteral("key")),
+              CanonicalValue(CanonicalMap{{"property_id", mgListing}}));
+
+    struct Case {
+        const char* name;
+        QList<MgEntry> newer;
+        QList<MortgagePreferenceRemovalV1> removals;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"a preference lost without its removal",
+         mgWithoutEntry(8),
+         {},
+         "mortgage_history_omitted"},
+        {"an operation lost",
+         mgWithoutEntry(7),
+         {mgRemoval()},
+         "stale_mortgage_preference_removal"},
+        {"an operation lost without removals", mgWithoutEntry(7), {}, "mortgage_history_omitted"},
+        {"a confirmation lost", mgWithoutEntry(6), {}, "mortgage_history_omitted"},
+        {"one removal twice",
+         mgWithoutEntry(8),
+         {mgRemoval(), mgRemoval()},
+         "stale_mortgage_preference_removal"},
+        {"a removal of a preference still held",
+         mgBaseFamily(),
+         {mgRemoval()},
+         "stale_mortgage_preference_removal"},
+        {"a removal of another listing",
+         mgWithoutEntry(8),
+         {mgRemoval(mgWith(mgPreferenceMap(), {{"property_id", mgLoan}}))},
+         "stale_mortgage_preference_removal"},
+        {"a removal that differs from the previous preference",
+         mgWithoutEntry(8),
+         {mgRemoval(mgWith(mgPreferenceMap(), {{"source_revision", "2"}}))},
+         "stale_mortgage_preference_removal"},
+        {"a removal of another portfolio",
+         mgWithoutEntry(8),
+         {mgRemoval(mgWith(mgPreferenceMap(), {{"portfolio_id", mgLoan}}))},
+         "stale_mortgage_preference_removal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto newer = mgFamily(c.newer);
+        ASSERT_TRUE(newer.has_value());
+        auto changes = newer->changesSince(base, c.removals);
+        ASSERT_FALSE(changes.has_value());
+        EXPECT_EQ(changes.error().code, QString::fromLatin1(c.code));
+    }
+    auto otherPortfolio = SharedMortgagesV1::make(mgId(mgLoan), {});
+    EXPECT_EQ(otherPortfolio->changesSince(base).error().code,
+              QStringLiteral("wrong_mortgage_portfolio"));
+}
+
+TEST(SharedMortgagesV1Test, ChangedValuesOnlyMoveForward) {
+    const CanonicalMap receipt =
+        mgOperationMap("save", QStringLiteral(R"({"id":"%1","revision":1})").arg(mgMonthly));
+    struct Case {
+        const char* name;
+        const char* entity;
+        CanonicalMap before;
+        CanonicalMap after;
+        const char* code;  // nullptr: allowed
+    };
+    const Case cases[] = {
+        {"a renamed obligation of the next version", "mortgage_obligations", mgObligationMap(),
+         mgWith(mgObligationMap(), {{"version", "2"}, {"display_name", "Renamed"}}), nullptr},
+        {"a renamed obligation of the same version", "mortgage_obligations", mgObligationMap(),
+         mgWith(mgObligationMap(), {{"display_name", "Renamed"}}),
+         "mortgage_obligation_requires_rebase"},
+        {"an obligation of another currency", "mortgage_obligations", mgObligationMap(),
+         mgWith(mgObligationMap(), {{"version", "5"}, {"currency_code", "EUR"}}),
+         "mortgage_obligation_identity_changed"},
+        {"a root deleted at a later revision", "mortgage_records", mgMonthlyRootMap(),
+         mgWith(mgMonthlyRootMap(), {{"revision", "3"}, {"state", "deleted"}}), nullptr},
+        {"a deleted root changed again", "mortgage_records",
+         mgWith(mgMonthlyRootMap(), {{"revision", "3"}, {"state", "deleted"}}),
+         mgWith(mgMonthlyRootMap(), {{"revision", "4"}, {"state", "active"}}),
+         "mortgage_revision_requires_rebase"},
+        {"a root changed without a revision", "mortgage_records", mgMonthlyRootMap(),
+         mgWith(mgMonthlyRootMap(), {{"notes", "April"}}), "mortgage_revision_requires_rebase"},
+        {"a preference of another source", "mortgage_property_preferences", mgPreferenceMap(),
+         mgWith(mgPreferenceMap(),
+                {{"source_revision", "4"}, {"include_principal_in_estimates", true}}),
+         nullptr},
+        {"a receipt with another result", "mortgage_operations", receipt,
+         mgWith(receipt,
+                {{"result_json", QStringLiteral(R"({"id":"%1","revision":2})").arg(mgMonthly)}}),
+         "mortgage_history_immutable"},
+        {"a revision rewritten", "mortgage_record_revisions",
+         mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields())),
+         mgWith(mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields())), {{"state", "archived"}}),
+         "mortgage_history_immutable"},
+        {"a confirmation rewritten", "mortgage_confirmations", mgConfirmationMap(),
+         mgWith(mgConfirmationMap(), {{"confirmed_at", mgCreated}}), "mortgage_history_immutable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = SharedMortgagesV1::verifyValueTransitions({mgValue(c.entity, c.before)},
+                                                                      {mgValue(c.entity, c.after)});
+        ASSERT_EQ(result.has_value(), c.code == nullptr);
+        if (!result) {
+            EXPECT_EQ(result.error().code, QString::fromLatin1(c.code));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvel::data
