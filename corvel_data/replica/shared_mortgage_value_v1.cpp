@@ -511,7 +511,8 @@ ProtocolResult<MortgageReceiptResultV1> mortgageValueObligationReceipt(
     MORTGAGE_VALUE_READ(inner, sync::object(result.value(QStringLiteral("obligation"))));
     const auto version = inner.value(QStringLiteral("version")).toInteger();
     const auto reviewed = inner.value(QStringLiteral("coverage_reviewed")).toInteger();
-    if (!version || !reviewed || (*reviewed != 0 && *reviewed != 1)) {
+    if (!version || !reviewed || (*reviewed != 0 && *reviewed != 1) ||
+        inner.contains(QStringLiteral("codec_version"))) {
         return mortgageValueRefused();
     }
     CanonicalMap copy = inner;

@@ -339,6 +339,10 @@ TEST(SharedMortgageValueV1Test, ConfirmationsAndReceiptsRefuseWhatTheyCannotMean
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->obligation.record().version, 2);
     EXPECT_FALSE(SharedMortgageOperationV1::decode(reviewedTrue).has_value());
+    const CanonicalMap versioned = mgOperationMap(
+        "obligation",
+        mgText(CanonicalMap{{"obligation", mgWith(receipt, {{"codec_version", "1"}})}}));
+    EXPECT_FALSE(SharedMortgageOperationV1::decode(versioned).has_value());
 }
 
 TEST(SharedMortgageValueV1Test, ContentsWriteAbsentFieldsAsNullAndCountersAsText) {
