@@ -10,7 +10,7 @@
 namespace corvel::data {
 namespace {
 
-using Load = HistoricalFinancialLoadV1;
+using HistoricalLoad = HistoricalFinancialLoadV1;
 
 class HistoricalFinancialLoadV1Test : public testing::ExpenseRepositoryTest {
 protected:
@@ -47,9 +47,9 @@ TEST_F(HistoricalFinancialLoadV1Test, DeferredGuardsComeBackWithTheirOwnSqlText)
     const QStringList before = triggers();
     ASSERT_TRUE(before.filter(QStringLiteral("import_links_validate_insert:")).size() == 1);
     inTransaction([&](SyncTransaction& transaction) {
-        EXPECT_EQ(Load::current(*gateway, transaction), nullptr);
-        Load::run(*gateway, transaction, [&] {
-            auto load = Load::current(*gateway, transaction);
+        EXPECT_EQ(HistoricalLoad::current(*gateway, transaction), nullptr);
+        HistoricalLoad::run(*gateway, transaction, [&] {
+            auto load = HistoricalLoad::current(*gateway, transaction);
             ASSERT_NE(load, nullptr);
             load->importCancellationLinkHistory();
             load->importCancellationLinkHistory();
@@ -65,14 +65,14 @@ TEST_F(HistoricalFinancialLoadV1Test, DeferredGuardsComeBackWithTheirOwnSqlText)
 
         // A body that fails after a deferral still gets the guards back first.
         const QString failed = failureOf([&] {
-            Load::run(*gateway, transaction, [&] {
-                Load::current(*gateway, transaction)->rentalUseHistory();
+            HistoricalLoad::run(*gateway, transaction, [&] {
+                HistoricalLoad::current(*gateway, transaction)->rentalUseHistory();
                 throw sync::SyncFailure{QStringLiteral("body_failed")};
             });
         });
         EXPECT_EQ(failed, QStringLiteral("body_failed"));
         EXPECT_EQ(triggers(), before);
-        EXPECT_EQ(Load::current(*gateway, transaction), nullptr);
+        EXPECT_EQ(HistoricalLoad::current(*gateway, transaction), nullptr);
     });
 }
 
@@ -80,20 +80,20 @@ TEST_F(HistoricalFinancialLoadV1Test, ALoadIsBoundToOneRunOfOneTransaction) {
     const QString otherFile = freshCopy(QStringLiteral("other.sqlite3"));
     auto other = testing::openTestWorkspace(otherFile, sqlite::Synchronous::Off);
     inTransaction([&](SyncTransaction& transaction) {
-        std::shared_ptr<Load> kept;
-        const int answer = Load::run(*gateway, transaction, [&] {
-            kept = Load::current(*gateway, transaction);
-            EXPECT_EQ(failureOf([&] { Load::run(*gateway, transaction, [] {}); }),
+        std::shared_ptr<HistoricalLoad> kept;
+        const int answer = HistoricalLoad::run(*gateway, transaction, [&] {
+            kept = HistoricalLoad::current(*gateway, transaction);
+            EXPECT_EQ(failureOf([&] { HistoricalLoad::run(*gateway, transaction, [] {}); }),
                       QStringLiteral("historical_load_nested"));
-            EXPECT_EQ(failureOf([&] { Load::current(*other, transaction); }),
+            EXPECT_EQ(failureOf([&] { HistoricalLoad::current(*other, transaction); }),
                       QStringLiteral("wrong_projection_owner"));
             return 42;
         });
         EXPECT_EQ(answer, 42);
-        EXPECT_EQ(Load::current(*gateway, transaction), nullptr);
+        EXPECT_EQ(HistoricalLoad::current(*gateway, transaction), nullptr);
         EXPECT_EQ(failureOf([&] { kept->importCancellationLinkHistory(); }),
                   QStringLiteral("historical_load_capability_ended"));
-        EXPECT_EQ(failureOf([&] { Load::run(*gateway, transaction, [] {}); }), QString());
+        EXPECT_EQ(failureOf([&] { HistoricalLoad::run(*gateway, transaction, [] {}); }), QString());
     });
     other->dispose();
 }
@@ -104,10 +104,11 @@ TEST_F(HistoricalFinancialLoadV1Test, ALoadStartsOnlyOnEmptyDestinations) {
         .target = domain::ExpenseTargetSnapshot::property(usdListing(QStringLiteral("Lake")))});
     inTransaction([&](SyncTransaction& transaction) {
         bool ran = false;
-        EXPECT_EQ(failureOf([&] { Load::run(*gateway, transaction, [&] { ran = true; }); }),
-                  QStringLiteral("historical_load_requires_empty_destination"));
+        EXPECT_EQ(
+            failureOf([&] { HistoricalLoad::run(*gateway, transaction, [&] { ran = true; }); }),
+            QStringLiteral("historical_load_requires_empty_destination"));
         EXPECT_FALSE(ran);
-        EXPECT_EQ(Load::current(*gateway, transaction), nullptr);
+        EXPECT_EQ(HistoricalLoad::current(*gateway, transaction), nullptr);
     });
 }
 

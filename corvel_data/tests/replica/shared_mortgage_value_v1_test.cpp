@@ -1,6 +1,7 @@
 #include "corvel_data/replica/shared_mortgage_value_v1.h"
 
 #include "corvel_data/tests/replica/mortgage_fixtures.h"
+#include "corvel_data/tests/replica/replica_mutations.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,42 @@ TEST(SharedMortgageValueV1Test, ObligationIdentityComparesOnlyTheFieldsThatNever
         EXPECT_EQ(result.has_value(), !identity);
         if (!result) {
             EXPECT_EQ(result.error().code, QStringLiteral("mortgage_obligation_identity_changed"));
+        }
+    }
+}
+
+TEST(SharedMortgageValueV1Test, MutatedChangesAndPayloadsFailOnlyWithTheFamilyCodes) {
+    testing::ReplicaMutator mutator({mgPortfolio, mgMonthly, "monthlyStatement", "mortgage_records",
+                                     "propertyTax", "2023-01-01", "0"});
+    for (const MgEntityCase& c : mgEntityCases()) {
+        SCOPED_TRACE(c.entity);
+        const CanonicalMap change = mgChange(c.entity, c.key, c.map);
+        for (int round = 0; round < 200; ++round) {
+            const auto decoded =
+                SharedMortgageValueV1::decodeChange(mutator.mutate(change), mgAcceptInput());
+            if (!decoded) {
+                EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_mortgage_change"));
+            }
+        }
+        for (const char* field : {"input_json", "categories_json", "amount_json", "result_json"}) {
+            const CanonicalValue text = c.map.value(QString::fromLatin1(field));
+            if (text.toString() == nullptr) {
+                continue;
+            }
+            const auto payload = base::readJson(text.toString()->toUtf8());
+            ASSERT_TRUE(payload.has_value());
+            for (int round = 0; round < 100; ++round) {
+                const CanonicalList* list = payload->toArray();
+                const CanonicalValue mutated = list != nullptr && !list->isEmpty()
+                                                   ? CanonicalValue(mutator.mutateOne(*list))
+                                                   : mutator.mutate(*payload);
+                const auto decoded = SharedMortgageValueV1::decode(
+                    QString::fromLatin1(c.entity), mgWith(c.map, {{field, mgText(mutated)}}),
+                    mgAcceptInput());
+                if (!decoded) {
+                    EXPECT_EQ(decoded.error().code, QStringLiteral("invalid_mortgage_value"));
+                }
+            }
         }
     }
 }
