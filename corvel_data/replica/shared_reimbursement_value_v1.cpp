@@ -91,9 +91,11 @@ bool sameReimbursementNumber(const JsonValue& left, const JsonValue& right) {
         return left == right;
     }
     if (left.isInteger() && right.isReal()) {
+        // Only a whole real inside the 64-bit range can equal an integer; the bounds keep the
+        // conversion defined.
         const double real = *right.toReal();
-        return std::trunc(real) == real && asDouble(left) == real &&
-               static_cast<std::int64_t>(real) == *left.toInteger();
+        return std::trunc(real) == real && real >= -9223372036854775808.0 &&
+               real < 9223372036854775808.0 && static_cast<std::int64_t>(real) == *left.toInteger();
     }
     if (left.isReal() && right.isInteger()) {
         return sameReimbursementNumber(right, left);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -264,6 +265,35 @@ TEST_F(SharedReimbursementsTest, ValueDecodersKeepTheTextAndRefuseEveryBrokenRul
         EXPECT_FALSE(reimbursementSourceKey(text).has_value()) << text.toStdString();
     }
     EXPECT_EQ(reimbursementSourceKey(sourceKey().value())->value(), sourceKey().value());
+}
+
+TEST(SharedReimbursementJsonTest, StructuralEqualityIgnoresMemberOrderOnly) {
+    using base::JsonArray;
+    using base::JsonObject;
+    using base::JsonValue;
+    struct Case {
+        const char* name;
+        JsonValue left;
+        JsonValue right;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"members in another order", JsonObject{{"a", 1}, {"b", JsonArray{1, 2}}},
+         JsonObject{{"b", JsonArray{1, 2}}, {"a", 1}}, true},
+        {"integer and equal real", JsonObject{{"a", 1}}, JsonObject{{"a", 1.0}}, true},
+        {"integer and other real", JsonValue(1), JsonValue(1.5), false},
+        {"largest integer and 2^63", JsonValue(std::numeric_limits<std::int64_t>::max()),
+         JsonValue(9223372036854775808.0), false},
+        {"list in another order", JsonArray{1, 2}, JsonArray{2, 1}, false},
+        {"text and number", JsonValue("1"), JsonValue(1), false},
+        {"member missing", JsonObject{{"a", 1}}, JsonObject{{"a", 1}, {"b", 2}}, false},
+        {"object and list", JsonObject{}, JsonArray{}, false},
+        {"nulls", JsonValue(), JsonValue(), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameReimbursementJson(c.left, c.right), c.same) << c.name;
+        EXPECT_EQ(sameReimbursementJson(c.right, c.left), c.same) << c.name;
+    }
 }
 
 TEST_F(SharedReimbursementsTest, SnapshotRulesRefuseIncompleteOrRewrittenHistories) {
