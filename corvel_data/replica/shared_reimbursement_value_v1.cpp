@@ -107,7 +107,7 @@ bool isReimbursementNumber(const JsonValue& value) {
     return value.isInteger() || value.isBigInteger() || value.isReal();
 }
 
-CanonicalMap claimKey(const domain::ReimbursementClaim& claim) {
+CanonicalMap reimbursementClaimKey(const domain::ReimbursementClaim& claim) {
     return CanonicalMap{{"id", claim.id().text()}};
 }
 
@@ -335,7 +335,7 @@ QString SharedReimbursementValueV1::entity() const {
 
 CanonicalMap SharedReimbursementValueV1::key() const {
     if (const auto* held = claim()) {
-        return claimKey(held->claim);
+        return reimbursementClaimKey(held->claim);
     }
     if (const auto* held = revision()) {
         return CanonicalMap{{"claim_id", held->claim.id().text()},
