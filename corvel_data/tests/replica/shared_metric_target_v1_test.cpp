@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(SharedMetricTargetTest, DecodeAcceptsOnlyTheWriterForm) {
-    const DomainId property = ids.next();
+    const domain::DomainId property = ids.next();
     struct Case {
         const char* name;
         CanonicalMap map;
