@@ -78,6 +78,7 @@ public:
     const std::shared_ptr<trust::TrustRepository>& trust() const { return trust_; }
     const std::shared_ptr<SessionRuntimeService>& sessions() const { return sessions_; }
     const std::shared_ptr<WorkspaceResetService>& workspaceReset() const { return reset_; }
+    const std::shared_ptr<RetirementDeliveryService>& retirements() const { return retirements_; }
     const std::shared_ptr<InitialWorkspaceService>& initialWorkspace() const { return workspace_; }
     WorkspaceAccessController& access() const { return *access_; }
     const std::shared_ptr<SyncCenterSource>& syncCenter() const { return syncCenter_; }
@@ -89,6 +90,9 @@ public:
     bool disposed() const { return disposed_; }
 
     bool closingForOwnershipTransfer() const { return handoff_ && handoff_->begun(); }
+    bool closingForUpdate() const { return updateClose_.has_value(); }
+    // The journal sync center runs a full sync or a sync-now, or one is driven by a peer.
+    bool journalBusy() const;
     // The journal sync center while access allows the personal workspace, else the placeholder.
     SyncCenterSource& visibleSyncCenter() const;
     // Work the record windows wait for before a quit. A close for update that failed no longer
@@ -130,7 +134,6 @@ private:
     void build();
     GroupStatus groupStatus() const;
     bool handoffMayBegin() const;
-    bool journalBusy() const;
     bool ownerCurrent(const std::shared_ptr<corvel::data::DesktopDatabaseOwner>& owner) const;
     bool reviewAllowed(const std::shared_ptr<corvel::data::DesktopDatabaseOwner>& owner) const;
     std::expected<corvel::sync::CanonicalList, QString> ownerRoutes(QString* ownerDevice) const;

@@ -14,6 +14,8 @@ namespace brimwell::desktop {
 // The TLS sessions, the peer directory and the peer group of the desktop.
 class SessionRuntimeService : public ChangeNotifier {
 public:
+    // Starts, or starts again after the application came back, what should run.
+    virtual void resume() {}
     virtual bool starting() const = 0;
     // The peer group's status, or none while there is no peer group.
     virtual std::optional<GroupStatus> groupStatus() const = 0;
@@ -28,6 +30,7 @@ public:
 class RetirementDeliveryService {
 public:
     virtual ~RetirementDeliveryService() = default;
+    virtual void start() {}
     virtual void dispose() = 0;
 };
 
