@@ -40,6 +40,25 @@ public:
     virtual bool holdsRecovery() const = 0;
     virtual bool recoveryCommitted() const = 0;
 
+    // False for an access authority that is not the persistent initial workspace; such a
+    // desktop gets the companion home in place of the enrollment page.
+    virtual bool isInitialWorkspace() const { return true; }
+    // What the access shell shows and starts while the first copy is prepared.
+    virtual QString statusMessage() const {
+        return QStringLiteral("Ready to copy your phone records.");
+    }
+    // The code of a start-up failure, when one is held.
+    virtual std::optional<QString> startupFailure() const { return std::nullopt; }
+    virtual std::optional<QString> setupFailureCode() const { return std::nullopt; }
+    virtual std::optional<QString> lastSetupRequest() const { return std::nullopt; }
+    virtual void start() {}
+    virtual void cancel() {}
+    // A re-pairing before the first sync; refused while anything else of setup runs.
+    virtual QFuture<ServiceOutcome> beginRecovery() {
+        return serviceFailed(QStringLiteral("workspace_recovery_unavailable"));
+    }
+    virtual void cancelRecovery() {}
+
     virtual QFuture<ServiceOutcome> close() = 0;
     virtual QFuture<std::expected<std::shared_ptr<corvel::data::DatabaseFileLease>, QString>>
     drainForReset() = 0;

@@ -17,6 +17,8 @@ public:
     // Starts, or starts again after the application came back, what should run.
     virtual void resume() {}
     virtual bool starting() const = 0;
+    // Incoming and outgoing sessions connected now.
+    virtual int connectedSessions() const { return 0; }
     // The peer group's status, or none while there is no peer group.
     virtual std::optional<GroupStatus> groupStatus() const = 0;
     // The routes (host, port) the peer directory knows for a device.
@@ -31,6 +33,10 @@ class RetirementDeliveryService {
 public:
     virtual ~RetirementDeliveryService() = default;
     virtual void start() {}
+    // Retirement requests that wait for the phone's confirmation.
+    virtual int waiting() const { return 0; }
+    virtual bool delivering() const { return false; }
+    virtual void retry() {}
     virtual void dispose() = 0;
 };
 

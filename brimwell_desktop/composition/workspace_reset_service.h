@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvel::data {
 class DesktopDatabaseOwner;
@@ -27,6 +28,8 @@ public:
 
     virtual bool running() const = 0;
     virtual bool completed() const = 0;
+    // The sentence of a failed reset, kept until it runs again.
+    virtual std::optional<QString> failureMessage() const { return std::nullopt; }
     virtual QFuture<ServiceOutcome> run() = 0;
     virtual QFuture<std::expected<bool, QString>> recoverIfRequired() = 0;
 

@@ -141,7 +141,7 @@ void BrimwellDesktop::rebuild() {
     navigator_->setObjectName(QStringLiteral("Navigator"));
     navigator_->addWidget(services_.destination(*composition_, QStringLiteral("/")));
     const std::weak_ptr<bool> alive = alive_;
-    application_ = services_.application(*composition_, navigator_, [this, alive] {
+    application_ = services_.application(*this, navigator_, [this, alive] {
         if (!alive.expired()) {
             (void)enrollmentRecovered();
         }

@@ -1,5 +1,7 @@
 #include "brimwell_desktop/shell/desktop_root_services.h"
 
+#include "brimwell_desktop/shell/brimwell_desktop.h"
+#include "brimwell_desktop/shell/desktop_access_shell.h"
 #include "brimwell_desktop/shell/workspace_destination.h"
 
 namespace brimwell::desktop {
@@ -29,8 +31,10 @@ DesktopRootServices DesktopRootServices::product() {
     services.notifications = [](DesktopComposition&, std::function<void(std::optional<QString>)>) {
         return std::make_shared<ProductNotifications>();
     };
-    services.application = [](DesktopComposition&, QWidget* navigator, std::function<void()>) {
-        return navigator;
+    services.application = [](BrimwellDesktop& root, QWidget* navigator,
+                              std::function<void()> enrollmentRecovered) -> QWidget* {
+        return new DesktopAccessShell(root.compositionPointer(), navigator,
+                                      std::move(enrollmentRecovered), &root.notice());
     };
     services.destination = [](DesktopComposition& composition, const QString& route) -> QWidget* {
         return new WorkspaceDestination(composition, route);

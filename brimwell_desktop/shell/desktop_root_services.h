@@ -10,6 +10,7 @@ class QWidget;
 
 namespace brimwell::desktop {
 
+class BrimwellDesktop;
 class DesktopComposition;
 
 // The record windows of one composition, with the manager that takes part in the quit.
@@ -49,7 +50,7 @@ struct DesktopRootServices {
         DesktopComposition&, std::function<void(std::optional<QString> notice)> onNotice)>
         notifications;
     // The application below the root's scopes: the access shell around the navigator.
-    std::function<QWidget*(DesktopComposition&, QWidget* navigator,
+    std::function<QWidget*(BrimwellDesktop& root, QWidget* navigator,
                            std::function<void()> enrollmentRecovered)>
         application;
     // The home page of the navigator for a route name ("/" for home).

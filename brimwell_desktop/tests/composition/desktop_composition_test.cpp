@@ -14,7 +14,7 @@
 namespace brimwell::desktop {
 namespace {
 
-using namespace testing;
+using namespace composition_testing;
 
 TEST(DesktopComposition, CloseForUpdateIsOneCloseInOrderAndRefusedWhileBusy) {
     CompositionFixture f;

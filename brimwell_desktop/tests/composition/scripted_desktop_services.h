@@ -9,7 +9,7 @@
 #include <optional>
 
 // Services of a composition whose flags and closes a test drives by hand.
-namespace brimwell::desktop::testing {
+namespace brimwell::desktop::composition_testing {
 
 using corvel::data::DatabaseOwnerState;
 using OwnerPointer = std::shared_ptr<corvel::data::DesktopDatabaseOwner>;
@@ -51,6 +51,11 @@ struct CompositionScript {
     std::optional<GroupStatus> group;
     int sessionsDisposed = 0;
     int resumes = 0;
+    int starts = 0;
+    int resetRuns = 0;
+    std::optional<QString> resetFailure;
+    std::optional<QString> setupFailure;
+    std::optional<QString> startupFailure;
     int retirementStarts = 0;
     int workspaceDisposed = 0;
     WorkspaceAccessRecord record;
@@ -77,7 +82,11 @@ public:
     explicit ScriptedReset(CompositionScript& s) : s_(s) {}
     bool running() const override { return s_.resetRunning; }
     bool completed() const override { return s_.resetCompleted; }
-    QFuture<ServiceOutcome> run() override { return serviceDone(); }
+    std::optional<QString> failureMessage() const override { return s_.resetFailure; }
+    QFuture<ServiceOutcome> run() override {
+        ++s_.resetRuns;
+        return serviceDone();
+    }
     QFuture<std::expected<bool, QString>> recoverIfRequired() override {
         return finishedFuture<std::expected<bool, QString>>(false);
     }
@@ -111,6 +120,9 @@ public:
     bool recoveryBeginning() const override { return s_.recoveryBeginning; }
     bool holdsRecovery() const override { return s_.holdsRecovery; }
     bool recoveryCommitted() const override { return s_.recoveryCommitted; }
+    std::optional<QString> startupFailure() const override { return s_.startupFailure; }
+    std::optional<QString> setupFailureCode() const override { return s_.setupFailure; }
+    void start() override { ++s_.starts; }
     QFuture<ServiceOutcome> close() override {
         return s_.workspaceClose.start(s_.log, "workspace");
     }
@@ -196,4 +208,4 @@ struct CompositionFixture {
     std::shared_ptr<DesktopComposition> composition;
 };
 
-}  // namespace brimwell::desktop::testing
+}  // namespace brimwell::desktop::composition_testing

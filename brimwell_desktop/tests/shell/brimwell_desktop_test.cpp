@@ -16,7 +16,7 @@
 namespace brimwell::desktop {
 namespace {
 
-using namespace testing;
+using namespace composition_testing;
 
 platform::MethodReply rootInvoke(const platform::MethodChannel& channel, const QString& method,
                                  const platform::StandardValue& arguments = {}) {
