@@ -46,6 +46,7 @@ BrimwellDesktop::BrimwellDesktop(std::shared_ptr<DesktopComposition> composition
     messageBar_->setObjectName(QStringLiteral("MessageBar"));
     messageBar_->setWordWrap(true);
     messageBar_->hide();
+    column_->addWidget(messageBar_);
 
     settingsNavigation_ = std::make_unique<DesktopSettingsNavigation>(
         messenger, [this] { settingsRequests_.increment(); });
@@ -147,7 +148,6 @@ void BrimwellDesktop::rebuild() {
         }
     });
     column_->insertWidget(0, application_, 1);
-    column_->addWidget(messageBar_);
     ++builds_;
     applyTheme();
 }

@@ -68,9 +68,6 @@ DesktopAccessShell::~DesktopAccessShell() {
     if (notice_ != nullptr) {
         notice_->removeListener(noticeListener_);
     }
-    // The records frame belongs to the root view.
-    recordsColumn_->removeWidget(recordsFrame_);
-    recordsFrame_->setParent(nullptr);
 }
 
 QWidget* DesktopAccessShell::currentPage() const {

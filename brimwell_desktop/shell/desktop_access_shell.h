@@ -20,7 +20,8 @@ class SyncNoticeValue;
 // The screen between the application's navigator and the owner: it shows, whenever access, the
 // reset or its own state changes, the one page that fits — removal of a pairing, re-pairing,
 // paired devices, the first check, the sync center, the records, the sample workspace, the
-// pairing pages of an unpaired desktop, or the first-sync and attention panel.
+// pairing pages of an unpaired desktop, or the first-sync and attention panel. The records frame
+// is kept across pages and goes with the shell.
 class DesktopAccessShell final : public QWidget {
 public:
     DesktopAccessShell(std::shared_ptr<DesktopComposition> composition, QWidget* recordsFrame,
