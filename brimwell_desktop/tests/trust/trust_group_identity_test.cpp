@@ -68,7 +68,7 @@ TEST(TrustGroupIdentity, VerifiesOnlyMessagesThatNameTheirSignerInThisGroup) {
     otherEnvironment.insert("environment", hexOf('f'));
     CanonicalMap development = group.message(group.peer.device);
     development.insert("channel", "development");
-    const TestKey stranger = testing::testKey('s');
+    const testing::TestKey stranger = testing::testKey('s');
 
     const struct {
         const char* name;

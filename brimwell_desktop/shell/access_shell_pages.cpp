@@ -1,0 +1,74 @@
+#include "brimwell_desktop/shell/access_shell_pages.h"
+
+#include "brimwell_desktop/shell/access_panel.h"
+
+#include <QPushButton>
+
+namespace brimwell::desktop {
+namespace {
+
+QPushButton* pagesButton(const QString& text, std::function<void()> action, bool outlined = false) {
+    auto* button = new QPushButton(text);
+    if (outlined) {
+        button->setProperty("variant", "outlined");
+    }
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    return button;
+}
+
+}  // namespace
+
+AccessShellPages AccessShellPages::product() {
+    AccessShellPages pages;
+    pages.enrollment = [](DesktopComposition&, std::function<void()> notNow,
+                          std::function<void()> secureConnections) -> QWidget* {
+        return new AccessPanel(
+            QStringLiteral("Pair with your phone"),
+            QStringLiteral("Pairing with the Brimwell phone app opens here: the QR invitation, "
+                           "the phone's approval and the first sync."),
+            {pagesButton(QStringLiteral("Not now — explore simulated app"), notNow),
+             pagesButton(QStringLiteral("Secure connections"), secureConnections, true)});
+    };
+    pages.recovery = [](DesktopComposition&, std::function<void()> done,
+                        std::function<void()>) -> QWidget* {
+        return new AccessPanel(QStringLiteral("Pair again"),
+                               QStringLiteral("The re-pairing page opens here."),
+                               {pagesButton(QStringLiteral("Back"), done, true)});
+    };
+    pages.pairedDevices = [](DesktopComposition&, std::optional<QString>,
+                             std::function<void()> close) -> QWidget* {
+        return new AccessPanel(QStringLiteral("Paired devices"),
+                               QStringLiteral("The paired devices and their connections are "
+                                              "listed here."),
+                               {pagesButton(QStringLiteral("Close"), close, true)});
+    };
+    pages.syncCenter = [](SyncCenterSource&, std::function<void()> close) -> QWidget* {
+        return new AccessPanel(QStringLiteral("Sync center"),
+                               QStringLiteral("The state of record delivery to your devices is "
+                                              "shown here."),
+                               {pagesButton(QStringLiteral("Close"), close, true)});
+    };
+    pages.pendingSyncNotice = [](DesktopComposition&, std::function<void()>, qint64, bool,
+                                 std::function<void()> pairedDevices) -> QWidget* {
+        return pagesButton(QStringLiteral("Paired devices"), pairedDevices, true);
+    };
+    pages.sample = [](DesktopComposition&, std::function<void()> pair) -> QWidget* {
+        return new AccessPanel(QStringLiteral("Simulated workspace"),
+                               QStringLiteral("A fictional sample workspace opens here."),
+                               {pagesButton(QStringLiteral("Pair with phone"), pair)});
+    };
+    pages.companionHome = [](DesktopComposition&, std::function<void()> persistent) -> QWidget* {
+        return new AccessPanel(
+            QStringLiteral("Companion home"),
+            QStringLiteral("The preview pairing with a development phone "
+                           "build opens here."),
+            {pagesButton(QStringLiteral("Set up persistent pairing"), persistent)});
+    };
+    return pages;
+}
+
+}  // namespace brimwell::desktop
