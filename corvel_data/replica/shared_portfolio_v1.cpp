@@ -1,8 +1,12 @@
 #include "corvel_data/replica/shared_portfolio_v1.h"
 
 #include "corvel_base/text/utf16.h"
+#include "corvel_data/database/portfolio_database.h"
+#include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/replica/field_unit_form.h"
 #include "corvel_data/replica/replica_fields.h"
+#include "corvel_data/sync_store/store_failure.h"
+#include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 
 namespace corvel::data {
@@ -162,6 +166,31 @@ std::expected<CanonicalList, SyncFailure> SharedPortfolioV1::changesSince(
         return portfolioFailure("portfolio_identity_changed");
     }
     return fieldUnitChanges(portfolioForm(), content_, previous ? &previous->content_ : nullptr);
+}
+
+void SharedPortfolioV1::materialize(PortfolioPersistenceGateway& gateway,
+                                    SyncTransaction& transaction,
+                                    const domain::DomainId& portfolioId) const {
+    transaction.requireDatabase(gateway.database());
+    requireSync(id_ == portfolioId, "wrong_portfolio");
+    const QVariant archived = archivedAt_ ? QVariant(archivedAt_->toCanonicalText()) : QVariant();
+    const QList<SqlRow> rows = transaction.select(
+        QStringLiteral("SELECT created_at FROM portfolios WHERE id=?"), {id_.text()});
+    if (rows.isEmpty()) {
+        // A written portfolio is never made the active one.
+        transaction.execute(
+            QStringLiteral("INSERT INTO portfolios (id,display_name,is_active,created_at,"
+                           "updated_at,archived_at) VALUES (?,?,0,?,?,?)"),
+            {id_.text(), displayName_, createdAt_.toCanonicalText(), updatedAt_.toCanonicalText(),
+             archived});
+        return;
+    }
+    const auto storedCreated = portfolioStoredInstant(rows.front().text(u"created_at"));
+    requireSync(storedCreated && *storedCreated == createdAt_, "portfolio_identity_changed");
+    transaction.execute(
+        QStringLiteral(
+            "UPDATE portfolios SET display_name=?,updated_at=?,archived_at=? WHERE id=?"),
+        {displayName_, updatedAt_.toCanonicalText(), archived, id_.text()});
 }
 
 }  // namespace corvel::data

@@ -13,6 +13,9 @@
 
 namespace corvel::data {
 
+class PortfolioPersistenceGateway;
+class SyncTransaction;
+
 // The replica value of the workspace's portfolio row: display name, archive state and modified
 // instant, with the created instant as its identity. It travels as three field units ("name",
 // "archive", "modified_at") so that edits of different fields on different devices merge.
@@ -45,6 +48,14 @@ public:
     // order; "portfolio_identity_changed" when `previous` has another id or created instant.
     std::expected<sync::CanonicalList, sync::SyncFailure> changesSince(
         const std::optional<SharedPortfolioV1>& previous) const;
+
+    // Writes the value into the `portfolios` row of `portfolioId` inside the open transaction: a
+    // new row is inserted inactive; an existing one, whose created instant must be the value's
+    // ("portfolio_identity_changed"), gets only its name, updated and archived instants. Throws
+    // sync::SyncFailure: "transaction_ended", "wrong_projection_owner", "wrong_portfolio" (the
+    // value is another portfolio's) or "portfolio_identity_changed"; nothing is written then.
+    void materialize(PortfolioPersistenceGateway& gateway, SyncTransaction& transaction,
+                     const domain::DomainId& portfolioId) const;
 
     const domain::DomainId& id() const { return id_; }
     const QString& displayName() const { return displayName_; }

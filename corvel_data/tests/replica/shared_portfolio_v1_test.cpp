@@ -3,6 +3,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sync_store/sql_rows.h"
+#include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/tests/database/open_test_workspace.h"
 #include "corvel_data/tests/replica/replica_mutations.h"
 
@@ -303,6 +304,76 @@ TEST(SharedPortfolioV1Test, CaptureReadsZonelessStoredInstantsAsUtcInEveryZone) 
     broken.createdAt = QStringLiteral("yesterday");
     EXPECT_EQ(SharedPortfolioV1::capture(broken).error().code,
               QStringLiteral("invalid_shared_portfolio"));
+}
+
+QStringList portfolioRows(sqlite::Connection& connection) {
+    QStringList rows;
+    for (const SqlRow& row : selectRows(connection, "SELECT * FROM portfolios ORDER BY id")) {
+        QStringList values;
+        for (const QVariant& value : row.values) {
+            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+std::optional<QString> portfolioWritten(PortfolioDatabaseGateway& gateway,
+                                        const SharedPortfolioV1& value, const char* id) {
+    SyncTransaction transaction(gateway.database());
+    try {
+        value.materialize(gateway, transaction,
+                          domain::DomainId::parse(QString::fromLatin1(id)).value());
+    } catch (const sync::SyncFailure& failure) {
+        return failure.code;
+    }
+    return std::nullopt;
+}
+
+TEST(SharedPortfolioV1Test, MaterializeInsertsInactiveThenUpdatesOnlyTheReplicatedFields) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto gateway = testing::openTestWorkspace(dir.filePath(QStringLiteral("workspace.sqlite")));
+    sqlite::Connection& connection = gateway->database().connection();
+    const QStringList bootstrap = portfolioRows(connection);
+
+    EXPECT_EQ(portfolioWritten(*gateway, portfolioValue(), portfolioValueId), std::nullopt);
+    const QString inserted =
+        QString::fromLatin1(portfolioValueId) + QStringLiteral(
+                                                    "|Lake houses|0|2024-01-02T03:04:05.000Z|"
+                                                    "2024-03-01T10:00:00.000Z|<null>");
+    EXPECT_EQ(portfolioRows(connection), QStringList{inserted} + bootstrap);
+
+    EXPECT_EQ(portfolioWritten(
+                  *gateway,
+                  portfolioValue("Shore", "2024-04-01T00:00:00.000Z", "2024-04-01T00:00:00.000Z"),
+                  portfolioValueId),
+              std::nullopt);
+    const QString updated = QString::fromLatin1(portfolioValueId) +
+                            QStringLiteral(
+                                "|Shore|0|2024-01-02T03:04:05.000Z|2024-04-01T00:00:00.000Z|"
+                                "2024-04-01T00:00:00.000Z");
+    EXPECT_EQ(portfolioRows(connection), QStringList{updated} + bootstrap);
+
+    CanonicalMap otherCreation = portfolioContent();
+    otherCreation.insert(QStringLiteral("created_at"), "2024-01-02T03:04:05.001Z");
+    EXPECT_EQ(portfolioWritten(*gateway, SharedPortfolioV1::decode(otherCreation).value(),
+                               portfolioValueId),
+              QStringLiteral("portfolio_identity_changed"));
+    EXPECT_EQ(portfolioWritten(*gateway, portfolioValue(), "01890a5d-ac96-774b-9cce-b302099a8201"),
+              QStringLiteral("wrong_portfolio"));
+    EXPECT_EQ(portfolioRows(connection), QStringList{updated} + bootstrap);
+
+    // The active portfolio stays active.
+    const PortfolioRow active = storedPortfolioRow(connection);
+    CanonicalMap renamed = SharedPortfolioV1::capture(active).value().content();
+    renamed.insert(QStringLiteral("display_name"), "Renamed");
+    EXPECT_EQ(portfolioWritten(*gateway, SharedPortfolioV1::decode(renamed).value(),
+                               active.id.toLatin1().constData()),
+              std::nullopt);
+    EXPECT_EQ(portfolioRows(connection).last(),
+              QString(bootstrap.front())
+                  .replace(QStringLiteral("|My Portfolio|1|"), QStringLiteral("|Renamed|1|")));
 }
 
 }  // namespace
