@@ -194,20 +194,34 @@ std::expected<QString, sync::SyncFailure> CanonicalReplicaSnapshotV1::currentDig
             if (!portfolio) {
                 return std::unexpected(snapshotFailure(portfolio.error()));
             }
+            // Small changes are gathered into blocks so that the hash is fed in large pieces;
+            // the whole document is still never held at once.
+            constexpr qsizetype block = 1 << 16;
             base::Sha256 hash;
-            hash.update("brimwell-sync/1/canonical_replica_current\n");
-            hash.update("{\"changes\":[");
+            QByteArray pending("brimwell-sync/1/canonical_replica_current\n{\"changes\":[");
+            pending.reserve(2 * block);
             for (qsizetype i = 0; i < bytes->size(); ++i) {
                 if (i > 0) {
-                    hash.update(",");
+                    pending.append(',');
                 }
-                hash.update(bytes->at(i));
+                if (bytes->at(i).size() >= block) {
+                    hash.update(pending);
+                    pending.clear();
+                    hash.update(bytes->at(i));
+                    continue;
+                }
+                pending.append(bytes->at(i));
+                if (pending.size() >= block) {
+                    hash.update(pending);
+                    pending.clear();
+                }
             }
-            hash.update("],\"portfolio_id\":");
-            hash.update(*portfolio);
-            hash.update(",\"tables\":");
-            hash.update(snapshotSortedTablesJson());
-            hash.update("}");
+            pending.append("],\"portfolio_id\":");
+            pending.append(*portfolio);
+            pending.append(",\"tables\":");
+            pending.append(snapshotSortedTablesJson());
+            pending.append('}');
+            hash.update(pending);
             return base::toLowerHex(hash.finish());
         }();
     });
