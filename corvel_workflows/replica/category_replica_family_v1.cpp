@@ -1,6 +1,9 @@
 #include "corvel_data/replica/shared_expense_category_writer_v1.h"
 #include "corvel_workflows/replica/replica_families_v1.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace corvel::workflows {
 
 namespace {
@@ -74,6 +77,36 @@ ReplicaFamilyV1 categoryReplicaFamilyV1() {
             categories.append(std::move(*category));
         }
         return ReplicaFamilyValueV1::of(std::move(categories));
+    };
+    // Categories are never removed: a previous category missing now is history left out.
+    family.changesSince = [](const ReplicaFamilyValueV1& current,
+                             const ReplicaFamilyValueV1& previous,
+                             bool) -> ReplicaResultV1<sync::CanonicalList> {
+        QHash<QString, const data::SharedExpenseCategoryV1*> before;
+        for (const auto& category : previous.as<CategoryListV1>()) {
+            before.insert(category.id().text(), &category);
+        }
+        QSet<QString> now;
+        for (const auto& category : current.as<CategoryListV1>()) {
+            now.insert(category.id().text());
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!now.contains(it.key())) {
+                return std::unexpected(
+                    sync::SyncFailure{QStringLiteral("replica_category_history_omitted")});
+            }
+        }
+        sync::CanonicalList changes;
+        for (const auto& category : current.as<CategoryListV1>()) {
+            const auto* earlier = before.value(category.id().text());
+            auto changed =
+                category.changesSince(earlier == nullptr ? std::nullopt : std::optional(*earlier));
+            if (!changed) {
+                return std::unexpected(changed.error());
+            }
+            changes.append(*changed);
+        }
+        return changes;
     };
     return family;
 }

@@ -36,6 +36,12 @@ ReplicaFamilyV1 expenseReplicaFamilyV1() {
         }
         return ReplicaFamilyValueV1::of(std::move(*expenses));
     };
+    family.changesSince = [](const ReplicaFamilyValueV1& current,
+                             const ReplicaFamilyValueV1& previous,
+                             bool reconstruction) -> ReplicaResultV1<sync::CanonicalList> {
+        return current.as<data::SharedExpensesV1>().changesSince(
+            previous.as<data::SharedExpensesV1>(), reconstruction);
+    };
     return family;
 }
 

@@ -38,6 +38,12 @@ ReplicaFamilyV1 incomeReplicaFamilyV1() {
         }
         return ReplicaFamilyValueV1::of(std::move(*income));
     };
+    family.changesSince = [](const ReplicaFamilyValueV1& current,
+                             const ReplicaFamilyValueV1& previous,
+                             bool) -> ReplicaResultV1<sync::CanonicalList> {
+        return current.as<data::SharedIncomeFamilyV1>().changesSince(
+            previous.as<data::SharedIncomeFamilyV1>());
+    };
     return family;
 }
 

@@ -163,6 +163,12 @@ ReplicaFamilyV1 workspaceReplicaFamilyV1() {
         }
         return ReplicaFamilyValueV1::of(std::move(*workspace));
     };
+    family.changesSince = [](const ReplicaFamilyValueV1& current,
+                             const ReplicaFamilyValueV1& previous,
+                             bool) -> ReplicaResultV1<sync::CanonicalList> {
+        return current.as<data::SharedWorkspaceV1>().changesSince(
+            previous.as<data::SharedWorkspaceV1>());
+    };
     return family;
 }
 
