@@ -60,6 +60,24 @@ protected:
         }
     }
 
+    // Deletes the audit events the repositories wrote: their family is not one this build reads,
+    // and a capture refuses to take it as empty. The table's guards are put back as they were.
+    void clearHistory() {
+        QList<QByteArray> guards;
+        ok(db().query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                      "'audit_events'")
+               .value()
+               .forEach([&](const auto& row) { guards.append(row.columnText(0).toUtf8()); }));
+        for (const QString& trigger : query("SELECT name FROM sqlite_master WHERE type = "
+                                            "'trigger' AND tbl_name = 'audit_events'")) {
+            ok(db().run(QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger).toUtf8()));
+        }
+        ok(db().run("DELETE FROM audit_events"));
+        for (const auto& guard : guards) {
+            ok(db().run(guard));
+        }
+    }
+
     // Runs `body` in a savepoint that is rolled back afterwards, whatever it wrote.
     template <class Body>
     void rolledBack(Body&& body) {
