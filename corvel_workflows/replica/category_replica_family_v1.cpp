@@ -108,6 +108,14 @@ ReplicaFamilyV1 categoryReplicaFamilyV1() {
         }
         return changes;
     };
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId& portfolio,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1&,
+                            const std::function<void()>& dependents) {
+        data::SharedExpenseCategoryWriterV1::materialize(gateway, transaction, portfolio,
+                                                         value.as<CategoryListV1>());
+        dependents();
+    };
     return family;
 }
 

@@ -42,6 +42,13 @@ ReplicaFamilyV1 expenseReplicaFamilyV1() {
         return current.as<data::SharedExpensesV1>().changesSince(
             previous.as<data::SharedExpensesV1>(), reconstruction);
     };
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId&,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1&,
+                            const std::function<void()>& dependents) {
+        data::CanonicalExpenseFamilyV1::materialize(gateway, transaction,
+                                                    value.as<data::SharedExpensesV1>(), dependents);
+    };
     return family;
 }
 

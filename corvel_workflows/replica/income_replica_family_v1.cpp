@@ -1,5 +1,6 @@
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/replica/shared_income_family_v1.h"
+#include "corvel_data/replica/shared_income_writer_v1.h"
 #include "corvel_workflows/replica/replica_families_v1.h"
 
 namespace corvel::workflows {
@@ -43,6 +44,14 @@ ReplicaFamilyV1 incomeReplicaFamilyV1() {
                              bool) -> ReplicaResultV1<sync::CanonicalList> {
         return current.as<data::SharedIncomeFamilyV1>().changesSince(
             previous.as<data::SharedIncomeFamilyV1>());
+    };
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId&,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1&,
+                            const std::function<void()>& dependents) {
+        data::SharedIncomeWriterV1{}.materialize(gateway, transaction,
+                                                 value.as<data::SharedIncomeFamilyV1>());
+        dependents();
     };
     return family;
 }

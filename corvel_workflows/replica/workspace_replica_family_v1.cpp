@@ -169,6 +169,15 @@ ReplicaFamilyV1 workspaceReplicaFamilyV1() {
         return current.as<data::SharedWorkspaceV1>().changesSince(
             previous.as<data::SharedWorkspaceV1>());
     };
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId& portfolio,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1& removals,
+                            const std::function<void()>& dependents) {
+        data::CanonicalWorkspaceFamilyV1::materialize(
+            gateway, transaction, portfolio, value.as<data::SharedWorkspaceV1>(), dependents,
+            removals.empty() ? QList<data::GroupScopeRemovalV1>{}
+                             : removals.as<QList<data::GroupScopeRemovalV1>>());
+    };
     return family;
 }
 
