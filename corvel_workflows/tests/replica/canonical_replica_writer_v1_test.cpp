@@ -1,0 +1,147 @@
+#include "corvel_workflows/replica/canonical_replica_writer_v1.h"
+
+#include "corvel_data/replica/canonical_replica_seed_v1.h"
+#include "corvel_data/replica/shared_workspace_v1.h"
+#include "corvel_data/sync_store/sync_transaction.h"
+#include "corvel_workflows/replica/canonical_replica_capture_v1.h"
+#include "corvel_workflows/replica/canonical_replica_decoding_v1.h"
+#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+namespace corvel::workflows {
+namespace {
+
+class CanonicalReplicaWriterV1Test : public testing::ReplicaWorkspaceTest {
+protected:
+    void SetUp() override {
+        ReplicaWorkspaceTest::SetUp();
+        linkStay(1, 1);
+        clearHistory();
+        auto captured =
+            CanonicalReplicaCaptureV1::capture(*gateway, portfolio, availableReplicaFamiliesV1());
+        ASSERT_TRUE(captured.has_value()) << captured.error().code.toStdString();
+        source.emplace(std::move(*captured));
+        targetFile = pathOf(QStringLiteral("target.sqlite3"));
+        seedTarget();
+        target = data::testing::openTestWorkspace(targetFile, data::sqlite::Synchronous::Off);
+    }
+
+    void TearDown() override {
+        if (target) {
+            target->dispose();
+        }
+        ReplicaWorkspaceTest::TearDown();
+    }
+
+    // A new file holding only what a workspace built from the source replica starts from.
+    void seedTarget() {
+        const auto& workspace =
+            source->family(QStringLiteral("workspace")).as<data::SharedWorkspaceV1>();
+        const auto seed = data::CanonicalReplicaSeedV1::create(
+            source->family(QStringLiteral("categories")).as<QList<data::SharedExpenseCategoryV1>>(),
+            workspace.portfolio(), workspace.settings());
+        ASSERT_TRUE(seed.has_value()) << seed.error().code.toStdString();
+        data::PortfolioDatabase database(data::testing::openDesktopConnection(targetFile),
+                                         std::make_shared<data::PortfolioSchemaMigration>());
+        ASSERT_TRUE(database.ensureOpen().has_value());
+        seed->initialize(database);
+        database.close();
+    }
+
+    // Writes the replica in one transaction of the target: committed with the recaptured
+    // replica's digest, or rolled back with the refusal's code.
+    using Written = std::expected<QString, QString>;
+    Written written(const CanonicalReplicaSnapshotV1& replica) {
+        auto& connection = target->database().connection();
+        ok(connection.run("BEGIN IMMEDIATE"));
+        data::SyncTransaction transaction(target->database());
+        try {
+            const auto result =
+                CanonicalReplicaWriterV1::materialize(*target, transaction, replica);
+            transaction.close();
+            ok(connection.run("COMMIT"));
+            return result.currentDigest().value();
+        } catch (const sync::SyncFailure& failure) {
+            transaction.close();
+            ok(connection.run("ROLLBACK"));
+            return std::unexpected(failure.code);
+        }
+    }
+
+    QString targetDump() const {
+        QProcess process;
+        process.start(QStringLiteral("sqlite3"), {targetFile, QStringLiteral(".dump")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            throw std::runtime_error("sqlite3 .dump failed");
+        }
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    std::optional<CanonicalReplicaSnapshotV1> source;
+    QString targetFile;
+    std::unique_ptr<data::PortfolioDatabaseGateway> target;
+};
+
+TEST_F(CanonicalReplicaWriterV1Test, WritesAReplicaThatCapturesBackTheSame) {
+    const auto digest = written(*source);
+    ASSERT_TRUE(digest.has_value()) << digest.error().toStdString();
+    EXPECT_EQ(*digest, source->currentDigest().value());
+    const auto again =
+        CanonicalReplicaCaptureV1::capture(*target, portfolio, availableReplicaFamiliesV1());
+    ASSERT_TRUE(again.has_value()) << again.error().code.toStdString();
+    EXPECT_EQ(again->currentDigest().value(), source->currentDigest().value());
+    // Written again over itself, nothing changes.
+    EXPECT_EQ(written(*source), Written(*digest));
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, DroppingAGroupNeedsItsRemovalAndLeavesNothingBehind) {
+    ASSERT_TRUE(written(*source).has_value());
+    // The source's current form without the group and its metadata.
+    sync::CanonicalList kept;
+    const auto changes = source->currentChanges();
+    for (const auto& change : changes.value()) {
+        const auto& map = *change.toObject();
+        const auto* key = replicaObjectV1(map, QStringLiteral("key"));
+        const bool ofGroup =
+            std::any_of(key->members().cbegin(), key->members().cend(), [&](const auto& member) {
+                return member.second == sync::CanonicalValue(groupId.text());
+            });
+        if (!ofGroup) {
+            kept.append(change);
+        }
+    }
+    const auto withoutGroup =
+        CanonicalReplicaDecodingV1::decodeCurrent(availableReplicaFamiliesV1(), portfolio, kept);
+    ASSERT_TRUE(withoutGroup.has_value()) << withoutGroup.error().code.toStdString();
+    const QString before = targetDump();
+    const Written refused = std::unexpected(QStringLiteral("scope_removal_requires_tombstone"));
+    EXPECT_EQ(written(*withoutGroup), refused);
+    EXPECT_EQ(targetDump(), before);
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, RefusesWhatItMayNotWrite) {
+    auto& connection = target->database().connection();
+    ok(connection.run("BEGIN IMMEDIATE"));
+    data::SyncTransaction transaction(target->database());
+    const auto code = [&](const CanonicalReplicaRemovalsV1& removals,
+                          data::PortfolioPersistenceGateway& gateway) {
+        try {
+            CanonicalReplicaWriterV1::materialize(gateway, transaction, *source, removals);
+        } catch (const sync::SyncFailure& failure) {
+            return failure.code;
+        }
+        return QString();
+    };
+    const auto dashboards = CanonicalReplicaRemovalsV1().with(QStringLiteral("dashboards"), 0);
+    EXPECT_EQ(code(dashboards, *target), QStringLiteral("replica_family_unregistered:dashboards"));
+    EXPECT_EQ(code({}, *gateway), QStringLiteral("wrong_projection_owner"));
+    transaction.close();
+    EXPECT_EQ(code({}, *target), QStringLiteral("transaction_ended"));
+    ok(connection.run("ROLLBACK"));
+}
+
+}  // namespace
+}  // namespace corvel::workflows
