@@ -3,6 +3,7 @@
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/ops/unit_key.h"
+#include "corvel_workflows/replica/canonical_field_history_v1.h"
 
 #include <QSet>
 
@@ -176,6 +177,15 @@ const QStringList& CanonicalConfigurationCountersV1::tables() {
         u"dashboard_scope_defaults"_s,       u"property_cover_associations"_s,
     };
     return counted;
+}
+
+DomainResult<CanonicalList> CanonicalConfigurationCountersV1::resolve(
+    const domain::DomainId& portfolio, const QList<sync::ProtocolOperation>& operations) const {
+    auto resolved = CanonicalFieldHistoryV1::resolveTables(portfolio, operations, tables());
+    if (!resolved) {
+        return std::unexpected(resolved.error());
+    }
+    return resolved->changes;
 }
 
 DomainResult<CanonicalList> CanonicalConfigurationCountersV1::normalize(

@@ -2,6 +2,7 @@
 
 #include "corvel_domain/core/domain_id.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
+#include "corvel_sync_protocol/ops/protocol_operation.h"
 #include "corvel_workflows/conflicts/conflict_failure.h"
 #include "corvel_workflows/replica/configuration_value_v1.h"
 
@@ -33,6 +34,9 @@ public:
     // The six counted tables.
     static const QStringList& tables();
 
+    // The journaled whole-record change of every counted row, from the committed operations.
+    DomainResult<sync::CanonicalList> resolve(
+        const domain::DomainId& portfolio, const QList<sync::ProtocolOperation>& operations) const;
     // The journaled changes, in the order of `resolved`, once every row is shown to equal its
     // journaled value except for the counter ("configuration_native_content_not_journaled").
     DomainResult<sync::CanonicalList> normalize(const ConfigurationCounterRowsV1& rows,

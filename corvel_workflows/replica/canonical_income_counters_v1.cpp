@@ -141,9 +141,8 @@ std::expected<sync::CanonicalList, sync::SyncFailure> CanonicalIncomeCountersV1:
                 (*rowRevision == *previousRevision && row.digest() != previous->digest())) {
                 return incomeCounterFailure("income_counter_invalid_native_transition");
             }
-            const auto journalRevision = journal == journaled.cend()
-                                             ? std::nullopt
-                                             : incomeCounterRevision(*journal);
+            const auto journalRevision =
+                journal == journaled.cend() ? std::nullopt : incomeCounterRevision(*journal);
             if (!journalRevision) {
                 return incomeCounterFailure("income_native_content_not_journaled");
             }

@@ -5,6 +5,7 @@
 #include "corvel_data/replica/shared_scope_value_v1.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
+#include "corvel_workflows/replica/canonical_field_history_v1.h"
 
 #include <QMap>
 
@@ -70,6 +71,50 @@ QMap<QString, SharedScopeValueV1> scopeCounterIndex(const SharedScopeSnapshotV1&
 }
 
 }  // namespace
+
+std::expected<SharedScopeSnapshotV1, ConflictFailure> CanonicalScopeCountersV1::resolve(
+    const domain::DomainId& portfolio, const QList<sync::ProtocolOperation>& operations) const {
+    static const QStringList scopeTables{
+        u"properties"_s,
+        u"property_groups"_s,
+        u"property_group_memberships"_s,
+        u"property_lifecycle_extensions"_s,
+        u"property_group_lifecycle_extensions"_s,
+        u"membership_order_extensions"_s,
+    };
+    auto resolved = CanonicalFieldHistoryV1::resolveTables(portfolio, operations, scopeTables);
+    if (!resolved) {
+        return std::unexpected(resolved.error());
+    }
+    QStringList order;
+    QMap<QString, sync::CanonicalList> groups;
+    for (const sync::CanonicalValue& entry : resolved->changes) {
+        const sync::CanonicalMap& change = *entry.toObject();
+        auto key = sync::contentDigest(u"scope_counter_identity",
+                                       sync::CanonicalMap{{u"entity"_s, change.value(u"entity"_s)},
+                                                          {u"key"_s, change.value(u"key"_s)}});
+        if (!key) {
+            return std::unexpected(ConflictFailure(key.error()));
+        }
+        if (!groups.contains(*key)) {
+            order.append(*key);
+        }
+        groups[*key].append(entry);
+    }
+    QList<SharedScopeValueV1> values;
+    for (const QString& key : order) {
+        auto value = SharedScopeValueV1::apply(std::nullopt, groups.value(key));
+        if (!value) {
+            return std::unexpected(ConflictFailure(value.error()));
+        }
+        values.append(std::move(*value));
+    }
+    auto snapshot = SharedScopeSnapshotV1::create(portfolio, values);
+    if (!snapshot) {
+        return std::unexpected(ConflictFailure(snapshot.error()));
+    }
+    return std::move(*snapshot);
+}
 
 std::expected<SharedScopeSnapshotV1, sync::SyncFailure> CanonicalScopeCountersV1::normalize(
     const SharedScopeSnapshotV1& native, const SharedScopeSnapshotV1& resolved) const {

@@ -2,8 +2,16 @@
 
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 #include "corvel_sync_protocol/canonical/sync_failure.h"
+#include "corvel_sync_protocol/ops/protocol_operation.h"
+#include "corvel_workflows/conflicts/conflict_failure.h"
+
+#include <QList>
 
 #include <expected>
+
+namespace corvel::domain {
+class DomainId;
+}
 
 namespace corvel::data {
 class SharedScopeSnapshotV1;
@@ -17,6 +25,10 @@ namespace corvel::workflows {
 // are sync failures with the codes below; those of the scope family pass through. Stateless.
 class CanonicalScopeCountersV1 {
 public:
+    // The journaled scope snapshot of the portfolio, from the committed operations: the field
+    // history of the six scope tables, one value per row in the order of its first change.
+    std::expected<data::SharedScopeSnapshotV1, ConflictFailure> resolve(
+        const domain::DomainId& portfolio, const QList<sync::ProtocolOperation>& operations) const;
     // `resolved` itself, once the rows renumbered to the journaled versions give its digest
     // ("scope_native_content_not_journaled"; "scope_counter_wrong_portfolio").
     std::expected<data::SharedScopeSnapshotV1, sync::SyncFailure> normalize(

@@ -2,6 +2,8 @@
 
 #include "corvel_workflows/tests/replica/configuration_rows.h"
 
+#include "corvel_sync_protocol/tests/ops/operation_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace corvel::workflows {
@@ -226,6 +228,17 @@ TEST(CanonicalConfigurationCountersV1Test, ProjectKeepsTheRowsCounterUnlessItsCo
         "another portfolio", {}, {}, {}, {}, u"configuration_counter_wrong_portfolio"_s};
     expectCounters(otherPortfolio,
                    counters.project(countersRows({}), countersRows({}, countersOtherPortfolio)));
+}
+
+TEST(CanonicalConfigurationCountersV1Test, ResolveKeepsOnlyTheCountedTables) {
+    sync::testing::OperationRecipe recipe;
+    recipe.changes = {testing::platformRow(), testing::useProfileRow()};
+    const auto resolved = CanonicalConfigurationCountersV1().resolve(
+        *domain::DomainId::tryParse(QString::fromLatin1(testing::configurationPortfolio)),
+        {recipe.build()});
+    ASSERT_TRUE(resolved.has_value()) << conflictFailureCode(resolved.error()).toStdString();
+    EXPECT_EQ(*sync::canonicalBytes(*resolved),
+              *sync::canonicalBytes(CanonicalList{testing::platformRow()}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "corvel_data/replica/shared_scope_snapshot_v1.h"
 #include "corvel_data/tests/replica/workspace_values.h"
 
+#include "corvel_sync_protocol/tests/ops/operation_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace corvel::workflows {
@@ -263,6 +265,17 @@ TEST(CanonicalScopeCountersV1Test, NormalizeAndProjectCompareEverythingButTheVer
                   .error()
                   .code,
               u"scope_counter_wrong_portfolio"_s);
+}
+
+TEST(CanonicalScopeCountersV1Test, ResolveRebuildsTheJournaledSnapshot) {
+    const SharedScopeSnapshotV1 written = scopeCounterSnapshot();
+    sync::testing::OperationRecipe recipe;
+    recipe.changes = *written.changesSince(
+        workspaceValue(SharedScopeSnapshotV1::create(written.portfolioId(), {}), "empty"));
+    const auto resolved =
+        CanonicalScopeCountersV1().resolve(written.portfolioId(), {recipe.build()});
+    ASSERT_TRUE(resolved.has_value()) << conflictFailureCode(resolved.error()).toStdString();
+    EXPECT_EQ(resolved->digest(), written.digest());
 }
 
 }  // namespace
