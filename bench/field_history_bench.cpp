@@ -15,7 +15,6 @@ using corvel::sync::ProtocolOperation;
 using corvel::sync::testing::OperationRecipe;
 
 constexpr int fieldBenchRows = 1000;
-constexpr int fieldBenchOperations = 10000;
 
 QByteArray fieldBenchRowId(int row) {
     char id[40];
@@ -46,7 +45,7 @@ ProtocolOperation fieldBenchOperation(const QString& origin, std::uint64_t seq,
 }
 
 // One origin writing the rows in turn, each operation observing every earlier one.
-QList<ProtocolOperation> fieldBenchLinear() {
+QList<ProtocolOperation> fieldBenchLinear(int fieldBenchOperations) {
     using corvel::sync::testing::kOriginA;
     QList<ProtocolOperation> operations;
     for (int k = 1; k <= fieldBenchOperations; ++k) {
@@ -62,7 +61,7 @@ QList<ProtocolOperation> fieldBenchLinear() {
 }
 
 // Two origins taking turns, each round's two operations concurrent on the same row.
-QList<ProtocolOperation> fieldBenchInterleaved() {
+QList<ProtocolOperation> fieldBenchInterleaved(int fieldBenchOperations) {
     using corvel::sync::testing::kOriginA;
     using corvel::sync::testing::kOriginB;
     QList<ProtocolOperation> operations;
@@ -106,16 +105,25 @@ void fieldBenchResolve(benchmark::State& state, const QList<ProtocolOperation>& 
 
 // Time and peak heap of resolving 10,000 operations over 1,000 rows: the peak shows whether the
 // remembered cut states share their unchanged rows or each hold a copy of every row.
+// The argument is the number of operations; the smaller sizes show how time and memory grow.
 void BM_FieldHistoryLinear(benchmark::State& state) {
-    static const QList<ProtocolOperation> operations = fieldBenchLinear();
-    fieldBenchResolve(state, operations);
+    fieldBenchResolve(state, fieldBenchLinear(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_FieldHistoryLinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FieldHistoryLinear)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000);
 
 void BM_FieldHistoryTwoOrigins(benchmark::State& state) {
-    static const QList<ProtocolOperation> operations = fieldBenchInterleaved();
-    fieldBenchResolve(state, operations);
+    fieldBenchResolve(state, fieldBenchInterleaved(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_FieldHistoryTwoOrigins)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FieldHistoryTwoOrigins)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000);
 
 }  // namespace
