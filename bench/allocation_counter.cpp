@@ -22,13 +22,18 @@ std::atomic<bool> allocationCounting{false};
 std::atomic<std::int64_t> allocationBytes{0};
 std::atomic<std::int64_t> allocationBlocks{0};
 std::atomic<std::int64_t> allocationHeld{0};
+std::atomic<std::int64_t> allocationPeak{0};
 
 void countTaken(void* block) {
     if (block != nullptr && allocationCounting.load(std::memory_order_relaxed)) {
         const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
         allocationBytes.fetch_add(size, std::memory_order_relaxed);
         allocationBlocks.fetch_add(1, std::memory_order_relaxed);
-        allocationHeld.fetch_add(size, std::memory_order_relaxed);
+        const std::int64_t held = allocationHeld.fetch_add(size, std::memory_order_relaxed) + size;
+        std::int64_t peak = allocationPeak.load(std::memory_order_relaxed);
+        while (held > peak &&
+               !allocationPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+        }
     }
 }
 
@@ -92,10 +97,12 @@ void startCountingAllocations() {
     allocationBytes.store(0);
     allocationBlocks.store(0);
     allocationHeld.store(0);
+    allocationPeak.store(0);
     allocationCounting.store(true);
 }
 
 BenchAllocationCounts stopCountingAllocations() {
     allocationCounting.store(false);
-    return {allocationBytes.load(), allocationBlocks.load(), allocationHeld.load()};
+    return {allocationBytes.load(), allocationBlocks.load(), allocationHeld.load(),
+            allocationPeak.load()};
 }
