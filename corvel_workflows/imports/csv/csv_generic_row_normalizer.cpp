@@ -4,12 +4,11 @@
 #include "corvel_workflows/imports/csv/csv_cell_reading.h"
 #include "corvel_workflows/imports/csv/import_row_hasher.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 namespace corvel::workflows {
 namespace {
@@ -20,8 +19,16 @@ QUtf8StringView genericCell(const CsvParsedRow& row, const std::optional<qsizety
     return column ? row.cell(*column) : QUtf8StringView();
 }
 
-void appendGenericUtf8(QByteArray& out, QUtf8StringView text) {
-    out.append(text.data(), text.size());
+void appendGenericUtf8(std::string& out, QUtf8StringView text) {
+    out.append(text.data(), static_cast<std::size_t>(text.size()));
+}
+
+void appendGenericBytes(std::string& out, const QByteArray& bytes) {
+    out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArrayView genericView(const std::string& text) {
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Codes of one row, reported in catalogue order.
@@ -58,22 +65,27 @@ const QByteArray& genericRowClassCode(ImportRowClass rowClass) {
 
 const QByteArray& genericComponentCode(domain::ImportFinancialComponent component) {
     using C = domain::ImportFinancialComponent;
-    static const QHash<C, QByteArray> codes = [] {
-        QHash<C, QByteArray> table;
-        for (C kind : {C::accommodationRevenue, C::cleaningRevenue, C::otherGuestRevenue,
-                       C::platformFee, C::passThroughTax, C::refund, C::adjustment, C::cohostAmount,
-                       C::netRentalPayout, C::payoutCashMovement}) {
-            table.insert(kind, importFinancialComponentCode(kind).toLatin1());
-        }
-        return table;
-    }();
-    return *codes.constFind(component);
+    // Indexed by the kind's value, in declaration order.
+    static const QByteArray codes[] = {
+        importFinancialComponentCode(C::accommodationRevenue).toLatin1(),
+        importFinancialComponentCode(C::cleaningRevenue).toLatin1(),
+        importFinancialComponentCode(C::otherGuestRevenue).toLatin1(),
+        importFinancialComponentCode(C::platformFee).toLatin1(),
+        importFinancialComponentCode(C::passThroughTax).toLatin1(),
+        importFinancialComponentCode(C::refund).toLatin1(),
+        importFinancialComponentCode(C::adjustment).toLatin1(),
+        importFinancialComponentCode(C::cohostAmount).toLatin1(),
+        importFinancialComponentCode(C::netRentalPayout).toLatin1(),
+        importFinancialComponentCode(C::payoutCashMovement).toLatin1(),
+    };
+    static_assert(std::size(codes) == static_cast<std::size_t>(C::payoutCashMovement) + 1);
+    return codes[static_cast<std::size_t>(component)];
 }
 
-void appendGenericNumber(QByteArray& out, std::int64_t value) {
+void appendGenericNumber(std::string& out, std::int64_t value) {
     char digits[24];
     const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, written.ptr - digits);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 bool genericAttributeSafe(QUtf8StringView value) {
@@ -99,6 +111,9 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     const auto columnOf = [&document](const std::optional<QString>& key) {
         return key ? document.columnOf(*key) : std::nullopt;
     };
+    for (auto it = m_profile.rowClasses().cbegin(); it != m_profile.rowClasses().cend(); ++it) {
+        m_rowClassTexts.emplace_back(it.key().toUtf8(), it.value());
+    }
     m_rowClassColumn = columnOf(m_profile.rowClassHeaderKey());
     m_listingColumn = columnOf(m_profile.listingHeaderKey());
     m_confirmationColumn = columnOf(m_profile.confirmationHeaderKey());
@@ -123,6 +138,16 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     }
 }
 
+std::optional<ImportRowClass> CsvGenericRowNormalizer::rowClassOf(QUtf8StringView cell) const {
+    // Valid UTF-8 on both sides: equal texts have equal bytes.
+    for (const auto& [text, rowClass] : m_rowClassTexts) {
+        if (QByteArrayView(text) == QByteArrayView(cell.data(), cell.size())) {
+            return rowClass;
+        }
+    }
+    return std::nullopt;
+}
+
 ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& row,
                                                           ImportRowHasher& hasher) const {
     ImportRowNormalization result;
@@ -144,8 +169,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     normalized.profileVersion = hasher.ownCopy(m_profile.descriptor().version());
 
     // Row class.
-    const std::optional<ImportRowClass> rowClass =
-        m_profile.rowClassOf(genericCell(row, m_rowClassColumn));
+    const std::optional<ImportRowClass> rowClass = rowClassOf(genericCell(row, m_rowClassColumn));
     normalized.rowClass = rowClass.value_or(ImportRowClass::unsupported);
     if (!rowClass) {
         issue(m_profile.rowClassHeaderKey(), ImportResultCode::unknownRequiredSemantic);
@@ -156,10 +180,10 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     if (listing.isEmpty()) {
         issue(m_profile.listingHeaderKey(), ImportResultCode::unknownRequiredSemantic);
     }
-    QByteArray* text = &hasher.text();
-    text->append(m_listingPrefix);
+    std::string* text = &hasher.plainText();
+    appendGenericBytes(*text, m_listingPrefix);
     appendGenericUtf8(*text, listing);
-    const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(*text);
+    const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(genericView(*text));
     normalized.sourceListingKey = listingKey.text;
 
     // Currency: the profile's single one, or the row's own cell.
@@ -260,10 +284,10 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
 
     const QUtf8StringView confirmation = genericCell(row, m_confirmationColumn);
     if (!confirmation.isEmpty()) {
-        text = &hasher.text();
-        text->append(m_referencePrefix);
+        text = &hasher.plainText();
+        appendGenericBytes(*text, m_referencePrefix);
         appendGenericUtf8(*text, confirmation);
-        normalized.bookingReference = hasher.digestOfUtf8(*text);
+        normalized.bookingReference = hasher.digestOfUtf8(genericView(*text));
     }
 
     // Stable insertion sort by code text: a row has few components.
@@ -277,37 +301,41 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
 
     // Fingerprint: identity, dates, currency and components; never the record number.
-    text = &hasher.text();
-    text->append(m_fingerprintPrefix);
-    text->append(genericRowClassCode(normalized.rowClass));
-    text->append('|');
-    text->append(listingKey.bytes);
-    text->append('|');
+    text = &hasher.plainText();
+    appendGenericBytes(*text, m_fingerprintPrefix);
+    appendGenericBytes(*text, genericRowClassCode(normalized.rowClass));
+    *text += '|';
+    appendGenericBytes(*text, listingKey.bytes);
+    *text += '|';
     if (normalized.bookingReference) {
-        normalized.bookingReference->appendHex(*text);
+        const std::size_t start = text->size();
+        text->resize(start + 64);
+        normalized.bookingReference->writeHex(text->data() + start);
     }
     const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
-        text->append('|');
+        *text += '|';
         if (date) {
-            reading::appendIsoDate(*text, *date);
+            const std::size_t start = text->size();
+            text->resize(start + 10);
+            reading::writeIsoDate(text->data() + start, *date);
         }
     };
     appendDate(transactionDate);
     appendDate(startDate);
     appendDate(endDate);
-    text->append('|');
+    *text += '|';
     if (normalized.currencyCode) {
         ImportRowHasher::appendUtf8(*text, *normalized.currencyCode);
     }
     for (const ImportNormalizedComponent& component : normalized.components) {
-        text->append('|');
-        text->append(genericComponentCode(component.kind));
-        text->append(':');
+        *text += '|';
+        appendGenericBytes(*text, genericComponentCode(component.kind));
+        *text += ':';
         appendGenericNumber(*text, component.minorUnits);
-        text->append(':');
+        *text += ':';
         ImportRowHasher::appendUtf8(*text, component.currencyCode);
     }
-    normalized.rowFingerprint = hasher.digestOfUtf8(*text);
+    normalized.rowFingerprint = hasher.digestOfUtf8(genericView(*text));
 
     QString confirmationCode = reading::textOf(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {

@@ -14,11 +14,15 @@ QString ImportRowDigest::hex() const {
 void ImportRowDigest::appendHex(QByteArray& out) const {
     const qsizetype start = out.size();
     out.resize(start + qsizetype{2} * static_cast<qsizetype>(m_bytes.size()));
-    char* target = out.data() + start;
+    writeHex(out.data() + start);
+}
+
+char* ImportRowDigest::writeHex(char* out) const {
     for (const std::uint8_t byte : m_bytes) {
-        *target++ = kRowDigestHexDigits[byte >> 4];
-        *target++ = kRowDigestHexDigits[byte & 0x0f];
+        *out++ = kRowDigestHexDigits[byte >> 4];
+        *out++ = kRowDigestHexDigits[byte & 0x0f];
     }
+    return out;
 }
 
 }  // namespace corvel::workflows

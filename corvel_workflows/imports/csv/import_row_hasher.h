@@ -29,6 +29,13 @@ public:
         return m_text;
     }
 
+    // The same in a plain byte buffer, for the texts composed on every row: appending to it
+    // checks no sharing and takes no detour through a general insert.
+    std::string& plainText() {
+        m_plainText.clear();
+        return m_plainText;
+    }
+
     QString hexOfUtf8(QByteArrayView utf8) {
         m_sha.update(utf8);
         return base::toLowerHex(m_sha.finish());
@@ -109,6 +116,21 @@ public:
         }
     }
 
+    static void appendUtf8(std::string& out, const QString& text) {
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(text.size()));
+        char* target = out.data() + start;
+        for (QChar unit : text) {
+            if (unit.unicode() >= 0x80) {
+                out.resize(start);
+                const QByteArray utf8 = text.toUtf8();
+                out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                return;
+            }
+            *target++ = static_cast<char>(unit.unicode());
+        }
+    }
+
 private:
     struct TextHash {
         using is_transparent = void;
@@ -122,6 +144,7 @@ private:
 
     base::Sha256 m_sha;
     QByteArray m_text;
+    std::string m_plainText;
     std::unordered_map<std::string, ListingKey, TextHash, std::equal_to<>> m_listingKeys;
     std::vector<std::pair<std::string, QString>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
