@@ -31,6 +31,26 @@ QByteArrayView genericView(const std::string& text) {
     return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A cell's text; an ASCII cell (the usual one) is widened directly, without the UTF-8 decoder.
+QString genericCellText(QUtf8StringView cell) {
+    const char* const bytes = cell.data();
+    const qsizetype size = cell.size();
+    for (qsizetype index = 0; index < size; ++index) {
+        if (static_cast<unsigned char>(bytes[index]) >= 0x80) {
+            return reading::textOf(cell);
+        }
+    }
+    if (size == 0) {
+        return QString();
+    }
+    QString text(size, Qt::Uninitialized);
+    char16_t* target = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype index = 0; index < size; ++index) {
+        target[index] = static_cast<unsigned char>(bytes[index]);
+    }
+    return text;
+}
+
 // Codes of one row, reported in catalogue order.
 class GenericRowCodes {
 public:
@@ -308,16 +328,16 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     appendGenericBytes(*text, listingKey.bytes);
     *text += '|';
     if (normalized.bookingReference) {
-        const std::size_t start = text->size();
-        text->resize(start + 64);
-        normalized.bookingReference->writeHex(text->data() + start);
+        char hex[64];
+        text->append(hex, static_cast<std::size_t>(normalized.bookingReference->writeHex(hex) -
+                                                   std::begin(hex)));
     }
     const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
         *text += '|';
         if (date) {
-            const std::size_t start = text->size();
-            text->resize(start + 10);
-            reading::writeIsoDate(text->data() + start, *date);
+            char iso[10];
+            text->append(
+                iso, static_cast<std::size_t>(reading::writeIsoDate(iso, *date) - std::begin(iso)));
         }
     };
     appendDate(transactionDate);
@@ -337,7 +357,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
     normalized.rowFingerprint = hasher.digestOfUtf8(genericView(*text));
 
-    QString confirmationCode = reading::textOf(confirmation);
+    QString confirmationCode = genericCellText(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
         normalized.confirmationCode = std::move(confirmationCode);
     }
