@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace corvel::workflows {
@@ -116,6 +117,31 @@ bool genericAttributeSafe(QUtf8StringView value) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '.' || c == ':' || c == '/' || c == ' ' || c == '-';
     });
+}
+
+// A digest that has taken the fixed start ("<profile>|<version>|<class>|<listing key>|") of the
+// fingerprints of a listing's rows of one class, made once per profile prefix.
+const base::Sha256& genericFingerprintStart(const ImportRowHasher::ListingKey& listingKey,
+                                            ImportRowClass rowClass,
+                                            const QByteArray& fingerprintPrefix) {
+    if (listingKey.fingerprintPrefix != fingerprintPrefix) {
+        listingKey.fingerprintStarts.clear();
+        listingKey.fingerprintPrefix = fingerprintPrefix;
+    }
+    const auto slot = static_cast<std::size_t>(rowClass);
+    if (listingKey.fingerprintStarts.size() <= slot) {
+        listingKey.fingerprintStarts.resize(slot + 1);
+    }
+    std::unique_ptr<base::Sha256>& start = listingKey.fingerprintStarts[slot];
+    if (!start) {
+        start = std::make_unique<base::Sha256>();
+        start->update(fingerprintPrefix);
+        start->update(genericRowClassCode(rowClass));
+        start->update("|");
+        start->update(listingKey.bytes);
+        start->update("|");
+    }
+    return *start;
 }
 
 }  // namespace
@@ -321,12 +347,11 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
 
     // Fingerprint: identity, dates, currency and components; never the record number.
+    // The fixed start ("<profile>|<version>|<class>|<listing key>|") is hashed once per
+    // listing and class.
+    const base::Sha256& fingerprintStart =
+        genericFingerprintStart(listingKey, normalized.rowClass, m_fingerprintPrefix);
     text = &hasher.plainText();
-    appendGenericBytes(*text, m_fingerprintPrefix);
-    appendGenericBytes(*text, genericRowClassCode(normalized.rowClass));
-    *text += '|';
-    appendGenericBytes(*text, listingKey.bytes);
-    *text += '|';
     if (normalized.bookingReference) {
         char hex[64];
         text->append(hex, static_cast<std::size_t>(normalized.bookingReference->writeHex(hex) -
@@ -355,7 +380,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         *text += ':';
         ImportRowHasher::appendUtf8(*text, component.currencyCode);
     }
-    normalized.rowFingerprint = hasher.digestOfUtf8(genericView(*text));
+    normalized.rowFingerprint = hasher.digestContinuing(fingerprintStart, genericView(*text));
 
     QString confirmationCode = genericCellText(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {

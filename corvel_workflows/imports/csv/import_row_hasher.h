@@ -46,10 +46,22 @@ public:
         return ImportRowDigest(m_sha.finish());
     }
 
+    // The digest of `start`'s message followed by `rest`.
+    ImportRowDigest digestContinuing(const base::Sha256& start, QByteArrayView rest) {
+        m_sha = start;
+        m_sha.update(rest);
+        return ImportRowDigest(m_sha.finish());
+    }
+
     // A listing key: the hex text, and the same digits as bytes for the texts it enters.
     struct ListingKey {
         QString text;
         QByteArray bytes;
+        // Digests that have taken a fingerprint's fixed start (profile, row class, this key),
+        // by row class, after the profile's `fingerprintPrefix`: the rows of one listing and
+        // class share that start, so it is hashed once.
+        mutable std::vector<std::unique_ptr<base::Sha256>> fingerprintStarts;
+        mutable QByteArray fingerprintPrefix;
     };
 
     // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
@@ -62,7 +74,7 @@ public:
         QString text = hexOfUtf8(listingText);
         QByteArray bytes = text.toLatin1();
         return m_listingKeys
-            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes)})
+            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes), {}, {}})
             .first->second;
     }
 
