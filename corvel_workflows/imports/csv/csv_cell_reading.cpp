@@ -110,12 +110,16 @@ std::optional<engine::LocalDate> readDate(QUtf8StringView text, CsvSourceDateRul
 void appendIsoDate(QByteArray& out, const engine::LocalDate& date) {
     const qsizetype start = out.size();
     out.resize(start + 10);
-    char* target = out.data() + start;
-    appendCellDigits(target, date.year(), 4);
-    *target++ = '-';
-    appendCellDigits(target, date.month(), 2);
-    *target++ = '-';
-    appendCellDigits(target, date.day(), 2);
+    writeIsoDate(out.data() + start, date);
+}
+
+char* writeIsoDate(char* out, const engine::LocalDate& date) {
+    appendCellDigits(out, date.year(), 4);
+    *out++ = '-';
+    appendCellDigits(out, date.month(), 2);
+    *out++ = '-';
+    appendCellDigits(out, date.day(), 2);
+    return out;
 }
 
 QString isoDateText(const engine::LocalDate& date) {

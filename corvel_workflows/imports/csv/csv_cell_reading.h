@@ -23,6 +23,8 @@ std::optional<engine::LocalDate> readDate(QUtf8StringView text, CsvSourceDateRul
 // "YYYY-MM-DD" with leading zeros.
 QString isoDateText(const engine::LocalDate& date);
 void appendIsoDate(QByteArray& out, const engine::LocalDate& date);
+// Writes the 10 characters at `out`; returns their end.
+char* writeIsoDate(char* out, const engine::LocalDate& date);
 
 // ^\$(0|[1-9]\d*)\.\d{2}$ read as cents; none when it does not match or does not fit 64 bits.
 std::optional<std::int64_t> readUsdSymbolMinorUnits(QUtf8StringView text);

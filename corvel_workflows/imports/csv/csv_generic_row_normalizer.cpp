@@ -4,12 +4,12 @@
 #include "corvel_workflows/imports/csv/csv_cell_reading.h"
 #include "corvel_workflows/imports/csv/import_row_hasher.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <string>
 
 namespace corvel::workflows {
 namespace {
@@ -20,8 +20,36 @@ QUtf8StringView genericCell(const CsvParsedRow& row, const std::optional<qsizety
     return column ? row.cell(*column) : QUtf8StringView();
 }
 
-void appendGenericUtf8(QByteArray& out, QUtf8StringView text) {
-    out.append(text.data(), text.size());
+void appendGenericUtf8(std::string& out, QUtf8StringView text) {
+    out.append(text.data(), static_cast<std::size_t>(text.size()));
+}
+
+void appendGenericBytes(std::string& out, const QByteArray& bytes) {
+    out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArrayView genericView(const std::string& text) {
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A cell's text; an ASCII cell (the usual one) is widened directly, without the UTF-8 decoder.
+QString genericCellText(QUtf8StringView cell) {
+    const char* const bytes = cell.data();
+    const qsizetype size = cell.size();
+    for (qsizetype index = 0; index < size; ++index) {
+        if (static_cast<unsigned char>(bytes[index]) >= 0x80) {
+            return reading::textOf(cell);
+        }
+    }
+    if (size == 0) {
+        return QString();
+    }
+    QString text(size, Qt::Uninitialized);
+    char16_t* target = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype index = 0; index < size; ++index) {
+        target[index] = static_cast<unsigned char>(bytes[index]);
+    }
+    return text;
 }
 
 // Codes of one row, reported in catalogue order.
@@ -58,22 +86,27 @@ const QByteArray& genericRowClassCode(ImportRowClass rowClass) {
 
 const QByteArray& genericComponentCode(domain::ImportFinancialComponent component) {
     using C = domain::ImportFinancialComponent;
-    static const QHash<C, QByteArray> codes = [] {
-        QHash<C, QByteArray> table;
-        for (C kind : {C::accommodationRevenue, C::cleaningRevenue, C::otherGuestRevenue,
-                       C::platformFee, C::passThroughTax, C::refund, C::adjustment, C::cohostAmount,
-                       C::netRentalPayout, C::payoutCashMovement}) {
-            table.insert(kind, importFinancialComponentCode(kind).toLatin1());
-        }
-        return table;
-    }();
-    return *codes.constFind(component);
+    // Indexed by the kind's value, in declaration order.
+    static const QByteArray codes[] = {
+        importFinancialComponentCode(C::accommodationRevenue).toLatin1(),
+        importFinancialComponentCode(C::cleaningRevenue).toLatin1(),
+        importFinancialComponentCode(C::otherGuestRevenue).toLatin1(),
+        importFinancialComponentCode(C::platformFee).toLatin1(),
+        importFinancialComponentCode(C::passThroughTax).toLatin1(),
+        importFinancialComponentCode(C::refund).toLatin1(),
+        importFinancialComponentCode(C::adjustment).toLatin1(),
+        importFinancialComponentCode(C::cohostAmount).toLatin1(),
+        importFinancialComponentCode(C::netRentalPayout).toLatin1(),
+        importFinancialComponentCode(C::payoutCashMovement).toLatin1(),
+    };
+    static_assert(std::size(codes) == static_cast<std::size_t>(C::payoutCashMovement) + 1);
+    return codes[static_cast<std::size_t>(component)];
 }
 
-void appendGenericNumber(QByteArray& out, std::int64_t value) {
+void appendGenericNumber(std::string& out, std::int64_t value) {
     char digits[24];
     const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, written.ptr - digits);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 bool genericAttributeSafe(QUtf8StringView value) {
@@ -84,6 +117,31 @@ bool genericAttributeSafe(QUtf8StringView value) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '.' || c == ':' || c == '/' || c == ' ' || c == '-';
     });
+}
+
+// A digest that has taken the fixed start ("<profile>|<version>|<class>|<listing key>|") of the
+// fingerprints of a listing's rows of one class, made once per profile prefix.
+const base::Sha256& genericFingerprintStart(const ImportRowHasher::ListingKey& listingKey,
+                                            ImportRowClass rowClass,
+                                            const QByteArray& fingerprintPrefix) {
+    if (listingKey.fingerprintPrefix != fingerprintPrefix) {
+        listingKey.fingerprintStarts.clear();
+        listingKey.fingerprintPrefix = fingerprintPrefix;
+    }
+    const auto slot = static_cast<std::size_t>(rowClass);
+    if (listingKey.fingerprintStarts.size() <= slot) {
+        listingKey.fingerprintStarts.resize(slot + 1);
+    }
+    std::unique_ptr<base::Sha256>& start = listingKey.fingerprintStarts[slot];
+    if (!start) {
+        start = std::make_unique<base::Sha256>();
+        start->update(fingerprintPrefix);
+        start->update(genericRowClassCode(rowClass));
+        start->update("|");
+        start->update(listingKey.bytes);
+        start->update("|");
+    }
+    return *start;
 }
 
 }  // namespace
@@ -99,6 +157,9 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     const auto columnOf = [&document](const std::optional<QString>& key) {
         return key ? document.columnOf(*key) : std::nullopt;
     };
+    for (auto it = m_profile.rowClasses().cbegin(); it != m_profile.rowClasses().cend(); ++it) {
+        m_rowClassTexts.emplace_back(it.key().toUtf8(), it.value());
+    }
     m_rowClassColumn = columnOf(m_profile.rowClassHeaderKey());
     m_listingColumn = columnOf(m_profile.listingHeaderKey());
     m_confirmationColumn = columnOf(m_profile.confirmationHeaderKey());
@@ -123,6 +184,16 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     }
 }
 
+std::optional<ImportRowClass> CsvGenericRowNormalizer::rowClassOf(QUtf8StringView cell) const {
+    // Valid UTF-8 on both sides: equal texts have equal bytes.
+    for (const auto& [text, rowClass] : m_rowClassTexts) {
+        if (QByteArrayView(text) == QByteArrayView(cell.data(), cell.size())) {
+            return rowClass;
+        }
+    }
+    return std::nullopt;
+}
+
 ImportRowNormalization CsvGenericRowNormalizer::normalize(const CsvParsedRow& row,
                                                           ImportRowHasher& hasher) const {
     ImportRowNormalization result;
@@ -144,8 +215,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     normalized.profileVersion = hasher.ownCopy(m_profile.descriptor().version());
 
     // Row class.
-    const std::optional<ImportRowClass> rowClass =
-        m_profile.rowClassOf(genericCell(row, m_rowClassColumn));
+    const std::optional<ImportRowClass> rowClass = rowClassOf(genericCell(row, m_rowClassColumn));
     normalized.rowClass = rowClass.value_or(ImportRowClass::unsupported);
     if (!rowClass) {
         issue(m_profile.rowClassHeaderKey(), ImportResultCode::unknownRequiredSemantic);
@@ -156,10 +226,10 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     if (listing.isEmpty()) {
         issue(m_profile.listingHeaderKey(), ImportResultCode::unknownRequiredSemantic);
     }
-    QByteArray* text = &hasher.text();
-    text->append(m_listingPrefix);
+    std::string* text = &hasher.plainText();
+    appendGenericBytes(*text, m_listingPrefix);
     appendGenericUtf8(*text, listing);
-    const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(*text);
+    const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(genericView(*text));
     normalized.sourceListingKey = listingKey.text;
 
     // Currency: the profile's single one, or the row's own cell.
@@ -260,10 +330,10 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
 
     const QUtf8StringView confirmation = genericCell(row, m_confirmationColumn);
     if (!confirmation.isEmpty()) {
-        text = &hasher.text();
-        text->append(m_referencePrefix);
+        text = &hasher.plainText();
+        appendGenericBytes(*text, m_referencePrefix);
         appendGenericUtf8(*text, confirmation);
-        normalized.bookingReference = hasher.digestOfUtf8(*text);
+        normalized.bookingReference = hasher.digestOfUtf8(genericView(*text));
     }
 
     // Stable insertion sort by code text: a row has few components.
@@ -277,39 +347,42 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
 
     // Fingerprint: identity, dates, currency and components; never the record number.
-    text = &hasher.text();
-    text->append(m_fingerprintPrefix);
-    text->append(genericRowClassCode(normalized.rowClass));
-    text->append('|');
-    text->append(listingKey.bytes);
-    text->append('|');
+    // The fixed start ("<profile>|<version>|<class>|<listing key>|") is hashed once per
+    // listing and class.
+    const base::Sha256& fingerprintStart =
+        genericFingerprintStart(listingKey, normalized.rowClass, m_fingerprintPrefix);
+    text = &hasher.plainText();
     if (normalized.bookingReference) {
-        normalized.bookingReference->appendHex(*text);
+        char hex[64];
+        text->append(hex, static_cast<std::size_t>(normalized.bookingReference->writeHex(hex) -
+                                                   std::begin(hex)));
     }
     const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
-        text->append('|');
+        *text += '|';
         if (date) {
-            reading::appendIsoDate(*text, *date);
+            char iso[10];
+            text->append(
+                iso, static_cast<std::size_t>(reading::writeIsoDate(iso, *date) - std::begin(iso)));
         }
     };
     appendDate(transactionDate);
     appendDate(startDate);
     appendDate(endDate);
-    text->append('|');
+    *text += '|';
     if (normalized.currencyCode) {
         ImportRowHasher::appendUtf8(*text, *normalized.currencyCode);
     }
     for (const ImportNormalizedComponent& component : normalized.components) {
-        text->append('|');
-        text->append(genericComponentCode(component.kind));
-        text->append(':');
+        *text += '|';
+        appendGenericBytes(*text, genericComponentCode(component.kind));
+        *text += ':';
         appendGenericNumber(*text, component.minorUnits);
-        text->append(':');
+        *text += ':';
         ImportRowHasher::appendUtf8(*text, component.currencyCode);
     }
-    normalized.rowFingerprint = hasher.digestOfUtf8(*text);
+    normalized.rowFingerprint = hasher.digestContinuing(fingerprintStart, genericView(*text));
 
-    QString confirmationCode = reading::textOf(confirmation);
+    QString confirmationCode = genericCellText(confirmation);
     if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
         normalized.confirmationCode = std::move(confirmationCode);
     }

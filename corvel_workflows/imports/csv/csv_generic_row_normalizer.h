@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvel::workflows {
 
@@ -43,7 +45,11 @@ private:
         std::optional<qsizetype> column;
     };
 
+    std::optional<ImportRowClass> rowClassOf(QUtf8StringView cell) const;
+
     CsvImportProfile m_profile;
+    // The profile's row-class texts as UTF-8, compared with a cell's bytes as read.
+    std::vector<std::pair<QByteArray, ImportRowClass>> m_rowClassTexts;
     QByteArray m_fingerprintPrefix;  // "<profile id>|<version>|"
     QByteArray m_listingPrefix;      // "listing|<profile id>|"
     QByteArray m_referencePrefix;    // "reference|<profile id>|"

@@ -17,6 +17,8 @@ public:
     const base::Sha256Digest& bytes() const { return m_bytes; }
     QString hex() const;
     void appendHex(QByteArray& out) const;
+    // Writes the 64 hex digits at `out`; returns the end of what it wrote.
+    char* writeHex(char* out) const;
 
     friend bool operator==(const ImportRowDigest&, const ImportRowDigest&) = default;
 

@@ -29,6 +29,13 @@ public:
         return m_text;
     }
 
+    // The same in a plain byte buffer, for the texts composed on every row: appending to it
+    // checks no sharing and takes no detour through a general insert.
+    std::string& plainText() {
+        m_plainText.clear();
+        return m_plainText;
+    }
+
     QString hexOfUtf8(QByteArrayView utf8) {
         m_sha.update(utf8);
         return base::toLowerHex(m_sha.finish());
@@ -39,10 +46,22 @@ public:
         return ImportRowDigest(m_sha.finish());
     }
 
+    // The digest of `start`'s message followed by `rest`.
+    ImportRowDigest digestContinuing(const base::Sha256& start, QByteArrayView rest) {
+        m_sha = start;
+        m_sha.update(rest);
+        return ImportRowDigest(m_sha.finish());
+    }
+
     // A listing key: the hex text, and the same digits as bytes for the texts it enters.
     struct ListingKey {
         QString text;
         QByteArray bytes;
+        // Digests that have taken a fingerprint's fixed start (profile, row class, this key),
+        // by row class, after the profile's `fingerprintPrefix`: the rows of one listing and
+        // class share that start, so it is hashed once.
+        mutable std::vector<std::unique_ptr<base::Sha256>> fingerprintStarts;
+        mutable QByteArray fingerprintPrefix;
     };
 
     // The hash of a listing text ("listing|<profile>|<listing>"), remembered by its bytes.
@@ -55,7 +74,7 @@ public:
         QString text = hexOfUtf8(listingText);
         QByteArray bytes = text.toLatin1();
         return m_listingKeys
-            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes)})
+            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes), {}, {}})
             .first->second;
     }
 
@@ -109,6 +128,21 @@ public:
         }
     }
 
+    static void appendUtf8(std::string& out, const QString& text) {
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(text.size()));
+        char* target = out.data() + start;
+        for (QChar unit : text) {
+            if (unit.unicode() >= 0x80) {
+                out.resize(start);
+                const QByteArray utf8 = text.toUtf8();
+                out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                return;
+            }
+            *target++ = static_cast<char>(unit.unicode());
+        }
+    }
+
 private:
     struct TextHash {
         using is_transparent = void;
@@ -122,6 +156,7 @@ private:
 
     base::Sha256 m_sha;
     QByteArray m_text;
+    std::string m_plainText;
     std::unordered_map<std::string, ListingKey, TextHash, std::equal_to<>> m_listingKeys;
     std::vector<std::pair<std::string, QString>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
