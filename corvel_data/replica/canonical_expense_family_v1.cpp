@@ -3,6 +3,7 @@
 #include "corvel_data/database/portfolio_database.h"
 #include "corvel_data/database/portfolio_persistence_gateway.h"
 #include "corvel_data/expenses/sql_expense_repository.h"
+#include "corvel_data/replica/shared_expense_v1.h"
 #include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_data/sync_store/sync_transaction.h"
@@ -21,41 +22,6 @@ using domain::DomainId;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 using sync::SyncFailure;
-
-const QStringList& expenseFamilyColumns() {
-    static const QStringList columns{
-        QStringLiteral("id"),
-        QStringLiteral("portfolio_id"),
-        QStringLiteral("category_id"),
-        QStringLiteral("expense_date"),
-        QStringLiteral("service_start_date"),
-        QStringLiteral("service_end_date"),
-        QStringLiteral("original_amount_minor"),
-        QStringLiteral("original_currency_code"),
-        QStringLiteral("source_kind"),
-        QStringLiteral("source_key"),
-        QStringLiteral("source_fingerprint"),
-        QStringLiteral("import_link_key"),
-        QStringLiteral("vendor_label"),
-        QStringLiteral("notes"),
-        QStringLiteral("receipt_expectation"),
-        QStringLiteral("review_state"),
-        QStringLiteral("treatment_kind"),
-        QStringLiteral("target_kind"),
-        QStringLiteral("target_ref_id"),
-        QStringLiteral("target_snapshot_json"),
-        QStringLiteral("allocation_state"),
-        QStringLiteral("authority_revision"),
-        QStringLiteral("created_at"),
-        QStringLiteral("updated_at"),
-        QStringLiteral("archived_at"),
-        QStringLiteral("paid_in_full_date"),
-        QStringLiteral("utility_service_ids_json"),
-        QStringLiteral("utility_bill_number"),
-        QStringLiteral("receipt_selection_json"),
-    };
-    return columns;
-}
 
 const QStringList& expenseFamilyLinkColumns() {
     static const QStringList columns{
@@ -399,9 +365,9 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
         }
         if (stored == nullptr) {
             transaction.execute(expenseFamilyInsert,
-                                expenseFamilyArguments(content, expenseFamilyColumns()));
+                                expenseFamilyArguments(content, sharedExpenseColumns()));
         } else {
-            QVariantList arguments = expenseFamilyArguments(content, expenseFamilyColumns().mid(1));
+            QVariantList arguments = expenseFamilyArguments(content, sharedExpenseColumns().mid(1));
             arguments.append(expense->record().id.text());
             transaction.execute(expenseFamilyUpdate, arguments);
         }
@@ -411,7 +377,7 @@ void CanonicalExpenseFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
     }
     for (const SharedExpenseV1* expense : committed) {
         QVariantList arguments =
-            expenseFamilyArguments(expense->content(), expenseFamilyColumns().mid(1));
+            expenseFamilyArguments(expense->content(), sharedExpenseColumns().mid(1));
         arguments.append(expense->record().id.text());
         transaction.execute(expenseFamilyUpdate, arguments);
     }

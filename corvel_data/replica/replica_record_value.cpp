@@ -1,6 +1,8 @@
 #include "corvel_data/replica/replica_record_value.h"
 
+#include "corvel_base/crypto/sha256.h"
 #include "corvel_base/text/utf16.h"
+#include "corvel_data/sync_store/store_failure.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
 #include "corvel_sync_protocol/wire/wire_schema.h"
@@ -243,6 +245,22 @@ ProtocolResult<std::pair<QString, QString>> replicaRatio(const CanonicalValue& v
         return recordRefused();
     }
     return std::pair{*numerator, *denominator};
+}
+
+QString replicaListDigest(const char* purpose, qsizetype count,
+                          const std::function<sync::CanonicalValue(qsizetype)>& elementAt) {
+    // The canonical bytes of a list are its elements' canonical bytes between brackets and commas.
+    base::Sha256 hash;
+    hash.update(QByteArray(sync::kProtocolIdentifier) + '/' + purpose + '\n');
+    hash.update("[");
+    for (qsizetype index = 0; index < count; ++index) {
+        if (index > 0) {
+            hash.update(",");
+        }
+        hash.update(protocolValue(sync::canonicalBytes(elementAt(index))));
+    }
+    hash.update("]");
+    return base::toLowerHex(hash.finish());
 }
 
 }  // namespace corvel::data

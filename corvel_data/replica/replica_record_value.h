@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -69,6 +70,12 @@ struct ReplicaSetChange {
 };
 sync::ProtocolResult<ReplicaSetChange> readReplicaSetChange(const sync::CanonicalValue& change,
                                                             const QString& unit);
+
+// contentDigest(purpose, the list of `count` elements that `elementAt` returns in order), hashed
+// element by element: the same bytes, without the one-message bound that a large family's list
+// would pass. Throws sync::ProtocolFormatError when an element has no canonical bytes.
+QString replicaListDigest(const char* purpose, qsizetype count,
+                          const std::function<sync::CanonicalValue(qsizetype)>& elementAt);
 
 // True when both keys have the same digest under `purpose`, whatever their member order.
 bool sameReplicaKey(const QString& purpose, const sync::CanonicalMap& decoded,

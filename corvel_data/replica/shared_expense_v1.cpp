@@ -428,4 +428,9 @@ QString SharedExpenseV1::authorityFingerprint() const {
     return protocolValue(sync::contentDigest(u"expense_authority", authority));
 }
 
+const QStringList& sharedExpenseColumns() {
+    static const QStringList columns = sharedExpenseFields().mid(1);
+    return columns;
+}
+
 }  // namespace corvel::data

@@ -4,6 +4,7 @@
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,5 +49,8 @@ private:
     QString utilityServiceIdsJson_;
     sync::CanonicalMap content_;
 };
+
+// The stored `expenses` columns, in value order: every value field but "codec_version".
+const QStringList& sharedExpenseColumns();
 
 }  // namespace corvel::data

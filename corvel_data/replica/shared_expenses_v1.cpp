@@ -1,6 +1,6 @@
 #include "corvel_data/replica/shared_expenses_v1.h"
 
-#include "corvel_base/crypto/sha256.h"
+#include "corvel_data/replica/replica_record_value.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 
@@ -87,19 +87,9 @@ std::expected<SharedExpensesV1, SyncFailure> SharedExpensesV1::create(
 }
 
 QString SharedExpensesV1::digest() const {
-    // The canonical bytes of a list are its elements' canonical bytes between brackets and
-    // commas: the same input contentDigest would hash, without its one-message bound.
-    base::Sha256 hash;
-    hash.update(QByteArray(sync::kProtocolIdentifier) + "/expense_family\n");
-    hash.update("[");
-    for (qsizetype index = 0; index < values_.size(); ++index) {
-        if (index > 0) {
-            hash.update(",");
-        }
-        hash.update(protocolValue(sync::canonicalBytes(values_.at(index).change())));
-    }
-    hash.update("]");
-    return base::toLowerHex(hash.finish());
+    return replicaListDigest("expense_family", values_.size(), [this](qsizetype index) {
+        return sync::CanonicalValue(values_.at(index).change());
+    });
 }
 
 std::expected<CanonicalList, SyncFailure> SharedExpensesV1::changesSince(

@@ -1,6 +1,6 @@
 #include "corvel_data/replica/shared_reimbursements_v1.h"
 
-#include "corvel_base/crypto/sha256.h"
+#include "corvel_data/replica/replica_record_value.h"
 #include "corvel_data/sync_store/store_failure.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 
@@ -166,19 +166,9 @@ std::expected<SharedReimbursementsV1, SyncFailure> SharedReimbursementsV1::creat
 }
 
 QString SharedReimbursementsV1::digest() const {
-    // The canonical bytes of a list are its elements' canonical bytes between brackets and
-    // commas: the same input contentDigest would hash, without its one-message bound.
-    base::Sha256 hash;
-    hash.update(QByteArray(sync::kProtocolIdentifier) + "/reimbursement_family\n");
-    hash.update("[");
-    for (qsizetype index = 0; index < values_.size(); ++index) {
-        if (index > 0) {
-            hash.update(",");
-        }
-        hash.update(protocolValue(sync::canonicalBytes(values_.at(index).change())));
-    }
-    hash.update("]");
-    return base::toLowerHex(hash.finish());
+    return replicaListDigest("reimbursement_family", values_.size(), [this](qsizetype index) {
+        return sync::CanonicalValue(values_.at(index).change());
+    });
 }
 
 std::expected<CanonicalList, SyncFailure> SharedReimbursementsV1::changesSince(
