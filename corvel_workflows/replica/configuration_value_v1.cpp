@@ -213,7 +213,7 @@ const QString* configurationValueText(const CanonicalMap& map, const QString& ke
 const ConfigurationValueTable* configurationValueTable(const QString& table) {
     const auto& tables = configurationValueTables();
     const auto found = std::find_if(tables.cbegin(), tables.cend(),
-                                    [&](const auto& spec) { return spec.table == table; });
+                                    [&](const auto& form) { return form.table == table; });
     return found == tables.cend() ? nullptr : &*found;
 }
 
@@ -252,17 +252,17 @@ ConfigurationValueDecoder configurationValueDecoder(const QString& table) {
     return {};
 }
 
-QStringList configurationValueColumns(const ConfigurationValueTable& spec) {
-    QStringList columns = spec.identity;
-    for (const auto& group : spec.groups) {
+QStringList configurationValueColumns(const ConfigurationValueTable& form) {
+    QStringList columns = form.identity;
+    for (const auto& group : form.groups) {
         columns.append(group.columns);
     }
-    columns.append(spec.lifecycle);
+    columns.append(form.lifecycle);
     return columns;
 }
 
-bool configurationValueCovers(const ConfigurationValueTable& spec, const CanonicalMap& content) {
-    const QStringList columns = configurationValueColumns(spec);
+bool configurationValueCovers(const ConfigurationValueTable& form, const CanonicalMap& content) {
+    const QStringList columns = configurationValueColumns(form);
     const QSet<QString> distinct(columns.cbegin(), columns.cend());
     return distinct.size() == columns.size() && columns.size() == content.size() &&
            std::all_of(columns.cbegin(), columns.cend(),
@@ -293,7 +293,7 @@ bool configurationValueKeeps(const CanonicalMap& previous, const CanonicalMap& n
 }  // namespace
 
 struct ConfigurationValueV1::Held {
-    const ConfigurationValueTable* spec = nullptr;
+    const ConfigurationValueTable* form = nullptr;
     CanonicalMap change;
     CanonicalMap content;
     QString table;
@@ -308,8 +308,8 @@ ConfigurationValueV1::ConfigurationValueV1(std::shared_ptr<const Held> held)
 const QStringList& ConfigurationValueV1::tables() {
     static const QStringList names = [] {
         QStringList all;
-        for (const auto& spec : configurationValueTables()) {
-            all.append(spec.table);
+        for (const auto& form : configurationValueTables()) {
+            all.append(form.table);
         }
         return all;
     }();
@@ -317,8 +317,8 @@ const QStringList& ConfigurationValueV1::tables() {
 }
 
 QString ConfigurationValueV1::familyOf(const QString& table) {
-    const ConfigurationValueTable* spec = configurationValueTable(table);
-    return spec == nullptr ? QString() : spec->family;
+    const ConfigurationValueTable* form = configurationValueTable(table);
+    return form == nullptr ? QString() : form->family;
 }
 
 DomainResult<ConfigurationValueV1> ConfigurationValueV1::decode(const CanonicalMap& change) {
@@ -327,22 +327,22 @@ DomainResult<ConfigurationValueV1> ConfigurationValueV1::decode(const CanonicalM
         return configurationValueFailure(content.error());
     }
     const QString* table = configurationValueText(change, u"entity"_s);
-    const ConfigurationValueTable* spec =
+    const ConfigurationValueTable* form =
         table == nullptr ? nullptr : configurationValueTable(*table);
-    if (spec == nullptr) {
+    if (form == nullptr) {
         return invalidAggregate();
     }
-    const ConfigurationValueDecoder decoder = configurationValueDecoder(spec->table);
+    const ConfigurationValueDecoder decoder = configurationValueDecoder(form->table);
     if (!decoder) {
         return configurationValueFailure(
-            sync::SyncFailure{u"replica_family_unregistered:"_s + spec->family});
+            sync::SyncFailure{u"replica_family_unregistered:"_s + form->family});
     }
     auto rebuilt = decoder(change);
     if (!rebuilt) {
         return configurationValueFailure(rebuilt.error());
     }
     const QString* unit = configurationValueText(*rebuilt, u"unit"_s);
-    if (unit == nullptr || *unit != spec->wholeUnit || !configurationValueCovers(*spec, *content)) {
+    if (unit == nullptr || *unit != form->wholeUnit || !configurationValueCovers(*form, *content)) {
         return invalidAggregate();
     }
     const auto given = configurationValueDigest(u"configuration_change", change);
@@ -355,12 +355,12 @@ DomainResult<ConfigurationValueV1> ConfigurationValueV1::decode(const CanonicalM
     }
 
     auto held = std::make_shared<Held>();
-    held->spec = spec;
+    held->form = form;
     held->change = std::move(*rebuilt);
     held->content = *held->change.find(u"value"_s)->toObject();
-    held->table = spec->table;
+    held->table = form->table;
     held->archived = !content->value(u"archived_at"_s).isNull();
-    if (spec->table != u"dashboard_widget_instances") {
+    if (form->table != u"dashboard_widget_instances") {
         const QString* portfolio = configurationValueText(*content, u"portfolio_id"_s);
         held->portfolio =
             portfolio == nullptr ? std::nullopt : domain::DomainId::tryParse(*portfolio);
@@ -369,12 +369,12 @@ DomainResult<ConfigurationValueV1> ConfigurationValueV1::decode(const CanonicalM
         }
     }
     CanonicalMap identity;
-    for (const QString& column : spec->identity) {
+    for (const QString& column : form->identity) {
         identity.insert(column, content->value(column));
     }
     auto identityDigest = configurationValueDigest(
         u"configuration_identity",
-        CanonicalMap{{u"entity"_s, spec->table}, {u"identity"_s, std::move(identity)}});
+        CanonicalMap{{u"entity"_s, form->table}, {u"identity"_s, std::move(identity)}});
     if (!identityDigest) {
         return std::unexpected(identityDigest.error());
     }
@@ -398,25 +398,25 @@ DomainResult<ConfigurationValueV1> ConfigurationValueV1::apply(const Configurati
     if (previous->identityDigest() != next->identityDigest()) {
         return invalidAggregate();
     }
-    const ConfigurationValueTable& spec = *next->held_->spec;
+    const ConfigurationValueTable& form = *next->held_->form;
     const CanonicalMap& before = previous->content();
     const CanonicalMap& after = next->content();
-    if (!spec.counter.isEmpty()) {
-        const auto from = configurationValueCounter(before, spec.counter);
-        const auto to = configurationValueCounter(after, spec.counter);
+    if (!form.counter.isEmpty()) {
+        const auto from = configurationValueCounter(before, form.counter);
+        const auto to = configurationValueCounter(after, form.counter);
         if (!from || !to || *to <= *from) {
             return invalidAggregate();
         }
     }
-    const bool fixedPeriodEnd = spec.table == u"property_use_profiles" ||
-                                spec.table == u"weekend_configurations" ||
-                                spec.table == u"local_metric_targets";
+    const bool fixedPeriodEnd = form.table == u"property_use_profiles" ||
+                                form.table == u"weekend_configurations" ||
+                                form.table == u"local_metric_targets";
     if (fixedPeriodEnd && !configurationValueKeeps(before, after, u"effective_to"_s)) {
         return invalidAggregate();
     }
-    const bool fixedArchive = spec.table == u"property_use_profiles" ||
-                              spec.table == u"weekend_configurations" ||
-                              spec.table == u"date_tag_assignments";
+    const bool fixedArchive = form.table == u"property_use_profiles" ||
+                              form.table == u"weekend_configurations" ||
+                              form.table == u"date_tag_assignments";
     if (fixedArchive && !configurationValueKeeps(before, after, u"archived_at"_s)) {
         return invalidAggregate();
     }
@@ -464,7 +464,7 @@ DomainResult<CanonicalList> ConfigurationValueV1::changesSince(
 
 CanonicalList ConfigurationValueV1::semanticChanges(const ConfigurationValueV1* previous) const {
     CanonicalList units;
-    for (const auto& group : held_->spec->groups) {
+    for (const auto& group : held_->form->groups) {
         const bool changed =
             previous == nullptr ||
             std::any_of(group.columns.cbegin(), group.columns.cend(), [&](const QString& column) {
@@ -502,7 +502,7 @@ DomainResult<ConfigurationValueV1> ConfigurationValueV1::merge(const Configurati
             return invalidAggregate();
         }
         const QString groupName = name->mid(prefix.size());
-        const auto& groups = held_->spec->groups;
+        const auto& groups = held_->form->groups;
         const auto group = std::find_if(groups.cbegin(), groups.cend(),
                                         [&](const auto& g) { return g.name == groupName; });
         if (group == groups.cend()) {

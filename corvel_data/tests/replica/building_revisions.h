@@ -17,27 +17,27 @@ inline QString buildingId(int n) {
 
 // One dated layout of a test building: when it starts, whether it is enabled and the listings
 // it maps (each onto the building's one space).
-struct BuildingLayoutSpec {
+struct BuildingLayoutDraft {
     const char* from;
     bool enabled;
     QStringList properties;
 };
 
 // A test building of one group: version n holds the first n layouts.
-struct BuildingSpec {
+struct BuildingDraft {
     QString portfolio;
     QString group;
     QString building;
     QString currency = QStringLiteral("EUR");
-    QList<BuildingLayoutSpec> layouts;
+    QList<BuildingLayoutDraft> layouts;
     int operationBase = 0x900;
 
     QString spaceId() const { return building.left(24) + QStringLiteral("00000000aaaa"); }
 
     base::JsonObject layout(qsizetype index) const {
-        const BuildingLayoutSpec& spec = layouts.at(index);
+        const BuildingLayoutDraft& dated = layouts.at(index);
         base::JsonArray mappings;
-        for (const QString& property : spec.properties) {
+        for (const QString& property : dated.properties) {
             mappings.append(base::JsonObject{{"property_id", property},
                                              {"spaces", base::JsonArray{spaceId()}}});
         }
@@ -45,8 +45,8 @@ struct BuildingSpec {
             {"id",
              building.left(24) + QStringLiteral("%1").arg(index + 1, 12, 16, QLatin1Char('0'))},
             {"revision", static_cast<int>(index + 1)},
-            {"effective_from", QString::fromLatin1(spec.from)},
-            {"enabled", spec.enabled},
+            {"effective_from", QString::fromLatin1(dated.from)},
+            {"enabled", dated.enabled},
             {"whole_area", "100"},
             {"area_unit", "squareMeters"},
             {"spaces", base::JsonArray{base::JsonObject{

@@ -10,8 +10,8 @@ namespace {
 
 using sync::CanonicalList;
 using sync::CanonicalMap;
+using testing::BuildingDraft;
 using testing::buildingId;
-using testing::BuildingSpec;
 
 const QString historyPortfolio = buildingId(1);
 const QString historyP = buildingId(10);
@@ -22,8 +22,8 @@ domain::DomainId historyId(const QString& text) {
     return domain::DomainId::parse(text).value();
 }
 
-BuildingSpec historyBuilding(int group, QList<testing::BuildingLayoutSpec> layouts) {
-    return BuildingSpec{
+BuildingDraft historyBuilding(int group, QList<testing::BuildingLayoutDraft> layouts) {
+    return BuildingDraft{
         .portfolio = historyPortfolio,
         .group = buildingId(group),
         .building = buildingId(group + 100),
@@ -49,9 +49,9 @@ TEST(SharedBuildingHistoryV1Test, EmptyHistoryIsValidAndDigestsAnEmptyList) {
 }
 
 TEST(SharedBuildingHistoryV1Test, SortsByGroupThenVersionAndListsOnlyNewRevisions) {
-    const BuildingSpec a =
+    const BuildingDraft a =
         historyBuilding(2, {{"0001-01-01", true, {historyP}}, {"2025-01-01", true, {historyP}}});
-    const BuildingSpec b = historyBuilding(3, {{"0001-01-01", true, {historyQ}}});
+    const BuildingDraft b = historyBuilding(3, {{"0001-01-01", true, {historyQ}}});
     const auto full = SharedBuildingHistoryV1::create(
         historyId(historyPortfolio), {b.revision(1), a.revision(2), a.revision(1)});
     ASSERT_TRUE(full.has_value()) << full.error().code.toStdString();
@@ -73,7 +73,7 @@ TEST(SharedBuildingHistoryV1Test, SortsByGroupThenVersionAndListsOnlyNewRevision
     EXPECT_EQ(full->changesSince(*older).value(), CanonicalList{a.revision(2).change()});
 
     // A stored version must come back unchanged, and nothing is ever removed.
-    BuildingSpec renamed = a;
+    BuildingDraft renamed = a;
     renamed.currency = QStringLiteral("USD");
     const auto changed = SharedBuildingHistoryV1::create(historyId(historyPortfolio),
                                                          {renamed.revision(1), b.revision(1)});
@@ -82,7 +82,7 @@ TEST(SharedBuildingHistoryV1Test, SortsByGroupThenVersionAndListsOnlyNewRevision
               QStringLiteral("building_revision_requires_rebase"));
     EXPECT_EQ(older->changesSince(*full).error().code,
               QStringLiteral("building_revision_requires_rebase"));
-    BuildingSpec elsewhere = b;
+    BuildingDraft elsewhere = b;
     elsewhere.portfolio = buildingId(5);
     const auto other =
         SharedBuildingHistoryV1::create(historyId(buildingId(5)), {elsewhere.revision(1)});
@@ -90,22 +90,22 @@ TEST(SharedBuildingHistoryV1Test, SortsByGroupThenVersionAndListsOnlyNewRevision
 }
 
 TEST(SharedBuildingHistoryV1Test, ChainRulesRefuseGapsRewritesAndSharedIdentities) {
-    const BuildingSpec a = historyBuilding(2, {{"0001-01-01", true, {historyP}},
-                                               {"2025-01-01", true, {historyP}},
-                                               {"2025-06-01", true, {historyP}}});
-    BuildingSpec reworded = a;
+    const BuildingDraft a = historyBuilding(2, {{"0001-01-01", true, {historyP}},
+                                                {"2025-01-01", true, {historyP}},
+                                                {"2025-06-01", true, {historyP}}});
+    BuildingDraft reworded = a;
     reworded.layouts[0].enabled = false;
-    BuildingSpec otherCurrency = a;
+    BuildingDraft otherCurrency = a;
     otherCurrency.currency = QStringLiteral("USD");
-    BuildingSpec otherBuilding = a;
+    BuildingDraft otherBuilding = a;
     otherBuilding.building = buildingId(555);
-    BuildingSpec repeat = a;
+    BuildingDraft repeat = a;
     repeat.operationBase = 0x7000;
-    BuildingSpec sameBuilding = historyBuilding(3, {{"0001-01-01", false, {historyQ}}});
+    BuildingDraft sameBuilding = historyBuilding(3, {{"0001-01-01", false, {historyQ}}});
     sameBuilding.building = a.building;
-    BuildingSpec sameOperation = historyBuilding(3, {{"0001-01-01", false, {historyQ}}});
+    BuildingDraft sameOperation = historyBuilding(3, {{"0001-01-01", false, {historyQ}}});
     sameOperation.operationBase = a.operationBase;
-    BuildingSpec elsewhere = a;
+    BuildingDraft elsewhere = a;
     elsewhere.portfolio = buildingId(5);
     struct Case {
         const char* name;
@@ -143,11 +143,11 @@ TEST(SharedBuildingHistoryV1Test, ChainRulesRefuseGapsRewritesAndSharedIdentitie
 
 TEST(SharedBuildingHistoryV1Test, EnabledLayoutsOfTwoGroupsMayShareAListingOnlyInDisjointPeriods) {
     // Group B maps P from 2025-06-01 on.
-    const BuildingSpec b = historyBuilding(
+    const BuildingDraft b = historyBuilding(
         3, {{"0001-01-01", true, {historyQ}}, {"2025-06-01", true, {historyP, historyQ}}});
     struct Case {
         const char* name;
-        QList<testing::BuildingLayoutSpec> a;
+        QList<testing::BuildingLayoutDraft> a;
         const char* code;
     };
     const QList<Case> cases{
@@ -173,7 +173,7 @@ TEST(SharedBuildingHistoryV1Test, EnabledLayoutsOfTwoGroupsMayShareAListingOnlyI
          ""},
     };
     for (const Case& test : cases) {
-        const BuildingSpec a = historyBuilding(2, test.a);
+        const BuildingDraft a = historyBuilding(2, test.a);
         QList<SharedBuildingRevisionV1> revisions = b.revisions();
         revisions.append(a.revisions());
         EXPECT_EQ(historyCode(revisions), QLatin1String(test.code)) << test.name;

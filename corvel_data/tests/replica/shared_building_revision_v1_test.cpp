@@ -15,11 +15,11 @@ using base::JsonObject;
 using sync::CanonicalList;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
+using testing::BuildingDraft;
 using testing::buildingId;
-using testing::BuildingSpec;
 
-BuildingSpec revisionBuilding() {
-    return BuildingSpec{
+BuildingDraft revisionBuilding() {
+    return BuildingDraft{
         .portfolio = buildingId(1),
         .group = buildingId(2),
         .building = buildingId(3),
@@ -38,7 +38,7 @@ QString revisionCode(const CanonicalMap& content) {
 }
 
 TEST(SharedBuildingRevisionV1Test, DecodeRendersThePayloadAnewAndBuildsKeyAndChange) {
-    const BuildingSpec building = revisionBuilding();
+    const BuildingDraft building = revisionBuilding();
     // Padding and another key order are read; the content holds the compact rendering.
     JsonObject reordered;
     const JsonObject payload = building.payload(2);
@@ -68,7 +68,7 @@ TEST(SharedBuildingRevisionV1Test, DecodeRendersThePayloadAnewAndBuildsKeyAndCha
 }
 
 TEST(SharedBuildingRevisionV1Test, DecodeRefusesEveryBrokenRule) {
-    const BuildingSpec building = revisionBuilding();
+    const BuildingDraft building = revisionBuilding();
     using Edit = std::function<void(CanonicalMap&, JsonObject&)>;
     const auto layoutEdit = [](std::function<void(JsonObject&)> edit) {
         return [edit](CanonicalMap&, JsonObject& payload) {
@@ -147,7 +147,7 @@ TEST(SharedBuildingRevisionV1Test, DecodeRefusesEveryBrokenRule) {
 }
 
 TEST(SharedBuildingRevisionV1Test, PayloadBoundIsCountedInUtf16Units) {
-    const BuildingSpec building = revisionBuilding();
+    const BuildingDraft building = revisionBuilding();
     const QString compact = revisionText(building.payload(1));
     const QString atBound = compact + QString(1'048'576 - compact.size(), u' ');
     EXPECT_EQ(revisionCode(building.content(1, atBound)), QString());
@@ -156,7 +156,7 @@ TEST(SharedBuildingRevisionV1Test, PayloadBoundIsCountedInUtf16Units) {
 }
 
 TEST(SharedBuildingRevisionV1Test, DecodeChangeRefusesKeysAndFormsThatDoNotName) {
-    const BuildingSpec building = revisionBuilding();
+    const BuildingDraft building = revisionBuilding();
     struct Case {
         const char* name;
         const char* field;
@@ -190,7 +190,7 @@ TEST(SharedBuildingRevisionV1Test, DecodeChangeRefusesKeysAndFormsThatDoNotName)
 }
 
 TEST(SharedBuildingRevisionV1Test, MutatedInputsNeverCrashTheDecoders) {
-    const BuildingSpec building = revisionBuilding();
+    const BuildingDraft building = revisionBuilding();
     const CanonicalMap change = building.revision(2).change();
     const CanonicalValue payload = building.payload(2);
     testing::ReplicaMutator mutator({"shared_building_versions", building.group, buildingId(10)});

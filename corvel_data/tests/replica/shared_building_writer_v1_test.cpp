@@ -15,7 +15,7 @@ namespace corvel::data {
 namespace {
 
 using domain::DomainId;
-using testing::BuildingSpec;
+using testing::BuildingDraft;
 
 class SharedBuildingWriterV1Test : public testing::ScopeRepositoryTest {
 protected:
@@ -42,13 +42,13 @@ protected:
 
     static DomainId scopeId(const QString& text) { return DomainId::parse(text).value(); }
 
-    BuildingSpec building(const QString& groupId, QList<testing::BuildingLayoutSpec> layouts,
-                          int operationBase = 0x900) const {
-        return BuildingSpec{.portfolio = portfolio.text(),
-                            .group = groupId,
-                            .building = testing::buildingId(operationBase + 0x80),
-                            .layouts = std::move(layouts),
-                            .operationBase = operationBase};
+    BuildingDraft building(const QString& groupId, QList<testing::BuildingLayoutDraft> layouts,
+                           int operationBase = 0x900) const {
+        return BuildingDraft{.portfolio = portfolio.text(),
+                             .group = groupId,
+                             .building = testing::buildingId(operationBase + 0x80),
+                             .layouts = std::move(layouts),
+                             .operationBase = operationBase};
     }
 
     SharedBuildingHistoryV1 history(const QList<SharedBuildingRevisionV1>& revisions,
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(SharedBuildingWriterV1Test, AppendsOnlyTheMissingVersionsAndCapturesThemBack) {
-    const BuildingSpec house = building(
+    const BuildingDraft house = building(
         g, {{"0001-01-01", true, {p}}, {"2025-01-01", false, {p, q}}, {"2025-06-01", true, {p}}});
     const auto emptyCapture = SharedBuildingWriterV1::capture(*gateway, portfolio);
     ASSERT_TRUE(emptyCapture.has_value());
@@ -113,11 +113,11 @@ TEST_F(SharedBuildingWriterV1Test, AppendsOnlyTheMissingVersionsAndCapturesThemB
 }
 
 TEST_F(SharedBuildingWriterV1Test, RefusesBeforeInsertingAnyVersion) {
-    const BuildingSpec house = building(g, {{"0001-01-01", true, {p}}});
+    const BuildingDraft house = building(g, {{"0001-01-01", true, {p}}});
     ASSERT_EQ(materialized(history({house.revision(1)})), std::nullopt);
-    BuildingSpec reworded = house;
+    BuildingDraft reworded = house;
     reworded.layouts[0].enabled = false;
-    const BuildingSpec houseGrown =
+    const BuildingDraft houseGrown =
         building(g, {{"0001-01-01", true, {p}}, {"2025-01-01", true, {p}}});
     struct Case {
         const char* name;
@@ -185,19 +185,19 @@ TEST_F(SharedBuildingWriterV1Test, RefusesAnotherPortfoliosHistoryAndItsOperatio
                  "created_at,updated_at) VALUES (?,?,'Far','EUR','UTC','2025-01-01T00:00:00.000Z',"
                  "'2025-01-01T00:00:00.000Z')",
                  {lone, other.text()});
-    BuildingSpec elsewhere = building(otherGroup, {{"0001-01-01", false, {lone}}});
+    BuildingDraft elsewhere = building(otherGroup, {{"0001-01-01", false, {lone}}});
     elsewhere.portfolio = other.text();
     ASSERT_EQ(materialized(history({elsewhere.revision(1)}, other), other), std::nullopt);
 
     const QString before = dump();
-    const BuildingSpec house = building(g, {{"0001-01-01", true, {p}}});
+    const BuildingDraft house = building(g, {{"0001-01-01", true, {p}}});
     EXPECT_EQ(materialized(history({house.revision(1)}), other),
               QStringLiteral("wrong_building_portfolio"));
     EXPECT_EQ(materialized(history({elsewhere.revision(1)}, other)),
               QStringLiteral("wrong_building_portfolio"));
     // The same operation id as the other portfolio's stored version.
-    const BuildingSpec reused = building(g, {{"0001-01-01", true, {p}}}, elsewhere.operationBase);
-    BuildingSpec reusedOwnBuilding = reused;
+    const BuildingDraft reused = building(g, {{"0001-01-01", true, {p}}}, elsewhere.operationBase);
+    BuildingDraft reusedOwnBuilding = reused;
     reusedOwnBuilding.building = testing::buildingId(0x600);
     EXPECT_EQ(materialized(history({reusedOwnBuilding.revision(1)})),
               QStringLiteral("building_operation_identity_collision"));

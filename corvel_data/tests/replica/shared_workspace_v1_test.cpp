@@ -21,7 +21,7 @@ testing::WorkspaceWorld workspaceWorld() {
 struct WorkspaceParts {
     QList<SharedPropertyUseV1> uses;
     QList<SharedListingPlatformV1> platforms;
-    testing::BuildingSpec building;
+    testing::BuildingDraft building;
     QString settingsPortfolio = workspacePortfolio;
 };
 
@@ -52,15 +52,15 @@ TEST(SharedWorkspaceV1Test, ConstructionChecksPortfolioDependenciesAndIdentities
     const testing::WorkspaceWorld world = workspaceWorld();
     const testing::WorkspaceWorld elsewhere(workspaceId(2),
                                             QStringLiteral("2024-01-02T03:04:05.000Z"));
-    testing::BuildingSpec enabledNonMember =
+    testing::BuildingDraft enabledNonMember =
         world.building({{"0001-01-01", true, {workspaceId(2)}}});
     enabledNonMember.group = workspaceId(11);
-    testing::BuildingSpec disabledNonMember = enabledNonMember;
+    testing::BuildingDraft disabledNonMember = enabledNonMember;
     disabledNonMember.layouts[0].enabled = false;
-    testing::BuildingSpec otherGroup = world.building();
+    testing::BuildingDraft otherGroup = world.building();
     otherGroup.group = workspaceId(12);
-    testing::BuildingSpec closedOnly = world.building({{"0001-01-01", true, {workspaceId(2)}}});
-    testing::BuildingSpec ownMember = world.building({{"0001-01-01", true, {workspaceId(1)}}});
+    testing::BuildingDraft closedOnly = world.building({{"0001-01-01", true, {workspaceId(2)}}});
+    testing::BuildingDraft ownMember = world.building({{"0001-01-01", true, {workspaceId(1)}}});
     struct Case {
         const char* name;
         WorkspaceParts parts;

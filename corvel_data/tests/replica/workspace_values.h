@@ -176,24 +176,24 @@ public:
                                              {"archived_at", sync::CanonicalValue()}}),
             "platform");
     }
-    BuildingSpec building(QList<BuildingLayoutSpec> layouts = {
-                              {"0001-01-01", true, {workspaceId(2)}},
-                              {"2025-06-01", false, {workspaceId(1), workspaceId(2)}}}) const {
-        return BuildingSpec{.portfolio = portfolio_,
-                            .group = workspaceId(10),
-                            .building = workspaceId(60),
-                            .layouts = std::move(layouts),
-                            .operationBase = 0x700};
+    BuildingDraft building(QList<BuildingLayoutDraft> layouts = {
+                               {"0001-01-01", true, {workspaceId(2)}},
+                               {"2025-06-01", false, {workspaceId(1), workspaceId(2)}}}) const {
+        return BuildingDraft{.portfolio = portfolio_,
+                             .group = workspaceId(10),
+                             .building = workspaceId(60),
+                             .layouts = std::move(layouts),
+                             .operationBase = 0x700};
     }
 
     // The whole family, with the given parts in place of the defaults where they are given.
     SharedWorkspaceV1 workspace(
         std::optional<QList<SharedPropertyUseV1>> uses = std::nullopt,
         std::optional<QList<SharedListingPlatformV1>> platforms = std::nullopt,
-        std::optional<BuildingSpec> buildingSpec = std::nullopt,
+        std::optional<BuildingDraft> buildingDraft = std::nullopt,
         std::optional<sync::CanonicalMap> portfolio = std::nullopt) const {
         const domain::DomainId id = domain::DomainId::parse(portfolio_).value();
-        const BuildingSpec spec = buildingSpec.value_or(building());
+        const BuildingDraft draft = buildingDraft.value_or(building());
         return workspaceValue(
             SharedWorkspaceV1::create(
                 workspaceValue(SharedPortfolioV1::decode(portfolio.value_or(portfolioContent())),
@@ -203,7 +203,8 @@ public:
                 uses.value_or(
                     QList<SharedPropertyUseV1>{profile(30, 2, "2025-01-01"), weekend(31, 1)}),
                 platforms.value_or(QList<SharedListingPlatformV1>{platform(40, 2)}),
-                workspaceValue(SharedBuildingHistoryV1::create(id, spec.revisions()), "buildings")),
+                workspaceValue(SharedBuildingHistoryV1::create(id, draft.revisions()),
+                               "buildings")),
             "workspace");
     }
 
