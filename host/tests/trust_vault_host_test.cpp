@@ -17,8 +17,10 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace brimwell::host {
 namespace {
@@ -250,12 +252,20 @@ TEST_F(TrustVaultHost, AFinishedResetStartsAFreshVaultAndClearsTheFamilyVaults) 
 }
 
 // A store that stops between the operation's read and its write until the
-// test says "go", so that two processes write from the same bytes.
+// test says "go", so that two processes write from the same bytes. The two
+// processes read at about the same time and the store's lock does not wait, so
+// a read that meets the other one's lock is tried again, as a caller would.
 class HeldStore : public SecureTrustStore {
 public:
     explicit HeldStore(std::shared_ptr<SecureTrustStore> inner) : inner_(std::move(inner)) {}
     TrustResult<std::optional<corvel::domain::SecretBytes>> read() override {
-        return inner_->read();
+        for (int attempt = 0;; ++attempt) {
+            auto bytes = inner_->read();
+            if (bytes || bytes.error().code != "store_busy" || attempt == 500) {
+                return bytes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     TrustResult<bool> compareExchange(std::optional<QByteArrayView> expected,
                                       QByteArrayView replacement) override {
