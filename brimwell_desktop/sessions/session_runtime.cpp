@@ -229,8 +229,12 @@ void SessionRuntime::initialize() {
     // The repository tells its listeners in the middle of its write: the
     // refresh reads the new state on a later turn of the event loop.
     trustListener_ = repository_->addListener([weak] {
+        QObject* const loop = QCoreApplication::instance();
+        if (!loop) {
+            return;
+        }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            loop,
             [weak] {
                 if (const auto self = weak.lock(); self && !self->closed_) {
                     self->refreshTrust();

@@ -41,6 +41,10 @@ class CountingCoordinator final : public corvel::workflows::DatasetCoordinator {
 public:
     QCoro::Task<ReplicaLinkResult<bool>> resume() override {
         ++resumes;
+        if (resumeGate) {
+            const SessionEvent gate = *resumeGate;
+            co_await gate;
+        }
         if (resumeFailure) {
             co_return corvel::workflows::replicaSyncFailure(*resumeFailure);
         }
@@ -64,6 +68,8 @@ public:
     int reconciles = 0;
     std::optional<QString> resumeFailure;
     std::optional<QString> reconcileFailure;
+    // While set, a resume waits for it.
+    std::optional<SessionEvent> resumeGate;
 };
 
 // A peer group that answers every command with its own name and counts its listeners.
@@ -313,6 +319,9 @@ TEST(SessionRuntime, OpensSessionsBothWaysAndAnswersMeshRequests) {
     ASSERT_TRUE(answered.has_value()) << answered.error().code.toStdString();
     EXPECT_EQ(*answered, (JsonObject{{"command", "record_sync_progress"}}));
     EXPECT_EQ(fixture.seen("record_sync_progress"), 1);
+    const auto blobLink = awaitTask(fixture.runtime->blobNetwork()->connect(fixture.phone));
+    ASSERT_TRUE(blobLink.has_value()) << blobLink.error().code.toStdString();
+    EXPECT_EQ(blobLink->link->peer(), fixture.phone);
 
     // Refused commands reach the phone as error replies; the session stays.
     EXPECT_EQ(runtimeCode(awaitTask(incoming->request("mesh_request", meshBody("group_vote")))),
@@ -681,6 +690,13 @@ TEST(SessionRuntime, CreatesOnePeerGroupInItsOwnVault) {
             EXPECT_TRUE(std::any_of(vaults.begin(), vaults.end(), [](const QString& vault) {
                 return vault.startsWith("group-") && vault.size() == 6 + 64;
             }));
+            // The full-sync authority reaches the same group through the runtime.
+            RuntimeFullSyncAuthority authority(
+                [runtime = fixture.runtime] { return runtime->group(); });
+            for (int call = 0; call < 2; ++call) {
+                EXPECT_EQ(runtimeCode(awaitTask(authority.acquire("run", "m", {}))), "ok");
+                EXPECT_EQ(runtimeCode(awaitTask(authority.verify("c", "run", "m", {}))), "ok");
+            }
             awaitTask(fixture.runtime->close());
             EXPECT_TRUE(fixture.group->closed);
             EXPECT_EQ(fixture.group->removed, 1);
@@ -711,6 +727,26 @@ TEST(SessionRuntime, DatasetResumeSetsANoticeUnlessTheDatasetIsBusy) {
         ASSERT_TRUE(spinUntil([&] { return fixture.coordinator->resumes > resumes; }));
         EXPECT_EQ(fixture.runtime->datasetNotice(), c.notice);
     }
+}
+
+TEST(SessionRuntime, DrainGivesUpAfterThirtyFiveSecondsOfWaiting) {
+    RuntimeFixture fixture;
+    fixture.coordinator->resumeGate = SessionEvent();
+    fixture.start();
+    auto closing = fixture.runtime->close();
+    auto closed = std::make_shared<std::optional<SessionResult<void>>>();
+    auto watch = testing::storeAwaitedResult(closing, closed);
+    fixture.clock->advance(SessionRuntime::kShutdownWaitMs - 1);
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(closed->has_value());
+    EXPECT_FALSE(fixture.runtime->listeningPort().has_value());
+    fixture.clock->advance(1);
+    ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+    ASSERT_FALSE(closed->value().has_value());
+    EXPECT_EQ(closed->value().error().code, "session_shutdown_pending");
+    fixture.coordinator->resumeGate->complete();
 }
 
 }  // namespace
