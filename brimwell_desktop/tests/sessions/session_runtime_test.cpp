@@ -192,8 +192,8 @@ struct RuntimeFixture {
     std::shared_ptr<SessionConnector> phoneConnector;
     QString phone = peers.group.peer.device;
 
-    explicit RuntimeFixture(QStringList phoneOffers = SessionRuntime::offeredCapabilities(),
-                            bool withGroup = true) {
+    explicit RuntimeFixture(bool withGroup = true) {
+        const QStringList phoneOffers = SessionRuntime::offeredCapabilities();
         const auto certificate = testing::makeTestCertificate();
         platform::MethodChannel(host.hostSide(), pairing::SessionIdentity::channelName)
             .setMethodCallHandler([certificate, count = identities](const platform::MethodCall&,
@@ -671,7 +671,7 @@ TEST(SessionRuntime, CreatesOnePeerGroupInItsOwnVault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RuntimeFixture fixture(SessionRuntime::offeredCapabilities(), c.withFactory);
+        RuntimeFixture fixture(c.withFactory);
         fixture.peers.group.enroll(c.desktopEpochs);
         auto first = fixture.runtime->group();
         auto second = fixture.runtime->group();
