@@ -78,6 +78,8 @@ public:
     bool isClosed() const { return closed_; }
 
     const QString& peerDevice() const { return parameters_.peerDevice; }
+    // The device this side was authenticated as.
+    const QString& localDevice() const { return parameters_.snapshot.identity.device; }
     const QString& sessionId() const { return parameters_.session; }
     const QString& peerMembershipHash() const { return parameters_.peerMembershipHash; }
     const QSet<QString>& capabilities() const { return capabilities_; }

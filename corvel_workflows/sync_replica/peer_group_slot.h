@@ -1,6 +1,8 @@
 #pragma once
 
 #include "corvel_base/json/json.h"
+#include "corvel_workflows/sync_group/group_identity.h"
+#include "corvel_workflows/sync_group/group_storage.h"
 #include "corvel_workflows/sync_replica/replica_link.h"
 
 #include <QSet>
@@ -8,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace corvel::workflows {
@@ -39,6 +42,23 @@ public:
                                                         QString membership,
                                                         base::JsonObject evidence) = 0;
     virtual QCoro::Task<void> close() = 0;
+    // Listeners hear of every change of the group's status until removed.
+    virtual int addListener(std::function<void()> listener) = 0;
+    virtual void removeListener(int id) = 0;
 };
+
+// What the session runtime hands the peer group it creates: the mesh call to a
+// peer, the trust group, the handler of dataset proposals and the group's vault.
+struct PeerGroupParts {
+    std::function<QCoro::Task<ReplicaLinkResult<base::JsonObject>>(QString peer, QString command,
+                                                                   base::JsonObject payload)>
+        exchange;
+    std::shared_ptr<GroupIdentity> identity;
+    std::function<QCoro::Task<ReplicaLinkResult<bool>>(base::JsonObject proposal)> stage;
+    std::shared_ptr<GroupStorage> storage;
+};
+
+// Creates the peer group of a runtime; the sync coordinator supplies it.
+using PeerGroupFactory = std::function<std::shared_ptr<PeerGroupSlot>(PeerGroupParts parts)>;
 
 }  // namespace corvel::workflows

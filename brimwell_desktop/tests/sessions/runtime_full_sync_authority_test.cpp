@@ -32,6 +32,8 @@ public:
         co_return corvel::workflows::replicaSyncFailure(QStringLiteral("group_fenced"));
     }
     QCoro::Task<void> close() override { co_return; }
+    int addListener(std::function<void()>) override { return 0; }
+    void removeListener(int) override {}
 
     QString asked;
 };
