@@ -152,14 +152,16 @@ void BrimwellDesktop::rebuild() {
     applyTheme();
 }
 
-void BrimwellDesktop::applyTheme() {
-    ThemeBrightness brightness =
-        themeMode_ == ThemeMode::dark ? ThemeBrightness::dark : ThemeBrightness::light;
+ThemeBrightness BrimwellDesktop::brightness() const {
     if (themeMode_ == ThemeMode::system) {
         const QColor window = QGuiApplication::palette().color(QPalette::Window);
-        brightness = window.lightness() < 128 ? ThemeBrightness::dark : ThemeBrightness::light;
+        return window.lightness() < 128 ? ThemeBrightness::dark : ThemeBrightness::light;
     }
-    const CorvelTheme theme = desktopTheme(brightness);
+    return themeMode_ == ThemeMode::dark ? ThemeBrightness::dark : ThemeBrightness::light;
+}
+
+void BrimwellDesktop::applyTheme() {
+    const CorvelTheme theme = desktopTheme(brightness());
     const AppPaletteTokens palette = appPalette(theme);
     setPalette(theme.qtPalette());
     setAutoFillBackground(true);
