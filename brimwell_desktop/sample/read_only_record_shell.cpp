@@ -26,11 +26,10 @@ QLabel* readOnlyText(const QString& text, TextRole role = TextRole::bodyMedium,
     return label;
 }
 
-// A card of the page: a framed column.
-QFrame* readOnlyCard(const QString& name, QVBoxLayout** column) {
+// A card of the page: a column on the theme's card surface.
+QFrame* readOnlyCard(QVBoxLayout** column) {
     auto* card = new QFrame;
-    card->setObjectName(name);
-    card->setFrameShape(QFrame::StyledPanel);
+    card->setObjectName(QStringLiteral("CorvelCard"));
     *column = new QVBoxLayout(card);
     (*column)->setContentsMargins(16, 12, 16, 12);
     (*column)->setSpacing(4);
@@ -196,7 +195,11 @@ QWidget* ReadOnlyRecordShell::page() {
     scroll->setObjectName(QStringLiteral("RecordPage"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(new DesktopPageBody(content));
+    auto* pageBody = new DesktopPageBody(content);
+    scroll->setWidget(pageBody);
+    // The page lies on the window's canvas; the scroll area would paint the application's.
+    scroll->viewport()->setAutoFillBackground(false);
+    pageBody->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -214,7 +217,7 @@ QWidget* ReadOnlyRecordShell::overviewPage() {
     column->setContentsMargins(0, 0, 0, 0);
     for (const InsightRow& row : (*insight_)->rows) {
         QVBoxLayout* card = nullptr;
-        column->addWidget(readOnlyCard(QStringLiteral("InsightRow"), &card));
+        column->addWidget(readOnlyCard(&card));
         card->addWidget(readOnlyText(row.label, TextRole::titleSmall));
         card->addWidget(readOnlyText(row.value, TextRole::headlineSmall,
                                      QStringLiteral("insight:") + row.label));
@@ -242,10 +245,11 @@ QWidget* ReadOnlyRecordShell::activityPage() {
     column->setContentsMargins(0, 0, 0, 0);
     for (const ActivityItem& item : **activity_) {
         QVBoxLayout* card = nullptr;
-        column->addWidget(readOnlyCard(QStringLiteral("activity.") + item.itemId, &card));
+        column->addWidget(readOnlyCard(&card));
         card->addWidget(readOnlyText(item.time.text() + QStringLiteral(" · ") + item.status,
                                      TextRole::labelMedium));
-        card->addWidget(readOnlyText(item.title, TextRole::titleMedium));
+        card->addWidget(readOnlyText(item.title, TextRole::titleMedium,
+                                     QStringLiteral("activity.") + item.itemId));
         card->addWidget(readOnlyText(item.detail));
         card->addWidget(readOnlyText(readOnlyDetails(item.values), TextRole::bodySmall));
     }
@@ -268,7 +272,7 @@ QWidget* ReadOnlyRecordShell::recordsPage(CorePage corePage) {
     column->setContentsMargins(0, 0, 0, 0);
     for (const CoreRecord& record : records) {
         QVBoxLayout* card = nullptr;
-        column->addWidget(readOnlyCard(QStringLiteral("record.") + record.id, &card));
+        column->addWidget(readOnlyCard(&card));
         auto* top = new QHBoxLayout;
         auto* titles = new QVBoxLayout;
         titles->addWidget(readOnlyText(record.title, TextRole::titleMedium));
