@@ -101,6 +101,10 @@ TEST(SampleWorkspace, CaptureRefusals) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code(), engine::FinancialApiFailureCode::calculationRejected);
     EXPECT_EQ(refused.error().operation(), "financial_api_query_metrics");
+    // A blank fixture version is refused before the engine is asked at all.
+    foreign.fixtureVersion = "";
+    EXPECT_EQ(financial.capture(foreign).error().code(),
+              engine::FinancialApiFailureCode::invalidRequest);
 }
 
 TEST(SampleWorkspace, ValueTextByKind) {
