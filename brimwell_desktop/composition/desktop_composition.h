@@ -5,6 +5,7 @@
 #include "brimwell_desktop/composition/owner_handoff.h"
 #include "brimwell_desktop/pairing/native_preview_pairing.h"
 #include "brimwell_desktop/platform/engine_messenger.h"
+#include "brimwell_desktop/sample/desktop_financial_services.h"
 #include "corvel_domain/contracts/services/app_diagnostics.h"
 
 #include <memory>
@@ -73,6 +74,8 @@ public:
 
     ObservableCount datasetGeneration;
     const NativePreviewPairing pairing;
+    // The finance engine's facade for the sample workspace.
+    const DesktopFinancialServices financial;
     DesktopDiagnostics diagnostics;
 
     const std::shared_ptr<trust::TrustRepository>& trust() const { return trust_; }

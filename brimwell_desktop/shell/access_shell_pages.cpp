@@ -1,5 +1,7 @@
 #include "brimwell_desktop/shell/access_shell_pages.h"
 
+#include "brimwell_desktop/composition/desktop_composition.h"
+#include "brimwell_desktop/sample/simulated_workspace.h"
 #include "brimwell_desktop/shell/access_panel.h"
 
 #include <QPushButton>
@@ -56,10 +58,8 @@ AccessShellPages AccessShellPages::product() {
                                  std::function<void()> pairedDevices) -> QWidget* {
         return pagesButton(QStringLiteral("Paired devices"), pairedDevices, true);
     };
-    pages.sample = [](DesktopComposition&, std::function<void()> pair) -> QWidget* {
-        return new AccessPanel(QStringLiteral("Simulated workspace"),
-                               QStringLiteral("A fictional sample workspace opens here."),
-                               {pagesButton(QStringLiteral("Pair with phone"), pair)});
+    pages.sample = [](DesktopComposition& composition, std::function<void()> pair) -> QWidget* {
+        return new SimulatedWorkspace(std::move(pair), composition.financial);
     };
     pages.companionHome = [](DesktopComposition&, std::function<void()> persistent) -> QWidget* {
         return new AccessPanel(

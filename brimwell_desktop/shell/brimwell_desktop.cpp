@@ -152,21 +152,25 @@ void BrimwellDesktop::rebuild() {
     applyTheme();
 }
 
-void BrimwellDesktop::applyTheme() {
-    ThemeBrightness brightness =
-        themeMode_ == ThemeMode::dark ? ThemeBrightness::dark : ThemeBrightness::light;
+ThemeBrightness BrimwellDesktop::brightness() const {
     if (themeMode_ == ThemeMode::system) {
         const QColor window = QGuiApplication::palette().color(QPalette::Window);
-        brightness = window.lightness() < 128 ? ThemeBrightness::dark : ThemeBrightness::light;
+        return window.lightness() < 128 ? ThemeBrightness::dark : ThemeBrightness::light;
     }
-    const CorvelTheme theme = desktopTheme(brightness);
+    return themeMode_ == ThemeMode::dark ? ThemeBrightness::dark : ThemeBrightness::light;
+}
+
+void BrimwellDesktop::applyTheme() {
+    const CorvelTheme theme = desktopTheme(brightness());
     const AppPaletteTokens palette = appPalette(theme);
-    setPalette(theme.qtPalette());
-    setAutoFillBackground(true);
     setStyleSheet(theme.styleSheet() +
                   QStringLiteral("QLabel#MessageBar { background: %1; color: %2;"
                                  " border-radius: 12px; padding: 12px 16px; margin: 8px; }")
                       .arg(palette.textPrimary.name(), palette.canvas.name()));
+    // After the style sheet: polishing for a new style sheet puts back the palette the widget had
+    // when it was first polished, which would keep the first theme's canvas.
+    setPalette(theme.qtPalette());
+    setAutoFillBackground(true);
 }
 
 void BrimwellDesktop::pushPage(QWidget* page) {

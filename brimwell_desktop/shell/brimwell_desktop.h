@@ -3,6 +3,7 @@
 #include "brimwell_desktop/composition/desktop_composition.h"
 #include "brimwell_desktop/platform/engine_messenger.h"
 #include "brimwell_desktop/shell/desktop_root_services.h"
+#include "brimwell_desktop/theme/corvel_theme.h"
 
 #include <QWidget>
 
@@ -64,6 +65,8 @@ public:
     ObservableCount& settingsRequests() { return settingsRequests_; }
     SyncNoticeValue& notice() { return notice_; }
     ThemeMode themeMode() const { return themeMode_; }
+    // The form of the theme in use: "system" follows the application palette's brightness.
+    ThemeBrightness brightness() const;
     RecordWindowsManager* recordWindows() const { return recordWindows_.get(); }
 
     // The navigator of the application: the home page and the pages stacked above it.

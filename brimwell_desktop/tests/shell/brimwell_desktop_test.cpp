@@ -101,6 +101,7 @@ TEST(BrimwellDesktop, StartsTheServicesAndPublishesTheScopes) {
     DesktopAppearance::maybeOf(home)->setTheme(ThemeMode::dark);
     DesktopAppearance::maybeOf(home)->setTheme(ThemeMode::dark);
     EXPECT_EQ(f.windows->modes, QStringList{"dark"});
+    EXPECT_EQ(f.root->palette().color(QPalette::Window), appPalette(CorvelTheme::dark()).canvas);
     f.shoot("root_view_dark.png");
 
     // Back in the foreground the sessions resume; not while ownership is handed off.

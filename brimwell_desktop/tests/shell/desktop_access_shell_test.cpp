@@ -132,8 +132,8 @@ TEST(AccessShell, UnpairedDesktopGoesBetweenEnrollmentAndSample) {
     ASSERT_NE(f.buttonNamed("Not now — explore simulated app"), nullptr);
     f.buttonNamed("Not now — explore simulated app")->click();
     EXPECT_EQ(f.shell->shown(), "sample");
-    ASSERT_NE(f.buttonNamed("Pair with phone"), nullptr);
-    f.buttonNamed("Pair with phone")->click();
+    ASSERT_NE(f.buttonNamed("Pair with your phone"), nullptr);
+    f.buttonNamed("Pair with your phone")->click();
     EXPECT_EQ(f.shell->shown(), "enrollment");
 
     // With the personal workspace usable the sample has no effect, until access is lost again.
