@@ -118,6 +118,26 @@ TEST_F(CanonicalReplicaDecodingV1Test, BytesMustBeCanonicalAndCarryTheirDigest) 
     ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
     EXPECT_EQ(decoded->currentDigest().value(), replica.currentDigest().value());
 
+    // The same records as lists of integers; an element that is no byte is refused.
+    QList<QList<int>> integers;
+    for (const auto& record : bytes) {
+        QList<int> list;
+        for (const char byte : record) {
+            list.append(static_cast<unsigned char>(byte));
+        }
+        integers.append(list);
+    }
+    const auto fromIntegers = CanonicalReplicaDecodingV1::decodeCurrentBytes(
+        registry, portfolio, integers, replica.currentDigest().value());
+    ASSERT_TRUE(fromIntegers.has_value()) << fromIntegers.error().code.toStdString();
+    EXPECT_EQ(fromIntegers->currentDigest().value(), replica.currentDigest().value());
+    integers[0][0] += 256;
+    EXPECT_EQ(CanonicalReplicaDecodingV1::decodeCurrentBytes(registry, portfolio, integers,
+                                                             replica.currentDigest().value())
+                  .error()
+                  .code,
+              QStringLiteral("invalid_bytes"));
+
     QList<QByteArray> spaced = bytes;
     spaced[0].replace(",\"", ", \"");
     EXPECT_EQ(CanonicalReplicaDecodingV1::decodeCurrentBytes(registry, portfolio, spaced,
