@@ -59,13 +59,14 @@ protected:
     // Writes the replica in one transaction of the target: committed with the recaptured
     // replica's digest, or rolled back with the refusal's code.
     using Written = std::expected<QString, QString>;
-    Written written(const CanonicalReplicaSnapshotV1& replica) {
+    Written written(const CanonicalReplicaSnapshotV1& replica,
+                    const CanonicalReplicaRemovalsV1& removals = {}) {
         auto& connection = target->database().connection();
         ok(connection.run("BEGIN IMMEDIATE"));
         data::SyncTransaction transaction(target->database());
         try {
             const auto result =
-                CanonicalReplicaWriterV1::materialize(*target, transaction, replica);
+                CanonicalReplicaWriterV1::materialize(*target, transaction, replica, removals);
             transaction.close();
             ok(connection.run("COMMIT"));
             return result.currentDigest().value();
@@ -138,6 +139,32 @@ TEST_F(CanonicalReplicaWriterV1Test, DroppingAGroupNeedsItsRemovalAndLeavesNothi
     const Written refused = std::unexpected(QStringLiteral("scope_removal_requires_tombstone"));
     EXPECT_EQ(written(*withoutGroup), refused);
     EXPECT_EQ(targetDump(), before);
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, AnIncomeDefaultGoesOnlyWithItsRemoval) {
+    ASSERT_TRUE(written(*source).has_value());
+    sync::CanonicalList kept;
+    const auto changes = source->currentChanges();
+    for (const auto& change : changes.value()) {
+        if (*replicaTextV1(*change.toObject(), QStringLiteral("entity")) !=
+            u"income_fee_preferences") {
+            kept.append(change);
+        }
+    }
+    ASSERT_EQ(kept.size(), changes->size() - 1);
+    const auto withoutDefault =
+        CanonicalReplicaDecodingV1::decodeCurrent(availableReplicaFamiliesV1(), portfolio, kept);
+    ASSERT_TRUE(withoutDefault.has_value()) << withoutDefault.error().code.toStdString();
+    const auto& defaults =
+        source->family(QStringLiteral("incomeDefaults")).as<QList<data::SharedIncomeDefaultV1>>();
+    const auto removals = CanonicalReplicaRemovalsV1().with(
+        QStringLiteral("incomeDefaults"),
+        QList<data::IncomeDefaultRemovalV1>{data::IncomeDefaultRemovalV1{defaults.front()}});
+
+    EXPECT_EQ(
+        written(*withoutDefault),
+        Written(std::unexpected(QStringLiteral("income_default_removal_requires_tombstone"))));
+    EXPECT_EQ(written(*withoutDefault, removals), Written(withoutDefault->currentDigest().value()));
 }
 
 TEST_F(CanonicalReplicaWriterV1Test, MortgageRowsAreReadButNotYetWritten) {
