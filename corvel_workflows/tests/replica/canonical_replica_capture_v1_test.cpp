@@ -1,7 +1,7 @@
 #include "corvel_workflows/replica/canonical_replica_capture_v1.h"
 
 #include "corvel_data/tests/database/open_test_workspace.h"
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,24 @@ TEST_F(CanonicalReplicaCaptureV1Test, PortableCaptureReadsOnlyAReadOnlyBackupWit
     ok(connection.run("PRAGMA query_only = ON"));
     EXPECT_EQ(portable(*backup), live->currentDigest().value());
     backup->dispose();
+}
+
+class CanonicalReplicaMoneyCaptureTest : public testing::ReplicaMoneyTest {};
+
+// The reimbursement family throws a format failure for a stored row outside its form; the
+// capture answers with its code like every other family's refusal.
+TEST_F(CanonicalReplicaMoneyCaptureTest, AReimbursementRowOutsideItsFormIsRefused) {
+    seedMoney();
+    clearHistory();
+    const auto captured = [&] {
+        return CanonicalReplicaCaptureV1::capture(*gateway, portfolio,
+                                                  availableReplicaFamiliesV1());
+    };
+    ASSERT_TRUE(captured().has_value()) << captured().error().code.toStdString();
+    rolledBack([&] {
+        tamper("UPDATE reimbursement_claims SET payload_json = '{}'");
+        EXPECT_FALSE(captured().has_value());
+    });
 }
 
 }  // namespace
