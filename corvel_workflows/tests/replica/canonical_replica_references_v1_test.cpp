@@ -154,6 +154,25 @@ TEST_F(CanonicalReplicaMoneyReferencesTest, MoneyRowsFindWhatTheyNameInTheReplic
     }
 }
 
+TEST_F(CanonicalReplicaMoneyReferencesTest, AMortgageCostIsReimbursedOnlyWhileItsRecordExists) {
+    seedMortgages();
+    const auto annual =
+        domain::ReimbursementSourceKey::create(
+            portfolio, data::testing::mgId(data::testing::mgAnnual), listingId,
+            domain::ReimbursementSourceKind::annualCost, QStringLiteral("property_tax"))
+            .value();
+    seedReimbursements({reimbursedExpense(), annual});
+    ASSERT_EQ(validated(), QString());
+    rolledBack([&] {
+        tamper(QStringLiteral("DELETE FROM mortgage_confirmations; DELETE FROM "
+                              "mortgage_record_revisions WHERE record_id = '%1'; DELETE FROM "
+                              "mortgage_records WHERE id = '%1'")
+                   .arg(QString::fromLatin1(data::testing::mgAnnual))
+                   .toUtf8());
+        EXPECT_EQ(validated(), QStringLiteral("replica_reimbursement_source_missing"));
+    });
+}
+
 // Families of bare records, to reach the rules that stored rows cannot break.
 class ReferenceRecordsFamily {
 public:

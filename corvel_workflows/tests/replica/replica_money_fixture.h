@@ -78,25 +78,41 @@ protected:
             .value();
     }
 
-    void seedReimbursements() {
+    // One claim at version 1 on each key (the first with the id `claimId`; the expense's key when
+    // none is given) and a year-end check of the listing covering the expense's key.
+    void seedReimbursements(const QList<domain::ReimbursementSourceKey>& claimed = {}) {
         const auto at = data::testing::scopeInstant(moneyAt);
-        const auto claim = domain::ReimbursementClaim::create(
-                               {.id = claimId,
-                                .key = reimbursedExpense(),
-                                .version = 1,
-                                .sourceFingerprint = QString(64, u'a'),
-                                .currency = QStringLiteral("USD"),
-                                .reviewedEligibleMinor = 10000,
-                                .reviewedAt = at,
-                                .sourceDate = domain::LocalDate::parse(u"2025-04-01").value(),
-                                .sourceTitle = QStringLiteral("Plumber"),
-                                .propertyLabel = QStringLiteral("Harbour flat"),
-                                .costType = domain::ReimbursementCostType::expense,
-                                .funding = {domain::ReimbursementFunding::create(
-                                                ids.next(), QStringLiteral("Ann"), 10000, 6000)
-                                                .value()},
-                                .payments = {}})
-                               .value();
+        const auto json = [](const base::JsonObject& object) {
+            return QString::fromUtf8(base::writeCompactJson(object));
+        };
+        QList<data::SharedReimbursementValueV1> values{
+            data::SharedReimbursementOperationV1{claimOperation, portfolio, QString(64, u'c')},
+            data::SharedReimbursementOperationV1{yearEndOperation, portfolio, QString(64, u'd')}};
+        const auto keys = claimed.isEmpty() ? QList{reimbursedExpense()} : claimed;
+        for (qsizetype index = 0; index < keys.size(); ++index) {
+            const bool expense = keys.at(index).kind() == domain::ReimbursementSourceKind::expense;
+            const auto claim =
+                domain::ReimbursementClaim::create(
+                    {.id = index == 0 ? claimId : ids.next(),
+                     .key = keys.at(index),
+                     .version = 1,
+                     .sourceFingerprint = QString(64, u'a'),
+                     .currency = QStringLiteral("USD"),
+                     .reviewedEligibleMinor = 10000,
+                     .reviewedAt = at,
+                     .sourceDate = domain::LocalDate::parse(u"2025-04-01").value(),
+                     .sourceTitle = QStringLiteral("Plumber"),
+                     .propertyLabel = QStringLiteral("Harbour flat"),
+                     .costType = expense ? domain::ReimbursementCostType::expense
+                                         : domain::ReimbursementCostType::propertyTax,
+                     .funding = {domain::ReimbursementFunding::create(
+                                     ids.next(), QStringLiteral("Ann"), 10000, 6000)
+                                     .value()},
+                     .payments = {}})
+                    .value();
+            values.append(data::SharedReimbursementRevisionV1{claim, json(claim.toJson())});
+            values.append(data::SharedReimbursementClaimV1{claim, json(claim.toJson())});
+        }
         const auto check =
             domain::YearEndCheck::create({.key = {.portfolio = portfolio,
                                                   .property = listingId,
@@ -116,19 +132,8 @@ protected:
                                           .carryCredit = false,
                                           .reviewedAt = at})
                 .value();
-        const auto json = [](const base::JsonObject& object) {
-            return QString::fromUtf8(base::writeCompactJson(object));
-        };
-        const auto family =
-            data::SharedReimbursementsV1::create(
-                portfolio,
-                {data::SharedReimbursementOperationV1{claimOperation, portfolio, QString(64, u'c')},
-                 data::SharedReimbursementOperationV1{yearEndOperation, portfolio,
-                                                      QString(64, u'd')},
-                 data::SharedReimbursementRevisionV1{claim, json(claim.toJson())},
-                 data::SharedReimbursementClaimV1{claim, json(claim.toJson())},
-                 data::SharedReimbursementYearEndV1{check, json(check.toJson())}})
-                .value();
+        values.append(data::SharedReimbursementYearEndV1{check, json(check.toJson())});
+        const auto family = data::SharedReimbursementsV1::create(portfolio, values).value();
         committed([&](data::SyncTransaction& transaction) {
             data::CanonicalReimbursementFamilyV1::materialize(*gateway, transaction, family);
         });
