@@ -145,4 +145,24 @@ std::expected<CanonicalReplicaSnapshotV1, sync::SyncFailure> CanonicalReplicaCap
     return validateInBackground(*read);
 }
 
+std::expected<CanonicalReplicaSnapshotV1, sync::SyncFailure>
+CanonicalReplicaCaptureV1::capturePortableSource(
+    data::PortfolioPersistenceGateway& gateway, const domain::DomainId& portfolioId,
+    const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry) {
+    auto& connection = gateway.database().connection();
+    const auto readOnly = connection.scalar<std::int64_t>("PRAGMA query_only");
+    if (!readOnly) {
+        throw readOnly.error();
+    }
+    const auto journal = connection.scalar<std::int64_t>(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name GLOB 'bw_sync_*'");
+    if (!journal) {
+        throw journal.error();
+    }
+    if (readOnly->value_or(0) != 1 || journal->value_or(0) != 0) {
+        return captureFailure(QStringLiteral("portable_source_requires_read_only_backup"));
+    }
+    return capture(gateway, portfolioId, registry);
+}
+
 }  // namespace corvel::workflows

@@ -31,6 +31,13 @@ public:
         data::PortfolioPersistenceGateway& gateway, const domain::DomainId& portfolioId,
         const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry);
 
+    // The replica of a backup opened for reading only, as capture: its connection must answer
+    // "PRAGMA query_only" with 1 and the database must hold no sync journal table ("bw_sync_*"),
+    // else "portable_source_requires_read_only_backup" before any family is read.
+    static std::expected<CanonicalReplicaSnapshotV1, sync::SyncFailure> capturePortableSource(
+        data::PortfolioPersistenceGateway& gateway, const domain::DomainId& portfolioId,
+        const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry);
+
     // Every registered family's capture, one after another, unvalidated. A family that is not
     // registered must hold no stored row of the portfolio, else
     // "replica_family_unregistered:<family>": taking it as empty would give a digest no other

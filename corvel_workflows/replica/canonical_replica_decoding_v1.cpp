@@ -147,4 +147,26 @@ CanonicalReplicaDecodingV1::decodeCurrentBytes(
     return replica;
 }
 
+std::expected<CanonicalReplicaSnapshotV1, sync::SyncFailure>
+CanonicalReplicaDecodingV1::decodeCurrentBytes(
+    const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry,
+    const domain::DomainId& portfolioId, const QList<QList<int>>& records,
+    const QString& expectedDigest) {
+    QList<QByteArray> bytes;
+    bytes.reserve(records.size());
+    for (const auto& record : records) {
+        QByteArray copy;
+        copy.reserve(record.size());
+        for (const int value : record) {
+            // An element that is no byte cannot be part of canonical UTF-8.
+            if (value < 0 || value > 255) {
+                return decodingFailure(QStringLiteral("invalid_bytes"));
+            }
+            copy.append(static_cast<char>(value));
+        }
+        bytes.append(std::move(copy));
+    }
+    return decodeCurrentBytes(registry, portfolioId, bytes, expectedDigest);
+}
+
 }  // namespace corvel::workflows

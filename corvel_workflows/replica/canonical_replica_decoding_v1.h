@@ -41,6 +41,12 @@ public:
         const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry,
         const domain::DomainId& portfolioId, const QList<QByteArray>& records,
         const QString& expectedDigest);
+    // The same for records given as lists of integers, one byte each; an element outside 0..255
+    // is no byte ("invalid_bytes").
+    static std::expected<CanonicalReplicaSnapshotV1, sync::SyncFailure> decodeCurrentBytes(
+        const std::shared_ptr<const ReplicaFamilyRegistryV1>& registry,
+        const domain::DomainId& portfolioId, const QList<QList<int>>& records,
+        const QString& expectedDigest);
 };
 
 }  // namespace corvel::workflows

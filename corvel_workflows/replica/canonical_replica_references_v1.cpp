@@ -1,6 +1,7 @@
 #include "corvel_workflows/replica/canonical_replica_references_v1.h"
 
 #include "corvel_base/json/json.h"
+#include "corvel_data/replica/shared_reimbursements_v1.h"
 #include "corvel_data/replica/shared_workspace_v1.h"
 #include "corvel_domain/properties/property_listing_platform_catalog.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
@@ -135,6 +136,72 @@ ReferenceCheck referencesPhysical(const ReferencesByTable& byTable) {
     return {};
 }
 
+// Whether exactly one record of the table has the id and the portfolio.
+bool referencesSingle(const ReferencesByTable& byTable, const QString& table, const QString& id,
+                      const QString& portfolio) {
+    qsizetype found = 0;
+    for (const auto* record : byTable.value(table)) {
+        const auto* recordId = replicaTextV1(record->value, QStringLiteral("id"));
+        const auto* owner = replicaTextV1(record->value, QStringLiteral("portfolio_id"));
+        if (recordId != nullptr && owner != nullptr && *recordId == id && *owner == portfolio) {
+            ++found;
+        }
+    }
+    return found == 1;
+}
+
+// A reimbursed cost and its listing are rows of this replica's portfolio: expenses for an
+// expense share, mortgage records for the other kinds.
+ReferenceCheck referencesReimbursementSource(const domain::ReimbursementSourceKey& key,
+                                             const CanonicalReplicaSnapshotV1& replica,
+                                             const ReferencesByTable& byTable) {
+    if (key.portfolioId() != replica.portfolioId()) {
+        return referencesFailure(QStringLiteral("replica_reimbursement_source_scope"));
+    }
+    const QString portfolio = key.portfolioId().text();
+    const QString table = key.kind() == domain::ReimbursementSourceKind::expense
+                              ? QStringLiteral("expenses")
+                              : QStringLiteral("mortgage_records");
+    if (!referencesSingle(byTable, table, key.sourceId().text(), portfolio) ||
+        !referencesSingle(byTable, QStringLiteral("properties"), key.propertyId().text(),
+                          portfolio)) {
+        return referencesFailure(QStringLiteral("replica_reimbursement_source_missing"));
+    }
+    return {};
+}
+
+ReferenceCheck referencesReimbursementSources(const CanonicalReplicaSnapshotV1& replica,
+                                              const ReferencesByTable& byTable) {
+    if (replica.registry().find(QStringLiteral("reimbursements")) == nullptr) {
+        return {};
+    }
+    const auto& family =
+        replica.family(QStringLiteral("reimbursements")).as<data::SharedReimbursementsV1>();
+    for (const auto& value : family.values()) {
+        if (const auto* claim = value.claim()) {
+            if (auto checked = referencesReimbursementSource(claim->claim.key(), replica, byTable);
+                !checked) {
+                return checked;
+            }
+        } else if (const auto* yearEnd = value.yearEnd()) {
+            for (const auto& text : yearEnd->check.coveredKeys()) {
+                if (text.count(u'/') != 4) {
+                    return referencesFailure(QStringLiteral("replica_reimbursement_source_key"));
+                }
+                auto key = data::reimbursementSourceKey(text);
+                if (!key) {
+                    return referencesFailure(key.error().code);
+                }
+                if (auto checked = referencesReimbursementSource(*key, replica, byTable);
+                    !checked) {
+                    return checked;
+                }
+            }
+        }
+    }
+    return {};
+}
+
 ReferenceCheck referencesPlatformSlots(const CanonicalReplicaSnapshotV1& replica) {
     if (replica.registry().find(QStringLiteral("workspace")) == nullptr) {
         return {};
@@ -251,6 +318,9 @@ std::expected<void, sync::SyncFailure> CanonicalReplicaReferencesV1::validate(
         identities.insert(*identity);
     }
     if (auto checked = referencesPhysical(byTable); !checked) {
+        return checked;
+    }
+    if (auto checked = referencesReimbursementSources(replica, byTable); !checked) {
         return checked;
     }
     return referencesPlatformSlots(replica);

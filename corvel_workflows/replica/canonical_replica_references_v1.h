@@ -26,7 +26,9 @@ public:
     // In this order, the first broken rule deciding: "replica_settings_comparison_missing",
     // "expense_link_source_not_observed", "replica_reference_identity_collision",
     // "replica_reference_target_collision", "replica_reference_missing:<table>:<columns>",
-    // "replica_reference_column_missing:<table>:<columns>",
+    // "replica_reference_column_missing:<table>:<columns>", the reimbursement sources
+    // ("replica_reimbursement_source_key", the source key's own format code,
+    // "replica_reimbursement_source_scope", "replica_reimbursement_source_missing"),
     // "replica_listing_platform_slot_conflict".
     static std::expected<void, sync::SyncFailure> validate(
         const CanonicalReplicaSnapshotV1& replica);

@@ -103,6 +103,18 @@ ReplicaFamilyV1 incomeDefaultReplicaFamilyV1() {
         }
         return changes;
     };
+    // Removals are the defaults the target no longer holds, as the earlier replica knew them;
+    // a stored default neither listed nor removed is refused rather than deleted.
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId& portfolio,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1& removals,
+                            const std::function<void()>& dependents) {
+        data::SharedIncomeDefaultsWriterV1::materializeFamily(
+            gateway, transaction, portfolio, value.as<Defaults>(),
+            removals.empty() ? QList<data::IncomeDefaultRemovalV1>{}
+                             : removals.as<QList<data::IncomeDefaultRemovalV1>>());
+        dependents();
+    };
     return family;
 }
 

@@ -50,8 +50,10 @@ sync::CanonicalList replicaTableChangesV1(const sync::CanonicalList& changes,
 std::shared_ptr<const ReplicaFamilyRegistryV1> availableReplicaFamiliesV1() {
     static const auto registry =
         std::make_shared<const ReplicaFamilyRegistryV1>(QList<ReplicaFamilyV1>{
-            workspaceReplicaFamilyV1(), incomeReplicaFamilyV1(), expenseReplicaFamilyV1(),
-            incomeDefaultReplicaFamilyV1(), categoryReplicaFamilyV1()});
+            workspaceReplicaFamilyV1(), incomeReplicaFamilyV1(), importReplicaFamilyV1(),
+            reimbursementReplicaFamilyV1(), expenseReplicaFamilyV1(), mortgageReplicaFamilyV1(),
+            incomeDefaultReplicaFamilyV1(), metricTargetReplicaFamilyV1(),
+            categoryReplicaFamilyV1()});
     return registry;
 }
 

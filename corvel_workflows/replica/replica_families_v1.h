@@ -1,9 +1,16 @@
 #pragma once
 
+#include "corvel_sync_protocol/canonical/protocol_format_error.h"
 #include "corvel_workflows/replica/replica_family_registry_v1.h"
 #include "corvel_workflows/replica/replica_family_v1.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+
+namespace corvel::domain {
+class MortgageRecordInput;
+}
 
 namespace corvel::workflows {
 
@@ -13,6 +20,18 @@ ReplicaFamilyV1 incomeReplicaFamilyV1();
 ReplicaFamilyV1 expenseReplicaFamilyV1();
 ReplicaFamilyV1 incomeDefaultReplicaFamilyV1();
 ReplicaFamilyV1 categoryReplicaFamilyV1();
+ReplicaFamilyV1 importReplicaFamilyV1();
+ReplicaFamilyV1 reimbursementReplicaFamilyV1();
+ReplicaFamilyV1 mortgageReplicaFamilyV1();
+ReplicaFamilyV1 metricTargetReplicaFamilyV1();
+
+// The checks of a mortgage record input that need the engine's arithmetic, as the mortgage
+// family's decoders take them: the rental-use integrity, then the building allocations of the
+// revision under validation. The first refusal is its engine code as a format failure.
+std::function<sync::ProtocolCheck(const domain::MortgageRecordInput& input,
+                                  const domain::DomainId& portfolioId,
+                                  const domain::DomainId& recordId, std::int64_t revision)>
+replicaMortgageInputCheckV1();
 
 // A registry of every family above.
 std::shared_ptr<const ReplicaFamilyRegistryV1> availableReplicaFamiliesV1();
@@ -63,6 +82,30 @@ inline ReplicaResultV1<void> replicaSamePortfolioV1(const domain::DomainId& valu
         return {};
     }
     return std::unexpected(sync::SyncFailure{QStringLiteral("wrong_replica_portfolio")});
+}
+
+// Runs `body`, turning a format failure that a family throws into the sync failure of the same
+// code, so that callers of the replica core see one kind of failure.
+template <class Body>
+auto replicaFormatAsSyncV1(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const sync::ProtocolFormatError& failure) {
+        throw sync::SyncFailure{failure.code};
+    }
+}
+
+// The same for a call that answers with an expected sync failure: a failure the family throws,
+// format or sync, is answered instead.
+template <class Body>
+auto replicaFormatAsResultV1(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const sync::ProtocolFormatError& failure) {
+        return std::unexpected(sync::SyncFailure{failure.code});
+    } catch (const sync::SyncFailure& failure) {
+        return std::unexpected(failure);
+    }
 }
 
 // The change of every value of a list of values that each make their own change.

@@ -1,6 +1,7 @@
 #include "corvel_workflows/replica/canonical_replica_capture_v1.h"
 
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_data/tests/database/open_test_workspace.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,51 @@ TEST_F(CanonicalReplicaCaptureV1Test, RefusesWhatItCannotProve) {
         });
     }
     EXPECT_EQ(captureCode(), QString());
+}
+
+TEST_F(CanonicalReplicaCaptureV1Test, PortableCaptureReadsOnlyAReadOnlyBackupWithoutJournal) {
+    clearHistory();
+    const auto live =
+        CanonicalReplicaCaptureV1::capture(*gateway, portfolio, availableReplicaFamiliesV1());
+    ASSERT_TRUE(live.has_value()) << live.error().code.toStdString();
+    const QString file = pathOf(QStringLiteral("backup.sqlite3"));
+    ok(db().run("VACUUM INTO ?", file));
+    auto backup = data::testing::openTestWorkspace(file, data::sqlite::Synchronous::Off);
+    auto& connection = backup->database().connection();
+    const auto portable = [&](data::PortfolioPersistenceGateway& source) {
+        const auto captured = CanonicalReplicaCaptureV1::capturePortableSource(
+            source, portfolio, availableReplicaFamiliesV1());
+        return captured ? captured->currentDigest().value() : captured.error().code;
+    };
+    const QString refused = QStringLiteral("portable_source_requires_read_only_backup");
+    EXPECT_EQ(portable(*gateway), refused);
+    EXPECT_EQ(portable(*backup), refused);
+    ok(connection.run("CREATE TABLE bw_sync_operations(id TEXT)"));
+    ok(connection.run("PRAGMA query_only = ON"));
+    EXPECT_EQ(portable(*backup), refused);
+    ok(connection.run("PRAGMA query_only = OFF"));
+    ok(connection.run("DROP TABLE bw_sync_operations"));
+    ok(connection.run("PRAGMA query_only = ON"));
+    EXPECT_EQ(portable(*backup), live->currentDigest().value());
+    backup->dispose();
+}
+
+class CanonicalReplicaMoneyCaptureTest : public testing::ReplicaMoneyTest {};
+
+// The reimbursement family throws a format failure for a stored row outside its form; the
+// capture answers with its code like every other family's refusal.
+TEST_F(CanonicalReplicaMoneyCaptureTest, AReimbursementRowOutsideItsFormIsRefused) {
+    seedMoney();
+    clearHistory();
+    const auto captured = [&] {
+        return CanonicalReplicaCaptureV1::capture(*gateway, portfolio,
+                                                  availableReplicaFamiliesV1());
+    };
+    ASSERT_TRUE(captured().has_value()) << captured().error().code.toStdString();
+    rolledBack([&] {
+        tamper("UPDATE reimbursement_claims SET payload_json = '{}'");
+        EXPECT_FALSE(captured().has_value());
+    });
 }
 
 }  // namespace

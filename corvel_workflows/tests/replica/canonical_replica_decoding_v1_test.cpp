@@ -1,6 +1,6 @@
 #include "corvel_workflows/replica/canonical_replica_decoding_v1.h"
 
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,26 @@ TEST_F(CanonicalReplicaDecodingV1Test, BytesMustBeCanonicalAndCarryTheirDigest) 
     ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
     EXPECT_EQ(decoded->currentDigest().value(), replica.currentDigest().value());
 
+    // The same records as lists of integers; an element that is no byte is refused.
+    QList<QList<int>> integers;
+    for (const auto& record : bytes) {
+        QList<int> list;
+        for (const char byte : record) {
+            list.append(static_cast<unsigned char>(byte));
+        }
+        integers.append(list);
+    }
+    const auto fromIntegers = CanonicalReplicaDecodingV1::decodeCurrentBytes(
+        registry, portfolio, integers, replica.currentDigest().value());
+    ASSERT_TRUE(fromIntegers.has_value()) << fromIntegers.error().code.toStdString();
+    EXPECT_EQ(fromIntegers->currentDigest().value(), replica.currentDigest().value());
+    integers[0][0] += 256;
+    EXPECT_EQ(CanonicalReplicaDecodingV1::decodeCurrentBytes(registry, portfolio, integers,
+                                                             replica.currentDigest().value())
+                  .error()
+                  .code,
+              QStringLiteral("invalid_bytes"));
+
     QList<QByteArray> spaced = bytes;
     spaced[0].replace(",\"", ", \"");
     EXPECT_EQ(CanonicalReplicaDecodingV1::decodeCurrentBytes(registry, portfolio, spaced,
@@ -139,6 +159,44 @@ TEST_F(CanonicalReplicaDecodingV1Test, BytesMustBeCanonicalAndCarryTheirDigest) 
             .error()
             .code,
         QStringLiteral("replica_snapshot_transport_mismatch"));
+}
+
+}  // namespace
+}  // namespace corvel::workflows
+
+namespace corvel::workflows {
+namespace {
+
+class CanonicalReplicaMoneyDecodingTest : public testing::ReplicaMoneyTest {};
+
+TEST_F(CanonicalReplicaMoneyDecodingTest, MoneyFamiliesDecodeOnlyForTheirPortfolio) {
+    seedMoney();
+    seedMortgages();
+    const auto replica = readReplica();
+    const auto changes = replica.currentChanges().value();
+    const auto registry = availableReplicaFamiliesV1();
+    const auto decoded = CanonicalReplicaDecodingV1::decodeCurrent(registry, portfolio, changes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().code.toStdString();
+    EXPECT_EQ(decoded->currentDigest().value(), replica.currentDigest().value());
+
+    const QString other = QStringLiteral("01890a5d-ac96-774b-bcce-b302099a80c9");
+    for (const char* table : {"local_metric_targets", "income_fee_preferences"}) {
+        SCOPED_TRACE(table);
+        sync::CanonicalList moved;
+        for (const auto& change : changes) {
+            const auto& map = *change.toObject();
+            if (*replicaTextV1(map, QStringLiteral("entity")) == QLatin1String(table)) {
+                QByteArray bytes = sync::canonicalBytes(change).value();
+                bytes.replace(portfolio.text().toUtf8(), other.toUtf8());
+                moved.append(sync::decodeCanonical(bytes).value());
+            } else {
+                moved.append(change);
+            }
+        }
+        const auto refused = CanonicalReplicaDecodingV1::decodeCurrent(registry, portfolio, moved);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().code, QStringLiteral("wrong_replica_portfolio"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "corvel_workflows/replica/canonical_replica_delta_v1.h"
 
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,69 @@ TEST_F(CanonicalReplicaDeltaV1Test, RefusesWhatMayNotDisappear) {
         data::testing::scopeId("01890a5d-ac96-774b-bcce-b302099a80c1"), before.sharedRegistry(),
         readFamilies(before.sharedRegistry()));
     EXPECT_EQ(deltaCode(elsewhere, before), QStringLiteral("wrong_replica_portfolio"));
+}
+
+class CanonicalReplicaMoneyDeltaTest : public testing::ReplicaMoneyTest {};
+
+TEST_F(CanonicalReplicaMoneyDeltaTest, MoneyFamiliesMoveOnlyForward) {
+    seedMoney();
+    seedMortgages();
+    const auto before = readReplica();
+    const auto entities = [](const sync::CanonicalList& changes) {
+        QStringList list;
+        for (const auto& change : changes) {
+            list << *replicaTextV1(*change.toObject(), QStringLiteral("entity")) + u'/' +
+                        *replicaTextV1(*change.toObject(), QStringLiteral("action")) + u'/' +
+                        *replicaTextV1(*change.toObject(), QStringLiteral("unit"));
+        }
+        list.sort();
+        return list;
+    };
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* code;
+        QStringList changes;
+    };
+    const Case cases[] = {
+        {"a target archived",
+         "UPDATE local_metric_targets SET archived_at = '2025-05-01T00:00:00.000Z'",
+         "",
+         {"local_metric_targets/set/configuration"}},
+        {"a target's value changed",
+         "UPDATE local_metric_targets SET value_numerator = 1",
+         "replica_target_history_changed",
+         {}},
+        {"a target removed",
+         "DELETE FROM local_metric_targets",
+         "replica_target_history_changed",
+         {}},
+        {"a listing's principal preference removed",
+         "DELETE FROM mortgage_property_preferences",
+         "",
+         {"mortgage_property_preferences/delete/record",
+          "mortgage_property_preferences/set/removal"}},
+        {"an import removed",
+         "DELETE FROM import_record_links; DELETE FROM import_rows; DELETE FROM "
+         "import_listing_mappings; DELETE FROM import_batches",
+         "import_history_omitted",
+         {}},
+        {"a reimbursement year-end check removed",
+         "DELETE FROM reimbursement_year_end_checks",
+         "reimbursement_history_omitted",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rolledBack([&] {
+            tamper(c.sql);
+            const auto changes = CanonicalReplicaDeltaV1::changesSince(readReplica(), before);
+            EXPECT_EQ(changes ? QString() : changes.error().code, QString::fromLatin1(c.code));
+            if (changes) {
+                EXPECT_EQ(entities(*changes), c.changes);
+            }
+        });
+    }
 }
 
 // A family whose current form and changes are given as they are, to reach the delta's own rules.

@@ -1,6 +1,6 @@
 #include "corvel_workflows/replica/canonical_replica_references_v1.h"
 
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +112,65 @@ TEST_F(CanonicalReplicaReferencesV1Test, GroupsStayReferencedThroughIdsAndJson) 
              .allocationState = domain::ExpenseAllocationState::retainedShared});
     rolledBack(
         [&] { EXPECT_EQ(withoutGroup(), QStringLiteral("scope_removal_references_remain")); });
+}
+
+class CanonicalReplicaMoneyReferencesTest : public testing::ReplicaMoneyTest {
+protected:
+    QString validated() {
+        const auto checked = CanonicalReplicaReferencesV1::validate(readReplica());
+        return checked ? QString() : checked.error().code;
+    }
+};
+
+TEST_F(CanonicalReplicaMoneyReferencesTest, MoneyRowsFindWhatTheyNameInTheReplica) {
+    seedMoney();
+    seedMortgages();
+    ASSERT_EQ(validated(), QString());
+    const QString elsewhere = ids.next().text();
+    struct Case {
+        const char* name;
+        QString sql;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"reimbursed expense deleted",
+         QStringLiteral("DELETE FROM expenses WHERE id = '%1'").arg(expenseId.text()),
+         "replica_reimbursement_source_missing"},
+        {"import mapping moved to an unknown listing",
+         QStringLiteral("UPDATE import_listing_mappings SET property_id = '%1'; UPDATE "
+                        "import_rows SET property_id = '%1' WHERE property_id IS NOT NULL")
+             .arg(elsewhere),
+         "replica_reference_missing:import_listing_mappings:property_id"},
+        {"mortgage obligation on an unknown listing",
+         QStringLiteral("UPDATE mortgage_obligations SET property_id = '%1'").arg(elsewhere),
+         "replica_reference_missing:mortgage_obligations:property_id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rolledBack([&] {
+            tamper(c.sql.toUtf8());
+            EXPECT_EQ(validated(), QString::fromLatin1(c.code));
+        });
+    }
+}
+
+TEST_F(CanonicalReplicaMoneyReferencesTest, AMortgageCostIsReimbursedOnlyWhileItsRecordExists) {
+    seedMortgages();
+    const auto annual =
+        domain::ReimbursementSourceKey::create(
+            portfolio, data::testing::mgId(data::testing::mgAnnual), listingId,
+            domain::ReimbursementSourceKind::annualCost, QStringLiteral("property_tax"))
+            .value();
+    seedReimbursements({reimbursedExpense(), annual});
+    ASSERT_EQ(validated(), QString());
+    rolledBack([&] {
+        tamper(QStringLiteral("DELETE FROM mortgage_confirmations; DELETE FROM "
+                              "mortgage_record_revisions WHERE record_id = '%1'; DELETE FROM "
+                              "mortgage_records WHERE id = '%1'")
+                   .arg(QString::fromLatin1(data::testing::mgAnnual))
+                   .toUtf8());
+        EXPECT_EQ(validated(), QStringLiteral("replica_reimbursement_source_missing"));
+    });
 }
 
 // Families of bare records, to reach the rules that stored rows cannot break.

@@ -5,7 +5,7 @@
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_workflows/replica/canonical_replica_capture_v1.h"
 #include "corvel_workflows/replica/canonical_replica_decoding_v1.h"
-#include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
+#include "corvel_workflows/tests/replica/replica_money_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,14 @@
 namespace corvel::workflows {
 namespace {
 
-class CanonicalReplicaWriterV1Test : public testing::ReplicaWorkspaceTest {
+class CanonicalReplicaWriterV1Test : public testing::ReplicaMoneyTest {
 protected:
     void SetUp() override {
-        ReplicaWorkspaceTest::SetUp();
+        ReplicaMoneyTest::SetUp();
         linkStay(1, 1);
+        seedMoney();
         clearHistory();
-        auto captured =
-            CanonicalReplicaCaptureV1::capture(*gateway, portfolio, availableReplicaFamiliesV1());
-        ASSERT_TRUE(captured.has_value()) << captured.error().code.toStdString();
-        source.emplace(std::move(*captured));
+        captureSource();
         targetFile = pathOf(QStringLiteral("target.sqlite3"));
         seedTarget();
         target = data::testing::openTestWorkspace(targetFile, data::sqlite::Synchronous::Off);
@@ -34,6 +32,13 @@ protected:
             target->dispose();
         }
         ReplicaWorkspaceTest::TearDown();
+    }
+
+    void captureSource() {
+        auto captured =
+            CanonicalReplicaCaptureV1::capture(*gateway, portfolio, availableReplicaFamiliesV1());
+        ASSERT_TRUE(captured.has_value()) << captured.error().code.toStdString();
+        source.emplace(std::move(*captured));
     }
 
     // A new file holding only what a workspace built from the source replica starts from.
@@ -54,13 +59,14 @@ protected:
     // Writes the replica in one transaction of the target: committed with the recaptured
     // replica's digest, or rolled back with the refusal's code.
     using Written = std::expected<QString, QString>;
-    Written written(const CanonicalReplicaSnapshotV1& replica) {
+    Written written(const CanonicalReplicaSnapshotV1& replica,
+                    const CanonicalReplicaRemovalsV1& removals = {}) {
         auto& connection = target->database().connection();
         ok(connection.run("BEGIN IMMEDIATE"));
         data::SyncTransaction transaction(target->database());
         try {
             const auto result =
-                CanonicalReplicaWriterV1::materialize(*target, transaction, replica);
+                CanonicalReplicaWriterV1::materialize(*target, transaction, replica, removals);
             transaction.close();
             ok(connection.run("COMMIT"));
             return result.currentDigest().value();
@@ -86,6 +92,19 @@ protected:
 };
 
 TEST_F(CanonicalReplicaWriterV1Test, WritesAReplicaThatCapturesBackTheSame) {
+    // Every money family written took part.
+    QHash<QString, std::int64_t> counts;
+    const auto tableCounts = source->tableRecordCounts();
+    for (const auto& count : tableCounts.value()) {
+        counts.insert(count.table, count.records);
+    }
+    for (const char* table :
+         {"import_batches", "import_listing_mappings", "import_rows", "import_record_links",
+          "reimbursement_claims", "reimbursement_claim_versions", "reimbursement_operations",
+          "reimbursement_year_end_checks", "local_metric_targets", "income_fee_preferences",
+          "stays", "expense_stay_links"}) {
+        EXPECT_GT(counts.value(QString::fromLatin1(table)), 0) << table;
+    }
     const auto digest = written(*source);
     ASSERT_TRUE(digest.has_value()) << digest.error().toStdString();
     EXPECT_EQ(*digest, source->currentDigest().value());
@@ -119,6 +138,41 @@ TEST_F(CanonicalReplicaWriterV1Test, DroppingAGroupNeedsItsRemovalAndLeavesNothi
     const QString before = targetDump();
     const Written refused = std::unexpected(QStringLiteral("scope_removal_requires_tombstone"));
     EXPECT_EQ(written(*withoutGroup), refused);
+    EXPECT_EQ(targetDump(), before);
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, AnIncomeDefaultGoesOnlyWithItsRemoval) {
+    ASSERT_TRUE(written(*source).has_value());
+    sync::CanonicalList kept;
+    const auto changes = source->currentChanges();
+    for (const auto& change : changes.value()) {
+        if (*replicaTextV1(*change.toObject(), QStringLiteral("entity")) !=
+            u"income_fee_preferences") {
+            kept.append(change);
+        }
+    }
+    ASSERT_EQ(kept.size(), changes->size() - 1);
+    const auto withoutDefault =
+        CanonicalReplicaDecodingV1::decodeCurrent(availableReplicaFamiliesV1(), portfolio, kept);
+    ASSERT_TRUE(withoutDefault.has_value()) << withoutDefault.error().code.toStdString();
+    const auto& defaults =
+        source->family(QStringLiteral("incomeDefaults")).as<QList<data::SharedIncomeDefaultV1>>();
+    const auto removals = CanonicalReplicaRemovalsV1().with(
+        QStringLiteral("incomeDefaults"),
+        QList<data::IncomeDefaultRemovalV1>{data::IncomeDefaultRemovalV1{defaults.front()}});
+
+    EXPECT_EQ(
+        written(*withoutDefault),
+        Written(std::unexpected(QStringLiteral("income_default_removal_requires_tombstone"))));
+    EXPECT_EQ(written(*withoutDefault, removals), Written(withoutDefault->currentDigest().value()));
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, MortgageRowsAreReadButNotYetWritten) {
+    seedMortgages();
+    captureSource();
+    const QString before = targetDump();
+    EXPECT_EQ(written(*source),
+              Written(std::unexpected(QStringLiteral("replica_family_unregistered:mortgages"))));
     EXPECT_EQ(targetDump(), before);
 }
 
