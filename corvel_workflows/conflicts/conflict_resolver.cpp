@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <optional>
 #include <set>
@@ -199,7 +200,12 @@ private:
     Resolved<ResolverCutPtr> cut(std::vector<int> indices, bool withResolution);
     // The base state of the operation in the cut, checking its past there unless a cut that
     // holds the same past already did.
-    Resolved<ErasedConflictState> baseIn(int index, const ResolverCutKey& key);
+    Resolved<ErasedConflictState> baseIn(int index, const ResolverCutKey& key,
+                                         const std::vector<qsizetype>& prefixInCut);
+    // Whether the cut holds the operation's whole past, as prefixes of its origins.
+    bool holdsWholePast(int index, const std::vector<qsizetype>& prefixInCut) const;
+    // Per origin number, how many of its first operations (by sequence) the cut holds.
+    std::vector<qsizetype> prefixesIn(const ResolverCutKey& key) const;
     // Checks the operation's past within the cut and resolves it into its base state.
     Resolved<ErasedConflictState> checkedBase(int index, const ResolverCutKey& key);
     Resolved<ResolverRecordPtr> recordOn(int index, const ErasedConflictState& base);
@@ -256,7 +262,7 @@ private:
     ErasedConflictState initialState_;
     std::map<ResolverCutKey, ResolverCutPtr> memo_;
     std::set<ResolverCutKey> inFlight_;
-    std::map<int, ResolverRecordPtr> records_;
+    std::vector<ResolverRecordPtr> records_;  // per operation index, the last one built
 };
 
 std::unexpected<ConflictFailure> resolverPassOn(ConflictFailure failure) {
@@ -285,18 +291,27 @@ ResolverSeen ConflictResolutionRun::withSeen(ResolverSeen seen, int index) const
 
 std::vector<int> ConflictResolutionRun::observedIn(int index, const ResolverCutKey& key) const {
     const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-    std::vector<int> observed;
-    for (const auto& [origin, count] : op.seenOf) {
+    // Marked in a mask and read back in index order: cheaper than sorting a long past.
+    ResolverCutKey marked(key.size(), 0);
+    std::size_t count = 0;
+    for (const auto& [origin, seen] : op.seenOf) {
         for (const int other : byOrigin_[static_cast<std::size_t>(origin)]) {
-            if (ops_[static_cast<std::size_t>(other)].sequence > count) {
+            if (ops_[static_cast<std::size_t>(other)].sequence > seen) {
                 break;
             }
             if (resolverInCut(key, other) && other != index && observes(index, other)) {
-                observed.push_back(other);
+                marked[static_cast<std::size_t>(other) / 64] |= quint64{1} << (other % 64);
+                ++count;
             }
         }
     }
-    std::sort(observed.begin(), observed.end());
+    std::vector<int> observed;
+    observed.reserve(count);
+    for (std::size_t word = 0; word < marked.size(); ++word) {
+        for (quint64 bits = marked[word]; bits != 0; bits &= bits - 1) {
+            observed.push_back(static_cast<int>(word * 64) + std::countr_zero(bits));
+        }
+    }
     return observed;
 }
 
@@ -464,6 +479,7 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
         }
     }
 
+    records_.resize(ops_.size());
     if (!initialIndices_.empty()) {
         auto initial = buildInitialState();
         CORVEL_PROTOCOL_TRY(initial);
@@ -658,17 +674,17 @@ Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
     const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
     const std::vector<int> observed = observedIn(index, key);
 
-    QHash<QString, std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin;
+    // Per origin number: how many operations (members counted) and the last sequence seen.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin(byOrigin_.size());
     for (const int other : observed) {
         const ResolverOperation& seen = ops_[static_cast<std::size_t>(other)];
-        auto& [count, last] = seenOfOrigin[seen.origin];
+        auto& [count, last] = seenOfOrigin[static_cast<std::size_t>(seen.originNumber)];
         count += static_cast<std::uint64_t>(seen.memberCount);
         last = std::max(last, seen.sequence);
     }
-    const auto& context = op.operation.context();
-    for (auto it = context.cbegin(); it != context.cend(); ++it) {
-        const auto [count, last] = seenOfOrigin.value(it.key());
-        if (count != it.value() || last != it.value()) {
+    for (const auto& [origin, claimed] : op.seenOf) {
+        const auto [count, last] = seenOfOrigin[static_cast<std::size_t>(origin)];
+        if (count != claimed || last != claimed) {
             return conflictIntegrity(op.id, u"missing_causal_base"_s);
         }
     }
@@ -676,9 +692,16 @@ Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
         if (observes(other, index)) {
             return conflictIntegrity(op.id, u"nontransitive_context"_s);
         }
-        const auto& otherContext = ops_[static_cast<std::size_t>(other)].operation.context();
-        for (auto it = otherContext.cbegin(); it != otherContext.cend(); ++it) {
-            if (it.value() > context.value(it.key(), 0)) {
+        // Both contexts ascend by origin number: walk them side by side.
+        const auto& mine = op.seenOf;
+        auto point = mine.cbegin();
+        for (const auto& [origin, count] : ops_[static_cast<std::size_t>(other)].seenOf) {
+            while (point != mine.cend() && point->first < origin) {
+                ++point;
+            }
+            const std::uint64_t own =
+                point != mine.cend() && point->first == origin ? point->second : 0;
+            if (count > own) {
                 return conflictIntegrity(op.id, u"nontransitive_context"_s);
             }
         }
@@ -697,19 +720,32 @@ Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
     return (*past)->state;
 }
 
-Resolved<ErasedConflictState> ConflictResolutionRun::baseIn(int index, const ResolverCutKey& key) {
+std::vector<qsizetype> ConflictResolutionRun::prefixesIn(const ResolverCutKey& key) const {
+    std::vector<qsizetype> prefixes(byOrigin_.size(), 0);
+    for (std::size_t origin = 0; origin < byOrigin_.size(); ++origin) {
+        const std::vector<int>& ofOrigin = byOrigin_[origin];
+        qsizetype& length = prefixes[origin];
+        while (length < static_cast<qsizetype>(ofOrigin.size()) &&
+               resolverInCut(key, ofOrigin[static_cast<std::size_t>(length)])) {
+            ++length;
+        }
+    }
+    return prefixes;
+}
+
+bool ConflictResolutionRun::holdsWholePast(int index,
+                                           const std::vector<qsizetype>& prefixInCut) const {
+    const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+    return op.pastPrefixes &&
+           std::all_of(op.pastPrefixes->cbegin(), op.pastPrefixes->cend(), [&](const auto& prefix) {
+               return prefixInCut[static_cast<std::size_t>(prefix.first)] >= prefix.second;
+           });
+}
+
+Resolved<ErasedConflictState> ConflictResolutionRun::baseIn(
+    int index, const ResolverCutKey& key, const std::vector<qsizetype>& prefixInCut) {
     ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-    const bool wholePast =
-        op.pastPrefixes &&
-        std::all_of(op.pastPrefixes->cbegin(), op.pastPrefixes->cend(), [&](const auto& prefix) {
-            const std::vector<int>& ofOrigin = byOrigin_[static_cast<std::size_t>(prefix.first)];
-            for (qsizetype i = 0; i < prefix.second; ++i) {
-                if (!resolverInCut(key, ofOrigin[static_cast<std::size_t>(i)])) {
-                    return false;
-                }
-            }
-            return true;
-        });
+    const bool wholePast = holdsWholePast(index, prefixInCut);
     if (wholePast && op.pastResolved) {
         return op.pastState;
     }
@@ -724,13 +760,13 @@ Resolved<ErasedConflictState> ConflictResolutionRun::baseIn(int index, const Res
 
 Resolved<ResolverRecordPtr> ConflictResolutionRun::recordOn(int index,
                                                             const ErasedConflictState& base) {
-    if (const auto cached = records_.find(index);
-        cached != records_.end() && cached->second->base.isSameObject(base)) {
-        return cached->second;
+    const ResolverRecordPtr& cached = records_[static_cast<std::size_t>(index)];
+    if (cached && cached->base.isSameObject(base)) {
+        return cached;
     }
     auto built = buildRecord(index, base);
     CORVEL_PROTOCOL_TRY(built);
-    records_[index] = *built;
+    records_[static_cast<std::size_t>(index)] = *built;
     return *built;
 }
 
@@ -926,14 +962,23 @@ Resolved<ResolverCutPtr> ConflictResolutionRun::cut(std::vector<int> indices, bo
     ResolverRecordPtr leadRecord;
     std::vector<std::pair<int, ResolverRecordPtr>> recordsOfCut;
     if (lead) {
-        const auto base = baseIn(lead->first, key);
+        const auto base = baseIn(lead->first, key, prefixesIn(key));
         CORVEL_PROTOCOL_TRY(base);
         auto record = recordOn(lead->first, *base);
         CORVEL_PROTOCOL_TRY(record);
         leadRecord = std::move(*record);
     } else {
+        const std::vector<qsizetype> prefixInCut = prefixesIn(key);
         for (const int index : indices) {
-            const auto base = baseIn(index, key);
+            // An operation whose past and record are already settled has nothing to check.
+            const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+            const ResolverRecordPtr& known = records_[static_cast<std::size_t>(index)];
+            if (op.pastResolved && known && known->base.isSameObject(op.pastState) &&
+                holdsWholePast(index, prefixInCut)) {
+                recordsOfCut.emplace_back(index, known);
+                continue;
+            }
+            const auto base = baseIn(index, key, prefixInCut);
             CORVEL_PROTOCOL_TRY(base);
             auto record = recordOn(index, *base);
             CORVEL_PROTOCOL_TRY(record);

@@ -54,19 +54,7 @@ public:
     // Calls action(key, value) in ascending key order.
     template <typename Action>
     void forEach(Action&& action) const {
-        // The tree's height is logarithmic in its size, so the explicit stack stays small.
-        std::vector<const Node*> stack;
-        const Node* node = root_.get();
-        while (node != nullptr || !stack.empty()) {
-            while (node != nullptr) {
-                stack.push_back(node);
-                node = node->left.get();
-            }
-            node = stack.back();
-            stack.pop_back();
-            action(node->key, node->value);
-            node = node->right.get();
-        }
+        walk(root_.get(), action);
     }
 
     // True when both are the very same version (not merely equal contents).
@@ -84,6 +72,16 @@ private:
         int height = 1;
         qsizetype size = 1;
     };
+
+    // The recursion is as deep as the tree is high, which is logarithmic in its size.
+    template <typename Action>
+    static void walk(const Node* node, Action& action) {
+        while (node != nullptr) {
+            walk(node->left.get(), action);
+            action(node->key, node->value);
+            node = node->right.get();
+        }
+    }
 
     static int heightOf(const Link& node) { return node ? node->height : 0; }
     static qsizetype sizeOf(const Link& node) { return node ? node->size : 0; }
