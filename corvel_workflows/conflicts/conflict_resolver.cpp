@@ -162,6 +162,8 @@ struct ResolverUnitChange {
     int operation = 0;
 };
 
+// The internal form of a changed unit of an atomic command, which may be larger than a change
+// on the wire may be.
 sync::ProtocolCheck checkInternalSemanticChange(const CanonicalMap& change) {
     CORVEL_PROTOCOL_TRY(sync::exactKeys(change, u"entity key unit action value blobs"));
     CORVEL_PROTOCOL_TRY(sync::validateWireType(u"name", change.value(u"entity"_s)));
