@@ -9,10 +9,13 @@
 #include "corvel_sync_protocol/ops/unit_key.h"
 #include "corvel_sync_protocol/wire/wire_schema.h"
 
+#include "corvel_workflows/conflicts/shared_sorted_map.h"
+
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,6 +43,10 @@ using Resolved = std::expected<T, ConflictFailure>;
 // memo that does not grow with the length of the ids.
 using ResolverCutKey = std::vector<quint64>;
 
+bool resolverInCut(const ResolverCutKey& key, int index) {
+    return ((key[static_cast<std::size_t>(index) / 64] >> (index % 64)) & 1U) != 0;
+}
+
 struct ResolverOperation {
     explicit ResolverOperation(ProtocolOperation given) : operation(std::move(given)) {}
 
@@ -56,11 +63,11 @@ struct ResolverOperation {
     // The context over origin numbers, ascending.
     std::vector<std::pair<int, std::uint64_t>> seenOf;
 
-    // The operation's past in the top cut as, per origin of its context, how many of that
+    // The operation's past in the top cut as, per origin number of its context, how many of that
     // origin's operations (in sequence order) it holds; unset when the past is no such prefix.
     // Any cut that holds these prefixes gives the operation the same past, so its checks and its
     // base state, once made, hold there too.
-    std::optional<QList<std::pair<QString, qsizetype>>> pastPrefixes;
+    std::optional<std::vector<std::pair<int, qsizetype>>> pastPrefixes;
     bool pastResolved = false;
     ErasedConflictState pastState;
 
@@ -84,27 +91,33 @@ struct ResolverRecord {
     QHash<QString, QList<ResolverUnit>> units;
     QHash<QString, ResolverHandle> values;
 };
+using ResolverRecordPtr = std::shared_ptr<const ResolverRecord>;
 
-struct ResolverCut {
-    ErasedConflictState state;
-    // Only the cut that is handed back to the caller needs its aggregate.
-    std::optional<ErasedConflictResolution> resolution;
-};
+// One candidate of an entity, linked to the candidates the entity had before it in the cut this
+// one was added to; the lists of a cut and of the cuts built on it share their tails.
+struct ResolverCandidateNode {
+    ResolverCandidateNode(int operation_, ResolverHandle value_, ResolverRecordPtr record_,
+                          std::shared_ptr<const ResolverCandidateNode> next_)
+        : operation(operation_),
+          value(std::move(value_)),
+          record(std::move(record_)),
+          next(std::move(next_)) {}
+    ResolverCandidateNode(const ResolverCandidateNode&) = delete;
+    ResolverCandidateNode& operator=(const ResolverCandidateNode&) = delete;
+    // Unlinks a long list one node at a time rather than by a recursion as deep as the list.
+    ~ResolverCandidateNode() {
+        std::shared_ptr<const ResolverCandidateNode> rest = std::move(next);
+        while (rest && rest.use_count() == 1) {
+            rest = std::move(rest->next);
+        }
+    }
 
-struct ResolverCandidate {
-    int operation = 0;
+    int operation;
     ResolverHandle value;
+    ResolverRecordPtr record;
+    mutable std::shared_ptr<const ResolverCandidateNode> next;
 };
-
-struct ResolverUnitChange {
-    CanonicalMap change;
-    int operation = 0;
-};
-
-struct ResolverEntityWork {
-    QList<ResolverCandidate> candidates;
-    QMap<QString, QList<ResolverUnitChange>> units;
-};
+using ResolverCandidates = std::shared_ptr<const ResolverCandidateNode>;
 
 struct ResolverDecision {
     QString mode;
@@ -112,6 +125,41 @@ struct ResolverDecision {
     QList<QString> frontier;
     QList<std::pair<QString, QString>> winners;  // unit key, operation id
     bool uncertain = false;
+};
+
+// One entity of a cut: its candidates, its frontier and how it was decided before any
+// dependency repair. A cut built on another by one operation shares the tracks of every entity
+// that operation did not touch, since their candidates, and so their decisions, are the same.
+struct ResolverTrack {
+    ResolverCandidates candidates;
+    std::vector<int> frontier;  // ascending by edit stamp: the lead candidate is last
+    ResolverDecision decision;
+    ResolverHandle value;
+};
+using ResolverTracks = SharedSortedMap<QString, std::shared_ptr<const ResolverTrack>>;
+
+// Per generation and origin number, the greatest count any operation of a cut has seen.
+using ResolverSeen = SharedSortedMap<quint64, std::uint64_t>;
+
+quint64 resolverSeenKey(int generation, int origin) {
+    return (static_cast<quint64>(generation) << 32U) | static_cast<quint64>(origin);
+}
+
+struct ResolverCut {
+    ErasedConflictState state;   // after any repair and selection
+    ErasedConflictState merged;  // the decided values, before any repair
+    ResolverTracks tracks;
+    ResolverSeen seen;
+    QString dependencyCandidate;  // null for none
+    std::set<QString> repaired;
+    // Only the cut that is handed back to the caller needs its aggregate.
+    std::optional<ErasedConflictResolution> resolution;
+};
+using ResolverCutPtr = std::shared_ptr<const ResolverCut>;
+
+struct ResolverUnitChange {
+    CanonicalMap change;
+    int operation = 0;
 };
 
 // The internal form of a changed unit of an atomic command, which may be larger than a change
@@ -151,24 +199,37 @@ public:
     Resolved<ErasedConflictResolution> run(const QList<ProtocolOperation>& given);
 
 private:
-    Resolved<std::shared_ptr<const ResolverCut>> cut(std::vector<int> indices, bool withResolution);
+    Resolved<ResolverCutPtr> cut(std::vector<int> indices, bool withResolution);
+    // The base state of the operation in the cut, checking its past there unless a cut that
+    // holds the same past already did.
+    Resolved<ErasedConflictState> baseIn(int index, const ResolverCutKey& key,
+                                         const std::vector<qsizetype>& prefixInCut);
+    // Whether the cut holds the operation's whole past, as prefixes of its origins.
+    bool holdsWholePast(int index, const std::vector<qsizetype>& prefixInCut) const;
+    // Per origin number, how many of its first operations (by sequence) the cut holds.
+    std::vector<qsizetype> prefixesIn(const ResolverCutKey& key) const;
     // Checks the operation's past within the cut and resolves it into its base state.
-    Resolved<ErasedConflictState> checkedBase(int index, const std::vector<char>& inCut);
-    Resolved<std::shared_ptr<const ResolverRecord>> buildRecord(int index,
-                                                                const ErasedConflictState& base);
-    Resolved<ErasedConflictResolution> buildResolution(
-        const std::vector<int>& indices, const std::map<QString, ResolverDecision>& decisions,
-        const ErasedConflictState& state, const QString& dependencyCandidate,
-        QList<ErasedConflictOriginal> originals);
-    Resolved<ErasedConflictState> repairFrom(int head, const std::vector<int>& indices,
+    Resolved<ErasedConflictState> checkedBase(int index, const ResolverCutKey& key);
+    Resolved<ResolverRecordPtr> recordOn(int index, const ErasedConflictState& base);
+    Resolved<ResolverRecordPtr> buildRecord(int index, const ErasedConflictState& base);
+    // A memoised cut that is this one without one operation that no other operation of this one
+    // observes, with that operation; none when there is no such cut yet.
+    std::optional<std::pair<int, ResolverCutPtr>> leadCut(const std::vector<int>& indices,
+                                                          const ResolverCutKey& key) const;
+    // Decides one entity of the cut from its candidates and frontier.
+    DomainCheck decide(const QString& entity, ResolverTrack& track,
+                       const std::vector<int>& indices);
+    Resolved<ErasedConflictResolution> buildResolution(const std::vector<int>& indices,
+                                                       const ResolverCut& cut);
+    Resolved<ErasedConflictState> repairFrom(int head, const ResolverCutKey& key,
                                              const ErasedConflictState& merged,
                                              const std::set<QString>& affected);
     DomainCheck groupChanges(ResolverOperation& operation);
     DomainCheck validateClosure(const ErasedConflictState& state);
     Resolved<ErasedConflictState> buildInitialState();
 
-    // The operations of the cut (given as a membership mask) that `index` observes, ascending.
-    std::vector<int> observedIn(int index, const std::vector<char>& inCut) const;
+    // The operations of the cut that `index` observes, ascending.
+    std::vector<int> observedIn(int index, const ResolverCutKey& key) const;
     // ProtocolOperation::observes over numbered origins and generations (every operation of the
     // top cut shares one environment and channel).
     bool observes(int a, int b) const {
@@ -184,24 +245,26 @@ private:
                point->second >= seen.sequence;
     }
     int compareStamp(int a, int b) const {
-        return sync::compareEditStamp(ops_[a].operation, ops_[b].operation);
+        return sync::compareEditStamp(ops_[static_cast<std::size_t>(a)].operation,
+                                      ops_[static_cast<std::size_t>(b)].operation);
     }
     ResolverCutKey keyOf(const std::vector<int>& indices) const;
+    ResolverSeen withSeen(ResolverSeen seen, int index) const;
     QString greatestId(const std::vector<int>& indices) const {
-        return indices.empty() ? QString() : ops_[indices.back()].id;
+        return indices.empty() ? QString() : ops_[static_cast<std::size_t>(indices.back())].id;
     }
 
     ErasedConflictDomain& domain_;
     const ConflictIncludes& includes_;
     bool captureOriginals_;
 
-    std::vector<ResolverOperation> ops_;         // the top cut, ascending by id
-    QHash<QString, std::vector<int>> byOrigin_;  // ascending by sequence; lookups only
+    std::vector<ResolverOperation> ops_;      // the top cut, ascending by id
+    std::vector<std::vector<int>> byOrigin_;  // per origin number, ascending by sequence
     std::vector<int> initialIndices_;
     ErasedConflictState initialState_;
-    std::map<ResolverCutKey, std::shared_ptr<const ResolverCut>> memo_;
+    std::map<ResolverCutKey, ResolverCutPtr> memo_;
     std::set<ResolverCutKey> inFlight_;
-    std::map<int, std::shared_ptr<const ResolverRecord>> records_;
+    std::vector<ResolverRecordPtr> records_;  // per operation index, the last one built
 };
 
 std::unexpected<ConflictFailure> resolverPassOn(ConflictFailure failure) {
@@ -216,27 +279,41 @@ ResolverCutKey ConflictResolutionRun::keyOf(const std::vector<int>& indices) con
     return key;
 }
 
-std::vector<int> ConflictResolutionRun::observedIn(int index,
-                                                   const std::vector<char>& inCut) const {
+ResolverSeen ConflictResolutionRun::withSeen(ResolverSeen seen, int index) const {
     const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-    std::vector<int> observed;
-    const auto& context = op.operation.context();
-    for (auto it = context.cbegin(); it != context.cend(); ++it) {
-        const auto origin = byOrigin_.constFind(it.key());
-        if (origin == byOrigin_.constEnd()) {
-            continue;
+    for (const auto& [origin, count] : op.seenOf) {
+        const quint64 key = resolverSeenKey(op.generation, origin);
+        const std::uint64_t* known = seen.find(key);
+        if (known == nullptr || *known < count) {
+            seen = seen.with(key, count);
         }
-        for (const int other : *origin) {
-            if (ops_[static_cast<std::size_t>(other)].sequence > it.value()) {
+    }
+    return seen;
+}
+
+std::vector<int> ConflictResolutionRun::observedIn(int index, const ResolverCutKey& key) const {
+    const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+    // Marked in a mask and read back in index order: cheaper than sorting a long past.
+    ResolverCutKey marked(key.size(), 0);
+    std::size_t count = 0;
+    for (const auto& [origin, seen] : op.seenOf) {
+        for (const int other : byOrigin_[static_cast<std::size_t>(origin)]) {
+            if (ops_[static_cast<std::size_t>(other)].sequence > seen) {
                 break;
             }
-            if (inCut[static_cast<std::size_t>(other)] != 0 && other != index &&
-                observes(index, other)) {
-                observed.push_back(other);
+            if (resolverInCut(key, other) && other != index && observes(index, other)) {
+                marked[static_cast<std::size_t>(other) / 64] |= quint64{1} << (other % 64);
+                ++count;
             }
         }
     }
-    std::sort(observed.begin(), observed.end());
+    std::vector<int> observed;
+    observed.reserve(count);
+    for (std::size_t word = 0; word < marked.size(); ++word) {
+        for (quint64 bits = marked[word]; bits != 0; bits &= bits - 1) {
+            observed.push_back(static_cast<int>(word * 64) + std::countr_zero(bits));
+        }
+    }
     return observed;
 }
 
@@ -266,59 +343,13 @@ DomainCheck ConflictResolutionRun::validateClosure(const ErasedConflictState& st
     if (domain_.hasWholeClosure()) {
         return domain_.validateClosure(state);
     }
-    const auto& entries = state.entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        CORVEL_PROTOCOL_TRY(domain_.validate(it.value(), state));
-    }
-    return {};
-}
-
-Resolved<ErasedConflictState> ConflictResolutionRun::buildInitialState() {
-    QList<ProtocolOperation> initial;
-    for (const int index : initialIndices_) {
-        initial.append(ops_[static_cast<std::size_t>(index)].operation);
-    }
-    const auto batch = sync::InitialJournalBatch::verify(initial);
-    CORVEL_PROTOCOL_TRY(batch);
-    QList<QString> order;
-    QHash<QString, QList<CanonicalMap>> grouped;
-    for (const CanonicalValue& value : batch->changes()) {
-        const auto change = sync::object(value);
-        CORVEL_PROTOCOL_TRY(change);
-        if (!includes_(*change)) {
-            continue;
+    DomainCheck valid;
+    state.forEach([&](const QString&, const ResolverHandle& value) {
+        if (valid) {
+            valid = domain_.validate(value, state);
         }
-        const auto entity = domain_.entity(*change);
-        CORVEL_PROTOCOL_TRY(entity);
-        if (!grouped.contains(*entity)) {
-            order.append(*entity);
-        }
-        grouped[*entity].append(*change);
-    }
-    const auto refuse = [](const ConflictFailure& failure) {
-        return isInvalidAggregate(failure) ? conflictIntegrity({}, u"invalid_initial_aggregate"_s)
-                                           : resolverPassOn(failure);
-    };
-    ErasedConflictState::Entries entries;
-    for (const QString& entity : order) {
-        const auto value = domain_.apply(nullptr, grouped.value(entity));
-        if (!value) {
-            return refuse(value.error());
-        }
-        const auto deletion = domain_.isDeletion(grouped.value(entity));
-        if (!deletion) {
-            return refuse(deletion.error());
-        }
-        if (*deletion) {
-            return conflictIntegrity({}, u"invalid_initial_aggregate"_s);
-        }
-        entries.insert(entity, *value);
-    }
-    ErasedConflictState state(std::move(entries));
-    if (const auto valid = validateClosure(state); !valid) {
-        return refuse(valid.error());
-    }
-    return state;
+    });
+    return valid;
 }
 
 Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
@@ -411,15 +442,17 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
                 op.seenOf.emplace_back(originNumbers.value(it.key()), it.value());
             }
         }
+        byOrigin_.resize(origins.size());
     }
     for (int index = 0; index < static_cast<int>(ops_.size()); ++index) {
-        byOrigin_[ops_[static_cast<std::size_t>(index)].origin].push_back(index);
-        if (ops_[static_cast<std::size_t>(index)].initial) {
+        const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+        byOrigin_[static_cast<std::size_t>(op.originNumber)].push_back(index);
+        if (op.initial) {
             initialIndices_.push_back(index);
         }
     }
-    for (auto it = byOrigin_.begin(); it != byOrigin_.end(); ++it) {
-        std::sort(it->begin(), it->end(), [this](int a, int b) {
+    for (std::vector<int>& ofOrigin : byOrigin_) {
+        std::sort(ofOrigin.begin(), ofOrigin.end(), [this](int a, int b) {
             return ops_[static_cast<std::size_t>(a)].sequence <
                    ops_[static_cast<std::size_t>(b)].sequence;
         });
@@ -427,36 +460,40 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
 
     for (int index = 0; index < static_cast<int>(ops_.size()); ++index) {
         ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-        QList<std::pair<QString, qsizetype>> prefixes;
+        std::vector<std::pair<int, qsizetype>> prefixes;
         bool prefix = true;
-        const auto& context = op.operation.context();
-        for (auto it = context.cbegin(); prefix && it != context.cend(); ++it) {
+        for (const auto& [origin, count] : op.seenOf) {
+            if (!prefix) {
+                break;
+            }
             qsizetype length = 0;
-            for (const int other : byOrigin_.value(it.key())) {
-                if (ops_[static_cast<std::size_t>(other)].sequence > it.value()) {
+            for (const int other : byOrigin_[static_cast<std::size_t>(origin)]) {
+                if (ops_[static_cast<std::size_t>(other)].sequence > count) {
                     break;
                 }
                 prefix = prefix && observes(index, other);
                 ++length;
             }
-            prefixes.append({it.key(), length});
+            prefixes.emplace_back(origin, length);
         }
         if (prefix) {
             op.pastPrefixes = std::move(prefixes);
         }
     }
 
+    records_.resize(ops_.size());
     if (!initialIndices_.empty()) {
         auto initial = buildInitialState();
         CORVEL_PROTOCOL_TRY(initial);
         initialState_ = *initial;
     }
 
-    const std::vector<char> everything(ops_.size(), 1);
-    std::vector<int> byCausalSize(ops_.size());
+    std::vector<int> all(ops_.size());
     for (std::size_t i = 0; i < ops_.size(); ++i) {
-        byCausalSize[i] = static_cast<int>(i);
+        all[i] = static_cast<int>(i);
     }
+    const ResolverCutKey everything = keyOf(all);
+    std::vector<int> byCausalSize = all;
     std::stable_sort(byCausalSize.begin(), byCausalSize.end(), [this](int a, int b) {
         return ops_[static_cast<std::size_t>(a)].causalSize <
                ops_[static_cast<std::size_t>(b)].causalSize;
@@ -470,17 +507,61 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::run(
         CORVEL_PROTOCOL_TRY(cut(std::move(past), false));
     }
 
-    std::vector<int> all(ops_.size());
-    for (std::size_t i = 0; i < ops_.size(); ++i) {
-        all[i] = static_cast<int>(i);
-    }
     const auto top = cut(std::move(all), true);
     CORVEL_PROTOCOL_TRY(top);
     return *(*top)->resolution;
 }
 
-Resolved<std::shared_ptr<const ResolverRecord>> ConflictResolutionRun::buildRecord(
-    int index, const ErasedConflictState& base) {
+Resolved<ErasedConflictState> ConflictResolutionRun::buildInitialState() {
+    QList<ProtocolOperation> initial;
+    for (const int index : initialIndices_) {
+        initial.append(ops_[static_cast<std::size_t>(index)].operation);
+    }
+    const auto batch = sync::InitialJournalBatch::verify(initial);
+    CORVEL_PROTOCOL_TRY(batch);
+    QList<QString> order;
+    QHash<QString, QList<CanonicalMap>> grouped;
+    for (const CanonicalValue& value : batch->changes()) {
+        const auto change = sync::object(value);
+        CORVEL_PROTOCOL_TRY(change);
+        if (!includes_(*change)) {
+            continue;
+        }
+        const auto entity = domain_.entity(*change);
+        CORVEL_PROTOCOL_TRY(entity);
+        if (!grouped.contains(*entity)) {
+            order.append(*entity);
+        }
+        grouped[*entity].append(*change);
+    }
+    const auto refuse = [](const ConflictFailure& failure) {
+        return isInvalidAggregate(failure) ? conflictIntegrity({}, u"invalid_initial_aggregate"_s)
+                                           : resolverPassOn(failure);
+    };
+    ErasedConflictState::Entries entries;
+    for (const QString& entity : order) {
+        const auto value = domain_.apply(nullptr, grouped.value(entity));
+        if (!value) {
+            return refuse(value.error());
+        }
+        const auto deletion = domain_.isDeletion(grouped.value(entity));
+        if (!deletion) {
+            return refuse(deletion.error());
+        }
+        if (*deletion) {
+            return conflictIntegrity({}, u"invalid_initial_aggregate"_s);
+        }
+        entries.insert(entity, *value);
+    }
+    ErasedConflictState state(std::move(entries));
+    if (const auto valid = validateClosure(state); !valid) {
+        return refuse(valid.error());
+    }
+    return state;
+}
+
+Resolved<ResolverRecordPtr> ConflictResolutionRun::buildRecord(int index,
+                                                               const ErasedConflictState& base) {
     ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
     CORVEL_PROTOCOL_TRY(groupChanges(op));
     const auto refuse = [&op](const ConflictFailure& failure) {
@@ -492,7 +573,7 @@ Resolved<std::shared_ptr<const ResolverRecord>> ConflictResolutionRun::buildReco
     auto record = std::make_shared<ResolverRecord>();
     record->base = base;
     record->entities = op.entities;
-    ErasedConflictState::Entries after = op.initial ? initialState_.entries() : base.entries();
+    ErasedConflictState after = op.initial ? initialState_ : base;
     for (const QString& entity : op.entities) {
         if (op.initial) {
             record->values.insert(entity, initialState_.value(entity));
@@ -502,7 +583,7 @@ Resolved<std::shared_ptr<const ResolverRecord>> ConflictResolutionRun::buildReco
         if (!value) {
             return refuse(value.error());
         }
-        after.insert(entity, *value);
+        after = after.with(entity, *value);
         record->values.insert(entity, *value);
     }
     for (const QString& entity : op.entities) {
@@ -514,7 +595,7 @@ Resolved<std::shared_ptr<const ResolverRecord>> ConflictResolutionRun::buildReco
             return conflictIntegrity(op.id, u"invalid_independent_revision"_s);
         }
     }
-    if (const auto valid = validateClosure(ErasedConflictState(std::move(after))); !valid) {
+    if (const auto valid = validateClosure(after); !valid) {
         return refuse(valid.error());
     }
 
@@ -548,46 +629,41 @@ Resolved<std::shared_ptr<const ResolverRecord>> ConflictResolutionRun::buildReco
             recorded.append({*key, unit});
         }
     }
-    return std::shared_ptr<const ResolverRecord>(std::move(record));
+    return ResolverRecordPtr(std::move(record));
 }
 
-Resolved<ErasedConflictState> ConflictResolutionRun::repairFrom(int head,
-                                                                const std::vector<int>& indices,
+Resolved<ErasedConflictState> ConflictResolutionRun::repairFrom(int head, const ResolverCutKey& key,
                                                                 const ErasedConflictState& merged,
                                                                 const std::set<QString>& affected) {
-    std::vector<char> inCut(ops_.size(), 0);
-    for (const int index : indices) {
-        inCut[static_cast<std::size_t>(index)] = 1;
-    }
-    std::vector<int> revisionCut = observedIn(head, inCut);
+    std::vector<int> revisionCut = observedIn(head, key);
     revisionCut.insert(std::upper_bound(revisionCut.begin(), revisionCut.end(), head), head);
     const auto revision = cut(std::move(revisionCut), false);
     CORVEL_PROTOCOL_TRY(revision);
     const ErasedConflictState& revised = (*revision)->state;
 
-    ErasedConflictState::Entries entries = merged.entries();
+    ErasedConflictState repaired = merged;
     for (const QString& entity : affected) {
         if (domain_.hasDependencyRepair()) {
             const auto combined =
                 domain_.combineDependencyRevision(merged.value(entity), revised.value(entity));
             CORVEL_PROTOCOL_TRY(combined);
-            entries.insert(entity, *combined);
+            repaired = repaired.with(entity, *combined);
         } else {
-            entries.insert(entity, revised.value(entity));
+            repaired = repaired.with(entity, revised.value(entity));
         }
     }
-    ErasedConflictState repaired(std::move(entries));
     if (domain_.hasDependencyClosure()) {
         const auto preserved = domain_.preserveCompatibleRevisions(repaired, merged, affected);
         CORVEL_PROTOCOL_TRY(preserved);
         if (preserved->keys() != repaired.keys()) {
             return invalidAggregate();
         }
-        const auto& kept = preserved->entries();
-        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-            if (!affected.contains(it.key()) && it.value() != repaired.value(it.key())) {
-                return invalidAggregate();
-            }
+        bool kept = true;
+        preserved->forEach([&](const QString& entity, const ResolverHandle& value) {
+            kept = kept && (affected.contains(entity) || value == repaired.value(entity));
+        });
+        if (!kept) {
+            return invalidAggregate();
         }
         repaired = *preserved;
     }
@@ -596,21 +672,21 @@ Resolved<ErasedConflictState> ConflictResolutionRun::repairFrom(int head,
 }
 
 Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
-                                                                 const std::vector<char>& inCut) {
+                                                                 const ResolverCutKey& key) {
     const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-    const std::vector<int> observed = observedIn(index, inCut);
+    const std::vector<int> observed = observedIn(index, key);
 
-    QHash<QString, std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin;
+    // Per origin number: how many operations (members counted) and the last sequence seen.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seenOfOrigin(byOrigin_.size());
     for (const int other : observed) {
         const ResolverOperation& seen = ops_[static_cast<std::size_t>(other)];
-        auto& [count, last] = seenOfOrigin[seen.origin];
+        auto& [count, last] = seenOfOrigin[static_cast<std::size_t>(seen.originNumber)];
         count += static_cast<std::uint64_t>(seen.memberCount);
         last = std::max(last, seen.sequence);
     }
-    const auto& context = op.operation.context();
-    for (auto it = context.cbegin(); it != context.cend(); ++it) {
-        const auto [count, last] = seenOfOrigin.value(it.key());
-        if (count != it.value() || last != it.value()) {
+    for (const auto& [origin, claimed] : op.seenOf) {
+        const auto [count, last] = seenOfOrigin[static_cast<std::size_t>(origin)];
+        if (count != claimed || last != claimed) {
             return conflictIntegrity(op.id, u"missing_causal_base"_s);
         }
     }
@@ -618,9 +694,16 @@ Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
         if (observes(other, index)) {
             return conflictIntegrity(op.id, u"nontransitive_context"_s);
         }
-        const auto& otherContext = ops_[static_cast<std::size_t>(other)].operation.context();
-        for (auto it = otherContext.cbegin(); it != otherContext.cend(); ++it) {
-            if (it.value() > context.value(it.key(), 0)) {
+        // Both contexts ascend by origin number: walk them side by side.
+        const auto& mine = op.seenOf;
+        auto point = mine.cbegin();
+        for (const auto& [origin, count] : ops_[static_cast<std::size_t>(other)].seenOf) {
+            while (point != mine.cend() && point->first < origin) {
+                ++point;
+            }
+            const std::uint64_t own =
+                point != mine.cend() && point->first == origin ? point->second : 0;
+            if (count > own) {
                 return conflictIntegrity(op.id, u"nontransitive_context"_s);
             }
         }
@@ -639,275 +722,403 @@ Resolved<ErasedConflictState> ConflictResolutionRun::checkedBase(int index,
     return (*past)->state;
 }
 
-Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vector<int> indices,
-                                                                        bool withResolution) {
+std::vector<qsizetype> ConflictResolutionRun::prefixesIn(const ResolverCutKey& key) const {
+    std::vector<qsizetype> prefixes(byOrigin_.size(), 0);
+    for (std::size_t origin = 0; origin < byOrigin_.size(); ++origin) {
+        const std::vector<int>& ofOrigin = byOrigin_[origin];
+        qsizetype& length = prefixes[origin];
+        while (length < static_cast<qsizetype>(ofOrigin.size()) &&
+               resolverInCut(key, ofOrigin[static_cast<std::size_t>(length)])) {
+            ++length;
+        }
+    }
+    return prefixes;
+}
+
+bool ConflictResolutionRun::holdsWholePast(int index,
+                                           const std::vector<qsizetype>& prefixInCut) const {
+    const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+    return op.pastPrefixes &&
+           std::all_of(op.pastPrefixes->cbegin(), op.pastPrefixes->cend(), [&](const auto& prefix) {
+               return prefixInCut[static_cast<std::size_t>(prefix.first)] >= prefix.second;
+           });
+}
+
+Resolved<ErasedConflictState> ConflictResolutionRun::baseIn(
+    int index, const ResolverCutKey& key, const std::vector<qsizetype>& prefixInCut) {
+    ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+    const bool wholePast = holdsWholePast(index, prefixInCut);
+    if (wholePast && op.pastResolved) {
+        return op.pastState;
+    }
+    auto checked = checkedBase(index, key);
+    CORVEL_PROTOCOL_TRY(checked);
+    if (wholePast) {
+        op.pastResolved = true;
+        op.pastState = *checked;
+    }
+    return *checked;
+}
+
+Resolved<ResolverRecordPtr> ConflictResolutionRun::recordOn(int index,
+                                                            const ErasedConflictState& base) {
+    const ResolverRecordPtr& cached = records_[static_cast<std::size_t>(index)];
+    if (cached && cached->base.isSameObject(base)) {
+        return cached;
+    }
+    auto built = buildRecord(index, base);
+    CORVEL_PROTOCOL_TRY(built);
+    records_[static_cast<std::size_t>(index)] = *built;
+    return *built;
+}
+
+std::optional<std::pair<int, ResolverCutPtr>> ConflictResolutionRun::leadCut(
+    const std::vector<int>& indices, const ResolverCutKey& key) const {
+    // Tries the last operation of each origin: the one the others normally do not observe.
+    std::vector<int> lastOfOrigin(byOrigin_.size(), -1);
+    for (const int index : indices) {
+        int& last = lastOfOrigin[static_cast<std::size_t>(
+            ops_[static_cast<std::size_t>(index)].originNumber)];
+        if (last < 0 || ops_[static_cast<std::size_t>(index)].sequence >
+                            ops_[static_cast<std::size_t>(last)].sequence) {
+            last = index;
+        }
+    }
+    for (const int candidate : lastOfOrigin) {
+        if (candidate < 0) {
+            continue;
+        }
+        ResolverCutKey without = key;
+        without[static_cast<std::size_t>(candidate) / 64] &= ~(quint64{1} << (candidate % 64));
+        const auto known = memo_.find(without);
+        if (known == memo_.end()) {
+            continue;
+        }
+        const ResolverOperation& op = ops_[static_cast<std::size_t>(candidate)];
+        const std::uint64_t* seen =
+            known->second->seen.find(resolverSeenKey(op.generation, op.originNumber));
+        if (seen == nullptr || *seen < op.sequence) {
+            return std::make_pair(candidate, known->second);
+        }
+    }
+    return std::nullopt;
+}
+
+DomainCheck ConflictResolutionRun::decide(const QString& entity, ResolverTrack& track,
+                                          const std::vector<int>& indices) {
+    ResolverDecision& decision = track.decision;
+    const std::vector<int>& frontier = track.frontier;
+    const int lead = frontier.back();
+    std::vector<int> frontierById = frontier;
+    std::sort(frontierById.begin(), frontierById.end());
+    for (const int operation : frontierById) {
+        decision.frontier.append(ops_[static_cast<std::size_t>(operation)].id);
+        decision.uncertain = decision.uncertain ||
+                             clockIsUncertain(ops_[static_cast<std::size_t>(operation)].operation);
+    }
+    const ResolverCandidateNode* leadNode = track.candidates.get();
+    while (leadNode->operation != lead) {
+        leadNode = leadNode->next.get();
+    }
+
+    if (ops_[static_cast<std::size_t>(lead)].initial) {
+        track.value = initialState_.value(entity);
+        decision.mode = u"merged"_s;
+        std::map<QString, int> newest;
+        for (const ResolverCandidateNode* node = track.candidates.get(); node != nullptr;
+             node = node->next.get()) {
+            for (const ResolverUnit& unit : node->record->units.value(entity)) {
+                const auto known = newest.find(unit.key);
+                if (known == newest.end()) {
+                    newest.emplace(unit.key, node->operation);
+                } else if (compareStamp(node->operation, known->second) > 0) {
+                    known->second = node->operation;
+                }
+            }
+        }
+        for (const auto& [unit, operation] : newest) {
+            decision.winners.append({unit, ops_[static_cast<std::size_t>(operation)].id});
+        }
+        return {};
+    }
+
+    // With one frontier operation the merge base is its past, already resolved as the base of
+    // its record, and (the cut's past being transitive) every other candidate lies in it.
+    ErasedConflictState baseState;
+    std::map<QString, QList<ResolverUnitChange>> since;
+    bool deletedSince = false;
+    if (frontier.size() == 1) {
+        baseState = leadNode->record->base;
+        for (const ResolverUnit& unit : leadNode->record->units.value(entity)) {
+            since[unit.key].append({unit.change, lead});
+        }
+    } else {
+        std::vector<int> mergeBase;
+        for (const int index : indices) {
+            if (std::all_of(frontier.cbegin(), frontier.cend(),
+                            [&](int head) { return observes(head, index); })) {
+                mergeBase.push_back(index);
+            }
+        }
+        const ResolverCutKey inMergeBase = keyOf(mergeBase);
+        const auto baseCut = cut(std::move(mergeBase), false);
+        CORVEL_PROTOCOL_TRY(baseCut);
+        baseState = (*baseCut)->state;
+        for (const ResolverCandidateNode* node = track.candidates.get(); node != nullptr;
+             node = node->next.get()) {
+            if (resolverInCut(inMergeBase, node->operation)) {
+                continue;
+            }
+            deletedSince = deletedSince || node->value == nullptr;
+            for (const ResolverUnit& unit : node->record->units.value(entity)) {
+                since[unit.key].append({unit.change, node->operation});
+            }
+        }
+    }
+
+    QMap<QString, CanonicalMap> winning;
+    for (const auto& [unit, changes] : since) {
+        QList<ResolverUnitChange> heads;
+        for (const ResolverUnitChange& change : changes) {
+            const bool superseded =
+                std::any_of(changes.cbegin(), changes.cend(), [&](const auto& other) {
+                    return other.operation != change.operation &&
+                           observes(other.operation, change.operation);
+                });
+            if (!superseded) {
+                heads.append(change);
+            }
+        }
+        if (heads.isEmpty()) {
+            continue;
+        }
+        const auto newest =
+            std::max_element(heads.cbegin(), heads.cend(), [this](const auto& a, const auto& b) {
+                return compareStamp(a.operation, b.operation) < 0;
+            });
+        winning.insert(unit, newest->change);
+        decision.winners.append({unit, ops_[static_cast<std::size_t>(newest->operation)].id});
+    }
+
+    const ResolverHandle& leadValue = leadNode->value;
+    if (leadValue == nullptr) {
+        decision.mode = u"deleted"_s;
+        decision.candidate = ops_[static_cast<std::size_t>(lead)].id;
+        return {};
+    }
+    bool refused = deletedSince;
+    if (!refused) {
+        const auto mergedValue = domain_.merge(baseState.value(entity), winning);
+        if (!mergedValue && !isInvalidAggregate(mergedValue.error())) {
+            return resolverPassOn(mergedValue.error());
+        }
+        if (mergedValue) {
+            const ErasedConflictState seen = leadNode->record->base.with(entity, *mergedValue);
+            const auto valid = domain_.validate(*mergedValue, seen);
+            if (!valid && !isInvalidAggregate(valid.error())) {
+                return resolverPassOn(valid.error());
+            }
+            if (valid) {
+                track.value = *mergedValue;
+                decision.mode = u"merged"_s;
+            }
+            refused = !valid;
+        } else {
+            refused = true;
+        }
+    }
+    if (refused) {
+        track.value = leadValue;
+        decision.candidate = ops_[static_cast<std::size_t>(lead)].id;
+        decision.mode = deletedSince ? u"live_revision"_s : u"complete_revision"_s;
+    }
+    return {};
+}
+
+Resolved<ResolverCutPtr> ConflictResolutionRun::cut(std::vector<int> indices, bool withResolution) {
     if (!indices.empty() && std::all_of(indices.begin(), indices.end(), [this](int index) {
             return ops_[static_cast<std::size_t>(index)].initial;
         })) {
         indices = initialIndices_;
     }
     const ResolverCutKey key = keyOf(indices);
-    if (const auto known = memo_.find(key);
-        known != memo_.end() && (!withResolution || known->second->resolution)) {
+    if (const auto known = memo_.find(key); known != memo_.end()) {
+        if (!withResolution || known->second->resolution) {
+            return known->second;
+        }
+        auto completed = std::make_shared<ResolverCut>(*known->second);
+        auto resolution = buildResolution(indices, *completed);
+        CORVEL_PROTOCOL_TRY(resolution);
+        completed->resolution = std::move(*resolution);
+        known->second = completed;
         return known->second;
     }
     if (!inFlight_.insert(key).second || inFlight_.size() > kResolverMaxCutsInFlight) {
         return conflictIntegrity({}, u"history_capacity"_s);
     }
-    std::vector<char> inCut(ops_.size(), 0);
-    for (const int index : indices) {
-        inCut[static_cast<std::size_t>(index)] = 1;
-    }
 
-    // One record per operation, in cut order.
-    std::map<QString, ResolverEntityWork> entities;
-    QList<QString> candidateOrder;
-    QList<ErasedConflictOriginal> originals;
-    std::map<int, std::shared_ptr<const ResolverRecord>> recordsOfCut;
-    QHash<QString, qsizetype> prefixInCut;  // lookups only
-    for (auto it = byOrigin_.cbegin(); it != byOrigin_.cend(); ++it) {
-        qsizetype length = 0;
-        while (length < static_cast<qsizetype>(it->size()) &&
-               inCut[static_cast<std::size_t>((*it)[static_cast<std::size_t>(length)])] != 0) {
-            ++length;
-        }
-        prefixInCut.insert(it.key(), length);
-    }
-    for (const int index : indices) {
-        ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
-        const bool wholePast =
-            op.pastPrefixes &&
-            std::all_of(op.pastPrefixes->cbegin(), op.pastPrefixes->cend(),
-                        [&](const auto& p) { return prefixInCut.value(p.first) >= p.second; });
-        ErasedConflictState base;
-        if (wholePast && op.pastResolved) {
-            base = op.pastState;
-        } else {
-            auto checked = checkedBase(index, inCut);
-            CORVEL_PROTOCOL_TRY(checked);
-            base = *checked;
-            if (wholePast) {
-                op.pastResolved = true;
-                op.pastState = base;
+    // One record per operation, in cut order. When the cut is a remembered one plus a single
+    // operation that nothing else in it observes, every other operation's past, checks and
+    // record are those it had there, so only the added operation needs its own.
+    auto lead = leadCut(indices, key);
+    ResolverRecordPtr leadRecord;
+    std::vector<std::pair<int, ResolverRecordPtr>> recordsOfCut;
+    if (lead) {
+        const auto base = baseIn(lead->first, key, prefixesIn(key));
+        CORVEL_PROTOCOL_TRY(base);
+        auto record = recordOn(lead->first, *base);
+        CORVEL_PROTOCOL_TRY(record);
+        leadRecord = std::move(*record);
+    } else {
+        const std::vector<qsizetype> prefixInCut = prefixesIn(key);
+        for (const int index : indices) {
+            // An operation whose past and record are already settled has nothing to check.
+            const ResolverOperation& op = ops_[static_cast<std::size_t>(index)];
+            const ResolverRecordPtr& known = records_[static_cast<std::size_t>(index)];
+            if (op.pastResolved && known && known->base.isSameObject(op.pastState) &&
+                holdsWholePast(index, prefixInCut)) {
+                recordsOfCut.emplace_back(index, known);
+                continue;
             }
+            const auto base = baseIn(index, key, prefixInCut);
+            CORVEL_PROTOCOL_TRY(base);
+            auto record = recordOn(index, *base);
+            CORVEL_PROTOCOL_TRY(record);
+            recordsOfCut.emplace_back(index, std::move(*record));
         }
-
-        std::shared_ptr<const ResolverRecord> record;
-        if (const auto cached = records_.find(index);
-            cached != records_.end() && cached->second->base.isSameObject(base)) {
-            record = cached->second;
-        } else {
-            auto built = buildRecord(index, base);
-            CORVEL_PROTOCOL_TRY(built);
-            record = *built;
-            records_[index] = record;
-        }
-        recordsOfCut[index] = record;
-
-        for (const QString& entity : record->entities) {
-            const ResolverHandle value = record->values.value(entity);
-            if (captureOriginals_) {
-                originals.append({op.operation, base.value(entity), value});
-            }
-            ResolverEntityWork& work = entities[entity];
-            if (work.candidates.isEmpty()) {
-                candidateOrder.append(entity);
-            }
-            work.candidates.append({index, value});
-            for (const ResolverUnit& unit : record->units.value(entity)) {
-                work.units[unit.key].append({unit.change, index});
+        // The records may have resolved the cut without its newest operation on the way.
+        lead = leadCut(indices, key);
+        if (lead) {
+            for (const auto& [index, record] : recordsOfCut) {
+                if (index == lead->first) {
+                    leadRecord = record;
+                }
             }
         }
     }
 
-    // One decision per entity, in ascending entity key order.
-    ErasedConflictState::Entries merged;
-    std::map<QString, ResolverDecision> decisions;
-    for (const auto& [entity, work] : entities) {
-        ResolverDecision decision;
-        QList<int> frontier;
-        for (const ResolverCandidate& candidate : work.candidates) {
-            const bool superseded = std::any_of(
-                work.candidates.cbegin(), work.candidates.cend(), [&](const auto& other) {
-                    return other.operation != candidate.operation &&
-                           observes(other.operation, candidate.operation);
-                });
-            if (!superseded) {
-                frontier.append(candidate.operation);
+    // One decision per entity. The remembered cut's decisions stand for every entity the added
+    // operation does not touch.
+    auto entry = std::make_shared<ResolverCut>();
+    if (lead) {
+        const int added = lead->first;
+        const ResolverCut& previous = *lead->second;
+        entry->tracks = previous.tracks;
+        entry->merged = previous.merged;
+        entry->seen = withSeen(previous.seen, added);
+        QList<QString> touched = leadRecord->entities;
+        std::sort(touched.begin(), touched.end());
+        for (const QString& entity : touched) {
+            auto track = std::make_shared<ResolverTrack>();
+            const auto* known = previous.tracks.find(entity);
+            track->candidates = std::make_shared<const ResolverCandidateNode>(
+                added, leadRecord->values.value(entity), leadRecord,
+                known != nullptr ? (*known)->candidates : ResolverCandidates());
+            if (known != nullptr) {
+                for (const int operation : (*known)->frontier) {
+                    if (!observes(added, operation)) {
+                        track->frontier.push_back(operation);
+                    }
+                }
+            }
+            track->frontier.push_back(added);
+            std::sort(track->frontier.begin(), track->frontier.end(),
+                      [this](int a, int b) { return compareStamp(a, b) < 0; });
+            CORVEL_PROTOCOL_TRY(decide(entity, *track, indices));
+            entry->merged = entry->merged.with(entity, track->value);
+            entry->tracks = entry->tracks.with(entity, std::move(track));
+        }
+    } else {
+        std::map<QString, std::vector<std::pair<int, ResolverRecordPtr>>> byEntity;
+        for (const auto& [index, record] : recordsOfCut) {
+            entry->seen = withSeen(entry->seen, index);
+            for (const QString& entity : record->entities) {
+                byEntity[entity].emplace_back(index, record);
             }
         }
-        std::sort(frontier.begin(), frontier.end(),
-                  [this](int a, int b) { return compareStamp(a, b) < 0; });
-        const int lead = frontier.back();
-        QList<int> frontierById = frontier;
-        std::sort(frontierById.begin(), frontierById.end());
-        for (const int operation : frontierById) {
-            decision.frontier.append(ops_[static_cast<std::size_t>(operation)].id);
-            decision.uncertain =
-                decision.uncertain ||
-                clockIsUncertain(ops_[static_cast<std::size_t>(operation)].operation);
-        }
-        ResolverHandle leadValue;
-        for (const ResolverCandidate& candidate : work.candidates) {
-            if (candidate.operation == lead) {
-                leadValue = candidate.value;
-            }
-        }
-
-        ResolverHandle value;
-        if (ops_[static_cast<std::size_t>(lead)].initial) {
-            value = initialState_.value(entity);
-            decision.mode = u"merged"_s;
-            for (auto unit = work.units.cbegin(); unit != work.units.cend(); ++unit) {
-                const auto newest = std::max_element(
-                    unit->cbegin(), unit->cend(), [this](const auto& a, const auto& b) {
-                        return compareStamp(a.operation, b.operation) < 0;
+        std::vector<std::pair<QString, std::shared_ptr<const ResolverTrack>>> tracks;
+        ErasedConflictState::Entries merged;
+        for (const auto& [entity, candidates] : byEntity) {
+            auto track = std::make_shared<ResolverTrack>();
+            for (const auto& [index, record] : candidates) {
+                track->candidates = std::make_shared<const ResolverCandidateNode>(
+                    index, record->values.value(entity), record, std::move(track->candidates));
+                const bool superseded =
+                    std::any_of(candidates.cbegin(), candidates.cend(), [&](const auto& other) {
+                        return other.first != index && observes(other.first, index);
                     });
-                decision.winners.append(
-                    {unit.key(), ops_[static_cast<std::size_t>(newest->operation)].id});
-            }
-        } else {
-            // With one frontier operation the merge base is its past, already resolved as the
-            // base of its record.
-            ErasedConflictState baseState;
-            std::vector<char> inMergeBase;
-            if (frontier.size() > 1) {
-                std::vector<int> mergeBase;
-                inMergeBase.assign(ops_.size(), 0);
-                for (const int index : indices) {
-                    if (std::all_of(frontier.cbegin(), frontier.cend(),
-                                    [&](int head) { return observes(head, index); })) {
-                        mergeBase.push_back(index);
-                        inMergeBase[static_cast<std::size_t>(index)] = 1;
-                    }
-                }
-                const auto baseCut = cut(std::move(mergeBase), false);
-                CORVEL_PROTOCOL_TRY(baseCut);
-                baseState = (*baseCut)->state;
-            } else {
-                baseState = recordsOfCut.at(lead)->base;
-            }
-            const auto inBase = [&](int operation) {
-                return inMergeBase.empty() ? observes(lead, operation)
-                                           : inMergeBase[static_cast<std::size_t>(operation)] != 0;
-            };
-
-            QMap<QString, CanonicalMap> winning;
-            for (auto unit = work.units.cbegin(); unit != work.units.cend(); ++unit) {
-                QList<ResolverUnitChange> since;
-                for (const ResolverUnitChange& change : *unit) {
-                    if (!inBase(change.operation)) {
-                        since.append(change);
-                    }
-                }
-                QList<ResolverUnitChange> heads;
-                for (const ResolverUnitChange& change : since) {
-                    const bool superseded =
-                        std::any_of(since.cbegin(), since.cend(), [&](const auto& other) {
-                            return other.operation != change.operation &&
-                                   observes(other.operation, change.operation);
-                        });
-                    if (!superseded) {
-                        heads.append(change);
-                    }
-                }
-                if (heads.isEmpty()) {
-                    continue;
-                }
-                const auto newest = std::max_element(
-                    heads.cbegin(), heads.cend(), [this](const auto& a, const auto& b) {
-                        return compareStamp(a.operation, b.operation) < 0;
-                    });
-                winning.insert(unit.key(), newest->change);
-                decision.winners.append(
-                    {unit.key(), ops_[static_cast<std::size_t>(newest->operation)].id});
-            }
-
-            if (leadValue == nullptr) {
-                decision.mode = u"deleted"_s;
-                decision.candidate = ops_[static_cast<std::size_t>(lead)].id;
-            } else {
-                const bool deletedSince = std::any_of(
-                    work.candidates.cbegin(), work.candidates.cend(),
-                    [&](const ResolverCandidate& candidate) {
-                        return candidate.value == nullptr && !inBase(candidate.operation);
-                    });
-                bool refused = deletedSince;
-                if (!refused) {
-                    const auto mergedValue = domain_.merge(baseState.value(entity), winning);
-                    if (!mergedValue && !isInvalidAggregate(mergedValue.error())) {
-                        return resolverPassOn(mergedValue.error());
-                    }
-                    if (mergedValue) {
-                        const ErasedConflictState seen =
-                            recordsOfCut.at(lead)->base.overriding(entity, *mergedValue);
-                        const auto valid = domain_.validate(*mergedValue, seen);
-                        if (!valid && !isInvalidAggregate(valid.error())) {
-                            return resolverPassOn(valid.error());
-                        }
-                        if (valid) {
-                            value = *mergedValue;
-                            decision.mode = u"merged"_s;
-                        }
-                        refused = !valid;
-                    } else {
-                        refused = true;
-                    }
-                }
-                if (refused) {
-                    value = leadValue;
-                    decision.candidate = ops_[static_cast<std::size_t>(lead)].id;
-                    decision.mode = deletedSince ? u"live_revision"_s : u"complete_revision"_s;
+                if (!superseded) {
+                    track->frontier.push_back(index);
                 }
             }
+            std::sort(track->frontier.begin(), track->frontier.end(),
+                      [this](int a, int b) { return compareStamp(a, b) < 0; });
+            CORVEL_PROTOCOL_TRY(decide(entity, *track, indices));
+            merged.insert(entity, track->value);
+            tracks.emplace_back(entity, std::move(track));
         }
-        merged.insert(entity, value);
-        decisions.emplace(entity, std::move(decision));
+        entry->tracks = ResolverTracks::fromSorted(tracks);
+        entry->merged = ErasedConflictState(merged);
     }
 
     // Whole-state validation, and a repair from one of the cut's own revisions.
-    ErasedConflictState state(std::move(merged));
-    QString dependencyCandidate;
+    ErasedConflictState state = entry->merged;
     if (const auto valid = validateClosure(state); !valid) {
         if (!isInvalidAggregate(valid.error())) {
             return resolverPassOn(valid.error());
         }
         std::set<QString> affected;
-        const auto& entries = state.entries();
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            const auto entityValid = domain_.validate(it.value(), state);
+        DomainCheck checked;
+        state.forEach([&](const QString& entity, const ResolverHandle& value) {
+            if (!checked) {
+                return;
+            }
+            const auto entityValid = domain_.validate(value, state);
             if (!entityValid) {
                 if (!isInvalidAggregate(entityValid.error())) {
-                    return resolverPassOn(entityValid.error());
+                    checked = std::unexpected(entityValid.error());
+                    return;
                 }
-                affected.insert(it.key());
+                affected.insert(entity);
             }
-        }
-        QHash<QString, QList<QString>> dependenciesOf;
-        for (const QString& entity : candidateOrder) {
-            QList<QString>& gathered = dependenciesOf[entity];
-            for (const ResolverCandidate& candidate : entities.at(entity).candidates) {
-                if (candidate.value != nullptr) {
-                    const auto dependencies = domain_.dependencies(candidate.value);
-                    CORVEL_PROTOCOL_TRY(dependencies);
-                    gathered.append(*dependencies);
+        });
+        CORVEL_PROTOCOL_TRY(checked);
+        std::vector<std::pair<QString, QList<QString>>> dependenciesOf;
+        entry->tracks.forEach(
+            [&](const QString& entity, const std::shared_ptr<const ResolverTrack>& track) {
+                if (!checked) {
+                    return;
                 }
-            }
-        }
+                QList<QString> gathered;
+                for (const ResolverCandidateNode* node = track->candidates.get(); node != nullptr;
+                     node = node->next.get()) {
+                    if (node->value != nullptr) {
+                        const auto dependencies = domain_.dependencies(node->value);
+                        if (!dependencies) {
+                            checked = std::unexpected(dependencies.error());
+                            return;
+                        }
+                        gathered.append(*dependencies);
+                    }
+                }
+                dependenciesOf.emplace_back(entity, std::move(gathered));
+            });
+        CORVEL_PROTOCOL_TRY(checked);
+        // The spread reaches the same closure whatever order the entities are visited in.
         for (bool grew = true; grew;) {
             grew = false;
-            for (const QString& entity : candidateOrder) {
-                const QList<QString>& gathered = dependenciesOf.value(entity);
+            for (const auto& [entity, gathered] : dependenciesOf) {
                 const bool touches =
                     affected.contains(entity) ||
-                    std::any_of(gathered.cbegin(), gathered.cend(),
-                                [&](const QString& key) { return affected.contains(key); });
+                    std::any_of(gathered.cbegin(), gathered.cend(), [&](const QString& dependency) {
+                        return affected.contains(dependency);
+                    });
                 if (!touches) {
                     continue;
                 }
                 grew = affected.insert(entity).second || grew;
-                for (const QString& key : gathered) {
-                    grew = affected.insert(key).second || grew;
+                for (const QString& dependency : gathered) {
+                    grew = affected.insert(dependency).second || grew;
                 }
             }
         }
@@ -945,14 +1156,10 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
 
         bool repaired = false;
         for (const int head : heads) {
-            std::vector<char> inCutOfHead(ops_.size(), 0);
-            for (const int index : indices) {
-                inCutOfHead[static_cast<std::size_t>(index)] = 1;
-            }
-            if (observedIn(head, inCutOfHead).size() + 1 == indices.size()) {
+            if (observedIn(head, key).size() + 1 == indices.size()) {
                 continue;
             }
-            const auto attempt = repairFrom(head, indices, state, affected);
+            const auto attempt = repairFrom(head, key, state, affected);
             if (!attempt) {
                 if (isInvalidAggregate(attempt.error())) {
                     continue;
@@ -960,13 +1167,8 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
                 return resolverPassOn(attempt.error());
             }
             state = *attempt;
-            dependencyCandidate = ops_[static_cast<std::size_t>(head)].id;
-            for (auto& [entity, decision] : decisions) {
-                if (affected.contains(entity)) {
-                    decision.mode = u"dependency_revision"_s;
-                    decision.candidate = dependencyCandidate;
-                }
-            }
+            entry->dependencyCandidate = ops_[static_cast<std::size_t>(head)].id;
+            entry->repaired = std::move(affected);
             repaired = true;
             break;
         }
@@ -998,61 +1200,68 @@ Resolved<std::shared_ptr<const ResolverCut>> ConflictResolutionRun::cut(std::vec
         state = *selected;
     }
 
-    auto entry = std::make_shared<ResolverCut>();
     entry->state = state;
     if (withResolution) {
-        auto resolution =
-            buildResolution(indices, decisions, state, dependencyCandidate, std::move(originals));
+        auto resolution = buildResolution(indices, *entry);
         CORVEL_PROTOCOL_TRY(resolution);
         entry->resolution = std::move(*resolution);
     }
     inFlight_.erase(key);
-    std::shared_ptr<const ResolverCut> stored = std::move(entry);
+    ResolverCutPtr stored = std::move(entry);
     memo_[key] = stored;
     return stored;
 }
 
 Resolved<ErasedConflictResolution> ConflictResolutionRun::buildResolution(
-    const std::vector<int>& indices, const std::map<QString, ResolverDecision>& decisions,
-    const ErasedConflictState& state, const QString& dependencyCandidate,
-    QList<ErasedConflictOriginal> originals) {
+    const std::vector<int>& indices, const ResolverCut& cut) {
     const bool atomic = std::any_of(indices.begin(), indices.end(), [this](int index) {
         return ops_[static_cast<std::size_t>(index)].command;
     });
     const auto idOrNull = [](const QString& id) {
         return id.isNull() ? CanonicalValue() : CanonicalValue(id);
     };
+    const QString& dependencyCandidate = cut.dependencyCandidate;
 
     CanonicalList outcomes;
-    for (const auto& [entity, decision] : decisions) {
-        CanonicalList frontier;
-        for (const QString& id : decision.frontier) {
-            frontier.append(id);
-        }
-        CanonicalList winners;
-        for (const auto& [unit, operation] : decision.winners) {
-            winners.append(CanonicalMap{{u"operation"_s, operation}, {u"unit"_s, unit}});
-        }
-        outcomes.append(CanonicalMap{
-            {u"candidate"_s, idOrNull(decision.candidate)},
-            {u"entity"_s, entity},
-            {u"frontier"_s, frontier},
-            {u"mode"_s, decision.mode},
-            {u"uncertain"_s, decision.uncertain},
-            {u"winners"_s, winners},
+    cut.tracks.forEach(
+        [&](const QString& entity, const std::shared_ptr<const ResolverTrack>& track) {
+            const ResolverDecision& decision = track->decision;
+            const bool repaired = cut.repaired.contains(entity);
+            CanonicalList frontier;
+            for (const QString& id : decision.frontier) {
+                frontier.append(id);
+            }
+            CanonicalList winners;
+            for (const auto& [unit, operation] : decision.winners) {
+                winners.append(CanonicalMap{{u"operation"_s, operation}, {u"unit"_s, unit}});
+            }
+            outcomes.append(CanonicalMap{
+                {u"candidate"_s, idOrNull(repaired ? dependencyCandidate : decision.candidate)},
+                {u"entity"_s, entity},
+                {u"frontier"_s, frontier},
+                {u"mode"_s, repaired ? u"dependency_revision"_s : decision.mode},
+                {u"uncertain"_s, decision.uncertain},
+                {u"winners"_s, winners},
+            });
         });
-    }
     CanonicalList values;
-    const auto& entries = state.entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        CanonicalValue encoded;
-        if (it.value() != nullptr) {
-            auto written = domain_.encode(it.value());
-            CORVEL_PROTOCOL_TRY(written);
-            encoded = std::move(*written);
+    DomainCheck encoded;
+    cut.state.forEach([&](const QString& entity, const ResolverHandle& value) {
+        if (!encoded) {
+            return;
         }
-        values.append(CanonicalMap{{u"entity"_s, it.key()}, {u"value"_s, encoded}});
-    }
+        CanonicalValue written;
+        if (value != nullptr) {
+            auto encoding = domain_.encode(value);
+            if (!encoding) {
+                encoded = std::unexpected(encoding.error());
+                return;
+            }
+            written = std::move(*encoding);
+        }
+        values.append(CanonicalMap{{u"entity"_s, entity}, {u"value"_s, written}});
+    });
+    CORVEL_PROTOCOL_TRY(encoded);
     CanonicalList inputs;
     for (const int index : indices) {
         inputs.append(ops_[static_cast<std::size_t>(index)].id);
@@ -1105,9 +1314,26 @@ Resolved<ErasedConflictResolution> ConflictResolutionRun::buildResolution(
     }
 
     ErasedConflictResolution resolution;
-    resolution.values = state;
+    resolution.values = cut.state;
     resolution.aggregate = *frozen.toObject();
-    resolution.originals = std::move(originals);
+    if (captureOriginals_) {
+        // In record order: the cut's operations by id, each with its entities in the order it
+        // touched them.
+        std::map<int, const ResolverRecord*> recordsOfCut;
+        cut.tracks.forEach([&](const QString&, const std::shared_ptr<const ResolverTrack>& track) {
+            for (const ResolverCandidateNode* node = track->candidates.get(); node != nullptr;
+                 node = node->next.get()) {
+                recordsOfCut.emplace(node->operation, node->record.get());
+            }
+        });
+        for (const auto& [index, record] : recordsOfCut) {
+            for (const QString& entity : record->entities) {
+                resolution.originals.append({ops_[static_cast<std::size_t>(index)].operation,
+                                             record->base.value(entity),
+                                             record->values.value(entity)});
+            }
+        }
+    }
     const CanonicalValue valuesDigest = resolution.aggregate.value(u"values_digest"_s);
     if (valuesDigest.isString()) {
         resolution.digest = *valuesDigest.toString();

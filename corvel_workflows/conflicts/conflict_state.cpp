@@ -1,65 +1,44 @@
 #include "corvel_workflows/conflicts/conflict_state.h"
 
+#include <vector>
+
 namespace corvel::workflows {
 
-namespace {
-
-const std::shared_ptr<const ErasedConflictState::Entries>& conflictStateEmptyEntries() {
-    static const auto empty = std::make_shared<const ErasedConflictState::Entries>();
-    return empty;
+ErasedConflictState::ErasedConflictState(const Entries& entries) {
+    std::vector<std::pair<QString, Handle>> pairs;
+    pairs.reserve(static_cast<std::size_t>(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        pairs.emplace_back(it.key(), it.value());
+    }
+    entries_ = SharedSortedMap<QString, Handle>::fromSorted(pairs);
 }
 
-}  // namespace
-
-ErasedConflictState::ErasedConflictState() : entries_(conflictStateEmptyEntries()) {}
-
-ErasedConflictState::ErasedConflictState(Entries entries)
-    : entries_(std::make_shared<const Entries>(std::move(entries))) {}
-
 ErasedConflictState::Handle ErasedConflictState::value(const QString& entity) const {
-    if (override_ && override_->entity == entity) {
-        return override_->value;
-    }
-    return entries_->value(entity);
+    const Handle* found = entries_.find(entity);
+    return found == nullptr ? Handle() : *found;
 }
 
 bool ErasedConflictState::contains(const QString& entity) const {
-    return (override_ && override_->entity == entity) || entries_->contains(entity);
-}
-
-qsizetype ErasedConflictState::size() const {
-    return entries().size();
+    return entries_.find(entity) != nullptr;
 }
 
 QList<QString> ErasedConflictState::keys() const {
-    return entries().keys();
+    QList<QString> keys;
+    keys.reserve(entries_.size());
+    entries_.forEach([&keys](const QString& entity, const Handle&) { keys.append(entity); });
+    return keys;
 }
 
-const ErasedConflictState::Entries& ErasedConflictState::entries() const {
-    if (!override_) {
-        return *entries_;
-    }
-    if (!walked_) {
-        Entries entries = *entries_;
-        entries.insert(override_->entity, override_->value);
-        walked_ = std::make_shared<const Entries>(std::move(entries));
-    }
-    return *walked_;
+ErasedConflictState::Entries ErasedConflictState::entries() const {
+    Entries entries;
+    entries_.forEach(
+        [&entries](const QString& entity, const Handle& value) { entries.insert(entity, value); });
+    return entries;
 }
 
 ErasedConflictState ErasedConflictState::with(const QString& entity, Handle value) const {
-    Entries entries = this->entries();
-    entries.insert(entity, std::move(value));
-    return ErasedConflictState(std::move(entries));
-}
-
-ErasedConflictState ErasedConflictState::overriding(const QString& entity, Handle value) const {
-    if (override_) {
-        return with(entity, std::move(value));
-    }
-    ErasedConflictState state = *this;
-    state.override_ = std::make_shared<const Override>(Override{entity, std::move(value)});
-    state.walked_.reset();
+    ErasedConflictState state;
+    state.entries_ = entries_.with(entity, std::move(value));
     return state;
 }
 

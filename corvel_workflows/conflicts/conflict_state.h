@@ -1,51 +1,52 @@
 #pragma once
 
+#include "corvel_workflows/conflicts/shared_sorted_map.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace corvel::workflows {
 
 // A state of one resolution, entity key -> value, with the value's type erased: a null handle
 // is a null value (the entity does not exist or was deleted). Immutable and shared: copies are
-// the same object, and isSameObject tells whether two states are that one object.
+// the same object, isSameObject tells whether two states are that one object, and a state made
+// from another by `with` shares all the entries it did not change.
 class ErasedConflictState {
 public:
     using Handle = std::shared_ptr<const void>;
     using Entries = QMap<QString, Handle>;
 
-    ErasedConflictState();
-    explicit ErasedConflictState(Entries entries);
+    ErasedConflictState() = default;
+    explicit ErasedConflictState(const Entries& entries);
 
     // Null when the entity is absent or null.
     Handle value(const QString& entity) const;
     bool contains(const QString& entity) const;
-    qsizetype size() const;
+    qsizetype size() const { return entries_.size(); }
     // Ascending by UTF-16 code unit.
     QList<QString> keys() const;
-    const Entries& entries() const;
+    // A copy of all entries; walking them with forEach copies nothing.
+    Entries entries() const;
+
+    // Calls action(entity key, value) in ascending key order.
+    template <typename Action>
+    void forEach(Action&& action) const {
+        entries_.forEach(std::forward<Action>(action));
+    }
 
     // A new state: this one with the entity set.
     ErasedConflictState with(const QString& entity, Handle value) const;
-    // The same, without copying the entries until someone walks them: for a state that is looked
-    // up once or twice and dropped. Not to be shared between threads before entries() was called.
-    ErasedConflictState overriding(const QString& entity, Handle value) const;
 
     bool isSameObject(const ErasedConflictState& other) const {
-        return entries_ == other.entries_ && override_ == other.override_;
+        return entries_.isSameObject(other.entries_);
     }
 
 private:
-    struct Override {
-        QString entity;
-        Handle value;
-    };
-
-    std::shared_ptr<const Entries> entries_;
-    std::shared_ptr<const Override> override_;
-    mutable std::shared_ptr<const Entries> walked_;
+    SharedSortedMap<QString, Handle> entries_;
 };
 
 // The typed view of a state whose values are all of kind V.
@@ -75,10 +76,9 @@ public:
     // Calls action(entity key, value) in ascending key order.
     template <typename Action>
     void forEach(Action&& action) const {
-        const auto& entries = erased_.entries();
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            action(it.key(), std::static_pointer_cast<const V>(it.value()));
-        }
+        erased_.forEach([&action](const QString& entity, const ErasedConflictState::Handle& value) {
+            action(entity, std::static_pointer_cast<const V>(value));
+        });
     }
 
     ConflictState with(const QString& entity, Value value) const {

@@ -359,6 +359,36 @@ TEST(ConflictResolverTest, BrokenReferenceIsRepairedFromTheNewestRevision) {
               (ConflictIntegrity{ids.back(), u"invalid_dependency_merge"_s}));
 }
 
+// A later operation written on the repaired state and touching another row: the cut it closes
+// still merges the broken reference first, so it is repaired again from the same head.
+TEST(ConflictResolverTest, RepairHoldsInTheCutsBuiltOnARepairedOne) {
+    const ProtocolOperation a1 =
+        operation(kOriginA, 1, {}, 100, {setRow("r", "name", "r"), setRow("s", "name", "s")});
+    const ProtocolOperation b1 = operation(
+        kOriginB, 1, {{kOriginA, 1}}, 300,
+        {sync::testing::changeWithValue("rows", "r", "ref", "set", CanonicalMap{{"to", "s"}})});
+    const ProtocolOperation c1 = operation(kOriginC, 1, {{kOriginA, 1}}, 200, {deleteRow("s")});
+    const ProtocolOperation a2 =
+        operation(kOriginA, 2, {{kOriginA, 1}, {kOriginB, 1}, {kOriginC, 1}}, 400,
+                  {setRow("t", "note", "later")});
+
+    const auto result = rowResolver<RepairingRowDomain>().resolve({a2, c1, a1, b1});
+    ASSERT_TRUE(result) << failureCode(result.error()).toStdString();
+    const CanonicalMap& aggregate = result->aggregate();
+    EXPECT_EQ(aggregate.value(u"dependency_candidate"_s), CanonicalValue(b1.id()));
+    for (const QString& id : {u"r"_s, u"s"_s}) {
+        const CanonicalMap outcome = outcomeOf(aggregate, rowEntity(id));
+        EXPECT_EQ(outcome.value(u"mode"_s), CanonicalValue("dependency_revision"));
+        EXPECT_EQ(outcome.value(u"candidate"_s), CanonicalValue(b1.id()));
+    }
+    const CanonicalMap later = outcomeOf(aggregate, rowEntity(u"t"_s));
+    EXPECT_EQ(later.value(u"mode"_s), CanonicalValue("merged"));
+    EXPECT_EQ(later.value(u"frontier"_s), CanonicalValue(CanonicalList{a2.id()}));
+    EXPECT_EQ(unitOf(*result, "s", "name"), CanonicalValue("s"));
+    EXPECT_EQ(unitOf(*result, "r", "ref"), CanonicalValue(CanonicalMap{{"to", "s"}}));
+    EXPECT_EQ(unitOf(*result, "t", "note"), CanonicalValue("later"));
+}
+
 TEST(ConflictResolverTest, InitialBatchIsTheBaseOfEveryLaterOperation) {
     sync::testing::InitialBatchRecipe initial;
     initial.origin = kOriginA;
