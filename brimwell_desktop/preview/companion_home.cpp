@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -195,10 +196,16 @@ void CompanionHome::buildHome(QWidget* page) {
         QStringLiteral("Copy the full invitation code into the mobile app. It contains the local "
                        "address and a temporary credential."),
         TextRole::bodyMedium));
-    code_ = companionLabel({}, TextRole::bodyMedium, QStringLiteral("CompanionCode"));
+    // The code has no spaces to break at: a read-only text box wraps it anywhere and keeps it
+    // selectable as one piece.
+    code_ = new QPlainTextEdit;
+    code_->setObjectName(QStringLiteral("CompanionCode"));
+    code_->setReadOnly(true);
     code_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    code_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    code_->setWordWrap(true);
+    code_->setWordWrapMode(QTextOption::WrapAnywhere);
+    code_->setFrameShape(QFrame::NoFrame);
+    code_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    code_->setFixedHeight(code_->fontMetrics().lineSpacing() * 5 + 12);
     codeColumn->addWidget(code_);
     auto* copy =
         companionButton(QStringLiteral("Copy pairing code"), QStringLiteral("edit-copy"), true);
@@ -349,7 +356,9 @@ void CompanionHome::refresh() {
     if (qr_->text() != codeText) {
         qr_->setText(codeText);
     }
-    code_->setText(codeText);
+    if (code_->toPlainText() != codeText) {
+        code_->setPlainText(codeText);
+    }
     qr_->setVisible(!codeView_);
     codeBlock_->setVisible(codeView_);
     toggleView_->setText(codeView_ ? QStringLiteral("Show QR code")

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
 
@@ -92,7 +93,7 @@ private:
     QWidget* invitation_ = nullptr;
     InvitationQr* qr_ = nullptr;
     QWidget* codeBlock_ = nullptr;
-    QLabel* code_ = nullptr;
+    QPlainTextEdit* code_ = nullptr;
     QPushButton* toggleView_ = nullptr;
     QWidget* numberBlock_ = nullptr;
     QLabel* number_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace brimwell::desktop {
@@ -258,7 +259,10 @@ TEST(CompanionHome, WalksFromInvitationToConfirmedPairing) {
 
     f.click("Use pairing code instead");
     EXPECT_EQ(f.label("CompanionCardTitle"), "Use a pairing code");
-    EXPECT_EQ(f.label("CompanionCode"), code);
+    auto* codeBox = f.home->findChild<QPlainTextEdit*>("CompanionCode");
+    ASSERT_NE(codeBox, nullptr);
+    EXPECT_TRUE(codeBox->isVisibleTo(f.home.get()));
+    EXPECT_EQ(codeBox->toPlainText(), code);
     EXPECT_FALSE(qr->isVisibleTo(f.home.get()));
     f.click("Copy pairing code");
     EXPECT_EQ(f.home->message(), "Invitation copied. Treat it as a temporary password.");
