@@ -35,7 +35,7 @@ std::expected<std::shared_ptr<DesktopComposition>, StateError> DesktopCompositio
     if (!store) {
         return std::unexpected(StateError{store.error().code});
     }
-    return create(NativePreviewPairing::current(), *store,
+    return create(NativePreviewPairing::current(messenger), *store,
                   std::make_shared<ProductDesktopServices>());
 }
 

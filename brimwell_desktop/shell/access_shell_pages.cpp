@@ -1,6 +1,7 @@
 #include "brimwell_desktop/shell/access_shell_pages.h"
 
 #include "brimwell_desktop/composition/desktop_composition.h"
+#include "brimwell_desktop/preview/companion_home.h"
 #include "brimwell_desktop/sample/simulated_workspace.h"
 #include "brimwell_desktop/shell/access_panel.h"
 
@@ -61,12 +62,26 @@ AccessShellPages AccessShellPages::product() {
     pages.sample = [](DesktopComposition& composition, std::function<void()> pair) -> QWidget* {
         return new SimulatedWorkspace(std::move(pair), composition.financial);
     };
-    pages.companionHome = [](DesktopComposition&, std::function<void()> persistent) -> QWidget* {
-        return new AccessPanel(
-            QStringLiteral("Companion home"),
-            QStringLiteral("The preview pairing with a development phone "
-                           "build opens here."),
-            {pagesButton(QStringLiteral("Set up persistent pairing"), persistent)});
+    // The product composition always pairs through the enrollment page; a composition with
+    // another access authority gets this home. No preview pairing server is part of this build,
+    // so a start there ends in the home's own failure sentence.
+    pages.companionHome = [sample = pages.sample](DesktopComposition& composition,
+                                                  std::function<void()> persistent) -> QWidget* {
+        const std::shared_ptr<DesktopComposition> owner = composition.shared_from_this();
+        CompanionHomeInputs inputs;
+        inputs.platform =
+            std::shared_ptr<const PreviewPairingPlatform>(owner, &composition.pairing);
+        inputs.report = [weak = std::weak_ptr<DesktopComposition>(owner)](PreviewConnection c) {
+            if (const auto held = weak.lock(); held && !held->disposed()) {
+                held->access().reportPreview(c);
+            }
+        };
+        inputs.onPersistentPairing = std::move(persistent);
+        inputs.simulated = [sample, owner](std::function<void()> pair) {
+            return sample(*owner, std::move(pair));
+        };
+        inputs.clipboard = std::make_unique<DesktopSensitiveClipboard>();
+        return new CompanionHome(std::move(inputs));
     };
     return pages;
 }

@@ -47,6 +47,7 @@ struct CompositionScript {
     bool recoveryBeginning = false;
     bool holdsRecovery = false;
     bool recoveryCommitted = false;
+    bool initialWorkspace = true;
     std::optional<DatabaseOwnerState> ownerState;
     std::optional<GroupStatus> group;
     int sessionsDisposed = 0;
@@ -109,6 +110,7 @@ private:
 class ScriptedWorkspace final : public InitialWorkspaceService {
 public:
     explicit ScriptedWorkspace(CompositionScript& s) : s_(s) {}
+    bool isInitialWorkspace() const override { return s_.initialWorkspace; }
     QFuture<WorkspaceAccessRead> read() override {
         return finishedFuture<WorkspaceAccessRead>(s_.record);
     }

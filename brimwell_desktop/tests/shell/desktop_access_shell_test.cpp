@@ -1,6 +1,7 @@
 #include "brimwell_desktop/shell/desktop_access_shell.h"
 
 #include "brimwell_desktop/access/workspace_access_controller.h"
+#include "brimwell_desktop/preview/companion_home.h"
 #include "brimwell_desktop/shell/access_journey.h"
 #include "brimwell_desktop/shell/access_panel.h"
 #include "brimwell_desktop/shell/brimwell_brand.h"
@@ -146,6 +147,39 @@ TEST(AccessShell, UnpairedDesktopGoesBetweenEnrollmentAndSample) {
     f.fixture.script.record.issue = AccessIssue::workspaceInUse;
     f.refresh();
     EXPECT_EQ(f.shell->shown(), "sample");
+}
+
+TEST(AccessShell, AnotherAccessAuthorityGetsTheCompanionHome) {
+    ShellFixture f([](CompositionScript& s) { s.initialWorkspace = false; });
+    f.refresh();
+    EXPECT_EQ(f.shell->shown(), "companion");
+    const auto* home = dynamic_cast<CompanionHome*>(f.shell->currentPage());
+    ASSERT_NE(home, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        compositionSettle();
+    }
+    // This build has no pairing server, so a start on an address fails and the controller hears
+    // of it; a machine without an address starts nothing.
+    const WorkspaceAccessController& access = f.fixture.composition->access();
+    if (home->selectedAddress()) {
+        EXPECT_EQ(access.preview(), PreviewConnection::failed);
+        EXPECT_EQ(access.state(), DesktopProductState::attentionRequired);
+        EXPECT_EQ(home->message(),
+                  "Could not start secure pairing. Check app signing, local network permission "
+                  "and protected identity storage.");
+    } else {
+        EXPECT_EQ(access.preview(), PreviewConnection::idle);
+        EXPECT_EQ(home->message(),
+                  "Connect this computer to your local network, then refresh addresses.");
+    }
+    EXPECT_EQ(f.shell->shown(), "companion");
+    EXPECT_EQ(f.shell->currentPage(), home);
+    f.shoot("access_shell_companion_home");
+    ASSERT_NE(f.buttonNamed("Persistent pairing setup (development)"), nullptr);
+    f.buttonNamed("Persistent pairing setup (development)")->click();
+    compositionSettle();
+    EXPECT_EQ(access.preview(), PreviewConnection::ended);
+    EXPECT_EQ(f.shell->shown(), "enrollment");
 }
 
 TEST(AccessShell, ApprovedDesktopWhoseFirstSyncFailed) {
