@@ -2,6 +2,7 @@
 
 #include "brimwell_desktop/platform/method_channel.h"
 
+#include <QHostAddress>
 #include <QNetworkInterface>
 
 #include <atomic>

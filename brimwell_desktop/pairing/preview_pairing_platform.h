@@ -2,7 +2,6 @@
 
 #include "brimwell_desktop/pairing/session_identity.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -11,6 +10,10 @@
 #include <expected>
 #include <memory>
 #include <optional>
+
+// Kept incomplete here: the composition headers reach this one, and Qt Network stays private
+// to the application library.
+class QHostAddress;
 
 namespace brimwell::desktop {
 
