@@ -1,3 +1,4 @@
+#include "corvel_data/mortgages/sql_mortgage_repository.h"
 #include "corvel_data/replica/mortgage_rows_v1.h"
 #include "corvel_data/tests/replica/mortgage_write_fixture.h"
 
@@ -193,6 +194,103 @@ TEST_F(MortgageFamilyWriteTest, CurrentConfirmationsOfOneCostMustNotOverlap) {
     for (const auto& [start, code] : cases) {
         SCOPED_TRACE(start);
         EXPECT_EQ(written(family(withNextYear(start))), code);
+    }
+}
+
+TEST_F(MortgageFamilyWriteTest, OnlyTheTargetRevisionCarriesTheReceivedCategoriesText) {
+    ASSERT_EQ(written(family(values())), std::nullopt);
+    // The annual document at revision 3; its root keeps the categories as they were received,
+    // with the escrow keys that the sorted form leaves out when they are empty.
+    QList<SharedMortgageValueV1> target = values();
+    for (const char* revision : {"2", "3"}) {
+        target.append(value("mortgage_record_revisions",
+                            mgRevisionMap(mgAnnual, mgInputText(mgAnnualFields()), revision)));
+    }
+    target[2] = value("mortgage_records",
+                      mgWith(mgAnnualRootMap(),
+                             {{"revision", "3"},
+                              {"categories_json", mgText(sync::CanonicalList{mgTaxCategory()})}}));
+    MortgageWriteTrace trace;
+    ASSERT_EQ(written(family(target), {}, &trace), std::nullopt);
+    const QStringList updates = trace.starting(u"UPDATE mortgage_records");
+    ASSERT_EQ(updates.size(), 2);
+    EXPECT_FALSE(updates.at(0).contains(u"escrow_loan_ids"));
+    EXPECT_TRUE(updates.at(1).contains(u"escrow_loan_ids"));
+    EXPECT_EQ(storedDigest(), family(target).digest());
+}
+
+TEST_F(MortgageFamilyWriteTest, AMonthlyStatementsProviderMustBeAMortgageLender) {
+    constexpr char vendor[] = "01890a5d-ac96-774b-9cce-b302099a8716";
+    constexpr char lender[] = "01890a5d-ac96-774b-9cce-b302099a8718";
+    for (const char* id : {vendor, lender}) {
+        runStatement(db(),
+                     "INSERT INTO counterparty_directory_entries VALUES (?, ?, ?, ?, ?, "
+                     "'all_properties', NULL, 1, 'user', ?, ?, NULL)",
+                     {QString::fromLatin1(id), portfolio.text(),
+                      id == vendor ? QStringLiteral("County") : QStringLiteral("Harbor Bank"),
+                      id == vendor ? QStringLiteral("county") : QStringLiteral("harbor bank"),
+                      id == vendor ? QStringLiteral("vendor") : QStringLiteral("mortgage_lender"),
+                      QString::fromLatin1(mgCreated), QString::fromLatin1(mgCreated)});
+    }
+    // The monthly statement and the annual document with the given providers.
+    const auto withProviders = [&](const char* monthlyProvider, const char* annualProvider) {
+        QList<SharedMortgageValueV1> all = values();
+        domain::MortgageRecordInputFields monthly = mgMonthlyFields();
+        monthly.providerId = mgId(monthlyProvider);
+        domain::MortgageRecordInputFields annual = mgAnnualFields();
+        annual.providerId = mgId(annualProvider);
+        all[3] = value("mortgage_record_revisions", mgRevisionMap(mgAnnual, mgInputText(annual)));
+        all[2] = rootOf(all[3]);
+        all[all.size() - 2] =
+            value("mortgage_record_revisions", mgRevisionMap(mgMonthly, mgInputText(monthly)));
+        all.last() = rootOf(all[all.size() - 2]);
+        return all;
+    };
+    EXPECT_EQ(written(family(withProviders(vendor, vendor))),
+              QStringLiteral("mortgage_provider_missing"));
+    ASSERT_EQ(written(family(withProviders(lender, vendor))), std::nullopt);
+    const auto read =
+        SqlMortgageRepository(gateway->database(), mgAcceptInput()).records(portfolio, true);
+    ASSERT_TRUE(read.has_value());
+    QStringList names;
+    for (const domain::MortgageRecord& record : *read) {
+        names << record.currentProviderName.value_or(QString());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("County"), QStringLiteral("Harbor Bank")}));
+}
+
+TEST_F(MortgageFamilyWriteTest, AnEstimateNeedsAConfirmedBasisOfAnEarlierYear) {
+    constexpr char estimate[] = "01890a5d-ac96-774b-9cce-b302099a8717";
+    // Next year's tax, estimated from the confirmed tax of the annual document's `basisVersion`.
+    const auto withEstimate = [&](const char* start, std::int64_t basisVersion) {
+        const CanonicalMap tax =
+            mgWith(mgTaxCategory(), {{"coverage_start", start},
+                                     {"coverage_end", "2024-12-31"},
+                                     {"evidence", "estimate"},
+                                     {"provenance", "Last year's bill"},
+                                     {"estimate_basis_record_id", mgAnnual},
+                                     {"estimate_basis_version", basisVersion},
+                                     {"estimate_basis_kind", "priorConfirmedAnnual"}});
+        domain::MortgageRecordInputFields fields = mgAnnualFields();
+        fields.statementDate = mgDate("2024-02-01");
+        fields.reportingYear = 2024;
+        fields.coverageStart = mgDate(start);
+        fields.coverageEnd = mgDate("2024-12-31");
+        fields.categories = {*domain::MortgageCategoryAmount::fromJson(tax)};
+        QList<SharedMortgageValueV1> all = values();
+        all.append(
+            value("mortgage_record_revisions", mgRevisionMap(estimate, mgInputText(fields))));
+        all.append(rootOf(all.last()));
+        return all;
+    };
+    const std::tuple<const char*, std::int64_t, std::optional<QString>> cases[] = {
+        {"2024-01-01", 2, QStringLiteral("mortgage_estimate_source_missing")},
+        {"2023-06-01", 1, QStringLiteral("mortgage_estimate_confirmation_missing")},
+        {"2024-01-01", 1, std::nullopt},
+    };
+    for (const auto& [start, basisVersion, code] : cases) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(written(family(withEstimate(start, basisVersion))), code);
     }
 }
 
