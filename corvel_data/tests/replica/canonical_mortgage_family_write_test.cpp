@@ -163,8 +163,9 @@ TEST_F(MortgageFamilyWriteTest, RefusalsComeBeforeAnyWrite) {
 TEST_F(MortgageFamilyWriteTest, CurrentConfirmationsOfOneCostMustNotOverlap) {
     constexpr char nextYear[] = "01890a5d-ac96-774b-9cce-b302099a8714";
     constexpr char nextConfirmation[] = "01890a5d-ac96-774b-9cce-b302099a8715";
-    // The next year's tax document, confirmed, starting on `start`.
-    const auto withNextYear = [&](const char* start) {
+    // The next year's tax document, confirmed at its first revision, starting on `start`; when
+    // `archived`, archived at its second.
+    const auto withNextYear = [&](const char* start, bool archived) {
         const CanonicalMap tax = mgWith(mgTaxCategory(), {{"coverage_start", start},
                                                           {"coverage_end", "2024-12-30"},
                                                           {"amount_minor", "130000"}});
@@ -177,6 +178,10 @@ TEST_F(MortgageFamilyWriteTest, CurrentConfirmationsOfOneCostMustNotOverlap) {
         QList<SharedMortgageValueV1> all = values();
         all.append(
             value("mortgage_record_revisions", mgRevisionMap(nextYear, mgInputText(fields))));
+        if (archived) {
+            all.append(value("mortgage_record_revisions",
+                             mgRevisionMap(nextYear, mgInputText(fields), "2", "archived")));
+        }
         all.append(rootOf(all.last()));
         all.append(value(
             "mortgage_confirmations",
@@ -187,13 +192,20 @@ TEST_F(MortgageFamilyWriteTest, CurrentConfirmationsOfOneCostMustNotOverlap) {
                     {"amount_json", mgText(tax)}})));
         return all;
     };
-    const std::pair<const char*, std::optional<QString>> cases[] = {
-        {"2023-12-31", QStringLiteral("mortgage_current_confirmation_overlap")},
-        {"2024-01-01", std::nullopt},
+    struct Case {
+        const char* start;
+        bool archived;
+        std::optional<QString> code;
     };
-    for (const auto& [start, code] : cases) {
-        SCOPED_TRACE(start);
-        EXPECT_EQ(written(family(withNextYear(start))), code);
+    const Case cases[] = {
+        {"2023-12-31", false, QStringLiteral("mortgage_current_confirmation_overlap")},
+        {"2024-01-01", false, std::nullopt},
+        // A confirmation of an archived record is no longer current.
+        {"2023-12-31", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.archived ? " archived" : ""));
+        EXPECT_EQ(written(family(withNextYear(c.start, c.archived)), {}, nullptr, false), c.code);
     }
 }
 

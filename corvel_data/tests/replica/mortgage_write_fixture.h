@@ -131,11 +131,11 @@ protected:
         return *made;
     }
 
-    // The family written in a transaction of its own, committed when it passes and rolled back
-    // when it fails; the failure's code.
+    // The family written in a transaction of its own, committed when it passes (unless `keep` is
+    // false) and rolled back when it fails; the failure's code.
     std::optional<QString> written(const SharedMortgagesV1& target,
                                    const QList<MortgagePreferenceRemovalV1>& removals = {},
-                                   MortgageWriteTrace* trace = nullptr) {
+                                   MortgageWriteTrace* trace = nullptr, bool keep = true) {
         runStatement(db(), "BEGIN IMMEDIATE");
         SyncTransaction transaction(gateway->database());
         sqlite3* handle = db().nativeHandle();
@@ -154,7 +154,7 @@ protected:
             failure = QStringLiteral("sqlite: ") + error.message();
         }
         sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-        runStatement(db(), failure ? "ROLLBACK" : "COMMIT");
+        runStatement(db(), failure || !keep ? "ROLLBACK" : "COMMIT");
         return failure;
     }
 
