@@ -1,6 +1,7 @@
 #include "corvel_data/replica/canonical_import_family_v1.h"
 
 #include "corvel_data/database/portfolio_persistence_gateway.h"
+#include "corvel_data/recovery/historical_financial_load_v1.h"
 #include "corvel_data/replica/shared_import_cancellation_v1.h"
 #include "corvel_data/replica/shared_imports_v1.h"
 #include "corvel_data/replica/shared_income_family_v1.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
 #include <utility>
 
 namespace corvel::data {
@@ -73,10 +75,10 @@ QVariant importWriteText(const std::optional<QString>& text) {
 class ImportWrite {
 public:
     ImportWrite(SyncTransaction& transaction, const SharedImportsV1& target,
-                ImportHistoricalLinkLoad* load)
+                std::shared_ptr<HistoricalFinancialLoadV1> load)
         : transaction_(transaction),
           target_(target),
-          load_(load),
+          load_(std::move(load)),
           portfolio_(target.portfolioId().text()) {}
 
     void run(const std::function<void()>& writeLinkedRecords) {
@@ -494,7 +496,7 @@ private:
 
     SyncTransaction& transaction_;
     const SharedImportsV1& target_;
-    ImportHistoricalLinkLoad* load_;
+    std::shared_ptr<HistoricalFinancialLoadV1> load_;
     QString portfolio_;
     QHash<QString, const SharedImportValueV1*> current_;
 };
@@ -504,11 +506,11 @@ private:
 void CanonicalImportFamilyV1::materialize(PortfolioPersistenceGateway& gateway,
                                           SyncTransaction& transaction,
                                           const SharedImportsV1& family,
-                                          const std::function<void()>& writeLinkedRecords,
-                                          ImportHistoricalLinkLoad* historicalLoad) const {
+                                          const std::function<void()>& writeLinkedRecords) const {
     requireSync(transaction.isActive(), "transaction_ended");
     transaction.requireDatabase(gateway.database());
-    ImportWrite(transaction, family, historicalLoad).run(writeLinkedRecords);
+    ImportWrite(transaction, family, HistoricalFinancialLoadV1::current(gateway, transaction))
+        .run(writeLinkedRecords);
 }
 
 }  // namespace corvel::data

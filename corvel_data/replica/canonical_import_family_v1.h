@@ -8,17 +8,6 @@ class PortfolioPersistenceGateway;
 class SharedImportsV1;
 class SyncTransaction;
 
-// What the import writer needs of the historical financial load bound to its transaction: the
-// suspension of the import link guard (the trigger "import_links_validate_insert") for the insert
-// of a link that the current state of its record would refuse, and its restoration with the
-// identical SQL text. Each call fails with the load's own SyncFailure.
-class ImportHistoricalLinkLoad {
-public:
-    virtual ~ImportHistoricalLinkLoad() = default;
-    virtual void importCancellationLinkHistory() = 0;
-    virtual void restoreGuards() = 0;
-};
-
 // Writes a target import family into the four import tables of its portfolio inside the caller's
 // open sync transaction, in an order that the tables' triggers accept at every step: new batches
 // go in pending, every active mapping is archived before any mapping goes in, a new row with a
@@ -31,7 +20,9 @@ public:
 // target.
 class CanonicalImportFamilyV1 {
 public:
-    // `historicalLoad` is the load bound to the transaction, or nullptr. Throws sync::SyncFailure:
+    // A link that the current state of its record would refuse goes in only while the transaction
+    // carries a historical financial load (HistoricalFinancialLoadV1::current), with the link
+    // guard suspended for that insert alone. Throws sync::SyncFailure:
     // "transaction_ended", "wrong_projection_owner", the codes of changesSince, a capture failure
     // of the stored family, "import_identity_collision", "import_missing_property",
     // "import_missing_linked_record", "import_expense_authority_requires_rebase",
@@ -41,8 +32,8 @@ public:
     // throws; a trigger's abort is not caught. The caller rolls its transaction back on any of
     // them.
     void materialize(PortfolioPersistenceGateway& gateway, SyncTransaction& transaction,
-                     const SharedImportsV1& family, const std::function<void()>& writeLinkedRecords,
-                     ImportHistoricalLinkLoad* historicalLoad = nullptr) const;
+                     const SharedImportsV1& family,
+                     const std::function<void()>& writeLinkedRecords) const;
 };
 
 }  // namespace corvel::data

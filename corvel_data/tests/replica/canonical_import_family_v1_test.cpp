@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_data/database/portfolio_database.h"
+#include "corvel_data/recovery/historical_financial_load_v1.h"
 #include "corvel_data/replica/shared_imports_v1.h"
 #include "corvel_data/sqlite/connection.h"
 #include "corvel_data/sqlite/sqlite_error.h"
@@ -20,13 +21,14 @@ using namespace testing;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-// Every data statement run on the connection, in full.
+// Every data statement and every dropped trigger run on the connection, in full.
 struct ImportWriteTrace {
     QStringList statements;
 
     static int onStatement(unsigned, void* context, void*, void* text) {
         const QString sql = QString::fromUtf8(static_cast<const char*>(text));
-        if (sql.startsWith(u"INSERT") || sql.startsWith(u"UPDATE")) {
+        if (sql.startsWith(u"INSERT") || sql.startsWith(u"UPDATE") ||
+            sql.startsWith(u"DROP TRIGGER")) {
             static_cast<ImportWriteTrace*>(context)->statements << sql;
         }
         return 0;
@@ -37,6 +39,11 @@ struct ImportWriteTrace {
                              [prefix](const QString& sql) { return sql.startsWith(prefix); });
     }
 
+    // The times the link guard was suspended.
+    qsizetype suspensions() const {
+        return count(u"DROP TRIGGER \"import_links_validate_insert\"");
+    }
+
     qsizetype first(QStringView prefix) const {
         for (qsizetype index = 0; index < statements.size(); ++index) {
             if (statements.at(index).startsWith(prefix)) {
@@ -45,39 +52,6 @@ struct ImportWriteTrace {
         }
         return -1;
     }
-};
-
-// Suspends the link guard by dropping it and brings it back from its stored text, as the
-// historical load of a rebuild does.
-class ImportWriteTestLoad : public ImportHistoricalLinkLoad {
-public:
-    explicit ImportWriteTestLoad(sqlite::Connection& connection) : connection_(connection) {}
-
-    void importCancellationLinkHistory() override {
-        if (saved_) {
-            return;
-        }
-        saved_ = selectRows(connection_,
-                            "SELECT sql FROM sqlite_master WHERE type='trigger' AND "
-                            "name='import_links_validate_insert'")
-                     .value(0)
-                     .text(u"sql");
-        runStatement(connection_, "DROP TRIGGER import_links_validate_insert");
-        ++suspensions;
-    }
-
-    void restoreGuards() override {
-        if (saved_) {
-            runStatement(connection_, saved_->toUtf8());
-            saved_.reset();
-        }
-    }
-
-    int suspensions = 0;
-
-private:
-    sqlite::Connection& connection_;
-    std::optional<QString> saved_;
 };
 
 class CanonicalImportFamilyV1Test : public IncomeRepositoryTest {
@@ -129,10 +103,11 @@ protected:
     }
 
     // The family written in a transaction of its own, committed when it passes and rolled back
-    // when it fails; the failure's code. `inside` runs in the transaction after the write.
+    // when it fails; the failure's code. With `historical` the write runs inside a historical
+    // financial load of the transaction. `inside` runs in the transaction after the write.
     std::optional<QString> written(
         const SharedImportsV1& target, const std::function<void()>& linked = [] {},
-        ImportHistoricalLinkLoad* load = nullptr, ImportWriteTrace* trace = nullptr,
+        bool historical = false, ImportWriteTrace* trace = nullptr,
         const std::function<void()>& inside = [] {}) {
         runStatement(db(), "BEGIN IMMEDIATE");
         SyncTransaction transaction(gateway->database());
@@ -142,7 +117,14 @@ protected:
         }
         std::optional<QString> failure;
         try {
-            CanonicalImportFamilyV1().materialize(*gateway, transaction, target, linked, load);
+            const auto write = [&] {
+                CanonicalImportFamilyV1().materialize(*gateway, transaction, target, linked);
+            };
+            if (historical) {
+                HistoricalFinancialLoadV1::run(*gateway, transaction, write);
+            } else {
+                write();
+            }
         } catch (const sync::SyncFailure& refused) {
             failure = refused.code;
         } catch (const sqlite::SqliteError& error) {
@@ -157,7 +139,7 @@ protected:
     std::optional<QString> withStay(const SharedImportsV1& target,
                                     ImportWriteTrace* trace = nullptr) {
         return written(
-            target, [this] { stay(import_ids::at); }, nullptr, trace);
+            target, [this] { stay(import_ids::at); }, false, trace);
     }
 
     QString capturedDigests() {
@@ -190,7 +172,7 @@ TEST_F(CanonicalImportFamilyV1Test, WritesANewCommittedImportAndRewritesItWithou
 
     ImportWriteTrace again;
     ASSERT_EQ(written(
-                  target, [] {}, nullptr, &again),
+                  target, [] {}, false, &again),
               std::nullopt);
     EXPECT_EQ(again.count(u"INSERT"), 0);
     EXPECT_GT(again.count(u"UPDATE import_listing_mappings"), 0);
@@ -249,7 +231,7 @@ TEST_F(CanonicalImportFamilyV1Test, AnExpenseLinkOfAnOlderAuthorityNeedsAHistori
               QStringLiteral("import_expense_authority_requires_rebase"));
 
     const QList<SqlRow> before = triggers();
-    ImportWriteTestLoad load(db());
+    ImportWriteTrace failed;
     QList<SqlRow> during;
     // A link insert that fails still gets the guard back before the failure goes on.
     EXPECT_NE(written(
@@ -261,21 +243,22 @@ TEST_F(CanonicalImportFamilyV1Test, AnExpenseLinkOfAnOlderAuthorityNeedsAHistori
                                    "import_record_links BEGIN SELECT RAISE(ABORT, "
                                    "'refused_by_test'); END");
                   },
-                  &load, nullptr,
+                  true, &failed,
                   [&] {
                       during = triggers();
                       runStatement(db(), "DROP TRIGGER import_write_test_refusal");
                   }),
               std::nullopt);
-    EXPECT_EQ(load.suspensions, 1);
+    EXPECT_EQ(failed.suspensions(), 1);
     ASSERT_EQ(during.size(), before.size() + 1);
     during.removeIf([](const SqlRow& trigger) {
         return trigger.text(u"name") == u"import_write_test_refusal";
     });
     EXPECT_EQ(during, before);
 
-    ASSERT_EQ(written(target, olderExpense, &load), std::nullopt);
-    EXPECT_EQ(load.suspensions, 2);
+    ImportWriteTrace trace;
+    ASSERT_EQ(written(target, olderExpense, true, &trace), std::nullopt);
+    EXPECT_EQ(trace.suspensions(), 1);
     EXPECT_EQ(triggers(), before);
     EXPECT_EQ(capturedDigests(), digests(target));
 }
@@ -328,38 +311,37 @@ protected:
         return contents;
     }
 
-    // The earnings import stored with its stay, the stay's extension in `lifecycle` and, when
-    // asked, the audited review of the stay's dates.
+    // The records of the earnings import: its stay, the stay's extension in `lifecycle` and,
+    // when asked, the audited review of the stay's dates.
+    std::function<void()> earningsRecords(const char* lifecycle, bool reviewed) {
+        return [this, lifecycle, reviewed] {
+            const QString group = import_ids::row;
+            runStatement(db(),
+                         "INSERT INTO stays VALUES (?, ?, ?, '2025-06-01', "
+                         "'2025-06-04', 30000, 'USD', 'import', NULL, ?, ?, "
+                         "'confirmed', 'incomplete', NULL, ?, ?, NULL)",
+                         {import_ids::stay, portfolio.text(), property.text(), QString(64, u'1'),
+                          import_ids::batch, import_ids::at, import_ids::at});
+            runStatement(db(),
+                         "INSERT INTO stay_record_extensions (stay_id, "
+                         "portfolio_id, authority_revision, updated_at, "
+                         "lifecycle_state, manual_entry_group_id, "
+                         "external_reference) VALUES (?, ?, 1, ?, ?, ?, ?)",
+                         {import_ids::stay, portfolio.text(), import_ids::at,
+                          QString::fromLatin1(lifecycle), group, QStringLiteral(" HMABC12345 ")});
+            if (reviewed) {
+                runStatement(db(),
+                             "INSERT INTO audit_events VALUES (?, ?, ?, 'user', "
+                             "'settingsUpdated', 'manual_income_group', ?, ?, ?)",
+                             {import_ids::mapping, portfolio.text(), import_ids::at, group, group,
+                              QStringLiteral("{\"operation\":\"stay_dates_reviewed\"}")});
+            }
+        };
+    }
+
+    // The earnings import stored with its records.
     void storeEarnings(const char* lifecycle, bool reviewed) {
-        const QString group = import_ids::row;
-        ASSERT_EQ(
-            written(family(earnings()),
-                    [&] {
-                        runStatement(
-                            db(),
-                            "INSERT INTO stays VALUES (?, ?, ?, '2025-06-01', "
-                            "'2025-06-04', 30000, 'USD', 'import', NULL, ?, ?, "
-                            "'confirmed', 'incomplete', NULL, ?, ?, NULL)",
-                            {import_ids::stay, portfolio.text(), property.text(), QString(64, u'1'),
-                             import_ids::batch, import_ids::at, import_ids::at});
-                        runStatement(db(),
-                                     "INSERT INTO stay_record_extensions (stay_id, "
-                                     "portfolio_id, authority_revision, updated_at, "
-                                     "lifecycle_state, manual_entry_group_id, "
-                                     "external_reference) VALUES (?, ?, 1, ?, ?, ?, ?)",
-                                     {import_ids::stay, portfolio.text(), import_ids::at,
-                                      QString::fromLatin1(lifecycle), group,
-                                      QStringLiteral(" HMABC12345 ")});
-                        if (reviewed) {
-                            runStatement(
-                                db(),
-                                "INSERT INTO audit_events VALUES (?, ?, ?, 'user', "
-                                "'settingsUpdated', 'manual_income_group', ?, ?, ?)",
-                                {import_ids::mapping, portfolio.text(), import_ids::at, group,
-                                 group, QStringLiteral("{\"operation\":\"stay_dates_reviewed\"}")});
-                        }
-                    }),
-            std::nullopt);
+        ASSERT_EQ(written(family(earnings()), earningsRecords(lifecycle, reviewed)), std::nullopt);
     }
 };
 
@@ -372,25 +354,27 @@ TEST_F(CanonicalImportCancellationTest, ACancelledStayTakesItsLinkTheOrdinaryWay
 
 TEST_F(CanonicalImportCancellationTest, AStayNoLongerCancelledNeedsAHistoricalLoad) {
     storeEarnings("booked", true);
-    const SharedImportsV1 target = family(both());
-    EXPECT_EQ(written(target), QStringLiteral("import_cancellation_history_requires_rebase"));
+    EXPECT_EQ(written(family(both())),
+              QStringLiteral("import_cancellation_history_requires_rebase"));
+}
+
+// A rebuild writes both imports into empty tables inside a historical load: the cancelling link
+// of a stay that is no longer cancelled goes in with the link guard suspended for it alone.
+TEST_F(CanonicalImportCancellationTest, ARebuildWritesTheCancellationOfAStayNoLongerCancelled) {
     const QList<SqlRow> before = triggers();
-    ImportWriteTestLoad load(db());
-    ASSERT_EQ(written(
-                  target, [] {}, &load),
-              std::nullopt);
-    EXPECT_EQ(load.suspensions, 1);
+    const SharedImportsV1 target = family(both());
+    ImportWriteTrace trace;
+    ASSERT_EQ(written(target, earningsRecords("booked", true), true, &trace), std::nullopt);
+    EXPECT_EQ(trace.suspensions(), 1);
     EXPECT_EQ(triggers(), before);
     EXPECT_EQ(capturedDigests(), digests(target));
 }
 
 TEST_F(CanonicalImportCancellationTest, AnUnreviewedCancellationIsRefused) {
-    storeEarnings("cancelled", false);
-    ImportWriteTestLoad load(db());
-    EXPECT_EQ(written(
-                  family(both()), [] {}, &load),
+    ImportWriteTrace trace;
+    EXPECT_EQ(written(family(both()), earningsRecords("cancelled", false), true, &trace),
               QStringLiteral("import_cancellation_source_invalid"));
-    EXPECT_EQ(load.suspensions, 0);
+    EXPECT_EQ(trace.suspensions(), 0);
 }
 
 TEST_F(CanonicalImportFamilyV1Test, RefusalsComeBeforeAnyWrite) {
@@ -416,7 +400,7 @@ TEST_F(CanonicalImportFamilyV1Test, RefusalsComeBeforeAnyWrite) {
         SCOPED_TRACE(code);
         ImportWriteTrace trace;
         EXPECT_EQ(written(
-                      family(contents), [] {}, nullptr, &trace),
+                      family(contents), [] {}, false, &trace),
                   QString::fromLatin1(code));
         EXPECT_TRUE(trace.statements.isEmpty()) << trace.statements.join(u'\n').toStdString();
         ASSERT_EQ(written(family(pending)), std::nullopt);

@@ -24,6 +24,7 @@
 namespace corvel::data {
 namespace {
 
+using testing::scopeId;
 using testing::workspaceId;
 
 class FamilyZoneGuard {
