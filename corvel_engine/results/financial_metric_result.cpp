@@ -6,6 +6,8 @@
 #include "corvel_engine/results/memory_prefetch.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace corvel::engine {
 
@@ -83,6 +85,52 @@ void sortTraces(QList<FinancialTrace>& traces) {
     }
 }
 
+namespace {
+
+// FinancialTrace::compareTo over the order keys themselves.
+int compareOrderKeys(QByteArrayView a, QByteArrayView b) {
+    const int c =
+        std::memcmp(a.data(), b.data(), static_cast<std::size_t>(std::min(a.size(), b.size())));
+    if (c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size());
+}
+
+// Sorts the list into the natural trace order and gathers its order keys, in one pass over
+// traces engines mostly hand over sorted. False when a trace does not belong in the list: an
+// inclusion among exclusions or the other way round, or another calculation version.
+bool orderedTraceKeys(QList<FinancialTrace>& traces, bool included,
+                      const CalculationVersion& version, std::vector<QByteArrayView>& keys) {
+    keys.clear();
+    keys.reserve(static_cast<std::size_t>(traces.size()));
+    bool sorted = true;
+    const QList<FinancialTrace>& read = traces;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        prefetchTraceKeysAhead(read, i);
+        const FinancialTrace& trace = read[i];
+        if (isIncluded(trace.reason()) != included || trace.calculationVersion() != version) {
+            return false;
+        }
+        const QByteArrayView key = trace.orderKey();
+        if (sorted && !keys.empty() && compareOrderKeys(key, keys.back()) < 0) {
+            sorted = false;
+        }
+        keys.push_back(key);
+    }
+    if (!sorted) {
+        std::stable_sort(
+            traces.begin(), traces.end(),
+            [](const FinancialTrace& a, const FinancialTrace& b) { return a.compareTo(b) < 0; });
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            keys[static_cast<std::size_t>(i)] = read[i].orderKey();
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 base::JsonObject FinancialTraceSummary::toJson() const {
     return base::JsonObject{{"included_count", static_cast<std::int64_t>(includedCount)},
                             {"excluded_count", static_cast<std::int64_t>(excludedCount)}};
@@ -134,46 +182,32 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
         return financeContractRejected(FinanceContractFailureCode::invalidTrace,
                                        kFinancialMetricResultOperation);
     };
-    sortTraces(fields.contributions);
-    sortTraces(fields.exclusions);
-    for (const FinancialTrace& trace : fields.contributions) {
-        if (!isIncluded(trace.reason())) {
-            return invalidTrace();
-        }
-    }
-    for (const FinancialTrace& trace : fields.exclusions) {
-        if (isIncluded(trace.reason())) {
-            return invalidTrace();
-        }
+    // Each list is read once for its order keys, which settle its order, and
+    // the keys alone then find equal neighbours across the two lists.
+    const CalculationVersion& version = fields.request.calculationVersion();
+    std::vector<QByteArrayView> includedKeys;
+    std::vector<QByteArrayView> excludedKeys;
+    if (!orderedTraceKeys(fields.contributions, true, version, includedKeys) ||
+        !orderedTraceKeys(fields.exclusions, false, version, excludedKeys)) {
+        return invalidTrace();
     }
     // The two lists are each sorted: merging them finds equal neighbours in
     // linear time.
-    const FinancialTrace* previous = nullptr;
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < fields.contributions.size() || j < fields.exclusions.size()) {
-        prefetchTraceKeysAhead(fields.contributions, i);
-        prefetchTraceKeysAhead(fields.exclusions, j);
-        const FinancialTrace* next = nullptr;
-        if (j >= fields.exclusions.size() ||
-            (i < fields.contributions.size() &&
-             fields.contributions[i].compareTo(fields.exclusions[j]) <= 0)) {
-            next = &fields.contributions[i++];
+    const QByteArrayView* previous = nullptr;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < includedKeys.size() || j < excludedKeys.size()) {
+        const QByteArrayView* next = nullptr;
+        if (j >= excludedKeys.size() ||
+            (i < includedKeys.size() && compareOrderKeys(includedKeys[i], excludedKeys[j]) <= 0)) {
+            next = &includedKeys[i++];
         } else {
-            next = &fields.exclusions[j++];
+            next = &excludedKeys[j++];
         }
-        if (previous && previous->compareTo(*next) == 0) {
+        if (previous && compareOrderKeys(*previous, *next) == 0) {
             return invalidTrace();
         }
         previous = next;
-    }
-    const CalculationVersion& version = fields.request.calculationVersion();
-    for (const QList<FinancialTrace>* list : {&fields.contributions, &fields.exclusions}) {
-        for (const FinancialTrace& trace : *list) {
-            if (trace.calculationVersion() != version) {
-                return invalidTrace();
-            }
-        }
     }
     sortNotices(fields.warnings);
     sortAssumptions(fields.assumptions);

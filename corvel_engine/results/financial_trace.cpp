@@ -155,8 +155,11 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
 }
 
 void FinancialTrace::prefetchRecord() const {
+    // Writers and comparisons read only the record's text and where its parts end.
     if (d_->keptJson.isEmpty()) {
-        prefetchLines(d_->record.get(), sizeof(Record));
+        const Record& r = record();
+        const auto* first = reinterpret_cast<const char*>(&r.text);
+        prefetchLines(first, reinterpret_cast<const char*>(&r.middleEnd + 1) - first);
     }
 }
 

@@ -110,6 +110,19 @@ TEST(FinancialMetricResultTest, TracesMustBeConsistent) {
               FinanceContractFailureCode::invalidTrace);
     EXPECT_EQ(withTraces({trace("r1", TraceReason::includedDirect, other)}, {}).error().code(),
               FinanceContractFailureCode::invalidTrace);
+    // Equal traces that meet only once their list is sorted.
+    EXPECT_EQ(withTraces({trace("r2", TraceReason::includedDirect),
+                          trace("r1", TraceReason::includedDirect)},
+                         {trace("r1", TraceReason::excludedOutsideScope)})
+                  .error()
+                  .code(),
+              FinanceContractFailureCode::invalidTrace);
+    EXPECT_EQ(withTraces({}, {trace("r2", TraceReason::excludedOutsideScope),
+                              trace("r1", TraceReason::excludedOutsidePeriod),
+                              trace("r2", TraceReason::excludedArchived)})
+                  .error()
+                  .code(),
+              FinanceContractFailureCode::invalidTrace);
 }
 
 TEST(FinancialMetricResultTest, SortsListsAndWritesItsJsonInOrder) {
