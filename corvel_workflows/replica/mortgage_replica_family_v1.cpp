@@ -82,6 +82,19 @@ ReplicaFamilyV1 mortgageReplicaFamilyV1() {
             return list;
         });
     };
+    family.materialize = [](data::PortfolioPersistenceGateway& gateway,
+                            data::SyncTransaction& transaction, const domain::DomainId&,
+                            const ReplicaFamilyValueV1& value, const ReplicaFamilyValueV1& removals,
+                            const std::function<void()>& dependents) {
+        replicaFormatAsSyncV1([&] {
+            data::CanonicalMortgageFamilyV1::materialize(
+                gateway, transaction, value.as<data::SharedMortgagesV1>(),
+                removals.empty() ? QList<data::MortgagePreferenceRemovalV1>{}
+                                 : removals.as<QList<data::MortgagePreferenceRemovalV1>>(),
+                replicaMortgageInputCheckV1());
+        });
+        dependents();
+    };
     return family;
 }
 

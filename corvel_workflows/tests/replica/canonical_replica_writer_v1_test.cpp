@@ -1,6 +1,7 @@
 #include "corvel_workflows/replica/canonical_replica_writer_v1.h"
 
 #include "corvel_data/replica/canonical_replica_seed_v1.h"
+#include "corvel_data/replica/shared_mortgages_v1.h"
 #include "corvel_data/replica/shared_workspace_v1.h"
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_workflows/replica/canonical_replica_capture_v1.h"
@@ -167,13 +168,46 @@ TEST_F(CanonicalReplicaWriterV1Test, AnIncomeDefaultGoesOnlyWithItsRemoval) {
     EXPECT_EQ(written(*withoutDefault, removals), Written(withoutDefault->currentDigest().value()));
 }
 
-TEST_F(CanonicalReplicaWriterV1Test, MortgageRowsAreReadButNotYetWritten) {
+TEST_F(CanonicalReplicaWriterV1Test, WritesMortgagesThatCaptureBackTheSame) {
     seedMortgages();
     captureSource();
-    const QString before = targetDump();
-    EXPECT_EQ(written(*source),
-              Written(std::unexpected(QStringLiteral("replica_family_unregistered:mortgages"))));
-    EXPECT_EQ(targetDump(), before);
+    const auto digest = written(*source);
+    ASSERT_TRUE(digest.has_value()) << digest.error().toStdString();
+    EXPECT_EQ(*digest, source->currentDigest().value());
+    EXPECT_EQ(written(*source), Written(*digest));
+}
+
+TEST_F(CanonicalReplicaWriterV1Test, AMortgagePreferenceGoesOnlyWithItsRemoval) {
+    seedMortgages();
+    captureSource();
+    ASSERT_TRUE(written(*source).has_value());
+    sync::CanonicalList kept;
+    const auto changes = source->currentChanges();
+    for (const auto& change : changes.value()) {
+        if (*replicaTextV1(*change.toObject(), QStringLiteral("entity")) !=
+            u"mortgage_property_preferences") {
+            kept.append(change);
+        }
+    }
+    ASSERT_EQ(kept.size(), changes->size() - 1);
+    const auto withoutPreference =
+        CanonicalReplicaDecodingV1::decodeCurrent(availableReplicaFamiliesV1(), portfolio, kept);
+    ASSERT_TRUE(withoutPreference.has_value()) << withoutPreference.error().code.toStdString();
+    const auto& mortgages =
+        source->family(QStringLiteral("mortgages")).as<data::SharedMortgagesV1>();
+    const auto removals = CanonicalReplicaRemovalsV1().with(
+        QStringLiteral("mortgages"), withoutPreference->family(QStringLiteral("mortgages"))
+                                         .as<data::SharedMortgagesV1>()
+                                         .preferenceRemovalsSince(mortgages));
+    ASSERT_EQ(removals.of(QStringLiteral("mortgages"))
+                  .as<QList<data::MortgagePreferenceRemovalV1>>()
+                  .size(),
+              1);
+
+    EXPECT_EQ(written(*withoutPreference),
+              Written(std::unexpected(QStringLiteral("mortgage_history_omitted"))));
+    EXPECT_EQ(written(*withoutPreference, removals),
+              Written(withoutPreference->currentDigest().value()));
 }
 
 TEST_F(CanonicalReplicaWriterV1Test, RefusesWhatItMayNotWrite) {
