@@ -11,6 +11,7 @@
 #include "corvel_sync_protocol/ops/unit_key.h"
 #include "corvel_workflows/conflicts/conflict_resolver.h"
 #include "corvel_workflows/replica/configuration_value_v1.h"
+#include "corvel_workflows/replica/import_mapping_slots_v1.h"
 #include "corvel_workflows/replica/same_changes.h"
 
 #include <QMap>
@@ -239,10 +240,7 @@ DomainResult<QString> fieldHistoryEntityKey(const CanonicalMap& change) {
     if (table == nullptr || !CanonicalFieldHistoryV1::tables().contains(*table)) {
         return invalidAggregate();
     }
-    if (ConfigurationValueV1::tables().contains(*table) &&
-        (*table == u"property_listing_platforms" || *table == u"property_use_profiles" ||
-         *table == u"weekend_configurations" || *table == u"income_fee_schedules" ||
-         *table == u"income_fee_preferences") == false) {
+    if (ConfigurationValueV1::tables().contains(*table) && !ConfigurationValueV1::carried(*table)) {
         return fieldHistoryFailure(sync::SyncFailure{u"replica_family_unregistered:"_s +
                                                      ConfigurationValueV1::familyOf(*table)});
     }
@@ -784,6 +782,13 @@ CanonicalFieldHistoryV1::resolveTables(const domain::DomainId& portfolio,
             return std::unexpected(frozen.error());
         }
         result.changes.append(*frozen);
+    }
+    if (tables.contains(u"import_listing_mappings"_s)) {
+        auto slotted = ImportMappingSlotsV1::resolve(*coalesced, result.changes);
+        if (!slotted) {
+            return std::unexpected(slotted.error());
+        }
+        result.changes = std::move(*slotted);
     }
 
     const bool atomic = std::any_of(coalesced->cbegin(), coalesced->cend(),

@@ -1,10 +1,14 @@
 #include "corvel_workflows/replica/configuration_value_v1.h"
 
+#include "corvel_data/replica/shared_import_value_v1.h"
 #include "corvel_data/replica/shared_income_default_v1.h"
 #include "corvel_data/replica/shared_listing_platform_v1.h"
+#include "corvel_data/replica/shared_metric_target_v1.h"
+#include "corvel_data/replica/shared_mortgage_value_v1.h"
 #include "corvel_data/replica/shared_property_use_v1.h"
 #include "corvel_sync_protocol/canonical/content_digest.h"
 #include "corvel_sync_protocol/canonical/protocol_checks.h"
+#include "corvel_workflows/replica/replica_families_v1.h"
 
 #include <QSet>
 
@@ -249,6 +253,22 @@ ConfigurationValueDecoder configurationValueDecoder(const QString& table) {
     if (table == u"income_fee_schedules" || table == u"income_fee_preferences") {
         return configurationValueDecoderOf<data::SharedIncomeDefaultV1>();
     }
+    if (table == u"import_listing_mappings") {
+        return configurationValueDecoderOf<data::SharedImportValueV1>();
+    }
+    if (table == u"local_metric_targets") {
+        return configurationValueDecoderOf<data::SharedMetricTargetV1>();
+    }
+    if (table == u"mortgage_property_preferences") {
+        return [](const CanonicalMap& change) -> std::expected<CanonicalMap, sync::SyncFailure> {
+            auto decoded = data::SharedMortgageValueV1::decodeChange(
+                CanonicalValue(change), replicaMortgageInputCheckV1());
+            if (!decoded) {
+                return std::unexpected(decoded.error());
+            }
+            return decoded->change();
+        };
+    }
     return {};
 }
 
@@ -319,6 +339,10 @@ const QStringList& ConfigurationValueV1::tables() {
 QString ConfigurationValueV1::familyOf(const QString& table) {
     const ConfigurationValueTable* form = configurationValueTable(table);
     return form == nullptr ? QString() : form->family;
+}
+
+bool ConfigurationValueV1::carried(const QString& table) {
+    return static_cast<bool>(configurationValueDecoder(table));
 }
 
 DomainResult<ConfigurationValueV1> ConfigurationValueV1::decode(const CanonicalMap& change) {

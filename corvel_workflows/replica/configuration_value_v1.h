@@ -57,6 +57,9 @@ public:
     // The eighteen tables, and the record family that carries each.
     static const QStringList& tables();
     static QString familyOf(const QString& table);
+    // Whether this build carries the family of the table; a row of a family it does not carry is
+    // refused naming the family, never taken as empty.
+    static bool carried(const QString& table);
 
 private:
     struct Held;

@@ -2,6 +2,7 @@
 
 #include "corvel_data/replica/shared_expense_category_v1.h"
 #include "corvel_sync_protocol/tests/ops/operation_fixture.h"
+#include "corvel_workflows/replica/import_mapping_slots_v1.h"
 #include "corvel_workflows/tests/replica/configuration_rows.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,112 @@ TEST(CanonicalFieldHistoryV1Test, ARowWrittenOnceIsStableAndTakenAsWritten) {
     EXPECT_EQ(stable.front().toObject()->value(u"operation"_s), CanonicalValue(creation.id()));
     const CanonicalMap& conflicts = *result->proof.find(u"conflicts"_s)->toObject();
     EXPECT_EQ(conflicts.value(u"outcomes"_s), CanonicalValue(CanonicalList{}));
+}
+
+// A listing mapping of the one source listing every case maps.
+CanonicalMap fieldMapping(const char* id, const char* status, const char* updated) {
+    const bool archived = QByteArrayView(status) == "archived";
+    CanonicalMap change = testing::importMappingRow(
+        {{"status", status},
+         {"updated_at", updated},
+         {"archived_at", archived ? CanonicalValue(updated) : CanonicalValue()}},
+        id);
+    return change;
+}
+
+TEST(CanonicalFieldHistoryV1Test, OneActiveMappingPerImportSlotStaysActive) {
+    using sync::testing::kOriginA;
+    using sync::testing::kOriginB;
+    const char* const first = "01890a5d-ac96-774b-9cce-b302099a8721";
+    const char* const second = "01890a5d-ac96-774b-9cce-b302099a8722";
+    const char* const firstUpdated = "2024-03-01T00:00:00.000Z";
+    const auto mappingOf = [](const CanonicalList& changes, const char* id) {
+        for (const CanonicalValue& change : changes) {
+            const CanonicalMap& map = *change.toObject();
+            if (map.value(u"entity"_s) == CanonicalValue(u"import_listing_mappings"_s) &&
+                map.find(u"key"_s)->toObject()->value(u"id"_s) ==
+                    CanonicalValue(QString::fromLatin1(id))) {
+                return *map.find(u"value"_s)->toObject();
+            }
+        }
+        ADD_FAILURE() << "no mapping " << id;
+        return CanonicalMap();
+    };
+    const ProtocolOperation byA = fieldOperation(
+        kOriginA, 1, {}, 2000, CanonicalList{fieldMapping(first, "active", firstUpdated)});
+    struct Case {
+        const char* name;
+        ProtocolOperation other;
+        // The mapping left active, or none.
+        const char* active;
+    };
+    const QList<Case> cases{
+        {"two devices concurrently, the second newer",
+         fieldOperation(kOriginB, 1, {}, 3000,
+                        CanonicalList{fieldMapping(second, "active", "2024-04-01T00:00:00.000Z")}),
+         second},
+        {"two devices concurrently, the first newer",
+         fieldOperation(kOriginB, 1, {}, 1000,
+                        CanonicalList{fieldMapping(second, "active", "2024-04-01T00:00:00.000Z")}),
+         first},
+        {"a device that saw the first mapping, on an older clock",
+         fieldOperation(kOriginB, 1, sync::testing::points({{kOriginA, 1}}), 1000,
+                        CanonicalList{fieldMapping(second, "active", "2024-04-01T00:00:00.000Z")}),
+         second},
+        {"the newest device left its mapping archived",
+         fieldOperation(kOriginB, 1, {}, 3000,
+                        CanonicalList{fieldMapping(second, "archived", "2024-04-01T00:00:00.000Z")}),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        for (const QList<ProtocolOperation>& order : {QList{byA, c.other}, QList{c.other, byA}}) {
+            const auto result = CanonicalFieldHistoryV1::resolve(fieldPortfolio(), order);
+            ASSERT_TRUE(result.has_value()) << conflictFailureCode(result.error()).toStdString();
+            for (const char* id : {first, second}) {
+                const CanonicalMap mapping = mappingOf(result->changes, id);
+                const bool active = c.active != nullptr && QByteArrayView(c.active) == id;
+                EXPECT_EQ(mapping.value(u"status"_s),
+                          CanonicalValue(active ? u"active"_s : u"archived"_s))
+                    << id;
+                EXPECT_EQ(mapping.value(u"archived_at"_s),
+                          active ? CanonicalValue() : mapping.value(u"updated_at"_s))
+                    << id;
+            }
+            const QByteArray ordered = *sync::canonicalBytes(result->changes);
+            EXPECT_TRUE(bytes.isEmpty() || bytes == ordered);
+            bytes = ordered;
+        }
+    }
+}
+
+TEST(CanonicalFieldHistoryV1Test, RefusesSlotsItCannotArbitrate) {
+    using sync::testing::kOriginA;
+    using sync::testing::kOriginB;
+    const ProtocolOperation twoActive = fieldOperation(
+        kOriginA, 1, {}, 1000,
+        CanonicalList{fieldMapping("01890a5d-ac96-774b-9cce-b302099a8721", "active",
+                                   "2024-03-01T00:00:00.000Z"),
+                      fieldMapping("01890a5d-ac96-774b-9cce-b302099a8722", "active",
+                                   "2024-03-01T00:00:00.000Z")});
+    const auto refused = CanonicalFieldHistoryV1::resolve(fieldPortfolio(), {twoActive});
+    ASSERT_FALSE(refused.has_value());
+    const auto* integrity = std::get_if<ConflictIntegrity>(&refused.error());
+    ASSERT_NE(integrity, nullptr);
+    EXPECT_EQ(*integrity, (ConflictIntegrity{twoActive.id(), u"multiple_active_import_bindings"_s}));
+
+    // Two operations that each claim to have seen the other.
+    const CanonicalMap mapping = fieldMapping("01890a5d-ac96-774b-9cce-b302099a8721", "active",
+                                              "2024-03-01T00:00:00.000Z");
+    const QList<ProtocolOperation> cycle{
+        fieldOperation(kOriginA, 1, sync::testing::points({{kOriginB, 1}}), 1000,
+                       CanonicalList{mapping}),
+        fieldOperation(kOriginB, 1, sync::testing::points({{kOriginA, 1}}), 2000,
+                       CanonicalList{mapping})};
+    const auto circular = ImportMappingSlotsV1::resolve(cycle, CanonicalList{mapping});
+    ASSERT_FALSE(circular.has_value());
+    EXPECT_EQ(conflictFailureCode(circular.error()), u"import_mapping_causal_cycle"_s);
 }
 
 TEST(CanonicalFieldHistoryV1Test, RefusesRevisionsAndTablesItCannotResolve) {

@@ -17,6 +17,9 @@ inline constexpr char configurationListing[] = "01890a5d-ac96-774b-9cce-b302099a
 inline constexpr char configurationPlatformId[] = "01890a5d-ac96-774b-9cce-b302099a8703";
 inline constexpr char configurationProfileId[] = "01890a5d-ac96-774b-9cce-b302099a8704";
 inline constexpr char configurationFeePlatform[] = "01890a5d-ac96-774b-9cce-b302099a8705";
+inline constexpr char configurationMappingId[] = "01890a5d-ac96-774b-9cce-b302099a8706";
+inline constexpr char configurationTargetId[] = "01890a5d-ac96-774b-9cce-b302099a8707";
+inline constexpr char configurationMortgageRecord[] = "01890a5d-ac96-774b-9cce-b302099a8708";
 
 using ConfigurationFields = std::initializer_list<std::pair<const char*, sync::CanonicalValue>>;
 
@@ -90,6 +93,71 @@ inline sync::CanonicalMap feePreferenceRow(ConfigurationFields fields = {}) {
                                                   {"platform_id", configurationFeePlatform},
                                                   {"booked_from", "2025-03-01"}},
                                configurationWith(std::move(content), fields));
+}
+
+// An active, confirmed mapping of the source listing "Lake house" to the listing.
+inline sync::CanonicalMap importMappingRow(ConfigurationFields fields = {},
+                                           const char* id = configurationMappingId) {
+    sync::CanonicalMap content{{"codec_version", "1"},
+                               {"id", id},
+                               {"portfolio_id", configurationPortfolio},
+                               {"source_profile_id", "airbnb_reservations_us_en"},
+                               {"source_listing_key", "Lake house"},
+                               {"property_id", configurationListing},
+                               {"state", "confirmed"},
+                               {"status", "active"},
+                               {"user_confirmed", true},
+                               {"version", "1"},
+                               {"source_provenance", "user"},
+                               {"created_at", "2024-01-02T03:04:05.000Z"},
+                               {"updated_at", "2024-03-01T00:00:00.000Z"},
+                               {"archived_at", sync::CanonicalValue()}};
+    sync::CanonicalMap change = configurationChange(
+        "import_listing_mappings", sync::CanonicalMap{{"id", id}},
+        configurationWith(std::move(content), fields));
+    change.insert(QStringLiteral("unit"), QStringLiteral("record"));
+    return change;
+}
+
+// An open-ended monetary portfolio target from 2024-01-01.
+inline sync::CanonicalMap metricTargetRow(ConfigurationFields fields = {}) {
+    sync::CanonicalMap content{{"version", "1"},
+                               {"id", configurationTargetId},
+                               {"portfolio_id", configurationPortfolio},
+                               {"metric_id", "net_income"},
+                               {"scope_kind", "portfolio"},
+                               {"target_id", sync::CanonicalValue()},
+                               {"value_numerator", "250000"},
+                               {"value_scale", "100"},
+                               {"value_kind", "monetary"},
+                               {"currency_code", "USD"},
+                               {"notes", sync::CanonicalValue()},
+                               {"source_kind", "user"},
+                               {"effective_from", "2024-01-01"},
+                               {"effective_to", sync::CanonicalValue()},
+                               {"created_at", "2024-05-01T10:00:00.123456Z"},
+                               {"archived_at", sync::CanonicalValue()},
+                               {"dimension_kind", "overall"},
+                               {"dimension_key", sync::CanonicalValue()}};
+    return configurationChange("local_metric_targets",
+                               sync::CanonicalMap{{"id", configurationTargetId}},
+                               configurationWith(std::move(content), fields));
+}
+
+// The listing's principal preference, set by a monthly statement's first revision.
+inline sync::CanonicalMap mortgagePreferenceRow(ConfigurationFields fields = {}) {
+    sync::CanonicalMap content{{"codec_version", "1"},
+                               {"property_id", configurationListing},
+                               {"portfolio_id", configurationPortfolio},
+                               {"include_principal_in_estimates", false},
+                               {"source_record_id", configurationMortgageRecord},
+                               {"source_revision", "1"},
+                               {"updated_at", "2024-03-05T10:00:00.000Z"}};
+    sync::CanonicalMap change = configurationChange(
+        "mortgage_property_preferences", sync::CanonicalMap{{"property_id", configurationListing}},
+        configurationWith(std::move(content), fields));
+    change.insert(QStringLiteral("unit"), QStringLiteral("record"));
+    return change;
 }
 
 // A change whose fields are replaced.
