@@ -36,7 +36,7 @@ std::expected<std::shared_ptr<DesktopComposition>, StateError> DesktopCompositio
         return std::unexpected(StateError{store.error().code});
     }
     return create(NativePreviewPairing::current(messenger), *store,
-                  std::make_shared<ProductDesktopServices>());
+                  std::make_shared<ProductDesktopServices>(messenger));
 }
 
 std::expected<std::shared_ptr<DesktopComposition>, StateError> DesktopComposition::create(

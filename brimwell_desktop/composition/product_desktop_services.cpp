@@ -1,19 +1,10 @@
 #include "brimwell_desktop/composition/product_desktop_services.h"
 
+#include "brimwell_desktop/composition/product_retirements.h"
+#include "brimwell_desktop/composition/product_sessions.h"
+
 namespace brimwell::desktop {
 namespace {
-
-class ProductSessions final : public SessionRuntimeService {
-public:
-    bool starting() const override { return false; }
-    std::optional<GroupStatus> groupStatus() const override { return std::nullopt; }
-    QList<QPair<QString, int>> routes(const QString&) const override { return {}; }
-    QFuture<ServiceOutcome> requireDataset(const QString&) override {
-        return serviceFailed(QStringLiteral("sync_unavailable"));
-    }
-    QFuture<ServiceOutcome> close() override { return serviceDone(); }
-    void dispose() override { removeAllListeners(); }
-};
 
 class ProductReset final : public WorkspaceResetService {
 public:
@@ -36,11 +27,6 @@ public:
         return serviceFailed(QStringLiteral("stale_reset_review"));
     }
     void dispose() override { removeAllListeners(); }
-};
-
-class ProductRetirements final : public RetirementDeliveryService {
-public:
-    void dispose() override {}
 };
 
 class ProductInitialWorkspace final : public InitialWorkspaceService {
@@ -81,14 +67,20 @@ public:
 
 }  // namespace
 
-ProductDesktopServices::ProductDesktopServices()
-    : recordSide_(std::make_unique<ProductRecordSide>()) {}
+ProductDesktopServices::ProductDesktopServices(platform::MessengerEndpoint host)
+    : ProductDesktopServices(ProductSessionParts::host(std::move(host))) {}
+
+ProductDesktopServices::ProductDesktopServices(ProductSessionParts parts)
+    : parts_(std::make_unique<ProductSessionParts>(std::move(parts))),
+      recordSide_(std::make_unique<ProductRecordSide>()) {}
 ProductDesktopServices::~ProductDesktopServices() = default;
 
 std::shared_ptr<SessionRuntimeService> ProductDesktopServices::createSessions(
-    std::shared_ptr<trust::TrustRepository>, const NativePreviewPairing&,
-    std::function<ConnectionHealth(const QString&)>) {
-    return std::make_shared<ProductSessions>();
+    std::shared_ptr<trust::TrustRepository> trust, const NativePreviewPairing& pairing,
+    std::function<ConnectionHealth(const QString&)> connectionHealth) {
+    // Sessions start on their own only when the host can create session identities.
+    return std::make_shared<ProductSessions>(std::move(trust), pairing.ready(),
+                                             std::move(connectionHealth), parts_->runtime);
 }
 
 std::shared_ptr<WorkspaceResetService> ProductDesktopServices::createWorkspaceReset(
@@ -97,8 +89,8 @@ std::shared_ptr<WorkspaceResetService> ProductDesktopServices::createWorkspaceRe
 }
 
 std::shared_ptr<RetirementDeliveryService> ProductDesktopServices::createRetirements(
-    std::shared_ptr<trust::TrustRepository>) {
-    return std::make_shared<ProductRetirements>();
+    std::shared_ptr<trust::TrustRepository> trust) {
+    return std::make_shared<ProductRetirements>(std::move(trust), parts_->retirement);
 }
 
 std::shared_ptr<InitialWorkspaceService> ProductDesktopServices::createInitialWorkspace(

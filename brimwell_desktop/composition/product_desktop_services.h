@@ -1,16 +1,24 @@
 #pragma once
 
 #include "brimwell_desktop/composition/desktop_service_factory.h"
+#include "brimwell_desktop/platform/engine_messenger.h"
+
+#include <memory>
 
 namespace brimwell::desktop {
 
-// The services of this build. The desktop does not yet copy a workspace from the phone, run
-// peer sessions or reset local data, so each of those places holds a service that has nothing
-// to do: the initial workspace answers the empty record (not enrolled), which keeps the personal
-// workspace locked and the owner on the way to pairing or the sample.
+struct ProductSessionParts;
+
+// The services of this build. The sessions with paired devices and the delivery of retirement
+// requests run for real. The desktop does not yet copy a workspace from the phone or reset local
+// data, so each of those places holds a service that has nothing to do: the initial workspace
+// answers the empty record (not enrolled), which keeps the personal workspace locked and the
+// owner on the way to pairing or the sample.
 class ProductDesktopServices final : public DesktopServiceFactory {
 public:
-    ProductDesktopServices();
+    // Sessions and deliveries over the host behind the messenger.
+    explicit ProductDesktopServices(platform::MessengerEndpoint host);
+    explicit ProductDesktopServices(ProductSessionParts parts);
     ~ProductDesktopServices() override;
 
     std::shared_ptr<SessionRuntimeService> createSessions(
@@ -31,6 +39,7 @@ public:
         std::function<void()> datasetReplaced) override;
 
 private:
+    std::unique_ptr<ProductSessionParts> parts_;
     std::unique_ptr<RecordSideFactory> recordSide_;
 };
 

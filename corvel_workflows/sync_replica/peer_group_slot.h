@@ -41,6 +41,8 @@ public:
     virtual QCoro::Task<ReplicaLinkResult<bool>> verify(QString coordinator, QString runId,
                                                         QString membership,
                                                         base::JsonObject evidence) = 0;
+    // Fails "dataset_replacement_required" unless the dataset is the group's current one.
+    virtual QCoro::Task<ReplicaLinkResult<bool>> requireDataset(QString dataset) = 0;
     virtual QCoro::Task<void> close() = 0;
     // Listeners hear of every change of the group's status until removed.
     virtual int addListener(std::function<void()> listener) = 0;

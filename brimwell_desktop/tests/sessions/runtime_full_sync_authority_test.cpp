@@ -31,6 +31,7 @@ public:
     QCoro::Task<ReplicaLinkResult<bool>> verify(QString, QString, QString, JsonObject) override {
         co_return corvel::workflows::replicaSyncFailure(QStringLiteral("group_fenced"));
     }
+    QCoro::Task<ReplicaLinkResult<bool>> requireDataset(QString) override { co_return true; }
     QCoro::Task<void> close() override { co_return; }
     int addListener(std::function<void()>) override { return 0; }
     void removeListener(int) override {}

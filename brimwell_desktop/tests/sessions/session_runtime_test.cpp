@@ -86,6 +86,7 @@ public:
     QCoro::Task<ReplicaLinkResult<bool>> verify(QString, QString, QString, JsonObject) override {
         co_return true;
     }
+    QCoro::Task<ReplicaLinkResult<bool>> requireDataset(QString) override { co_return true; }
     QCoro::Task<void> close() override {
         closed = true;
         co_return;
