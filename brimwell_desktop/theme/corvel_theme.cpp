@@ -1,5 +1,7 @@
 #include "brimwell_desktop/theme/corvel_theme.h"
 
+#include <QWidget>
+
 namespace brimwell::desktop {
 namespace {
 
@@ -52,6 +54,8 @@ CorvelTheme corvelThemeBuild(ThemeBrightness brightness, const AppPaletteTokens&
 QString corvelThemeCss(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
+
+constexpr const char* corvelAppliedBrightnessProperty = "corvelThemeBrightness";
 
 }  // namespace
 
@@ -207,7 +211,39 @@ QString CorvelTheme::styleSheet() const {
             .arg(c(p.textPrimary));
     css += QStringLiteral("QToolTip { background: %1; color: %2; border-radius: 12px; }\n")
                .arg(c(p.textPrimary), c(p.canvas));
+    css += QStringLiteral(
+               "QLabel#MessageBar { background: %1; color: %2; border-radius: 12px;"
+               " padding: 12px 16px; margin: 8px; }\n")
+               .arg(c(p.textPrimary), c(p.canvas));
     return css;
+}
+
+void applyDesktopTheme(QWidget& root, const CorvelTheme& theme) {
+    root.setProperty(corvelAppliedBrightnessProperty, theme.brightness() == ThemeBrightness::dark
+                                                          ? QStringLiteral("dark")
+                                                          : QStringLiteral("light"));
+    root.setStyleSheet(theme.styleSheet());
+    root.setPalette(theme.qtPalette());
+    root.setAutoFillBackground(true);
+}
+
+ThemeBrightness appliedThemeBrightness(const QWidget& widget) {
+    const QWidget* paletteOwner = nullptr;
+    for (const QWidget* w = &widget; w != nullptr; w = w->parentWidget()) {
+        const QVariant applied = w->property(corvelAppliedBrightnessProperty);
+        if (applied.isValid()) {
+            return applied.toString() == QStringLiteral("dark") ? ThemeBrightness::dark
+                                                                : ThemeBrightness::light;
+        }
+        if (w->testAttribute(Qt::WA_SetPalette)) {
+            paletteOwner = w;
+        }
+    }
+    if (paletteOwner != nullptr &&
+        paletteOwner->palette().color(QPalette::Window).lightness() < 128) {
+        return ThemeBrightness::dark;
+    }
+    return ThemeBrightness::light;
 }
 
 }  // namespace brimwell::desktop
