@@ -71,6 +71,7 @@ DesktopNavigationFrame::DesktopNavigationFrame(Inputs inputs, QWidget* parent)
     header_->setWidgetResizable(true);
     header_->setFrameShape(QFrame::NoFrame);
     auto* headerContent = new QWidget;
+    headerContent->setObjectName(QStringLiteral("HeaderContent"));
     auto* headerColumn = new QVBoxLayout(headerContent);
     auto* headerRow = new QHBoxLayout;
     menu_ = frameIconButton(QStringLiteral("navigation.menu"), QStringLiteral("menu"),
@@ -80,7 +81,6 @@ DesktopNavigationFrame::DesktopNavigationFrame(Inputs inputs, QWidget* parent)
     auto* caption = new QLabel(inputs_.caption);
     caption->setObjectName(QStringLiteral("FrameCaption"));
     caption->setFont(CorvelTheme::typography(TextRole::bodySmall).textStyle({}).font);
-    caption->setForegroundRole(QPalette::PlaceholderText);
     captionColumn->addWidget(caption);
     if (inputs_.scopeView != nullptr) {
         captionColumn->addWidget(inputs_.scopeView);
@@ -116,7 +116,6 @@ DesktopNavigationFrame::DesktopNavigationFrame(Inputs inputs, QWidget* parent)
     // The drawer floats over the content; it holds the same navigation when the window is narrow.
     drawer_ = new QFrame(this);
     drawer_->setObjectName(QStringLiteral("NavigationDrawer"));
-    drawer_->setAutoFillBackground(true);
     new QVBoxLayout(drawer_);
     drawer_->hide();
     layoutFor(width());
@@ -138,6 +137,7 @@ QWidget* DesktopNavigationFrame::buildNavigation() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("NavigationList"));
     scroll->setWidget(list);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(12, 16, 12, 16);
@@ -154,7 +154,8 @@ QWidget* DesktopNavigationFrame::buildNavigation() {
         }
     });
     column->addWidget(add);
-    const AppPaletteTokens palette = AppPaletteTokens::light();
+    // Colours come from the style sheet of the theme applied above the frame, so that a change of
+    // form restyles the rows too.
     for (const DesktopDestination destination :
          desktopDestinationsShown(inputs_.destination, inputs_.sidebarPreferences)) {
         // A button reads "&" as a mnemonic mark.
@@ -166,11 +167,8 @@ QWidget* DesktopNavigationFrame::buildNavigation() {
         const bool selected = destination == inputs_.destination;
         entry->setCheckable(true);
         entry->setChecked(selected);
-        entry->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; min-height: 40px; padding: 0 12px;"
-                           " border-radius: 12px; background: %1; color: %2; }")
-                .arg(selected ? palette.surfaceSubtle.name() : QStringLiteral("transparent"),
-                     selected ? palette.primary.name() : palette.textSecondary.name()));
+        entry->setProperty("navigationEntry", true);
+        entry->setProperty("current", selected);
         connect(entry, &QPushButton::clicked, this, [this, destination] {
             // The drawer closes before the page changes.
             closeDrawer();
@@ -183,9 +181,6 @@ QWidget* DesktopNavigationFrame::buildNavigation() {
     if (inputs_.simulated) {
         auto* chip = new QLabel(QStringLiteral("SIMULATED"));
         chip->setObjectName(QStringLiteral("SimulatedChip"));
-        chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px;"
-                                           " padding: 4px 8px; }")
-                                .arg(palette.border.name()));
         column->addWidget(chip, 0, Qt::AlignLeft);
     }
     column->addStretch(1);

@@ -2,7 +2,6 @@
 
 #include "brimwell_desktop/sample/read_only_record_shell.h"
 #include "brimwell_desktop/sample/sample_core_workspace.h"
-#include "brimwell_desktop/shell/brimwell_desktop.h"
 #include "brimwell_desktop/theme/corvel_theme.h"
 
 #include <QHBoxLayout>
@@ -15,26 +14,12 @@ namespace brimwell::desktop {
 
 namespace {
 
-// The banner paints the secondary container colour of the theme in use, looked up when it
-// paints: the root view's form, else (outside one) the outermost palette an ancestor was given.
-// The palette of the banner itself does not tell: under a style sheet Qt passes no palette on.
+// The banner paints the secondary container colour of the form applied above it, looked up when
+// it paints.
 class SimulatedBanner final : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
-        ThemeBrightness brightness = ThemeBrightness::light;
-        if (const BrimwellDesktop* root = BrimwellDesktop::maybeOf(this)) {
-            brightness = root->brightness();
-        } else {
-            QPalette themed = palette();
-            for (const QWidget* w = this; w != nullptr; w = w->parentWidget()) {
-                if (w->testAttribute(Qt::WA_SetPalette)) {
-                    themed = w->palette();
-                }
-            }
-            if (themed.color(QPalette::Window).lightness() < 128) {
-                brightness = ThemeBrightness::dark;
-            }
-        }
+        const ThemeBrightness brightness = appliedThemeBrightness(*this);
         QPainter(this).fillRect(rect(), desktopTheme(brightness).colorScheme.secondaryContainer);
     }
 };

@@ -13,24 +13,35 @@
 namespace brimwell::desktop {
 namespace {
 
-// The logo: a 40 × 40 mark with corners rounded by 8.
-QPixmap brandLogo() {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, 40, 40), 8, 8);
-    const AppPaletteTokens palette = AppPaletteTokens::light();
-    painter.fillPath(path, palette.primary);
-    QFont font;
-    font.setPixelSize(24);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(palette.onPrimary);
-    painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, QStringLiteral("B"));
-    return pixmap;
-}
+// The logo: a 40 × 40 mark with corners rounded by 8, in the primary colour of the form applied
+// above it, looked up when it paints.
+class BrimwellBrandLogo final : public QWidget {
+public:
+    BrimwellBrandLogo() {
+        setObjectName(QStringLiteral("BrandLogo"));
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppPaletteTokens palette = appPalette(desktopTheme(appliedThemeBrightness(*this)));
+        QPixmap pixmap(40, 40);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, 40, 40), 8, 8);
+        painter.fillPath(path, palette.primary);
+        QFont font;
+        font.setPixelSize(24);
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(palette.onPrimary);
+        painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, QStringLiteral("B"));
+        painter.end();
+        QPainter(this).drawPixmap(0, 0, pixmap);
+    }
+};
 
 }  // namespace
 
@@ -39,10 +50,7 @@ BrimwellBrand::BrimwellBrand(QWidget* parent) : QWidget(parent) {
     layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(12);
-    auto* logo = new QLabel;
-    logo->setPixmap(brandLogo());
-    logo->setFixedSize(40, 40);
-    logo->setAccessibleName(QString());
+    auto* logo = new BrimwellBrandLogo;
     auto* words = new QWidget;
     auto* column = new QVBoxLayout(words);
     column->setContentsMargins(0, 0, 0, 0);

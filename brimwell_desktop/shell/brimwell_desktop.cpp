@@ -161,16 +161,7 @@ ThemeBrightness BrimwellDesktop::brightness() const {
 }
 
 void BrimwellDesktop::applyTheme() {
-    const CorvelTheme theme = desktopTheme(brightness());
-    const AppPaletteTokens palette = appPalette(theme);
-    setStyleSheet(theme.styleSheet() +
-                  QStringLiteral("QLabel#MessageBar { background: %1; color: %2;"
-                                 " border-radius: 12px; padding: 12px 16px; margin: 8px; }")
-                      .arg(palette.textPrimary.name(), palette.canvas.name()));
-    // After the style sheet: polishing for a new style sheet puts back the palette the widget had
-    // when it was first polished, which would keep the first theme's canvas.
-    setPalette(theme.qtPalette());
-    setAutoFillBackground(true);
+    applyDesktopTheme(*this, desktopTheme(brightness()));
 }
 
 void BrimwellDesktop::pushPage(QWidget* page) {

@@ -1,5 +1,7 @@
 #include "brimwell_desktop/theme/corvel_theme.h"
 
+#include <QWidget>
+
 namespace brimwell::desktop {
 namespace {
 
@@ -52,6 +54,8 @@ CorvelTheme corvelThemeBuild(ThemeBrightness brightness, const AppPaletteTokens&
 QString corvelThemeCss(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
+
+constexpr const char* corvelAppliedBrightnessProperty = "corvelThemeBrightness";
 
 }  // namespace
 
@@ -207,7 +211,75 @@ QString CorvelTheme::styleSheet() const {
             .arg(c(p.textPrimary));
     css += QStringLiteral("QToolTip { background: %1; color: %2; border-radius: 12px; }\n")
                .arg(c(p.textPrimary), c(p.canvas));
+    css += QStringLiteral(
+               "QLabel#MessageBar { background: %1; color: %2; border-radius: 12px;"
+               " padding: 12px 16px; margin: 8px; }\n")
+               .arg(c(p.textPrimary), c(p.canvas));
+    // The records frame: rail, drawer and header on surface; its rows in secondary text, the
+    // current one on subtle surface in primary.
+    css +=
+        QStringLiteral(
+            "QWidget#NavigationList, QFrame#NavigationDrawer, QWidget#HeaderContent"
+            " { background: %1; }\n"
+            "QPushButton[navigationEntry=\"true\"] { text-align: left; min-height: 40px;"
+            " padding: 0 12px; border-radius: 12px; background: transparent; color: %2; }\n"
+            "QPushButton[navigationEntry=\"true\"][current=\"true\"] { background: %3;"
+            " color: %4; }\n"
+            "QLabel#SimulatedChip { border: 1px solid %5; border-radius: 8px;"
+            " padding: 4px 8px; }\n"
+            "QLabel#FrameCaption { color: %2; }\n")
+            .arg(c(p.surface), c(p.textSecondary), c(p.surfaceSubtle), c(p.primary), c(p.border));
+    // The frame's own scroll bars: a slim border-coloured handle on surface.
+    css += QStringLiteral(
+               "QWidget#Navigation QScrollBar:vertical, QScrollArea#HeaderArea QScrollBar:vertical"
+               " { background: %1; width: 10px; margin: 0; border: none; }\n"
+               "QWidget#Navigation QScrollBar::handle:vertical,"
+               " QScrollArea#HeaderArea QScrollBar::handle:vertical { background: %2;"
+               " min-height: 32px; border-radius: 3px; margin: 2px; }\n"
+               "QWidget#Navigation QScrollBar::add-line:vertical,"
+               " QWidget#Navigation QScrollBar::sub-line:vertical,"
+               " QScrollArea#HeaderArea QScrollBar::add-line:vertical,"
+               " QScrollArea#HeaderArea QScrollBar::sub-line:vertical"
+               " { height: 0; border: none; background: none; }\n"
+               "QWidget#Navigation QScrollBar::add-page:vertical,"
+               " QWidget#Navigation QScrollBar::sub-page:vertical,"
+               " QScrollArea#HeaderArea QScrollBar::add-page:vertical,"
+               " QScrollArea#HeaderArea QScrollBar::sub-page:vertical { background: none; }\n")
+               .arg(c(p.surface), c(p.border));
+    css += QStringLiteral(
+               "QToolButton { background: transparent; color: %1; border: 1px solid %2;"
+               " border-radius: 8px; padding: 4px 8px; }\n"
+               "QToolButton:disabled { color: %3; }\n")
+               .arg(c(p.textPrimary), c(p.border), c(p.textSecondary));
     return css;
+}
+
+void applyDesktopTheme(QWidget& root, const CorvelTheme& theme) {
+    root.setProperty(corvelAppliedBrightnessProperty, theme.brightness() == ThemeBrightness::dark
+                                                          ? QStringLiteral("dark")
+                                                          : QStringLiteral("light"));
+    root.setStyleSheet(theme.styleSheet());
+    root.setPalette(theme.qtPalette());
+    root.setAutoFillBackground(true);
+}
+
+ThemeBrightness appliedThemeBrightness(const QWidget& widget) {
+    const QWidget* paletteOwner = nullptr;
+    for (const QWidget* w = &widget; w != nullptr; w = w->parentWidget()) {
+        const QVariant applied = w->property(corvelAppliedBrightnessProperty);
+        if (applied.isValid()) {
+            return applied.toString() == QStringLiteral("dark") ? ThemeBrightness::dark
+                                                                : ThemeBrightness::light;
+        }
+        if (w->testAttribute(Qt::WA_SetPalette)) {
+            paletteOwner = w;
+        }
+    }
+    if (paletteOwner != nullptr &&
+        paletteOwner->palette().color(QPalette::Window).lightness() < 128) {
+        return ThemeBrightness::dark;
+    }
+    return ThemeBrightness::light;
 }
 
 }  // namespace brimwell::desktop

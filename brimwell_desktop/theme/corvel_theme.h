@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace brimwell::desktop {
 
 enum class ThemeBrightness { light, dark };
@@ -87,5 +89,16 @@ CorvelTheme desktopTheme(ThemeBrightness brightness);
 
 // The theme's palette extension, or the default palette of the scheme's brightness.
 AppPaletteTokens appPalette(const CorvelTheme& theme);
+
+// Themes `root` and everything below it: the style sheet first, then the palette (polishing for a
+// new style sheet puts back the palette a widget had when it was first polished, which would keep
+// the first form's canvas), and the form is noted for widgets that paint themselves.
+void applyDesktopTheme(QWidget& root, const CorvelTheme& theme);
+
+// The form applied above `widget`: the nearest themed ancestor's, else the brightness of the
+// outermost palette an ancestor was given (under a style sheet Qt passes no palette on), else
+// light. Widgets that paint themselves look it up when they paint, so a change of form repaints
+// them.
+ThemeBrightness appliedThemeBrightness(const QWidget& widget);
 
 }  // namespace brimwell::desktop

@@ -170,6 +170,18 @@ TEST(DesktopSampleJourney, EnrollmentPlaceThenTheSample) {
                                             ? desktop::ThemeBrightness::dark
                                             : desktop::ThemeBrightness::light)
                       .colorScheme.secondaryContainer);
+        // So does the navigation rail beside its rows.
+        const QPushButton* row = journeyVisible<QPushButton>(*wide, "navigation.activity");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(
+            QColor(wide->grab().toImage().pixel(row->mapTo(wide, QPoint(-6, row->height() / 2))))
+                .name()
+                .toStdString(),
+            desktop::appPalette(desktop::desktopTheme(mode == desktop::ThemeMode::dark
+                                                          ? desktop::ThemeBrightness::dark
+                                                          : desktop::ThemeBrightness::light))
+                .surface.name()
+                .toStdString());
         shoot("journey_sample_1000_" + form);
 
         desktop::DesktopNavigationFrame* narrow = frameWidth(999);
