@@ -1,7 +1,5 @@
 #include "brimwell_desktop/shell/access_journey.h"
 
-#include "brimwell_desktop/theme/corvel_theme.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -17,7 +15,6 @@ QString AccessJourney::chipLabel(int index) {
 
 AccessJourney::AccessJourney(int step, QWidget* parent) : QWidget(parent), step_(step) {
     setObjectName(QStringLiteral("AccessJourney"));
-    const AppPaletteTokens palette = AppPaletteTokens::light();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     for (int index = 0; index < 3; ++index) {
@@ -27,12 +24,10 @@ AccessJourney::AccessJourney(int step, QWidget* parent) : QWidget(parent), step_
                                              : QStringLiteral("○");
         auto* chip = new QLabel(mark + QLatin1Char(' ') + chipLabel(index));
         chip->setObjectName(QStringLiteral("JourneyChip%1").arg(index));
-        const QColor background = index == step ? palette.surfaceSubtle : palette.surface;
-        const QColor text = index > step ? palette.textSecondary : palette.textPrimary;
-        chip->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3;"
-                           " border-radius: 12px; padding: 6px 12px; }")
-                .arg(background.name(), text.name(), palette.border.name()));
+        // The applied theme colours the chip by its place in the journey, in either form.
+        chip->setProperty("journeyStep", index < step    ? QStringLiteral("done")
+                                         : index == step ? QStringLiteral("current")
+                                                         : QStringLiteral("later"));
         row->addWidget(chip);
     }
     row->addStretch(1);

@@ -229,6 +229,15 @@ QString CorvelTheme::styleSheet() const {
             " padding: 4px 8px; }\n"
             "QLabel#FrameCaption { color: %2; }\n")
             .arg(c(p.surface), c(p.textSecondary), c(p.surfaceSubtle), c(p.primary), c(p.border));
+    // The access journey's chips: the current step on subtle surface, later steps in secondary
+    // text.
+    css += QStringLiteral(
+               "QLabel[journeyStep] { background: %1; color: %2; border: 1px solid %3;"
+               " border-radius: 12px; padding: 6px 12px; }\n"
+               "QLabel[journeyStep=\"current\"] { background: %4; }\n"
+               "QLabel[journeyStep=\"later\"] { color: %5; }\n")
+               .arg(c(p.surface), c(p.textPrimary), c(p.border), c(p.surfaceSubtle),
+                    c(p.textSecondary));
     // The frame's own scroll bars: a slim border-coloured handle on surface.
     css += QStringLiteral(
                "QWidget#Navigation QScrollBar:vertical, QScrollArea#HeaderArea QScrollBar:vertical"

@@ -10,6 +10,7 @@
 #include "brimwell_desktop/shell/setup_layout.h"
 #include "brimwell_desktop/shell/workspace_destination.h"
 #include "brimwell_desktop/tests/composition/scripted_desktop_services.h"
+#include "brimwell_desktop/theme/corvel_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,35 @@ TEST(AccessShell, NoticesOpenThePairedDevices) {
     f.noticeValue.set(QString("large-sync"));
     EXPECT_EQ(f.shell->shown(), "devices");
     EXPECT_FALSE(f.noticeValue.value());
+}
+
+TEST(AccessShell, JourneyChipsFollowTheAppliedTheme) {
+    QWidget root;
+    auto* journey = new AccessJourney(1, &root);
+    root.resize(900, 80);
+    journey->resize(900, 60);
+    root.show();
+    for (const auto brightness : {ThemeBrightness::dark, ThemeBrightness::light}) {
+        const CorvelTheme theme = desktopTheme(brightness);
+        const AppPaletteTokens p = appPalette(theme);
+        applyDesktopTheme(root, theme);
+        compositionSettle();
+        const struct {
+            const char* chip;
+            QColor background;
+        } probes[] = {{"JourneyChip0", p.surface},
+                      {"JourneyChip1", p.surfaceSubtle},
+                      {"JourneyChip2", p.surface}};
+        for (const auto& probe : probes) {
+            auto* chip = journey->findChild<QLabel*>(probe.chip);
+            ASSERT_NE(chip, nullptr);
+            // Inside the right padding, clear of the text and the rounded corners.
+            const QImage shot = chip->grab().toImage();
+            EXPECT_EQ(QColor(shot.pixel(shot.width() - 6, shot.height() / 2)).name(),
+                      probe.background.name())
+                << probe.chip << (brightness == ThemeBrightness::dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST(AccessShell, DestinationsAndSmallViews) {
