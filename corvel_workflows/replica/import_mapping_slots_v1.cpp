@@ -26,24 +26,26 @@ bool importMappingChange(const CanonicalValue& change) {
     return change.toObject()->value(u"entity"_s) == CanonicalValue(importMappingEntity);
 }
 
-std::expected<SharedImportValueV1, ConflictFailure> importMappingDecoded(
+struct SlottedImportMapping {
+    SharedImportValueV1 mapping;
+    // The content digest of [portfolio id, source profile id, source listing key].
+    QString slot;
+};
+
+std::expected<SlottedImportMapping, ConflictFailure> importMappingSlotted(
     const CanonicalValue& change) {
     auto mapping = SharedImportValueV1::decodeChange(change);
     if (!mapping) {
         return std::unexpected(ConflictFailure(mapping.error()));
     }
-    return std::move(*mapping);
-}
-
-std::expected<QString, ConflictFailure> importMappingSlot(const SharedImportValueV1& mapping) {
     auto slot = sync::contentDigest(
-        u"import_mapping_slot", CanonicalList{mapping.required(u"portfolio_id"),
-                                              mapping.required(u"source_profile_id"),
-                                              mapping.required(u"source_listing_key")});
+        u"import_mapping_slot", CanonicalList{mapping->required(u"portfolio_id"),
+                                              mapping->required(u"source_profile_id"),
+                                              mapping->required(u"source_listing_key")});
     if (!slot) {
         return std::unexpected(ConflictFailure(slot.error()));
     }
-    return std::move(*slot);
+    return SlottedImportMapping{std::move(*mapping), std::move(*slot)};
 }
 
 bool importMappingActive(const SharedImportValueV1& mapping) {
@@ -71,19 +73,15 @@ std::expected<CanonicalList, ConflictFailure> ImportMappingSlotsV1::resolve(
             if (!importMappingChange(change)) {
                 continue;
             }
-            auto mapping = importMappingDecoded(change);
-            if (!mapping) {
-                return std::unexpected(mapping.error());
+            auto slotted = importMappingSlotted(change);
+            if (!slotted) {
+                return std::unexpected(slotted.error());
             }
-            auto slot = importMappingSlot(*mapping);
-            if (!slot) {
-                return std::unexpected(slot.error());
-            }
-            QList<Filed>& filed = bySlot[*slot];
+            QList<Filed>& filed = bySlot[slotted->slot];
             if (filed.isEmpty() || filed.last().operation != &operation) {
                 filed.append(Filed{&operation, {}});
             }
-            filed.last().mappings.append(std::move(*mapping));
+            filed.last().mappings.append(std::move(slotted->mapping));
         }
     }
 
@@ -132,21 +130,19 @@ std::expected<CanonicalList, ConflictFailure> ImportMappingSlotsV1::resolve(
             output.append(change);
             continue;
         }
-        auto mapping = importMappingDecoded(change);
-        if (!mapping) {
-            return std::unexpected(mapping.error());
+        auto slotted = importMappingSlotted(change);
+        if (!slotted) {
+            return std::unexpected(slotted.error());
         }
-        auto slot = importMappingSlot(*mapping);
-        if (!slot) {
-            return std::unexpected(slot.error());
-        }
-        if (mapping->text(u"status") == u"archived"_s || winners.value(*slot) == mapping->id()) {
+        const SharedImportValueV1& mapping = slotted->mapping;
+        if (mapping.text(u"status") == u"archived"_s ||
+            winners.value(slotted->slot) == mapping.id()) {
             output.append(change);
             continue;
         }
-        CanonicalMap content = mapping->content();
+        CanonicalMap content = mapping.content();
         content.insert(u"status"_s, u"archived"_s);
-        content.insert(u"archived_at"_s, mapping->required(u"updated_at"));
+        content.insert(u"archived_at"_s, mapping.required(u"updated_at"));
         auto archived = SharedImportValueV1::decode(importMappingEntity, content);
         if (!archived) {
             return std::unexpected(ConflictFailure(archived.error()));

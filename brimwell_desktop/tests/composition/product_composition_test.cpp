@@ -83,15 +83,7 @@ struct ProductCompositionFixture {
     explicit ProductCompositionFixture(bool hostReady = true, bool enrolled = true,
                                        corvel::workflows::PeerGroupFactory group = {}) {
         const auto certificate = sessions::testing::makeTestCertificate();
-        platform::MethodChannel(host.hostSide(), pairing::SessionIdentity::channelName)
-            .setMethodCallHandler([certificate, count = identities](const platform::MethodCall&,
-                                                                    platform::MethodResult result) {
-                ++*count;
-                result(platform::MethodReply::success(
-                    platform::StandardMap{{"certificate", certificate.certificate},
-                                          {"privateKey", certificate.privateKey},
-                                          {"der", certificate.der}}));
-            });
+        sessions::testing::answerSessionIdentities(host, certificate, identities);
         if (!enrolled) {
             peers.group.store->bytes.reset();
         }

@@ -196,15 +196,7 @@ struct RuntimeFixture {
     explicit RuntimeFixture(bool withGroup = true) {
         const QStringList phoneOffers = SessionRuntime::offeredCapabilities();
         const auto certificate = testing::makeTestCertificate();
-        platform::MethodChannel(host.hostSide(), pairing::SessionIdentity::channelName)
-            .setMethodCallHandler([certificate, count = identities](const platform::MethodCall&,
-                                                                    platform::MethodResult result) {
-                ++*count;
-                result(platform::MethodReply::success(
-                    platform::StandardMap{{"certificate", certificate.certificate},
-                                          {"privateKey", certificate.privateKey},
-                                          {"der", certificate.der}}));
-            });
+        answerSessionIdentities(host, certificate, identities);
         dataset->setCoordinator(coordinator);
 
         SessionRuntime::Options options;

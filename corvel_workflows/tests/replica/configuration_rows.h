@@ -119,8 +119,8 @@ inline sync::CanonicalMap importMappingRow(ConfigurationFields fields = {},
     return change;
 }
 
-// An open-ended monetary portfolio target from 2024-01-01.
-inline sync::CanonicalMap metricTargetRow(ConfigurationFields fields = {}) {
+// An open-ended monetary portfolio target from 2024-01-01, as content.
+inline sync::CanonicalMap metricTargetContent(ConfigurationFields fields = {}) {
     sync::CanonicalMap content{{"version", "1"},
                                {"id", configurationTargetId},
                                {"portfolio_id", configurationPortfolio},
@@ -139,9 +139,14 @@ inline sync::CanonicalMap metricTargetRow(ConfigurationFields fields = {}) {
                                {"archived_at", sync::CanonicalValue()},
                                {"dimension_kind", "overall"},
                                {"dimension_key", sync::CanonicalValue()}};
-    return configurationChange("local_metric_targets",
-                               sync::CanonicalMap{{"id", configurationTargetId}},
-                               configurationWith(std::move(content), fields));
+    return configurationWith(std::move(content), fields);
+}
+
+// The same target as a change.
+inline sync::CanonicalMap metricTargetRow(ConfigurationFields fields = {}) {
+    sync::CanonicalMap content = metricTargetContent(fields);
+    const sync::CanonicalMap key{{"id", content.value(QStringLiteral("id"))}};
+    return configurationChange("local_metric_targets", key, std::move(content));
 }
 
 // The listing's principal preference, set by a monthly statement's first revision.

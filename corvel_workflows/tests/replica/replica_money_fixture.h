@@ -8,6 +8,7 @@
 #include "corvel_data/sync_store/sync_transaction.h"
 #include "corvel_data/tests/replica/import_value_fixtures.h"
 #include "corvel_data/tests/replica/mortgage_fixtures.h"
+#include "corvel_workflows/tests/replica/configuration_rows.h"
 #include "corvel_workflows/tests/replica/replica_workspace_fixture.h"
 
 #include <stdexcept>
@@ -141,24 +142,8 @@ protected:
 
     void seedTarget() {
         const auto target = data::SharedMetricTargetV1::decode(
-                                sync::CanonicalMap{{"version", "1"},
-                                                   {"id", ids.next().text()},
-                                                   {"portfolio_id", portfolio.text()},
-                                                   {"metric_id", "net_income"},
-                                                   {"scope_kind", "portfolio"},
-                                                   {"target_id", sync::CanonicalValue()},
-                                                   {"value_numerator", "250000"},
-                                                   {"value_scale", "100"},
-                                                   {"value_kind", "monetary"},
-                                                   {"currency_code", "USD"},
-                                                   {"notes", sync::CanonicalValue()},
-                                                   {"source_kind", "user"},
-                                                   {"effective_from", "2024-01-01"},
-                                                   {"effective_to", sync::CanonicalValue()},
-                                                   {"created_at", "2024-05-01T10:00:00.123456Z"},
-                                                   {"archived_at", sync::CanonicalValue()},
-                                                   {"dimension_kind", "overall"},
-                                                   {"dimension_key", sync::CanonicalValue()}})
+                                metricTargetContent({{"id", ids.next().text()},
+                                                     {"portfolio_id", portfolio.text()}}))
                                 .value();
         committed([&](data::SyncTransaction& transaction) {
             data::SharedMetricTargetWriterV1::materialize(*gateway, transaction, portfolio,
