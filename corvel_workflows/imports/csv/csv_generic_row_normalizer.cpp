@@ -210,9 +210,11 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         issues.append(ImportFieldIssue{key, code, row.rowIndex()});
     };
 
+    // The shared texts are copied into the row's empty members by construction and a swap,
+    // both inline, rather than through the general assignment.
     normalized.rowIndex = row.rowIndex();
-    normalized.profileId = hasher.ownCopy(m_profile.descriptor().id());
-    normalized.profileVersion = hasher.ownCopy(m_profile.descriptor().version());
+    normalized.profileId = QString(hasher.ownCopy(m_profile.descriptor().id()));
+    normalized.profileVersion = QString(hasher.ownCopy(m_profile.descriptor().version()));
 
     // Row class.
     const std::optional<ImportRowClass> rowClass = rowClassOf(genericCell(row, m_rowClassColumn));
@@ -230,7 +232,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     appendGenericBytes(*text, m_listingPrefix);
     appendGenericUtf8(*text, listing);
     const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(genericView(*text));
-    normalized.sourceListingKey = listingKey.text;
+    normalized.sourceListingKey = QString(listingKey.text);
 
     // Currency: the profile's single one, or the row's own cell.
     if (m_profile.currencyHeaderKey()) {
@@ -248,14 +250,27 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
     }
 
-    // Dates under the profile's rule; an empty cell is no date and no issue.
+    // Dates under the profile's rule; an empty cell is no date and no issue. The first column
+    // read is remembered: the transaction date, read first, is often the end date, which is then
+    // not parsed again (each reading still raises its own issue).
+    std::optional<qsizetype> readColumn;
+    std::optional<engine::LocalDate> readColumnDate;
     const auto readDate = [&](const std::optional<qsizetype>& column,
                               const QString& key) -> std::optional<engine::LocalDate> {
         const QUtf8StringView cell = genericCell(row, column);
         if (cell.isEmpty()) {
             return std::nullopt;
         }
-        std::optional<engine::LocalDate> date = reading::readDate(cell, m_profile.dateRule());
+        std::optional<engine::LocalDate> date;
+        if (readColumn && readColumn == column) {
+            date = readColumnDate;
+        } else {
+            date = reading::readDate(cell, m_profile.dateRule());
+            if (!readColumn) {
+                readColumn = column;
+                readColumnDate = date;
+            }
+        }
         if (!date) {
             issue(key, ImportResultCode::unknownRequiredSemantic);
         }

@@ -14,6 +14,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -141,10 +142,40 @@ ImportCsvAnalysis refusedAnalysis(const ImportCsvAnalysisRequest& request,
     return analysis;
 }
 
+constexpr std::size_t kAnalysisRowClasses =
+    static_cast<std::size_t>(ImportRowClass::unsupported) + 1;
+
+// What the analysis counts of a block's rows, gathered by the worker that normalised them while
+// the rows are still in its cache: the calling thread then merges one summary per block rather
+// than reading every row again.
+struct RowBlockSummary {
+    std::uint32_t codeBits = 0;
+    bool everyRowPayout = true;
+    // The classes in order of their first row in the block, and the rows of each.
+    std::array<ImportRowClass, kAnalysisRowClasses> classOrder{};
+    int classCount = 0;
+    std::array<qint64, kAnalysisRowClasses> rowsOfClass{};
+
+    void add(const ImportNormalizedRow& row) {
+        for (ImportResultCode code : row.resultCodes) {
+            codeBits |= std::uint32_t{1} << static_cast<int>(code);
+        }
+        everyRowPayout = everyRowPayout && row.rowClass == ImportRowClass::payout;
+        qint64& rows = rowsOfClass[static_cast<std::size_t>(row.rowClass)];
+        if (rows++ == 0) {
+            classOrder[static_cast<std::size_t>(classCount++)] = row.rowClass;
+        }
+    }
+};
+
 // Normalises the rows of one document, block by block, into their places in the analysis.
-// Workers claim blocks in order from a shared counter; the calling thread takes the blocks in
-// order, checks the token and reports progress before each, and claims blocks itself while it
-// waits, so the rows are done even when the pool has no free thread.
+// The blocks are shared out in one stretch per thread, each taken in order from its start; a
+// thread whose stretch is done takes blocks from the others' stretches. A thread so writes the
+// rows of its own stretch of memory (the pages it faults in, and the large pages above all, stay
+// in its own cache) rather than every eighth block everywhere. The calling thread owns the first
+// stretch; it takes the blocks in order, checks the token and reports progress before each, and
+// claims blocks itself while it waits, so the rows are done even when the pool has no free
+// thread.
 class RowBlockNormalization {
 public:
     RowBlockNormalization(const CsvParsedDocument& document,
@@ -169,13 +200,22 @@ public:
     bool run(const ImportCsvAnalysisRequest& request, AnalysisRowStorage& storage,
              qint64& stoppedAt, OnBlock&& onBlock) {
         std::vector<QFuture<void>> helpers;
+        int helperCount = 0;
         if (m_blockCount >= kAnalysisParallelBlocks) {
-            const int helperCount = std::min<int>(QThreadPool::globalInstance()->maxThreadCount(),
-                                                  static_cast<int>(m_blockCount)) -
-                                    1;
-            for (int index = 0; index < helperCount; ++index) {
-                helpers.push_back(QtConcurrent::run([this] { workUntilDone(); }));
-            }
+            helperCount = std::min<int>(QThreadPool::globalInstance()->maxThreadCount(),
+                                        static_cast<int>(m_blockCount)) -
+                          1;
+        }
+        m_shareCount = helperCount + 1;
+        m_shares = std::make_unique<Share[]>(static_cast<std::size_t>(m_shareCount));
+        for (int share = 0; share < m_shareCount; ++share) {
+            m_shares[static_cast<std::size_t>(share)].next.store(
+                m_blockCount * share / m_shareCount, std::memory_order_relaxed);
+            m_shares[static_cast<std::size_t>(share)].end =
+                m_blockCount * (share + 1) / m_shareCount;
+        }
+        for (int index = 1; index <= helperCount; ++index) {
+            helpers.push_back(QtConcurrent::run([this, index] { workUntilDone(index); }));
         }
 
         bool completed = true;
@@ -190,11 +230,11 @@ public:
             analysisProgress(request, done, m_rowCount);
             Block& current = m_blocks[static_cast<std::size_t>(block)];
             while (current.done.load(std::memory_order_acquire) == 0) {
-                if (!claimAndNormalize(hasher)) {
+                if (!claimAndNormalize(hasher, 0)) {
                     current.done.wait(0, std::memory_order_acquire);
                 }
             }
-            onBlock(done, std::min(done + kAnalysisBlockRows, qint64{m_rowCount}), current.issues);
+            onBlock(current.issues, current.summary);
         }
         m_stop.store(true, std::memory_order_relaxed);
         for (QFuture<void>& helper : helpers) {
@@ -211,24 +251,44 @@ public:
     }
 
 private:
-    struct Block {
+    // Each block on its own cache lines: the workers that finish neighbouring blocks would
+    // otherwise pass the lines back and forth.
+    struct alignas(64) Block {
         std::atomic<int> done{0};
         QList<ImportFieldIssue> issues;
+        RowBlockSummary summary;
     };
 
-    void workUntilDone() {
+    // The unclaimed blocks of one thread's stretch: next..end-1.
+    struct alignas(64) Share {
+        std::atomic<qsizetype> next{0};
+        qsizetype end = 0;
+    };
+
+    void workUntilDone(int share) {
         ImportRowHasher hasher;
-        while (claimAndNormalize(hasher)) {
+        while (claimAndNormalize(hasher, share)) {
         }
     }
 
-    // Normalises the next unclaimed block; false when none is left or the run stopped.
-    bool claimAndNormalize(ImportRowHasher& hasher) {
+    // Normalises the next unclaimed block of the thread's own stretch, or else of the first
+    // stretch after it that has one; false when none is left or the run stopped.
+    bool claimAndNormalize(ImportRowHasher& hasher, int ownShare) {
         if (m_stop.load(std::memory_order_relaxed)) {
             return false;
         }
-        const qsizetype block = m_nextBlock.fetch_add(1, std::memory_order_relaxed);
-        if (block >= m_blockCount) {
+        qsizetype block = -1;
+        for (int step = 0; step < m_shareCount && block < 0; ++step) {
+            Share& share = m_shares[static_cast<std::size_t>((ownShare + step) % m_shareCount)];
+            if (share.next.load(std::memory_order_relaxed) >= share.end) {
+                continue;
+            }
+            const qsizetype claimed = share.next.fetch_add(1, std::memory_order_relaxed);
+            if (claimed < share.end) {
+                block = claimed;
+            }
+        }
+        if (block < 0) {
             return false;
         }
         Block& target = m_blocks[static_cast<std::size_t>(block)];
@@ -236,17 +296,20 @@ private:
         const qsizetype last = std::min(first + kAnalysisBlockRows, m_rowCount);
         for (qsizetype index = first; index < last; ++index) {
             const CsvParsedRow row = m_document.row(index);
-            new (m_rows + index) ImportNormalizedRow();
+            // Default-initialised: every member has its own initialiser, so the fresh memory is
+            // written once rather than cleared first.
+            ImportNormalizedRow* const normalized = new (m_rows + index) ImportNormalizedRow;
             if (m_earnings) {
                 const auto reference = m_payoutReferences.constFind(row.rowIndex());
                 m_earnings->normalizeInto(row,
                                           reference == m_payoutReferences.cend()
                                               ? std::nullopt
                                               : std::optional<QString>(*reference),
-                                          hasher, m_rows[index]);
+                                          hasher, *normalized);
             } else {
-                m_generic->normalizeInto(row, hasher, m_rows[index], target.issues);
+                m_generic->normalizeInto(row, hasher, *normalized, target.issues);
             }
+            target.summary.add(*normalized);
         }
         target.done.store(1, std::memory_order_release);
         target.done.notify_all();
@@ -261,7 +324,8 @@ private:
     const qsizetype m_rowCount;
     const qsizetype m_blockCount;
     std::vector<Block> m_blocks;
-    std::atomic<qsizetype> m_nextBlock{0};
+    int m_shareCount = 0;
+    std::unique_ptr<Share[]> m_shares;
     std::atomic<bool> m_stop{false};
 };
 
@@ -380,21 +444,22 @@ ImportCsvAnalysis DeterministicImportCsvAnalyzer::analyzeSource(
     QList<std::pair<ImportRowClass, qint64>> rowClassCounts;
     bool everyRowPayout = document.rowCount() > 0;
     ImportNormalizedRow* const rows = storage.rows();
-    const auto takeBlock = [&](qint64 first, qint64 last, const QList<ImportFieldIssue>& issues) {
+    // The blocks' summaries, taken in file order, give each class in order of first occurrence.
+    const auto takeBlock = [&](const QList<ImportFieldIssue>& issues,
+                               const RowBlockSummary& summary) {
         analysis.issues.append(issues);
-        for (qint64 index = first; index < last; ++index) {
-            const ImportNormalizedRow& row = rows[index];
-            for (ImportResultCode code : row.resultCodes) {
-                addCode(code);
-            }
-            everyRowPayout = everyRowPayout && row.rowClass == ImportRowClass::payout;
+        codeBits |= summary.codeBits;
+        everyRowPayout = everyRowPayout && summary.everyRowPayout;
+        for (int position = 0; position < summary.classCount; ++position) {
+            const ImportRowClass rowClass = summary.classOrder[position];
+            const qint64 count = summary.rowsOfClass[static_cast<std::size_t>(rowClass)];
             auto counted =
                 std::find_if(rowClassCounts.begin(), rowClassCounts.end(),
-                             [&row](const auto& entry) { return entry.first == row.rowClass; });
+                             [rowClass](const auto& entry) { return entry.first == rowClass; });
             if (counted == rowClassCounts.end()) {
-                rowClassCounts.append({row.rowClass, 1});
+                rowClassCounts.append({rowClass, count});
             } else {
-                ++counted->second;
+                counted->second += count;
             }
         }
     };

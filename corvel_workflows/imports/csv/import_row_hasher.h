@@ -23,6 +23,11 @@ namespace corvel::workflows {
 // listings over many rows. Not shared between threads: each worker keeps its own.
 class ImportRowHasher {
 public:
+    ImportRowHasher() = default;
+    // Not copied: the scanned listing keys point into the hasher's own map.
+    ImportRowHasher(const ImportRowHasher&) = delete;
+    ImportRowHasher& operator=(const ImportRowHasher&) = delete;
+
     // A buffer for composing the next text to hash; emptied on every call.
     QByteArray& text() {
         m_text.resize(0);
@@ -68,14 +73,27 @@ public:
     const ListingKey& listingKeyOf(QByteArrayView listingText) {
         const std::string_view key(listingText.data(),
                                    static_cast<std::size_t>(listingText.size()));
+        // A file names few listings: the first ones are found by a scan, which costs less than
+        // hashing the text on every row.
+        for (const auto& [known, listingKey] : m_firstListingKeys) {
+            if (known == key) {
+                return *listingKey;
+            }
+        }
         if (const auto found = m_listingKeys.find(key); found != m_listingKeys.end()) {
             return found->second;
         }
         QString text = hexOfUtf8(listingText);
         QByteArray bytes = text.toLatin1();
-        return m_listingKeys
-            .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes), {}, {}})
-            .first->second;
+        const auto added =
+            m_listingKeys
+                .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes), {}, {}})
+                .first;
+        if (m_firstListingKeys.size() < kScannedListingKeys) {
+            // The map's nodes stay where they are, so their key and value may be pointed at.
+            m_firstListingKeys.emplace_back(std::string_view(added->first), &added->second);
+        }
+        return added->second;
     }
 
     const QString& listingKeyOfUtf8(QByteArrayView listingText) {
@@ -152,12 +170,14 @@ private:
     };
 
     static constexpr std::size_t kSharedTextLimit = 16;
+    static constexpr std::size_t kScannedListingKeys = 16;
     static constexpr qsizetype kSharedTextMaxBytes = 64;
 
     base::Sha256 m_sha;
     QByteArray m_text;
     std::string m_plainText;
     std::unordered_map<std::string, ListingKey, TextHash, std::equal_to<>> m_listingKeys;
+    std::vector<std::pair<std::string_view, const ListingKey*>> m_firstListingKeys;
     std::vector<std::pair<std::string, QString>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
 };

@@ -278,6 +278,45 @@ TEST(DeterministicImportCsvAnalyzerTest, BlocksInParallelGiveTheOneByOneResult) 
     EXPECT_EQ(progressDone.back(), 3000);
 }
 
+// Classes that first appear in late blocks, read side by side, are counted in order of their first
+// row, and the codes of all blocks are gathered, as a pass over the rows one by one gives them.
+TEST(DeterministicImportCsvAnalyzerTest, ClassCountsOfParallelBlocksFollowTheFirstRows) {
+    QByteArray text = kAnalysisHeader;
+    for (int number = 0; number < 2000; ++number) {
+        QByteArray line = reservationLine(number, "Listing " + QByteArray::number(number % 5));
+        if (number >= 1500 && number % 3 == 0) {
+            line.replace("Past guest", "Unknown status");
+        } else if (number >= 700 && number % 4 == 0) {
+            line.replace("Past guest", "Confirmed");
+        } else if (number >= 300 && number % 5 == 0) {
+            line.replace("Past guest", "Canceled by guest");
+        }
+        text += line;
+    }
+    const ImportCsvAnalysis analysis = analyzeBytes(text);
+    ASSERT_EQ(analysis.rows.size(), 2000);
+    expectOneByOneResult(text, analysis);
+
+    QList<std::pair<ImportRowClass, qint64>> counts;
+    for (const ImportNormalizedRow& row : analysis.rows) {
+        auto counted = std::find_if(counts.begin(), counts.end(), [&row](const auto& entry) {
+            return entry.first == row.rowClass;
+        });
+        if (counted == counts.end()) {
+            counts.append({row.rowClass, 1});
+        } else {
+            ++counted->second;
+        }
+    }
+    EXPECT_EQ(analysis.diagnostics.rowClassCounts,
+              (QList<std::pair<ImportRowClass, qint64>>{{ImportRowClass::reservationEarning, 1300},
+                                                        {ImportRowClass::cancellationEarning, 250},
+                                                        {ImportRowClass::scheduledReservation, 283},
+                                                        {ImportRowClass::unsupported, 167}}));
+    EXPECT_EQ(analysis.diagnostics.rowClassCounts, counts);
+    EXPECT_EQ(analysis.resultCodes, QList{ImportResultCode::unknownRequiredSemantic});
+}
+
 // A file long enough to be hashed while it is read and normalised gives what the steps one after
 // the other give, read from memory or from disk; refusals keep their codes and hashes.
 TEST(DeterministicImportCsvAnalyzerTest, LongFileHashedAlongsideGivesTheSameAnalysis) {
