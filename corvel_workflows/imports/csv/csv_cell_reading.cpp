@@ -1,5 +1,9 @@
 #include "corvel_workflows/imports/csv/csv_cell_reading.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+
 namespace corvel::workflows::csv_cell_reading {
 namespace {
 
@@ -114,12 +118,24 @@ void appendIsoDate(QByteArray& out, const engine::LocalDate& date) {
 }
 
 char* writeIsoDate(char* out, const engine::LocalDate& date) {
-    appendCellDigits(out, date.year(), 4);
-    *out++ = '-';
-    appendCellDigits(out, date.month(), 2);
-    *out++ = '-';
-    appendCellDigits(out, date.day(), 2);
-    return out;
+    // Every row writes a few dates: two digits at a time from a table.
+    static constexpr std::array<char, 200> pairs = [] {
+        std::array<char, 200> digits{};
+        for (std::size_t value = 0; value < 100; ++value) {
+            digits[2 * value] = static_cast<char>('0' + value / 10);
+            digits[2 * value + 1] = static_cast<char>('0' + value % 10);
+        }
+        return digits;
+    }();
+    const auto pair = [](int value) { return pairs.data() + 2 * static_cast<std::size_t>(value); };
+    const int year = date.year();
+    std::memcpy(out, pair(year / 100), 2);
+    std::memcpy(out + 2, pair(year % 100), 2);
+    out[4] = '-';
+    std::memcpy(out + 5, pair(date.month()), 2);
+    out[7] = '-';
+    std::memcpy(out + 8, pair(date.day()), 2);
+    return out + 10;
 }
 
 QString isoDateText(const engine::LocalDate& date) {

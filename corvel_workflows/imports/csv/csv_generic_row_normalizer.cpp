@@ -5,8 +5,10 @@
 #include "corvel_workflows/imports/csv/import_row_hasher.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,8 +34,9 @@ QByteArrayView genericView(const std::string& text) {
     return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A cell's text; an ASCII cell (the usual one) is widened directly, without the UTF-8 decoder.
-QString genericCellText(QUtf8StringView cell) {
+// A cell's text; an ASCII cell (the usual one) is widened directly, without the UTF-8 decoder,
+// into the hasher's packed texts.
+QString genericCellText(QUtf8StringView cell, ImportRowHasher& hasher) {
     const char* const bytes = cell.data();
     const qsizetype size = cell.size();
     for (qsizetype index = 0; index < size; ++index) {
@@ -41,15 +44,7 @@ QString genericCellText(QUtf8StringView cell) {
             return reading::textOf(cell);
         }
     }
-    if (size == 0) {
-        return QString();
-    }
-    QString text(size, Qt::Uninitialized);
-    char16_t* target = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype index = 0; index < size; ++index) {
-        target[index] = static_cast<unsigned char>(bytes[index]);
-    }
-    return text;
+    return hasher.packedText(bytes, size);
 }
 
 // Codes of one row, reported in catalogue order.
@@ -103,10 +98,28 @@ const QByteArray& genericComponentCode(domain::ImportFinancialComponent componen
     return codes[static_cast<std::size_t>(component)];
 }
 
-void appendGenericNumber(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+// The most UTF-8 bytes a text can take: three per UTF-16 unit.
+std::size_t genericUtf8Bound(const QString& text) {
+    return 3 * static_cast<std::size_t>(text.size());
+}
+
+std::size_t genericUtf8Bound(const std::optional<QString>& text) {
+    return text ? genericUtf8Bound(*text) : 0;
+}
+
+// Writes a text as UTF-8 at `out` (room for genericUtf8Bound of it); returns the end. ASCII, the
+// usual text, is written unit by unit.
+char* writeGenericText(char* out, const QString& text) {
+    char* target = out;
+    for (QChar unit : text) {
+        if (unit.unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            std::memcpy(out, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            return out + utf8.size();
+        }
+        *target++ = static_cast<char>(unit.unicode());
+    }
+    return target;
 }
 
 bool genericAttributeSafe(QUtf8StringView value) {
@@ -366,40 +379,53 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     // listing and class.
     const base::Sha256& fingerprintStart =
         genericFingerprintStart(listingKey, normalized.rowClass, m_fingerprintPrefix);
-    text = &hasher.plainText();
-    if (normalized.bookingReference) {
-        char hex[64];
-        text->append(hex, static_cast<std::size_t>(normalized.bookingReference->writeHex(hex) -
-                                                   std::begin(hex)));
+    // Written in place into the reused buffer, sized first for the longest text the row can give.
+    std::size_t bound = 64 + 3 * 11 + 1 + genericUtf8Bound(normalized.currencyCode);
+    for (const ImportNormalizedComponent& component : normalized.components) {
+        bound += 1 + static_cast<std::size_t>(genericComponentCode(component.kind).size()) + 1 +
+                 20 + 1 + genericUtf8Bound(component.currencyCode);
     }
-    const auto appendDate = [text](const std::optional<engine::LocalDate>& date) {
-        *text += '|';
-        if (date) {
-            char iso[10];
-            text->append(
-                iso, static_cast<std::size_t>(reading::writeIsoDate(iso, *date) - std::begin(iso)));
+    text = &hasher.plainText();
+    text->resize(bound);
+    char* const textStart = text->data();
+    char* out = textStart;
+    if (normalized.bookingReference) {
+        out = normalized.bookingReference->writeHex(out);
+    }
+    for (const std::optional<engine::LocalDate>* date :
+         std::array<const std::optional<engine::LocalDate>*, 3>{&transactionDate, &startDate,
+                                                                &endDate}) {
+        *out++ = '|';
+        if (*date) {
+            out = reading::writeIsoDate(out, **date);
         }
-    };
-    appendDate(transactionDate);
-    appendDate(startDate);
-    appendDate(endDate);
-    *text += '|';
+    }
+    *out++ = '|';
     if (normalized.currencyCode) {
-        ImportRowHasher::appendUtf8(*text, *normalized.currencyCode);
+        out = writeGenericText(out, *normalized.currencyCode);
     }
     for (const ImportNormalizedComponent& component : normalized.components) {
-        *text += '|';
-        appendGenericBytes(*text, genericComponentCode(component.kind));
-        *text += ':';
-        appendGenericNumber(*text, component.minorUnits);
-        *text += ':';
-        ImportRowHasher::appendUtf8(*text, component.currencyCode);
+        *out++ = '|';
+        const QByteArray& code = genericComponentCode(component.kind);
+        std::memcpy(out, code.constData(), static_cast<std::size_t>(code.size()));
+        out += code.size();
+        *out++ = ':';
+        out = std::to_chars(out, out + 20, component.minorUnits).ptr;
+        *out++ = ':';
+        out = writeGenericText(out, component.currencyCode);
     }
+    text->resize(static_cast<std::size_t>(out - textStart));
     normalized.rowFingerprint = hasher.digestContinuing(fingerprintStart, genericView(*text));
 
-    QString confirmationCode = genericCellText(confirmation);
-    if (!confirmationCode.isEmpty() && confirmationCode.size() <= 160) {
-        normalized.confirmationCode = std::move(confirmationCode);
+    // A UTF-8 cell has at least as many bytes as UTF-16 units: one of up to 160 bytes is kept
+    // whole, a longer one only when its text is short enough.
+    if (!confirmation.isEmpty()) {
+        QString confirmationCode = confirmation.size() <= 160
+                                       ? genericCellText(confirmation, hasher)
+                                       : reading::textOf(confirmation);
+        if (confirmationCode.size() <= 160) {
+            normalized.confirmationCode = std::move(confirmationCode);
+        }
     }
     normalized.resultCodes = codes.inOrder();
 }

@@ -131,6 +131,32 @@ public:
         return text;
     }
 
+    // A copy of an ASCII text (Latin-1 bytes), packed with the other texts this hasher copies into
+    // one shared block: a text of its own on every row then costs no allocation of its own. Each
+    // copy is a string of its own with its terminating null, holding a reference to the block,
+    // which goes when its last copy does.
+    QString packedText(const char* latin1, qsizetype size) {
+        if (size == 0) {
+            return QString();
+        }
+        if (size + 1 > kPackedTextUnits / 8) {
+            return QString::fromLatin1(latin1, size);
+        }
+        if (m_packed.d_ptr() == nullptr || m_packedUsed + size + 1 > kPackedTextUnits) {
+            auto [header, units] = QTypedArrayData<char16_t>::allocate(kPackedTextUnits);
+            m_packed = QArrayDataPointer<char16_t>(header, units, 0);
+            m_packedUsed = 0;
+        }
+        char16_t* const target = m_packed.data() + m_packedUsed;
+        for (qsizetype index = 0; index < size; ++index) {
+            target[index] = static_cast<unsigned char>(latin1[index]);
+        }
+        target[size] = u'\0';
+        m_packedUsed += size + 1;
+        m_packed.d_ptr()->ref();
+        return QString(QArrayDataPointer<char16_t>(m_packed.d_ptr(), target, size));
+    }
+
     // Appends text as UTF-8, without a temporary for ASCII text.
     static void appendUtf8(QByteArray& out, const QString& text) {
         const qsizetype start = out.size();
@@ -171,6 +197,7 @@ private:
 
     static constexpr std::size_t kSharedTextLimit = 16;
     static constexpr std::size_t kScannedListingKeys = 16;
+    static constexpr qsizetype kPackedTextUnits = 2048;
     static constexpr qsizetype kSharedTextMaxBytes = 64;
 
     base::Sha256 m_sha;
@@ -180,6 +207,8 @@ private:
     std::vector<std::pair<std::string_view, const ListingKey*>> m_firstListingKeys;
     std::vector<std::pair<std::string, QString>> m_sharedTexts;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
+    QArrayDataPointer<char16_t> m_packed;
+    qsizetype m_packedUsed = 0;
 };
 
 }  // namespace corvel::workflows

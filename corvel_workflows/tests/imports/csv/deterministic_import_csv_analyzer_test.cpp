@@ -317,6 +317,39 @@ TEST(DeterministicImportCsvAnalyzerTest, ClassCountsOfParallelBlocksFollowTheFir
     EXPECT_EQ(analysis.resultCodes, QList{ImportResultCode::unknownRequiredSemantic});
 }
 
+// The confirmation codes of many rows share one block of text, yet each is a string of its own:
+// terminated, unchanged by a change to another, and still whole after its neighbours are gone.
+TEST(DeterministicImportCsvAnalyzerTest, PackedConfirmationCodesStayIndependentStrings) {
+    QByteArray text = kAnalysisHeader;
+    for (int number = 0; number < 300; ++number) {
+        text += reservationLine(number);
+    }
+    text += "HM\xC3\xA9t\xC3\xA9,Past guest,G,3/1/2024,3/5/2024,4,,Loft,$1.00\n";
+    std::optional<QString> kept;
+    QString changed;
+    {
+        ImportCsvAnalysis analysis = analyzeBytes(text);
+        ASSERT_EQ(analysis.rows.size(), 301);
+        EXPECT_EQ(analysis.rows[300].confirmationCode, QStringLiteral("HM\u00E9t\u00E9"));
+        for (qsizetype index = 0; index < 300; ++index) {
+            const QString& code = *analysis.rows[index].confirmationCode;
+            ASSERT_EQ(code, "HM" + QString::number(100000 + index)) << index;
+            EXPECT_EQ(code.utf16()[code.size()], u'\0') << index;
+        }
+        changed = *analysis.rows[10].confirmationCode;
+        changed.append(u"-x");
+        changed.prepend(u"y-");
+        kept = analysis.rows[11].confirmationCode;
+        EXPECT_EQ(analysis.rows[9].confirmationCode, QStringLiteral("HM100009"));
+        EXPECT_EQ(analysis.rows[10].confirmationCode, QStringLiteral("HM100010"));
+    }
+    EXPECT_EQ(changed, QStringLiteral("y-HM100010-x"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, QStringLiteral("HM100011"));
+    kept->append(u"!");
+    EXPECT_EQ(*kept, QStringLiteral("HM100011!"));
+}
+
 // A file long enough to be hashed while it is read and normalised gives what the steps one after
 // the other give, read from memory or from disk; refusals keep their codes and hashes.
 TEST(DeterministicImportCsvAnalyzerTest, LongFileHashedAlongsideGivesTheSameAnalysis) {
