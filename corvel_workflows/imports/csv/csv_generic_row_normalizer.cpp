@@ -53,6 +53,9 @@ public:
     void add(ImportResultCode code) { m_bits |= std::uint32_t{1} << static_cast<int>(code); }
     QList<ImportResultCode> inOrder() const {
         QList<ImportResultCode> codes;
+        if (m_bits == 0) {
+            return codes;
+        }
         for (ImportResultCode code : allImportResultCodes()) {
             if ((m_bits & (std::uint32_t{1} << static_cast<int>(code))) != 0) {
                 codes.append(code);
@@ -137,7 +140,12 @@ bool genericAttributeSafe(QUtf8StringView value) {
 const base::Sha256& genericFingerprintStart(const ImportRowHasher::ListingKey& listingKey,
                                             ImportRowClass rowClass,
                                             const QByteArray& fingerprintPrefix) {
-    if (listingKey.fingerprintPrefix != fingerprintPrefix) {
+    // The remembered prefix is a copy of the normaliser's own, sharing its bytes: the same bytes
+    // need no comparison.
+    const bool sameBytes =
+        listingKey.fingerprintPrefix.constData() == fingerprintPrefix.constData() &&
+        listingKey.fingerprintPrefix.size() == fingerprintPrefix.size();
+    if (!sameBytes && listingKey.fingerprintPrefix != fingerprintPrefix) {
         listingKey.fingerprintStarts.clear();
         listingKey.fingerprintPrefix = fingerprintPrefix;
     }
