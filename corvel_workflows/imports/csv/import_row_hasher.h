@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUtf8StringView>
 
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -75,7 +77,24 @@ public:
                                    static_cast<std::size_t>(listingText.size()));
         // A file names few listings: the first ones are found by a scan, which costs less than
         // hashing the text on every row.
+        // The texts share their start ("listing|<profile>|"): their last bytes tell them apart
+        // sooner.
+        std::uint64_t keyTail = 0;
+        if (key.size() >= sizeof keyTail) {
+            std::memcpy(&keyTail, key.data() + key.size() - sizeof keyTail, sizeof keyTail);
+        }
         for (const auto& [known, listingKey] : m_firstListingKeys) {
+            if (known.size() != key.size()) {
+                continue;
+            }
+            if (key.size() >= sizeof keyTail) {
+                std::uint64_t knownTail = 0;
+                std::memcpy(&knownTail, known.data() + known.size() - sizeof knownTail,
+                            sizeof knownTail);
+                if (knownTail != keyTail) {
+                    continue;
+                }
+            }
             if (known == key) {
                 return *listingKey;
             }
