@@ -148,6 +148,31 @@ TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
     for (const auto& r : reads) {
         EXPECT_EQ(readOk(r.input), r.expected) << r.input.toStdString();
     }
+
+    // Many texts of one size that differ only at the start, in the middle or at the end, each
+    // met often enough to be shared, so that some of them meet in the reader's table of texts:
+    // across the sizes where texts are told apart by their first and last bytes, by their
+    // middle as well, or are too long to be shared.
+    for (const int size : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 25, 40, 63, 64, 65, 80}) {
+        for (const int at : {0, (size - 1) / 2, size - 1}) {
+            QByteArray input = "[";
+            JsonArray expected;
+            for (int k = 0; k < (size == 1 ? 26 : 200); ++k) {
+                QByteArray text(size, 'a');
+                text[at] = static_cast<char>('a' + k % 26);
+                if (size > 1) {
+                    text[at == size - 1 ? at - 1 : at + 1] = static_cast<char>('a' + k / 26);
+                }
+                for (int round = 0; round < 3; ++round) {
+                    input += "\"" + text + "\",";
+                    expected.append(QString::fromLatin1(text));
+                }
+            }
+            input.back() = ']';
+            EXPECT_EQ(readOk(input), JsonValue(expected)) << "size " << size << " at " << at;
+        }
+    }
+
     const JsonValue twice = readOk("[" + wide + "," + wide + "]");
     ASSERT_TRUE(twice.isArray());
     EXPECT_EQ(twice.toArray()->at(0), twice.toArray()->at(1));
