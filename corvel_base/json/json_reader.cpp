@@ -548,10 +548,6 @@ bool Reader::readScalar() {
             }
             deliver();
             return true;
-        case '-':
-        case '+':
-        case '.':
-        case '0':
         case '1':
         case '2':
         case '3':
@@ -560,7 +556,27 @@ bool Reader::readScalar() {
         case '6':
         case '7':
         case '8':
-        case '9':
+        case '9': {
+            // Most numbers of a document are short non-negative integers: up to 18 digits
+            // always fit, read here without a call. Anything else, or more, is readNumber's.
+            const Byte* q = p_;
+            std::uint64_t value = 0;
+            const Byte* most = q + std::min<qsizetype>(end_ - q, 18);
+            while (q < most && isDigit(*q)) {
+                value = value * 10 + static_cast<std::uint64_t>(*q - '0');
+                ++q;
+            }
+            if (q == end_ || (!isDigit(*q) && *q != '.' && *q != 'e' && *q != 'E')) {
+                p_ = q;
+                deliver(static_cast<std::int64_t>(value));
+                return true;
+            }
+            return readNumber();
+        }
+        case '-':
+        case '+':
+        case '.':
+        case '0':
             return readNumber();
         case 'N':
         case 'I':

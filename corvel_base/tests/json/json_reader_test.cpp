@@ -271,6 +271,10 @@ TEST(JsonReaderTest, ReadsNumbersStrictly) {
         {"rounds up to infinity", "17976931348623159e292", Code::InvalidNumber, 0},
         {"huge exponent", "0.001e99999999999999999999", Code::InvalidNumber, 0},
         {"hex", "0x10", Code::TrailingData, 1},
+        {"no fraction digits after 18 digits", "[123456789012345678.]", Code::InvalidNumber, 1},
+        {"no exponent digits after a digit", "[7E]", Code::InvalidNumber, 1},
+        {"letter after a digit", "[12a]", Code::Syntax, 3},
+        {"beyond int64 after 19 digits", "9223372036854775808", Code::IntegerOutOfRange, 0},
     });
 
     const struct {
@@ -292,6 +296,14 @@ TEST(JsonReaderTest, ReadsNumbersStrictly) {
         {"1e-400", 0.0},  // too small for a double: zero, as Python reads it
         {"-1e-400", -0.0},
         {"0.0000001e-99999999999999999999", 0.0},
+        // Short integers take a shorter path than the rest; where it ends, the rest goes on.
+        {"5", 5},
+        {"[7,89,0]", JsonArray{7, 89, 0}},
+        {"123456789012345678", std::int64_t{123456789012345678}},
+        {"1234567890123456789", std::int64_t{1234567890123456789}},
+        {"123456789012345678.5", 123456789012345678.5},
+        {"12e1", 120.0},
+        {"[3.25E0]", JsonArray{3.25}},
     };
     for (const auto& n : numbers) {
         EXPECT_EQ(readOk(n.input), n.expected) << n.input;
