@@ -129,13 +129,6 @@ bool sameBytes(const Byte* a, const Byte* b, std::size_t n) {
 // replaces one entry: unique texts cost little and the memory is fixed.
 class JsonTextCache {
 public:
-    struct Slot {
-        const Byte* raw = nullptr;
-        qsizetype size = -1;
-        bool kept = false;  // text holds the text, met at least twice
-        QString text;
-    };
-
     static constexpr qsizetype kLongest = 64;  // bytes between the quotes
 
     // Slots in proportion to the document, so that a short message does not pay for a large
@@ -143,33 +136,9 @@ public:
     explicit JsonTextCache(qsizetype documentBytes) {
         const auto wanted =
             static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 1024));
-        slots_.resize(std::bit_ceil(wanted));
+        tags_.resize(std::bit_ceil(wanted));
+        slots_.resize(tags_.size());
         shift_ = 64 - std::countr_zero(slots_.size());
-    }
-
-    // The slot for these bytes; nullptr for texts too long to keep.
-    Slot* slotFor(const Byte* raw, qsizetype size) {
-        if (size > kLongest) {
-            return nullptr;
-        }
-        std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ULL;
-        if (size >= 8) {
-            for (qsizetype i = 0; i + 8 < size; i += 8) {
-                h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
-            }
-            h = (h ^ load8(raw + size - 8)) * 0xC2B2AE3D27D4EB4FULL;
-        } else if (size >= 4) {
-            h = (h ^ (std::uint64_t{load4(raw)} << 32 | load4(raw + size - 4))) *
-                0xC2B2AE3D27D4EB4FULL;
-        } else if (size > 0) {
-            h = (h ^ (raw[0] | raw[size / 2] << 8 | raw[size - 1] << 16)) * 0xC2B2AE3D27D4EB4FULL;
-        }
-        h ^= h >> 31;
-        return &slots_[(h * 0x94D049BB133111EBULL) >> shift_];
-    }
-
-    static bool holds(const Slot& slot, const Byte* raw, qsizetype size) {
-        return slot.size == size && std::memcmp(slot.raw, raw, static_cast<std::size_t>(size)) == 0;
     }
 
     // The text of the string body raw[0, size) of the document into out: the kept one when these
@@ -177,28 +146,80 @@ public:
     // The same bytes as a text read before are the same text: they were valid then.
     template <typename Decode>
     bool read(const Byte* raw, qsizetype size, QString& out, Decode&& decode) {
-        Slot* slot = slotFor(raw, size);
-        const bool metBefore = slot != nullptr && holds(*slot, raw, size);
-        if (metBefore && slot->kept) {
-            out = slot->text;
+        if (size > kLongest) {
+            return decode(out);
+        }
+        // The first and the last eight bytes (four, or each byte, for shorter texts), with the
+        // size: equal tags of texts up to 16 bytes mean equal texts, and longer ones compare
+        // their middle too. Tags are kept apart from the texts so that the lookup of every
+        // string reads one small, densely packed table.
+        Tag tag{};
+        tag.size = static_cast<std::uint32_t>(size);
+        if (size >= 8) {
+            tag.head = load8(raw);
+            tag.tail = load8(raw + size - 8);
+        } else if (size >= 4) {
+            tag.head = load4(raw);
+            tag.tail = load4(raw + size - 4);
+        } else {
+            for (qsizetype i = 0; i < size; ++i) {
+                tag.head |= std::uint64_t{raw[i]} << (8 * i);
+            }
+        }
+        std::uint64_t h =
+            (tag.head ^ (static_cast<std::uint64_t>(size) << 56)) * 0x9E3779B97F4A7C15ULL;
+        h = (h ^ tag.tail) * 0xC2B2AE3D27D4EB4FULL;
+        for (qsizetype i = 8; i + 8 < size; i += 8) {
+            h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
+        }
+        h ^= h >> 31;
+        const std::size_t index = (h * 0x94D049BB133111EBULL) >> shift_;
+        Tag& known = tags_[index];
+        Slot& slot = slots_[index];
+        const bool metBefore = known.size == tag.size && known.head == tag.head &&
+                               known.tail == tag.tail &&
+                               (size <= 16 || sameMiddle(slot.raw, raw, size));
+        if (metBefore && slot.kept) {
+            out = slot.text;
             return true;
         }
         if (!decode(out)) {
             return false;
         }
         if (metBefore) {
-            slot->text = JsonTextPool::shared().intern(out);
-            slot->kept = true;
-        } else if (slot != nullptr) {
-            slot->raw = raw;
-            slot->size = size;
-            slot->kept = false;
-            slot->text = QString();
+            slot.text = JsonTextPool::shared().intern(out);
+            slot.kept = true;
+        } else {
+            known = tag;
+            slot.raw = raw;
+            if (slot.kept) {
+                slot.kept = false;
+                slot.text = QString();
+            }
         }
         return true;
     }
 
 private:
+    struct Tag {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::uint32_t size = ~std::uint32_t{0};  // matches no text
+    };
+    struct Slot {
+        const Byte* raw = nullptr;
+        bool kept = false;  // text holds the text, met at least twice
+        QString text;
+    };
+
+    // Bytes 8 to size - 8 of two texts of size bytes, 16 < size <= kLongest.
+    static bool sameMiddle(const Byte* a, const Byte* b, qsizetype size) {
+        std::uint64_t differ = 0;
+        for (qsizetype i = 8; i < size - 8; i += 8) {
+            differ |= load8(a + i) ^ load8(b + i);
+        }
+        return differ == 0;
+    }
     static std::uint64_t load8(const Byte* p) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
@@ -210,6 +231,7 @@ private:
         return v;
     }
 
+    std::vector<Tag> tags_;
     std::vector<Slot> slots_;
     int shift_ = 0;
 };
@@ -306,10 +328,12 @@ private:
         }
     }
 
-    bool readScalar();
+    // Inlined into the reading loop: most values are scalars and texts, and a call per value
+    // costs more than many of them take to read.
+    [[gnu::always_inline]] inline bool readScalar();
     bool readLiteral(const char* word);
     bool readNumber();
-    bool readString(QString& out);
+    [[gnu::always_inline]] inline bool readString(QString& out);
     bool decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out);
     bool readKey(Frame& frame);
     bool readColon();
@@ -524,10 +548,6 @@ bool Reader::readScalar() {
             }
             deliver();
             return true;
-        case '-':
-        case '+':
-        case '.':
-        case '0':
         case '1':
         case '2':
         case '3':
@@ -536,7 +556,27 @@ bool Reader::readScalar() {
         case '6':
         case '7':
         case '8':
-        case '9':
+        case '9': {
+            // Most numbers of a document are short non-negative integers: up to 18 digits
+            // always fit, read here without a call. Anything else, or more, is readNumber's.
+            const Byte* q = p_;
+            std::uint64_t value = 0;
+            const Byte* most = q + std::min<qsizetype>(end_ - q, 18);
+            while (q < most && isDigit(*q)) {
+                value = value * 10 + static_cast<std::uint64_t>(*q - '0');
+                ++q;
+            }
+            if (q == end_ || (!isDigit(*q) && *q != '.' && *q != 'e' && *q != 'E')) {
+                p_ = q;
+                deliver(static_cast<std::int64_t>(value));
+                return true;
+            }
+            return readNumber();
+        }
+        case '-':
+        case '+':
+        case '.':
+        case '0':
             return readNumber();
         case 'N':
         case 'I':

@@ -148,6 +148,31 @@ TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
     for (const auto& r : reads) {
         EXPECT_EQ(readOk(r.input), r.expected) << r.input.toStdString();
     }
+
+    // Many texts of one size that differ only at the start, in the middle or at the end, each
+    // met often enough to be shared, so that some of them meet in the reader's table of texts:
+    // across the sizes where texts are told apart by their first and last bytes, by their
+    // middle as well, or are too long to be shared.
+    for (const int size : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 25, 40, 63, 64, 65, 80}) {
+        for (const int at : {0, (size - 1) / 2, size - 1}) {
+            QByteArray input = "[";
+            JsonArray expected;
+            for (int k = 0; k < (size == 1 ? 26 : 200); ++k) {
+                QByteArray text(size, 'a');
+                text[at] = static_cast<char>('a' + k % 26);
+                if (size > 1) {
+                    text[at == size - 1 ? at - 1 : at + 1] = static_cast<char>('a' + k / 26);
+                }
+                for (int round = 0; round < 3; ++round) {
+                    input += "\"" + text + "\",";
+                    expected.append(QString::fromLatin1(text));
+                }
+            }
+            input.back() = ']';
+            EXPECT_EQ(readOk(input), JsonValue(expected)) << "size " << size << " at " << at;
+        }
+    }
+
     const JsonValue twice = readOk("[" + wide + "," + wide + "]");
     ASSERT_TRUE(twice.isArray());
     EXPECT_EQ(twice.toArray()->at(0), twice.toArray()->at(1));
@@ -246,6 +271,10 @@ TEST(JsonReaderTest, ReadsNumbersStrictly) {
         {"rounds up to infinity", "17976931348623159e292", Code::InvalidNumber, 0},
         {"huge exponent", "0.001e99999999999999999999", Code::InvalidNumber, 0},
         {"hex", "0x10", Code::TrailingData, 1},
+        {"no fraction digits after 18 digits", "[123456789012345678.]", Code::InvalidNumber, 1},
+        {"no exponent digits after a digit", "[7E]", Code::InvalidNumber, 1},
+        {"letter after a digit", "[12a]", Code::Syntax, 3},
+        {"beyond int64 after 19 digits", "9223372036854775808", Code::IntegerOutOfRange, 0},
     });
 
     const struct {
@@ -267,6 +296,14 @@ TEST(JsonReaderTest, ReadsNumbersStrictly) {
         {"1e-400", 0.0},  // too small for a double: zero, as Python reads it
         {"-1e-400", -0.0},
         {"0.0000001e-99999999999999999999", 0.0},
+        // Short integers take a shorter path than the rest; where it ends, the rest goes on.
+        {"5", 5},
+        {"[7,89,0]", JsonArray{7, 89, 0}},
+        {"123456789012345678", std::int64_t{123456789012345678}},
+        {"1234567890123456789", std::int64_t{1234567890123456789}},
+        {"123456789012345678.5", 123456789012345678.5},
+        {"12e1", 120.0},
+        {"[3.25E0]", JsonArray{3.25}},
     };
     for (const auto& n : numbers) {
         EXPECT_EQ(readOk(n.input), n.expected) << n.input;
