@@ -626,6 +626,18 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
 }
 
+// The list elements that sorted positions point to lie scattered as well, and
+// lead to the bodies prefetchAhead asks for: each is asked for a step before
+// that, at `index + kListElementDistance` of the positions visited.
+constexpr std::size_t kListElementDistance = 18;
+
+template <typename Positions, typename SortedAt>
+void prefetchListElement(const Positions& positions, std::size_t index, SortedAt sortedAt) {
+    if (index + kListElementDistance < positions.size()) {
+        __builtin_prefetch(sortedAt(positions[index + kListElementDistance]));
+    }
+}
+
 // A date as one number that orders as the date does.
 int coreYmd(const LocalDate& date) {
     return date.year() * 10000 + date.month() * 100 + date.day();
@@ -948,6 +960,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     for (std::size_t k = 0; k < keptCount; ++k) {
         // Decisions and traces made here copy their contribution and record.
         if (p.inside.empty()) {
+            prefetchListElement(p.kept, k, sortedAt);
             prefetchAhead(
                 p.kept, static_cast<qsizetype>(k), [&](int i) { sortedAt(i)->prefetchBody(); },
                 [&](int i) { sortedAt(i)->prefetchTraceRecord(false); });
@@ -1139,6 +1152,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     } else {
         digest.beginArray();
         for (std::size_t i = 0; i < p.sorted.size(); ++i) {
+            prefetchListElement(p.sorted, i, [](const CoreFinancialContribution* c) { return c; });
             prefetchAhead(
                 p.sorted, static_cast<qsizetype>(i),
                 [](const CoreFinancialContribution* c) { c->prefetchBody(); },
