@@ -53,7 +53,10 @@ CoreContributionDecision::CoreContributionDecision(CoreFinancialContribution con
                                                    CoreMetricOperation operation,
                                                    std::optional<Money> applicableAmount,
                                                    Arena* arena) {
-    Data data{std::move(contribution), reason, operation, std::move(applicableAmount), {}};
+    const QByteArrayView head = contribution.decisionHeadMembers();
+    const QByteArrayView tail = contribution.decisionTailMembers();
+    Data data{
+        std::move(contribution), reason, operation, std::move(applicableAmount), {}, head, tail};
     d_ = arena ? arena->make(std::move(data)) : std::make_shared<const Data>(std::move(data));
 }
 
@@ -195,9 +198,8 @@ QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution
 }
 
 void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
-    const CoreFinancialContribution& c = d_->contribution;
-    const QByteArray& head = c.decisionHeadMembers();
-    const QByteArray& tail = c.decisionTailMembers();
+    const QByteArrayView head = d_->head;
+    const QByteArrayView tail = d_->tail;
     const std::optional<Money>& amount = d_->applicableAmount;
     const std::string_view operation = CompactJsonBuilder::wireText(d_->operation);
     const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
@@ -249,14 +251,13 @@ void CoreContributionDecision::appendCompactJson(QByteArray& out) const {
 }
 
 void CoreContributionDecision::prefetchBody() const {
-    if (d_->compactJson.isEmpty()) {
-        d_->contribution.prefetchBody();
-    }
+    prefetchLines(d_.get(), sizeof(Data));
 }
 
 void CoreContributionDecision::prefetchTexts() const {
     if (d_->compactJson.isEmpty()) {
-        d_->contribution.prefetchDecisionTexts();
+        prefetchLines(d_->head.data(), d_->head.size());
+        prefetchLines(d_->tail.data(), d_->tail.size());
     } else {
         prefetchText(d_->compactJson);
     }

@@ -78,6 +78,11 @@ private:
         CoreMetricOperation operation;
         std::optional<Money> applicableAmount;
         QByteArray compactJson;
+        // The contribution's own decision texts, which live as long as it does:
+        // a writer of many decisions then goes from the decision straight to
+        // its texts, never through the contribution's body.
+        QByteArrayView head;
+        QByteArrayView tail;
     };
     explicit CoreContributionDecision(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
 

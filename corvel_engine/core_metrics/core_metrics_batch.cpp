@@ -626,6 +626,18 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
 }
 
+// The list elements that sorted positions point to lie scattered as well, and
+// lead to the bodies prefetchAhead asks for: each is asked for a step before
+// that, at `index + kListElementDistance` of the positions visited.
+constexpr std::size_t kListElementDistance = 18;
+
+template <typename Positions, typename SortedAt>
+void prefetchListElement(const Positions& positions, std::size_t index, SortedAt sortedAt) {
+    if (index + kListElementDistance < positions.size()) {
+        __builtin_prefetch(sortedAt(positions[index + kListElementDistance]));
+    }
+}
+
 // A date as one number that orders as the date does.
 int coreYmd(const LocalDate& date) {
     return date.year() * 10000 + date.month() * 100 + date.day();
@@ -767,8 +779,11 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                                    const CoreMetricsRequest& shape, Reuse reuse)
     : contributions_(contributions), d_(std::make_unique<Prepared>(shape)) {
     Prepared& p = *d_;
+    // Read through a constant view only: the list shares its elements with the
+    // caller's, and a writable access would copy every one of them.
+    const QList<CoreFinancialContribution>& list = contributions_;
     const CoreMetricsContext ctx = coreMetricsContext(p.shape);
-    const auto n = static_cast<std::size_t>(contributions_.size());
+    const auto n = static_cast<std::size_t>(list.size());
     const bool estimatedFeeMetric =
         ctx.metric == CoreMetric::grossRevenue || ctx.metric == CoreMetric::accommodationRevenue ||
         ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
@@ -786,10 +801,10 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     CoreKeyInterner ids(n);
     for (std::size_t i = 0; i < n; ++i) {
         prefetchAhead(
-            contributions_, static_cast<qsizetype>(i),
+            list, static_cast<qsizetype>(i),
             [](const CoreFinancialContribution& c) { c.prefetchWholeBody(); },
             [](const CoreFinancialContribution& c) { c.prefetchKeys(); });
-        const CoreFinancialContribution& c = contributions_[static_cast<qsizetype>(i)];
+        const CoreFinancialContribution& c = list[static_cast<qsizetype>(i)];
         items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
         const Eligibility e = scopeEligibility(ctx, c);
         const int k1 = coefficient(ctx.metric, c);
@@ -818,7 +833,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
             .archiveExcluded = archived});
     }
     types.rank(items);
-    sortCoreOrderItems(items, contributions_);
+    sortCoreOrderItems(items, list);
     p.traceKeyCount = traceKeys.count();
     p.aggregationKeyCount = aggregationKeys.count();
 
@@ -830,7 +845,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     std::vector<int> firstById(static_cast<std::size_t>(ids.count()), -1);
     for (std::size_t i = 0; i < n; ++i) {
         const CoreOrderItem& item = items[i];
-        const CoreFinancialContribution& c = contributions_[item.index];
+        const CoreFinancialContribution& c = list[item.index];
         const bool sameAsPrevious = i > 0 && item.head == items[i - 1].head &&
                                     item.next == items[i - 1].next &&
                                     c.inputOrderKey() == p.sorted.back()->inputOrderKey();
@@ -948,6 +963,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     for (std::size_t k = 0; k < keptCount; ++k) {
         // Decisions and traces made here copy their contribution and record.
         if (p.inside.empty()) {
+            prefetchListElement(p.kept, k, sortedAt);
             prefetchAhead(
                 p.kept, static_cast<qsizetype>(k), [&](int i) { sortedAt(i)->prefetchBody(); },
                 [&](int i) { sortedAt(i)->prefetchTraceRecord(false); });
@@ -1139,6 +1155,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     } else {
         digest.beginArray();
         for (std::size_t i = 0; i < p.sorted.size(); ++i) {
+            prefetchListElement(p.sorted, i, [](const CoreFinancialContribution* c) { return c; });
             prefetchAhead(
                 p.sorted, static_cast<qsizetype>(i),
                 [](const CoreFinancialContribution* c) { c->prefetchBody(); },

@@ -43,13 +43,14 @@ FinanceContractResult<FinancialTrace> FinancialTrace::create(const FinancialTrac
     if (fields.signedCount) {
         count = toInt64Unchecked(*fields.signedCount);
     }
-    return FinancialTrace(
-        std::make_shared<const Data>(Data{.record = std::move(*record),
-                                          .signedAmount = fields.signedAmount,
-                                          .signedCount = count,
-                                          .calculationVersion = fields.calculationVersion,
-                                          .reason = fields.reason,
-                                          .keptJson = {}}));
+    Data data{.record = std::move(*record),
+              .signedAmount = fields.signedAmount,
+              .signedCount = count,
+              .calculationVersion = fields.calculationVersion,
+              .reason = fields.reason,
+              .keptJson = {}};
+    data.keepRecordText();
+    return FinancialTrace(std::make_shared<const Data>(std::move(data)));
 }
 
 QString FinancialTrace::dateLabel() const {
@@ -62,8 +63,8 @@ QString FinancialTrace::dateLabel() const {
 }
 
 int FinancialTrace::compareTo(const FinancialTrace& other) const {
-    const QByteArrayView a = record().orderKey();
-    const QByteArrayView b = other.record().orderKey();
+    const QByteArrayView a = d_->orderKey();
+    const QByteArrayView b = other.d_->orderKey();
     const int c =
         std::memcmp(a.data(), b.data(), static_cast<std::size_t>(std::min(a.size(), b.size())));
     if (c != 0) {
@@ -109,14 +110,14 @@ base::JsonObject FinancialTrace::toJson() const {
 }
 
 void FinancialTrace::writeCompactJson(QByteArray& out) const {
-    const Record& r = record();
+    const Data& d = *d_;
     const QByteArray& version = CompactJsonBuilder::calculationVersionText(d_->calculationVersion);
     const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
     ByteCursor json(
-        out, r.middleEnd + version.size() + static_cast<qsizetype>(reason.size()) +
+        out, d.middleEnd + version.size() + static_cast<qsizetype>(reason.size()) +
                  ByteCursor::kMoneyBytes +
                  (d_->signedAmount ? d_->signedAmount->currencyCode().text().size() : 0) + 80);
-    json.put(r.head());
+    json.put(d.head());
     if (d_->signedAmount) {
         json.money(*d_->signedAmount);
     } else {
@@ -130,7 +131,7 @@ void FinancialTrace::writeCompactJson(QByteArray& out) const {
     } else {
         json.put(QByteArrayView("null"));
     }
-    json.put(r.middle());
+    json.put(d.middle());
     json.put(version);
     json.put(QByteArrayView(",\"reason\":\""));
     json.put(reason);
@@ -155,24 +156,20 @@ void FinancialTrace::appendCompactJson(QByteArray& out) const {
 }
 
 void FinancialTrace::prefetchRecord() const {
-    // Writers and comparisons read only the record's text and where its parts end.
-    if (d_->keptJson.isEmpty()) {
-        const Record& r = record();
-        const auto* first = reinterpret_cast<const char*>(&r.text);
-        prefetchLines(first, reinterpret_cast<const char*>(&r.middleEnd + 1) - first);
-    }
+    // Writers and comparisons read only the trace's own body and the record's text.
+    prefetchLines(d_.get(), sizeof(Data));
 }
 
 void FinancialTrace::prefetchText() const {
     if (d_->keptJson.isEmpty()) {
-        prefetchLines(record().text.constData(), record().middleEnd);
+        prefetchLines(d_->recordText.data(), d_->middleEnd);
     } else {
         engine::prefetchText(d_->keptJson);
     }
 }
 
 void FinancialTrace::prefetchOrderKey() const {
-    const QByteArrayView key = record().orderKey();
+    const QByteArrayView key = d_->orderKey();
     prefetchLines(key.data(), key.size());
 }
 

@@ -88,7 +88,7 @@ public:
     // The bytes compareTo orders by: the date key as four bytes, then the
     // record type, record id, component id and allocation line id (ASCII), each
     // ended by a zero byte.
-    QByteArrayView orderKey() const { return record().orderKey(); }
+    QByteArrayView orderKey() const { return d_->orderKey(); }
 
     base::JsonObject toJson() const;
     // The compact text of toJson(), put together from the record's text written
@@ -125,6 +125,22 @@ private:
         TraceReason reason;
         // Empty unless kept by withKeptCompactJson.
         QByteArray keptJson;
+        // The record's text and where its parts end, kept here as well (the
+        // record keeps the text alive): writers and comparisons of many traces
+        // then go from the trace straight to the text, never through the record.
+        QByteArrayView recordText = {};
+        qsizetype headEnd = 0;
+        qsizetype middleEnd = 0;
+
+        // Fills the fields above from the record.
+        void keepRecordText() {
+            recordText = record->text;
+            headEnd = record->headEnd;
+            middleEnd = record->middleEnd;
+        }
+        QByteArrayView head() const { return recordText.first(headEnd); }
+        QByteArrayView middle() const { return recordText.sliced(headEnd, middleEnd - headEnd); }
+        QByteArrayView orderKey() const { return recordText.sliced(middleEnd); }
 
         friend bool operator==(const Data& a, const Data& b) {
             return (a.record == b.record || *a.record == *b.record) &&

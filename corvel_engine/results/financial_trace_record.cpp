@@ -152,7 +152,11 @@ FinanceContractResult<FinancialTraceRecord> FinancialTraceRecord::create(
 }
 
 void FinancialTraceRecord::prefetchBody() const {
+    // The shared count a trace's copy of the pointer writes, and the text's
+    // place and parts a trace keeps.
     prefetchWithHeader(d_.get(), 16);
+    const auto* text = reinterpret_cast<const char*>(&d_->text);
+    prefetchLines(text, reinterpret_cast<const char*>(&d_->middleEnd + 1) - text);
 }
 
 FinancialTrace FinancialTraceRecord::trace(TraceReason reason, const Money& signedAmount,
@@ -164,6 +168,7 @@ FinancialTrace FinancialTraceRecord::trace(TraceReason reason, const Money& sign
                               .calculationVersion = calculationVersion,
                               .reason = reason,
                               .keptJson = {}};
+    data.keepRecordText();
     return FinancialTrace(arena ? arena->arena_.make(std::move(data))
                                 : std::make_shared<const FinancialTrace::Data>(std::move(data)));
 }

@@ -59,7 +59,7 @@ public:
                          FinancialTraceArena* arena = nullptr) const;
 
     // A hint for a loop that traces many records out of memory order: the
-    // body (with its shared count) a trace of it will copy.
+    // parts of the body (with its shared count) a trace of it will copy.
     void prefetchBody() const;
 
     friend bool operator==(const FinancialTraceRecord& a, const FinancialTraceRecord& b) {
