@@ -13,8 +13,6 @@ using sync::CanonicalMap;
 using sync::CanonicalValue;
 using namespace testing;
 
-using MgRow = std::pair<const char*, CanonicalMap>;
-
 class CanonicalMortgageFamilyV1Test : public testing::ScopeRepositoryTest {
 protected:
     void SetUp() override {
@@ -39,50 +37,9 @@ protected:
         return result;
     }
 
-    QList<MgRow> family() const {
-        return {
-            {"mortgage_obligations", mgObligationMap()},
-            {"mortgage_obligations", mgObligationMap(mgTaxAccount, "propertyTax")},
-            {"mortgage_records", mgMonthlyRootMap()},
-            {"mortgage_record_revisions", mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields()))},
-            {"mortgage_records", mgAnnualRootMap()},
-            {"mortgage_record_revisions", mgRevisionMap(mgAnnual, mgInputText(mgAnnualFields()))},
-            {"mortgage_confirmations", mgConfirmationMap()},
-            {"mortgage_operations",
-             mgOperationMap("save", QStringLiteral(R"({"id":"%1","revision":1})").arg(mgMonthly))},
-            {"mortgage_property_preferences", mgPreferenceMap()},
-        };
-    }
-
-    // Stores one value map as its row: counters as integers, flags as 0 or 1.
+    // Stores one value map as its row in this workspace.
     void insert(const char* table, const CanonicalMap& map) {
-        static const QSet<QString> integers{"version",        "revision",     "principal_minor",
-                                            "interest_minor", "escrow_minor", "reporting_year",
-                                            "source_revision"};
-        QStringList columns;
-        QVariantList arguments;
-        const CanonicalMap row = bound(map);
-        for (const auto& [key, value] : row.members()) {
-            if (key == u"codec_version") {
-                continue;
-            }
-            columns << key;
-            if (const auto flag = value.toBool()) {
-                arguments << QVariant(static_cast<qint64>(*flag ? 1 : 0));
-            } else if (value.isNull()) {
-                arguments << QVariant();
-            } else if (integers.contains(key)) {
-                arguments << QVariant(value.toString()->toLongLong());
-            } else {
-                arguments << QVariant(*value.toString());
-            }
-        }
-        runStatement(db(),
-                     QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(QLatin1String(table), columns.join(u','),
-                              QString::fromLatin1(placeholders(columns.size())))
-                         .toUtf8(),
-                     arguments);
+        mgInsertRow(db(), table, map, portfolio.text(), cabin);
     }
 
     std::expected<SharedMortgagesV1, sync::SyncFailure> capture() {
@@ -100,7 +57,7 @@ TEST_F(CanonicalMortgageFamilyV1Test, APortfolioWithoutMortgagesHasAnEmptyFamily
 
 TEST_F(CanonicalMortgageFamilyV1Test, StoredRowsBecomeTheValuesTheyWereWrittenFrom) {
     QList<SharedMortgageValueV1> expected;
-    for (const auto& [table, map] : family()) {
+    for (const auto& [table, map] : mgBaseFamily()) {
         insert(table, map);
         expected.append(*SharedMortgageValueV1::decode(QString::fromLatin1(table), bound(map),
                                                        mgAcceptInput()));
@@ -135,7 +92,7 @@ TEST_F(CanonicalMortgageFamilyV1Test, ARowOutsideItsValueFormFailsTheCapture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runStatement(db(), "SAVEPOINT mg_case");
-        QList<MgRow> rows = family();
+        QList<MgEntry> rows = mgBaseFamily();
         rows[c.index].second = c.map;
         for (const auto& [table, map] : rows) {
             insert(table, map);

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "corvel_data/replica/mortgage_payloads_v1.h"
+#include "corvel_data/sqlite/connection.h"
+#include "corvel_data/sync_store/sql_rows.h"
 #include "corvel_domain/mortgage/mortgage_record_input.h"
 #include "corvel_sync_protocol/canonical/canonical_json.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QVariantList>
 
 #include <initializer_list>
 #include <utility>
@@ -218,6 +223,59 @@ inline sync::CanonicalMap mgPreferenceMap() {
         {"portfolio_id", mgPortfolio},   {"include_principal_in_estimates", false},
         {"source_record_id", mgMonthly}, {"source_revision", "1"},
         {"updated_at", mgUpdated}};
+}
+
+using MgEntry = std::pair<const char*, sync::CanonicalMap>;
+
+// The whole history as (table, value map) entries, in an order the tables' references accept.
+inline QList<MgEntry> mgBaseFamily() {
+    return {
+        {"mortgage_obligations", mgObligationMap()},
+        {"mortgage_obligations", mgObligationMap(mgTaxAccount, "propertyTax")},
+        {"mortgage_records", mgMonthlyRootMap()},
+        {"mortgage_record_revisions", mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields()))},
+        {"mortgage_records", mgAnnualRootMap()},
+        {"mortgage_record_revisions", mgRevisionMap(mgAnnual, mgInputText(mgAnnualFields()))},
+        {"mortgage_confirmations", mgConfirmationMap()},
+        {"mortgage_operations",
+         mgOperationMap("save", QStringLiteral(R"({"id":"%1","revision":1})").arg(mgMonthly))},
+        {"mortgage_property_preferences", mgPreferenceMap()},
+    };
+}
+
+// Stores one value map as its row, with `portfolio` and `listing` in place of the fixture's ids:
+// every member but "codec_version" as a column, counters as integers, flags as 0 or 1.
+inline void mgInsertRow(sqlite::Connection& db, const char* table, const sync::CanonicalMap& map,
+                        const QString& portfolio, const QString& listing) {
+    static const QSet<QString> integers{"version",        "revision",     "principal_minor",
+                                        "interest_minor", "escrow_minor", "reporting_year",
+                                        "source_revision"};
+    QStringList columns;
+    QVariantList arguments;
+    for (const auto& [key, value] : map.members()) {
+        if (key == u"codec_version") {
+            continue;
+        }
+        columns << key;
+        if (const auto flag = value.toBool()) {
+            arguments << QVariant(static_cast<qint64>(*flag ? 1 : 0));
+        } else if (value.isNull()) {
+            arguments << QVariant();
+        } else if (integers.contains(key)) {
+            arguments << QVariant(value.toString()->toLongLong());
+        } else {
+            QString text = *value.toString();
+            text.replace(QLatin1String(mgPortfolio), portfolio);
+            text.replace(QLatin1String(mgListing), listing);
+            arguments << QVariant(text);
+        }
+    }
+    runStatement(db,
+                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(QLatin1String(table), columns.join(u','),
+                          QString::fromLatin1(placeholders(columns.size())))
+                     .toUtf8(),
+                 arguments);
 }
 
 }  // namespace corvel::data::testing

@@ -12,26 +12,9 @@ using sync::CanonicalList;
 using sync::CanonicalMap;
 using sync::CanonicalValue;
 
-using MgEntry = std::pair<const char*, CanonicalMap>;
-
 constexpr char mgSecondConfirmation[] = "01890a5d-ac96-774b-9cce-b302099a8708";
 constexpr char mgThirdConfirmation[] = "01890a5d-ac96-774b-9cce-b302099a8709";
 constexpr char mgSecondRequest[] = "01890a5d-ac96-774b-9cce-b302099a870a";
-
-QList<MgEntry> mgBaseFamily() {
-    return {
-        {"mortgage_obligations", mgObligationMap()},
-        {"mortgage_obligations", mgObligationMap(mgTaxAccount, "propertyTax")},
-        {"mortgage_records", mgMonthlyRootMap()},
-        {"mortgage_record_revisions", mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields()))},
-        {"mortgage_records", mgAnnualRootMap()},
-        {"mortgage_record_revisions", mgRevisionMap(mgAnnual, mgInputText(mgAnnualFields()))},
-        {"mortgage_confirmations", mgConfirmationMap()},
-        {"mortgage_operations",
-         mgOperationMap("save", QStringLiteral(R"({"id":"%1","revision":1})").arg(mgMonthly))},
-        {"mortgage_property_preferences", mgPreferenceMap()},
-    };
-}
 
 std::expected<SharedMortgagesV1, sync::SyncFailure> mgFamily(const QList<MgEntry>& entries) {
     QList<SharedMortgageValueV1> values;

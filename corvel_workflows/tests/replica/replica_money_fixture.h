@@ -180,48 +180,8 @@ protected:
     // rows (counters as integers, flags as 0 or 1).
     void seedMortgages() {
         using namespace data::testing;
-        const QList<std::pair<const char*, sync::CanonicalMap>> rows{
-            {"mortgage_obligations", mgObligationMap()},
-            {"mortgage_obligations", mgObligationMap(mgTaxAccount, "propertyTax")},
-            {"mortgage_records", mgMonthlyRootMap()},
-            {"mortgage_record_revisions", mgRevisionMap(mgMonthly, mgInputText(mgMonthlyFields()))},
-            {"mortgage_records", mgAnnualRootMap()},
-            {"mortgage_record_revisions", mgRevisionMap(mgAnnual, mgInputText(mgAnnualFields()))},
-            {"mortgage_confirmations", mgConfirmationMap()},
-            {"mortgage_operations",
-             mgOperationMap("save", QStringLiteral(R"({"id":"%1","revision":1})").arg(mgMonthly))},
-            {"mortgage_property_preferences", mgPreferenceMap()},
-        };
-        static const QSet<QString> integers{"version",        "revision",     "principal_minor",
-                                            "interest_minor", "escrow_minor", "reporting_year",
-                                            "source_revision"};
-        for (const auto& [table, map] : rows) {
-            QStringList columns;
-            QVariantList arguments;
-            for (const auto& [key, value] : map.members()) {
-                if (key == u"codec_version") {
-                    continue;
-                }
-                columns << key;
-                if (const auto flag = value.toBool()) {
-                    arguments << QVariant(static_cast<qint64>(*flag ? 1 : 0));
-                } else if (value.isNull()) {
-                    arguments << QVariant();
-                } else if (integers.contains(key)) {
-                    arguments << QVariant(value.toString()->toLongLong());
-                } else {
-                    QString text = *value.toString();
-                    text.replace(QLatin1String(mgPortfolio), portfolio.text());
-                    text.replace(QLatin1String(mgListing), listingId.text());
-                    arguments << QVariant(text);
-                }
-            }
-            data::runStatement(db(),
-                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), columns.join(u','),
-                                        QString::fromLatin1(data::placeholders(columns.size())))
-                                   .toUtf8(),
-                               arguments);
+        for (const auto& [table, map] : mgBaseFamily()) {
+            mgInsertRow(db(), table, map, portfolio.text(), listingId.text());
         }
     }
 
