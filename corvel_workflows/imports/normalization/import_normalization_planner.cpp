@@ -105,8 +105,8 @@ public:
 
         ImportProposedRow proposed;
         proposed.rowIndex = m_row.rowIndex;
-        proposed.profileId = m_row.profileId;
-        proposed.profileVersion = m_row.profileVersion;
+        proposed.profileId = m_row.profileId();
+        proposed.profileVersion = m_row.profileVersion();
         proposed.rowClass = m_row.rowClass;
         proposed.rowFingerprint = m_row.rowFingerprint.hex();
         if (m_row.bookingReference) {
@@ -120,7 +120,7 @@ public:
         proposed.sourceCheckOut = plannedDateText(m_row.endDate);
         proposed.bookedOn = plannedDateText(m_row.bookingDate);
         proposed.confirmationNumber = m_row.confirmationCode;
-        proposed.payoutReference = m_row.payoutReference;
+        proposed.payoutReference = m_row.payoutReference();
         proposed.sourceEvidence = m_row.attributes;
         return proposed;
     }
@@ -143,16 +143,16 @@ private:
 
     ImportRowMappingSnapshot resolveMapping() {
         ImportRowMappingSnapshot snapshot;
-        snapshot.sourceListingKey = m_row.sourceListingKey;
+        snapshot.sourceListingKey = m_row.sourceListingKey();
         snapshot.mappingSnapshotFingerprint = m_authority.fingerprint();
 
         const ImportSourceMappingAuthoritySnapshot* named = nullptr;
-        if (m_row.profileId.trimmed().isEmpty() || m_row.sourceListingKey.trimmed().isEmpty()) {
+        if (m_row.profileId().trimmed().isEmpty() || m_row.sourceListingKey().trimmed().isEmpty()) {
             addIssue(ImportNormalizationIssueCode::invalidSourceIdentity, IssueSeverity::blocking);
             snapshot.state = ImportListingMappingState::invalid;
         } else {
             const auto candidates =
-                m_authority.activeMappings(m_row.profileId, m_row.sourceListingKey);
+                m_authority.activeMappings(m_row.profileId(), m_row.sourceListingKey());
             if (candidates.size() == 1) {
                 named = candidates.front();
                 m_foundProperty = m_authority.property(named->propertyId);
@@ -189,19 +189,19 @@ private:
             snapshot.propertyVersion = m_foundProperty->version;
         }
         if (snapshot.state != ImportListingMappingState::mappedActive) {
-            snapshot.resumeHandoff = ImportMappingResumeHandoff{m_row.sourceListingKey};
+            snapshot.resumeHandoff = ImportMappingResumeHandoff{m_row.sourceListingKey()};
         }
         return snapshot;
     }
 
     std::optional<QString> validateCurrency(const ImportPropertyAuthoritySnapshot* property) {
-        if (!m_row.currencyCode || !engine::CurrencyCode::parse(*m_row.currencyCode)) {
+        if (!m_row.currencyCode() || !engine::CurrencyCode::parse(*m_row.currencyCode())) {
             addIssue(ImportNormalizationIssueCode::invalidCurrency, IssueSeverity::blocking);
             return std::nullopt;
         }
-        const QString& currency = *m_row.currencyCode;
+        const QString& currency = *m_row.currencyCode();
         for (const ImportNormalizedComponent& component : m_row.components) {
-            if (component.currencyCode != currency) {
+            if (component.currencyCode() != currency) {
                 addIssue(ImportNormalizationIssueCode::mixedCurrency, IssueSeverity::blocking,
                          ImportResultCode::currencyMismatch);
                 return std::nullopt;
@@ -224,7 +224,7 @@ private:
         QList<ImportProposedFinancialRecord> records;
         for (const ImportNormalizedComponent& component : m_row.components) {
             // Every amount of 64 bits is money once its currency parses.
-            if (!engine::CurrencyCode::parse(component.currencyCode)) {
+            if (!engine::CurrencyCode::parse(component.currencyCode())) {
                 addIssue(ImportNormalizationIssueCode::invalidMoney, IssueSeverity::blocking);
                 continue;
             }
@@ -233,14 +233,14 @@ private:
                  component.minorUnits == 0)) {
                 continue;
             }
-            records.append(ImportProposedFinancialRecord{component.kind, component.minorUnits,
-                                                         component.currencyCode, transactionDate});
+            records.append(ImportProposedFinancialRecord{
+                component.kind, component.minorUnits, component.currencyCode(), transactionDate});
         }
         return records;
     }
 
     bool stayAllowedForRow() const {
-        if (m_row.profileId != earningsProfileIdForPlanning()) {
+        if (m_row.profileId() != earningsProfileIdForPlanning()) {
             return true;
         }
         return m_row.rowClass == ImportRowClass::reservationEarning ||
@@ -297,7 +297,7 @@ private:
             .currency = currency,
             .provenance = provenance,
             .nights = {},
-            .nightlySourceVersion = m_row.profileVersion,
+            .nightlySourceVersion = m_row.profileVersion(),
         };
         if (m_row.rowClass != ImportRowClass::cancellationEarning) {
             stay.nights.reserve(range->nightCount());
