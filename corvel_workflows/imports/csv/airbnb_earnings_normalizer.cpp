@@ -347,8 +347,8 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
         normalized.bookingReference = hasher.digestOfUtf8(text);
     }
 
-    normalized.transactionDate = date;
-    normalized.bookingDate = bookingDate;
+    normalized.setTransactionDate(date);
+    normalized.setBookingDate(bookingDate);
     if (confirmationCell) {
         const QString confirmation = reading::textOf(*confirmationCell);
         if (!confirmation.isEmpty() && confirmation.size() <= 160) {
@@ -359,8 +359,8 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
         normalized.setPayoutReference(ImportRowText::own(*payoutReference));
     }
     if (!payout) {
-        normalized.startDate = startDate;
-        normalized.endDate = endDate;
+        normalized.setStartDate(startDate);
+        normalized.setEndDate(endDate);
     }
     if (currencyCell) {
         normalized.setCurrencyCode(hasher.sharedRowText(*currencyCell));

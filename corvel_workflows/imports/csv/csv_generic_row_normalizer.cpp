@@ -309,9 +309,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         readDate(m_startDateColumn, m_profile.startDateHeaderKey());
     const std::optional<engine::LocalDate> endDate =
         readDate(m_endDateColumn, m_profile.endDateHeaderKey());
-    normalized.startDate = startDate;
-    normalized.endDate = endDate;
-    normalized.transactionDate = transactionDate;
+    normalized.setStartDate(startDate);
+    normalized.setEndDate(endDate);
+    normalized.setTransactionDate(transactionDate);
 
     // The booking date is informative: an unreadable one is simply left out.
     if (m_profile.bookingDateHeaderKey()) {
@@ -320,7 +320,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
             if (const auto booked = reading::readDate(
                     cell,
                     m_profile.bookingDateRule().value_or(CsvSourceDateRule::usSlashMonthDayYear))) {
-                normalized.bookingDate = booked;
+                normalized.setBookingDate(booked);
             }
         }
     }

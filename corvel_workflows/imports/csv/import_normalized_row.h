@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -32,16 +33,27 @@ struct ImportNormalizedRow {
     ImportRowDigest rowFingerprint;
     std::optional<ImportRowDigest> bookingReference;
     ImportRowClass rowClass = ImportRowClass::unsupported;
-    std::optional<engine::LocalDate> transactionDate;
-    std::optional<engine::LocalDate> bookingDate;
-    std::optional<engine::LocalDate> startDate;
-    std::optional<engine::LocalDate> endDate;
     // The raw confirmation code, kept only when 1..160 characters long.
     std::optional<QString> confirmationCode;
     ImportNormalizedComponents components;
     ImportRowAttributes attributes;
     // Without repeats, in catalogue order (earnings rows: in the order first raised).
     QList<ImportResultCode> resultCodes;
+
+    std::optional<engine::LocalDate> transactionDate() const { return unpackedDate(m_dates[0]); }
+    void setTransactionDate(const std::optional<engine::LocalDate>& date) {
+        m_dates[0] = packedDate(date);
+    }
+    std::optional<engine::LocalDate> bookingDate() const { return unpackedDate(m_dates[1]); }
+    void setBookingDate(const std::optional<engine::LocalDate>& date) {
+        m_dates[1] = packedDate(date);
+    }
+    std::optional<engine::LocalDate> startDate() const { return unpackedDate(m_dates[2]); }
+    void setStartDate(const std::optional<engine::LocalDate>& date) {
+        m_dates[2] = packedDate(date);
+    }
+    std::optional<engine::LocalDate> endDate() const { return unpackedDate(m_dates[3]); }
+    void setEndDate(const std::optional<engine::LocalDate>& date) { m_dates[3] = packedDate(date); }
 
     const QString& profileId() const { return m_profileId.text(); }
     void setProfileId(ImportRowText id) { m_profileId = std::move(id); }
@@ -60,6 +72,25 @@ struct ImportNormalizedRow {
     friend bool operator==(const ImportNormalizedRow&, const ImportNormalizedRow&) = default;
 
 private:
+    // A date as year, month and day in one word (a quarter of an optional date's size); zero
+    // for none, since no date has day 0.
+    static std::uint32_t packedDate(const std::optional<engine::LocalDate>& date) {
+        return date ? static_cast<std::uint32_t>(date->year()) << 9 |
+                          static_cast<std::uint32_t>(date->month()) << 5 |
+                          static_cast<std::uint32_t>(date->day())
+                    : 0;
+    }
+    static std::optional<engine::LocalDate> unpackedDate(std::uint32_t packed) {
+        if (packed == 0) {
+            return std::nullopt;
+        }
+        return *engine::LocalDate::create(static_cast<int>(packed >> 9),
+                                          static_cast<int>(packed >> 5 & 15),
+                                          static_cast<int>(packed & 31));
+    }
+
+    // Transaction, booking, start and end date.
+    std::array<std::uint32_t, 4> m_dates{};
     ImportRowText m_profileId;
     ImportRowText m_profileVersion;
     ImportRowText m_sourceListingKey;

@@ -116,9 +116,9 @@ public:
         proposed.records = std::move(records);
         proposed.stay = std::move(stay);
         proposed.issues = std::move(m_issues);
-        proposed.sourceCheckIn = plannedDateText(m_row.startDate);
-        proposed.sourceCheckOut = plannedDateText(m_row.endDate);
-        proposed.bookedOn = plannedDateText(m_row.bookingDate);
+        proposed.sourceCheckIn = plannedDateText(m_row.startDate());
+        proposed.sourceCheckOut = plannedDateText(m_row.endDate());
+        proposed.bookedOn = plannedDateText(m_row.bookingDate());
         proposed.confirmationNumber = m_row.confirmationCode;
         proposed.payoutReference = m_row.payoutReference();
         proposed.sourceEvidence = m_row.attributes;
@@ -216,7 +216,7 @@ private:
     }
 
     std::optional<QString> validateTransactionDate() const {
-        return plannedDateText(m_row.transactionDate);
+        return plannedDateText(m_row.transactionDate());
     }
 
     QList<ImportProposedFinancialRecord> proposeRecords(
@@ -250,10 +250,10 @@ private:
 
     std::optional<ImportProposedStay> proposeStay(const ImportPropertyAuthoritySnapshot& property,
                                                   const QString& currency) {
-        if (!m_row.startDate && !m_row.endDate) {
+        if (!m_row.startDate() && !m_row.endDate()) {
             return std::nullopt;
         }
-        if (!m_row.startDate || !m_row.endDate) {
+        if (!m_row.startDate() || !m_row.endDate()) {
             addIssue(ImportNormalizationIssueCode::invalidDate, IssueSeverity::blocking);
             return std::nullopt;
         }
@@ -261,7 +261,7 @@ private:
         std::optional<engine::StayNightRange> range;
         if (zone != nullptr) {
             if (auto created =
-                    engine::StayNightRange::create(*m_row.startDate, *m_row.endDate, *zone)) {
+                    engine::StayNightRange::create(*m_row.startDate(), *m_row.endDate(), *zone)) {
                 range = std::move(*created);
             }
         }
@@ -291,8 +291,8 @@ private:
                              : domain::ImportNightlyProvenance::incompleteForRateAnalysis;
         ImportProposedStay stay{
             .propertyId = property.propertyId,
-            .checkIn = csv_cell_reading::isoDateText(*m_row.startDate),
-            .checkOut = csv_cell_reading::isoDateText(*m_row.endDate),
+            .checkIn = csv_cell_reading::isoDateText(*m_row.startDate()),
+            .checkOut = csv_cell_reading::isoDateText(*m_row.endDate()),
             .accommodationAmountMinor = amount->minorUnits(),
             .currency = currency,
             .provenance = provenance,

@@ -182,9 +182,9 @@ TEST(AirbnbEarningsNormalizerTest, PayoutLinesAreInformationalAndNeedOnlyPaidOut
     EXPECT_TRUE(payout.components.isEmpty());
     EXPECT_TRUE(payout.resultCodes.isEmpty());
     EXPECT_EQ(payout.bookingReference, std::nullopt);
-    EXPECT_EQ(payout.startDate, std::nullopt);
-    EXPECT_EQ(payout.endDate, std::nullopt);
-    EXPECT_EQ(payout.transactionDate, *engine::LocalDate::create(2024, 3, 6));
+    EXPECT_EQ(payout.startDate(), std::nullopt);
+    EXPECT_EQ(payout.endDate(), std::nullopt);
+    EXPECT_EQ(payout.transactionDate(), *engine::LocalDate::create(2024, 3, 6));
     EXPECT_EQ(normalizeOne(payoutLine("PAY-1", "")).resultCodes,
               QList{ImportResultCode::unknownRequiredSemantic});
 }
@@ -217,7 +217,7 @@ TEST(AirbnbEarningsNormalizerTest, SharesKeysWithTheReservationsExportAndWritesN
               earningsSha("airbnb_earnings_us_en|1.0.0|" + content + "|2024-03-01|null"));
     ASSERT_TRUE(row.bookingReference.has_value());
     EXPECT_EQ(row.bookingReference->hex(), earningsSha("adjustment|" + content));
-    EXPECT_EQ(row.endDate, std::nullopt);
+    EXPECT_EQ(row.endDate(), std::nullopt);
 }
 
 TEST(AirbnbEarningsNormalizerTest, LinksOnlyPayoutsThatAddUpExactly) {

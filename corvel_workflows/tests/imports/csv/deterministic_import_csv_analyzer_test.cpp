@@ -71,10 +71,10 @@ TEST(DeterministicImportCsvAnalyzerTest, NormalisesAReservationRowIntoHashedIden
     EXPECT_EQ(row.sourceListingKey(), listing);
     ASSERT_TRUE(row.bookingReference.has_value());
     EXPECT_EQ(row.bookingReference->hex(), reference);
-    EXPECT_EQ(row.transactionDate, analyzerDate(2024, 3, 5));
-    EXPECT_EQ(row.startDate, analyzerDate(2024, 3, 1));
-    EXPECT_EQ(row.endDate, analyzerDate(2024, 3, 5));
-    EXPECT_EQ(row.bookingDate, analyzerDate(2024, 2, 1));
+    EXPECT_EQ(row.transactionDate(), analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.startDate(), analyzerDate(2024, 3, 1));
+    EXPECT_EQ(row.endDate(), analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.bookingDate(), analyzerDate(2024, 2, 1));
     EXPECT_EQ(row.confirmationCode, "HMABC12345");
     EXPECT_EQ(row.currencyCode(), "USD");
     EXPECT_EQ(row.components,
@@ -139,7 +139,7 @@ TEST(DeterministicImportCsvAnalyzerTest, RaisesFieldIssuesForCellsItCannotRead) 
             EXPECT_TRUE(row.components.isEmpty());
         }
         // An unreadable booked date is left out without an issue.
-        EXPECT_EQ(row.bookingDate, std::nullopt);
+        EXPECT_EQ(row.bookingDate(), std::nullopt);
     }
 }
 

@@ -128,9 +128,9 @@ ImportNormalizedRow plannedRow(const QString& listingKey, const QString& currenc
     base::Sha256Digest fingerprint;
     fingerprint.fill(0xaa);
     row.rowFingerprint = ImportRowDigest(fingerprint);
-    row.transactionDate = *engine::LocalDate::create(2024, 3, 4);
-    row.startDate = *engine::LocalDate::create(2024, 3, 1);
-    row.endDate = *engine::LocalDate::create(2024, 3, 4);
+    row.setTransactionDate(*engine::LocalDate::create(2024, 3, 4));
+    row.setStartDate(*engine::LocalDate::create(2024, 3, 1));
+    row.setEndDate(*engine::LocalDate::create(2024, 3, 4));
     row.setCurrencyCode(currency);
     row.components = {{domain::ImportFinancialComponent::netRentalPayout, 45000, currency}};
     return row;
@@ -315,9 +315,9 @@ TEST_F(ImportNormalizationPlannerTest, ProposesRecordsAndStaysByRowClass) {
     payout.setProfileId(QStringLiteral("airbnb_earnings_us_en"));
     payout.rowClass = ImportRowClass::payout;
     ImportNormalizedRow sameDay = plannedRow("loft");
-    sameDay.endDate = sameDay.startDate;
+    sameDay.setEndDate(sameDay.startDate());
     ImportNormalizedRow oneDate = plannedRow("loft");
-    oneDate.endDate = std::nullopt;
+    oneDate.setEndDate(std::nullopt);
     ImportNormalizedRow upstream = plannedRow("loft");
     upstream.resultCodes = {ImportResultCode::unknownRequiredSemantic,
                             ImportResultCode::adjustmentBreakdownUnknown};
