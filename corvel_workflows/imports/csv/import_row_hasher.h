@@ -61,12 +61,11 @@ public:
         return ImportRowDigest(m_sha.finish());
     }
 
-    // A listing key: the hex text, and the same digits as bytes for the texts it enters.
+    // A listing key: the hex text as rows hold it, and the same digits as bytes for the texts it
+    // enters.
     struct ListingKey {
-        QString text;
-        QByteArray bytes;
-        // The same text as rows hold it.
         ImportRowText rowText;
+        QByteArray bytes;
         // Digests that have taken a fingerprint's fixed start (profile, row class, this key),
         // by row class, after the profile's `fingerprintPrefix`: the rows of one listing and
         // class share that start, so it is hashed once.
@@ -107,20 +106,15 @@ public:
         }
         const QString text = hexOfUtf8(listingText);
         QByteArray bytes = text.toLatin1();
-        const auto added =
-            m_listingKeys
-                .emplace(std::string(key),
-                         ListingKey{text, std::move(bytes), ImportRowText(text), {}, {}})
-                .first;
+        const auto added = m_listingKeys
+                               .emplace(std::string(key),
+                                        ListingKey{ImportRowText(text), std::move(bytes), {}, {}})
+                               .first;
         if (m_firstListingKeys.size() < kScannedListingKeys) {
             // The map's nodes stay where they are, so their key and value may be pointed at.
             m_firstListingKeys.emplace_back(std::string_view(added->first), &added->second);
         }
         return added->second;
-    }
-
-    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
-        return listingKeyOf(listingText).text;
     }
 
     // This worker's own copy of a text that every row carries (profile id, currency). Rows of one
