@@ -149,7 +149,8 @@ public:
     }
 
     // A cell's text as rows hold it (a currency code), found among the few this worker has seen
-    // before it is looked up among the texts of the whole process.
+    // before it is looked up among the texts of the whole process. Past the first few distinct
+    // texts, the one returned is valid only until the next call: copy it into the row at once.
     const ImportRowText& sharedRowText(QUtf8StringView utf8) {
         const std::string_view key(utf8.data(), static_cast<std::size_t>(utf8.size()));
         for (const auto& [bytes, text] : m_sharedRowTexts) {
