@@ -15,6 +15,22 @@ namespace {
 namespace reading = csv_cell_reading;
 using domain::ImportFinancialComponent;
 
+// The texts every earnings row carries, as rows hold them.
+const ImportRowText& earningsProfileIdText() {
+    static const ImportRowText text(QStringLiteral("airbnb_earnings_us_en"));
+    return text;
+}
+
+const ImportRowText& earningsProfileVersionText() {
+    static const ImportRowText text(QStringLiteral("1.0.0"));
+    return text;
+}
+
+const ImportRowText& earningsUsdText() {
+    static const ImportRowText text(QStringLiteral("USD"));
+    return text;
+}
+
 __extension__ typedef __int128 EarningsWideSum;
 
 enum class EarningsLineType {
@@ -215,7 +231,7 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
     readCents(m_columns.remittedTax, false);
 
     ImportNormalizedComponents components;
-    const QString usd = QStringLiteral("USD");
+    const ImportRowText& usd = earningsUsdText();
     if (reservation && amount && gross && serviceFee) {
         const std::int64_t cleaning = cleaningFee.value_or(0);
         if (*amount < 0 || *serviceFee < 0 || *gross < 0) {
@@ -294,8 +310,8 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
     appendRaw(earningsCell(row, m_columns.remittedTax));
 
     normalized.rowIndex = row.rowIndex();
-    normalized.profileId = QStringLiteral("airbnb_earnings_us_en");
-    normalized.profileVersion = QStringLiteral("1.0.0");
+    normalized.setProfileId(earningsProfileIdText());
+    normalized.setProfileVersion(earningsProfileVersionText());
     normalized.rowClass = payout        ? ImportRowClass::informational
                           : reservation ? ImportRowClass::reservationEarning
                                         : ImportRowClass::adjustment;
@@ -307,7 +323,7 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
     if (listingCell) {
         text.append(listingCell->data(), listingCell->size());
     }
-    normalized.sourceListingKey = hasher.listingKeyOfUtf8(text);
+    normalized.setSourceListingKey(hasher.listingKeyOf(text).rowText);
 
     text.resize(0);
     text.append("airbnb_earnings_us_en|1.0.0|");
@@ -331,21 +347,23 @@ void AirbnbEarningsNormalizer::normalizeInto(const CsvParsedRow& row,
         normalized.bookingReference = hasher.digestOfUtf8(text);
     }
 
-    normalized.transactionDate = date;
-    normalized.bookingDate = bookingDate;
+    normalized.setTransactionDate(date);
+    normalized.setBookingDate(bookingDate);
     if (confirmationCell) {
         const QString confirmation = reading::textOf(*confirmationCell);
         if (!confirmation.isEmpty() && confirmation.size() <= 160) {
             normalized.confirmationCode = confirmation;
         }
     }
-    normalized.payoutReference = payoutReference;
+    if (payoutReference) {
+        normalized.setPayoutReference(ImportRowText::own(*payoutReference));
+    }
     if (!payout) {
-        normalized.startDate = startDate;
-        normalized.endDate = endDate;
+        normalized.setStartDate(startDate);
+        normalized.setEndDate(endDate);
     }
     if (currencyCell) {
-        normalized.currencyCode = hasher.sharedText(*currencyCell);
+        normalized.setCurrencyCode(hasher.sharedRowText(*currencyCell));
     }
     normalized.components = std::move(components);
 

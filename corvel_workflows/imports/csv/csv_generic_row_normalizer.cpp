@@ -196,6 +196,11 @@ CsvGenericRowNormalizer::CsvGenericRowNormalizer(const CsvParsedDocument& docume
     // Without a currency column every row has the same currency (one of the descriptor's own):
     // it is checked once.
     m_fixedCurrencyAccepted = m_fixedCurrency && engine::CurrencyCode::parse(*m_fixedCurrency);
+    if (m_fixedCurrencyAccepted) {
+        m_fixedCurrencyText = ImportRowText(*m_fixedCurrency);
+    }
+    m_profileIdText = ImportRowText(descriptor.id());
+    m_profileVersionText = ImportRowText(descriptor.version());
     m_currencyIssueKey = m_profile.currencyHeaderKey().value_or(QStringLiteral("currency_code"));
     for (const CsvComponentBinding& binding : m_profile.componentBindings()) {
         m_bindings.append(Binding{binding, document.columnOf(binding.headerKey)});
@@ -231,11 +236,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         issues.append(ImportFieldIssue{key, code, row.rowIndex()});
     };
 
-    // The shared texts are copied into the row's empty members by construction and a swap,
-    // both inline, rather than through the general assignment.
     normalized.rowIndex = row.rowIndex();
-    normalized.profileId = QString(hasher.ownCopy(m_profile.descriptor().id()));
-    normalized.profileVersion = QString(hasher.ownCopy(m_profile.descriptor().version()));
+    normalized.setProfileId(m_profileIdText);
+    normalized.setProfileVersion(m_profileVersionText);
 
     // Row class.
     const std::optional<ImportRowClass> rowClass = rowClassOf(genericCell(row, m_rowClassColumn));
@@ -253,20 +256,21 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     appendGenericBytes(*text, m_listingPrefix);
     appendGenericUtf8(*text, listing);
     const ImportRowHasher::ListingKey& listingKey = hasher.listingKeyOf(genericView(*text));
-    normalized.sourceListingKey = QString(listingKey.text);
+    normalized.setSourceListingKey(listingKey.rowText);
 
     // Currency: the profile's single one, or the row's own cell.
     if (m_profile.currencyHeaderKey()) {
-        const QString currencyText = hasher.sharedText(genericCell(row, m_currencyColumn));
+        const ImportRowText& currency = hasher.sharedRowText(genericCell(row, m_currencyColumn));
+        const QString& currencyText = currency.text();
         const bool parses = engine::CurrencyCode::parse(currencyText).has_value();
         if (!parses || !m_profile.descriptor().currencies().contains(currencyText)) {
             issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
         }
         if (parses) {
-            normalized.currencyCode = currencyText;
+            normalized.setCurrencyCode(currency);
         }
     } else if (m_fixedCurrencyAccepted) {
-        normalized.currencyCode = hasher.ownCopy(*m_fixedCurrency);
+        normalized.setCurrencyCode(m_fixedCurrencyText);
     } else {
         issue(m_currencyIssueKey, ImportResultCode::currencyMismatch);
     }
@@ -305,9 +309,9 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         readDate(m_startDateColumn, m_profile.startDateHeaderKey());
     const std::optional<engine::LocalDate> endDate =
         readDate(m_endDateColumn, m_profile.endDateHeaderKey());
-    normalized.startDate = startDate;
-    normalized.endDate = endDate;
-    normalized.transactionDate = transactionDate;
+    normalized.setStartDate(startDate);
+    normalized.setEndDate(endDate);
+    normalized.setTransactionDate(transactionDate);
 
     // The booking date is informative: an unreadable one is simply left out.
     if (m_profile.bookingDateHeaderKey()) {
@@ -316,7 +320,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
             if (const auto booked = reading::readDate(
                     cell,
                     m_profile.bookingDateRule().value_or(CsvSourceDateRule::usSlashMonthDayYear))) {
-                normalized.bookingDate = booked;
+                normalized.setBookingDate(booked);
             }
         }
     }
@@ -329,7 +333,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     }
 
     // Money bindings, only for a row with a currency.
-    if (normalized.currencyCode) {
+    if (normalized.currencyCode()) {
         for (const Binding& binding : m_bindings) {
             const QUtf8StringView cell = genericCell(row, binding.column);
             if (cell.isEmpty()) {
@@ -337,15 +341,16 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
             }
             std::optional<std::int64_t> minor;
             if (binding.binding.moneyRule == CsvSourceMoneyRule::usdSymbolMajorUnits &&
-                *normalized.currencyCode == QLatin1String("USD")) {
+                *normalized.currencyCode() == QLatin1String("USD")) {
                 minor = reading::readUsdSymbolMinorUnits(cell);
             }
             if (!minor) {
                 issue(binding.binding.headerKey, ImportResultCode::unknownRequiredSemantic);
                 continue;
             }
+            // The row's currency, as the row holds it.
             normalized.components.append(ImportNormalizedComponent{
-                binding.binding.component, *minor, *normalized.currencyCode});
+                binding.binding.component, *minor, normalized.currencyCodeText()});
         }
     }
 
@@ -388,10 +393,10 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
     const base::Sha256& fingerprintStart =
         genericFingerprintStart(listingKey, normalized.rowClass, m_fingerprintPrefix);
     // Written in place into the reused buffer, sized first for the longest text the row can give.
-    std::size_t bound = 64 + 3 * 11 + 1 + genericUtf8Bound(normalized.currencyCode);
+    std::size_t bound = 64 + 3 * 11 + 1 + genericUtf8Bound(normalized.currencyCode());
     for (const ImportNormalizedComponent& component : normalized.components) {
         bound += 1 + static_cast<std::size_t>(genericComponentCode(component.kind).size()) + 1 +
-                 20 + 1 + genericUtf8Bound(component.currencyCode);
+                 20 + 1 + genericUtf8Bound(component.currencyCode());
     }
     text = &hasher.plainText();
     text->resize(bound);
@@ -409,8 +414,8 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         }
     }
     *out++ = '|';
-    if (normalized.currencyCode) {
-        out = writeGenericText(out, *normalized.currencyCode);
+    if (normalized.currencyCode()) {
+        out = writeGenericText(out, *normalized.currencyCode());
     }
     for (const ImportNormalizedComponent& component : normalized.components) {
         *out++ = '|';
@@ -420,7 +425,7 @@ void CsvGenericRowNormalizer::normalizeInto(const CsvParsedRow& row, ImportRowHa
         *out++ = ':';
         out = std::to_chars(out, out + 20, component.minorUnits).ptr;
         *out++ = ':';
-        out = writeGenericText(out, component.currencyCode);
+        out = writeGenericText(out, component.currencyCode());
     }
     text->resize(static_cast<std::size_t>(out - textStart));
     normalized.rowFingerprint = hasher.digestContinuing(fingerprintStart, genericView(*text));

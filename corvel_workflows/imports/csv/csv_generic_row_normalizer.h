@@ -65,6 +65,10 @@ private:
     // Without a currency column: the descriptor's single currency, if it has exactly one.
     std::optional<QString> m_fixedCurrency;
     bool m_fixedCurrencyAccepted = false;
+    // The texts every row of the document carries, as rows hold them.
+    ImportRowText m_fixedCurrencyText;
+    ImportRowText m_profileIdText;
+    ImportRowText m_profileVersionText;
     QString m_currencyIssueKey;
     QList<Binding> m_bindings;
     QList<Attribute> m_attributes;

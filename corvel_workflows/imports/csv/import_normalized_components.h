@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvel_domain/imports/import_enums.h"
+#include "corvel_workflows/imports/csv/import_row_text.h"
 
 #include <QString>
 
@@ -14,14 +15,23 @@
 
 namespace corvel::workflows {
 
-// One money component of a normalised row.
-struct ImportNormalizedComponent {
-    domain::ImportFinancialComponent kind;
+// One money component of a normalised row. Its currency is one of the few texts rows share.
+class ImportNormalizedComponent {
+public:
+    ImportNormalizedComponent() = default;
+    ImportNormalizedComponent(domain::ImportFinancialComponent kind, std::int64_t minorUnits,
+                              ImportRowText currencyCode)
+        : kind(kind), minorUnits(minorUnits), m_currencyCode(std::move(currencyCode)) {}
+
+    domain::ImportFinancialComponent kind{};
     std::int64_t minorUnits = 0;
-    QString currencyCode;
+    const QString& currencyCode() const { return m_currencyCode.text(); }
 
     friend bool operator==(const ImportNormalizedComponent&,
                            const ImportNormalizedComponent&) = default;
+
+private:
+    ImportRowText m_currencyCode;
 };
 
 // The money components of one row, in order. A row has one or two, held in place; a longer list

@@ -2,6 +2,7 @@
 
 #include "corvel_base/crypto/sha256.h"
 #include "corvel_workflows/imports/csv/import_row_digest.h"
+#include "corvel_workflows/imports/csv/import_row_text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -60,9 +61,10 @@ public:
         return ImportRowDigest(m_sha.finish());
     }
 
-    // A listing key: the hex text, and the same digits as bytes for the texts it enters.
+    // A listing key: the hex text as rows hold it, and the same digits as bytes for the texts it
+    // enters.
     struct ListingKey {
-        QString text;
+        ImportRowText rowText;
         QByteArray bytes;
         // Digests that have taken a fingerprint's fixed start (profile, row class, this key),
         // by row class, after the profile's `fingerprintPrefix`: the rows of one listing and
@@ -102,21 +104,17 @@ public:
         if (const auto found = m_listingKeys.find(key); found != m_listingKeys.end()) {
             return found->second;
         }
-        QString text = hexOfUtf8(listingText);
+        const QString text = hexOfUtf8(listingText);
         QByteArray bytes = text.toLatin1();
-        const auto added =
-            m_listingKeys
-                .emplace(std::string(key), ListingKey{std::move(text), std::move(bytes), {}, {}})
-                .first;
+        const auto added = m_listingKeys
+                               .emplace(std::string(key),
+                                        ListingKey{ImportRowText(text), std::move(bytes), {}, {}})
+                               .first;
         if (m_firstListingKeys.size() < kScannedListingKeys) {
             // The map's nodes stay where they are, so their key and value may be pointed at.
             m_firstListingKeys.emplace_back(std::string_view(added->first), &added->second);
         }
         return added->second;
-    }
-
-    const QString& listingKeyOfUtf8(QByteArrayView listingText) {
-        return listingKeyOf(listingText).text;
     }
 
     // This worker's own copy of a text that every row carries (profile id, currency). Rows of one
@@ -148,6 +146,25 @@ public:
             m_sharedTexts.emplace_back(std::string(key), text);
         }
         return text;
+    }
+
+    // A cell's text as rows hold it (a currency code), found among the few this worker has seen
+    // before it is looked up among the texts of the whole process. Past the first few distinct
+    // texts, the one returned is valid only until the next call: copy it into the row at once.
+    const ImportRowText& sharedRowText(QUtf8StringView utf8) {
+        const std::string_view key(utf8.data(), static_cast<std::size_t>(utf8.size()));
+        for (const auto& [bytes, text] : m_sharedRowTexts) {
+            if (bytes == key) {
+                return text;
+            }
+        }
+        ImportRowText text(QString::fromUtf8(utf8.data(), utf8.size()));
+        if (m_sharedRowTexts.size() < kSharedTextLimit) {
+            m_sharedRowTexts.emplace_back(std::string(key), std::move(text));
+            return m_sharedRowTexts.back().second;
+        }
+        m_lastRowText = std::move(text);
+        return m_lastRowText;
     }
 
     // A copy of an ASCII text (Latin-1 bytes), packed with the other texts this hasher copies into
@@ -225,6 +242,9 @@ private:
     std::unordered_map<std::string, ListingKey, TextHash, std::equal_to<>> m_listingKeys;
     std::vector<std::pair<std::string_view, const ListingKey*>> m_firstListingKeys;
     std::vector<std::pair<std::string, QString>> m_sharedTexts;
+    // A deque: the texts handed out stay where they are as more are added.
+    std::deque<std::pair<std::string, ImportRowText>> m_sharedRowTexts;
+    ImportRowText m_lastRowText;
     std::deque<std::pair<const QChar*, QString>> m_ownCopies;
     QArrayDataPointer<char16_t> m_packed;
     qsizetype m_packedUsed = 0;

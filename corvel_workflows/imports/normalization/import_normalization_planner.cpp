@@ -105,8 +105,8 @@ public:
 
         ImportProposedRow proposed;
         proposed.rowIndex = m_row.rowIndex;
-        proposed.profileId = m_row.profileId;
-        proposed.profileVersion = m_row.profileVersion;
+        proposed.profileId = m_row.profileId();
+        proposed.profileVersion = m_row.profileVersion();
         proposed.rowClass = m_row.rowClass;
         proposed.rowFingerprint = m_row.rowFingerprint.hex();
         if (m_row.bookingReference) {
@@ -116,11 +116,11 @@ public:
         proposed.records = std::move(records);
         proposed.stay = std::move(stay);
         proposed.issues = std::move(m_issues);
-        proposed.sourceCheckIn = plannedDateText(m_row.startDate);
-        proposed.sourceCheckOut = plannedDateText(m_row.endDate);
-        proposed.bookedOn = plannedDateText(m_row.bookingDate);
+        proposed.sourceCheckIn = plannedDateText(m_row.startDate());
+        proposed.sourceCheckOut = plannedDateText(m_row.endDate());
+        proposed.bookedOn = plannedDateText(m_row.bookingDate());
         proposed.confirmationNumber = m_row.confirmationCode;
-        proposed.payoutReference = m_row.payoutReference;
+        proposed.payoutReference = m_row.payoutReference();
         proposed.sourceEvidence = m_row.attributes;
         return proposed;
     }
@@ -143,16 +143,16 @@ private:
 
     ImportRowMappingSnapshot resolveMapping() {
         ImportRowMappingSnapshot snapshot;
-        snapshot.sourceListingKey = m_row.sourceListingKey;
+        snapshot.sourceListingKey = m_row.sourceListingKey();
         snapshot.mappingSnapshotFingerprint = m_authority.fingerprint();
 
         const ImportSourceMappingAuthoritySnapshot* named = nullptr;
-        if (m_row.profileId.trimmed().isEmpty() || m_row.sourceListingKey.trimmed().isEmpty()) {
+        if (m_row.profileId().trimmed().isEmpty() || m_row.sourceListingKey().trimmed().isEmpty()) {
             addIssue(ImportNormalizationIssueCode::invalidSourceIdentity, IssueSeverity::blocking);
             snapshot.state = ImportListingMappingState::invalid;
         } else {
             const auto candidates =
-                m_authority.activeMappings(m_row.profileId, m_row.sourceListingKey);
+                m_authority.activeMappings(m_row.profileId(), m_row.sourceListingKey());
             if (candidates.size() == 1) {
                 named = candidates.front();
                 m_foundProperty = m_authority.property(named->propertyId);
@@ -189,19 +189,19 @@ private:
             snapshot.propertyVersion = m_foundProperty->version;
         }
         if (snapshot.state != ImportListingMappingState::mappedActive) {
-            snapshot.resumeHandoff = ImportMappingResumeHandoff{m_row.sourceListingKey};
+            snapshot.resumeHandoff = ImportMappingResumeHandoff{m_row.sourceListingKey()};
         }
         return snapshot;
     }
 
     std::optional<QString> validateCurrency(const ImportPropertyAuthoritySnapshot* property) {
-        if (!m_row.currencyCode || !engine::CurrencyCode::parse(*m_row.currencyCode)) {
+        if (!m_row.currencyCode() || !engine::CurrencyCode::parse(*m_row.currencyCode())) {
             addIssue(ImportNormalizationIssueCode::invalidCurrency, IssueSeverity::blocking);
             return std::nullopt;
         }
-        const QString& currency = *m_row.currencyCode;
+        const QString& currency = *m_row.currencyCode();
         for (const ImportNormalizedComponent& component : m_row.components) {
-            if (component.currencyCode != currency) {
+            if (component.currencyCode() != currency) {
                 addIssue(ImportNormalizationIssueCode::mixedCurrency, IssueSeverity::blocking,
                          ImportResultCode::currencyMismatch);
                 return std::nullopt;
@@ -216,7 +216,7 @@ private:
     }
 
     std::optional<QString> validateTransactionDate() const {
-        return plannedDateText(m_row.transactionDate);
+        return plannedDateText(m_row.transactionDate());
     }
 
     QList<ImportProposedFinancialRecord> proposeRecords(
@@ -224,7 +224,7 @@ private:
         QList<ImportProposedFinancialRecord> records;
         for (const ImportNormalizedComponent& component : m_row.components) {
             // Every amount of 64 bits is money once its currency parses.
-            if (!engine::CurrencyCode::parse(component.currencyCode)) {
+            if (!engine::CurrencyCode::parse(component.currencyCode())) {
                 addIssue(ImportNormalizationIssueCode::invalidMoney, IssueSeverity::blocking);
                 continue;
             }
@@ -233,14 +233,14 @@ private:
                  component.minorUnits == 0)) {
                 continue;
             }
-            records.append(ImportProposedFinancialRecord{component.kind, component.minorUnits,
-                                                         component.currencyCode, transactionDate});
+            records.append(ImportProposedFinancialRecord{
+                component.kind, component.minorUnits, component.currencyCode(), transactionDate});
         }
         return records;
     }
 
     bool stayAllowedForRow() const {
-        if (m_row.profileId != earningsProfileIdForPlanning()) {
+        if (m_row.profileId() != earningsProfileIdForPlanning()) {
             return true;
         }
         return m_row.rowClass == ImportRowClass::reservationEarning ||
@@ -250,10 +250,10 @@ private:
 
     std::optional<ImportProposedStay> proposeStay(const ImportPropertyAuthoritySnapshot& property,
                                                   const QString& currency) {
-        if (!m_row.startDate && !m_row.endDate) {
+        if (!m_row.startDate() && !m_row.endDate()) {
             return std::nullopt;
         }
-        if (!m_row.startDate || !m_row.endDate) {
+        if (!m_row.startDate() || !m_row.endDate()) {
             addIssue(ImportNormalizationIssueCode::invalidDate, IssueSeverity::blocking);
             return std::nullopt;
         }
@@ -261,7 +261,7 @@ private:
         std::optional<engine::StayNightRange> range;
         if (zone != nullptr) {
             if (auto created =
-                    engine::StayNightRange::create(*m_row.startDate, *m_row.endDate, *zone)) {
+                    engine::StayNightRange::create(*m_row.startDate(), *m_row.endDate(), *zone)) {
                 range = std::move(*created);
             }
         }
@@ -291,13 +291,13 @@ private:
                              : domain::ImportNightlyProvenance::incompleteForRateAnalysis;
         ImportProposedStay stay{
             .propertyId = property.propertyId,
-            .checkIn = csv_cell_reading::isoDateText(*m_row.startDate),
-            .checkOut = csv_cell_reading::isoDateText(*m_row.endDate),
+            .checkIn = csv_cell_reading::isoDateText(*m_row.startDate()),
+            .checkOut = csv_cell_reading::isoDateText(*m_row.endDate()),
             .accommodationAmountMinor = amount->minorUnits(),
             .currency = currency,
             .provenance = provenance,
             .nights = {},
-            .nightlySourceVersion = m_row.profileVersion,
+            .nightlySourceVersion = m_row.profileVersion(),
         };
         if (m_row.rowClass != ImportRowClass::cancellationEarning) {
             stay.nights.reserve(range->nightCount());

@@ -126,28 +126,28 @@ TEST(AirbnbEarningsNormalizerTest, SplitsReservationsAndAdjustmentsStrictly) {
     const Case cases[]{
         {"exact reservation",
          exact,
-         {{ImportFinancialComponent::otherGuestRevenue, 20000, "USD"},
-          {ImportFinancialComponent::platformFee, 600, "USD"}},
+         {{ImportFinancialComponent::otherGuestRevenue, 20000, QStringLiteral("USD")},
+          {ImportFinancialComponent::platformFee, 600, QStringLiteral("USD")}},
          {}},
         {"amount one dollar off", wrongAmount, {}, {ImportResultCode::unknownRequiredSemantic}},
         {"fast pay fee", fastPay, {}, {ImportResultCode::unknownRequiredSemantic}},
         {"grouped thousands",
          grouped,
-         {{ImportFinancialComponent::otherGuestRevenue, 120000, "USD"},
-          {ImportFinancialComponent::platformFee, 3600, "USD"}},
+         {{ImportFinancialComponent::otherGuestRevenue, 120000, QStringLiteral("USD")},
+          {ImportFinancialComponent::platformFee, 3600, QStringLiteral("USD")}},
          {}},
         {"adjustment with a fee",
          adjustment,
-         {{ImportFinancialComponent::otherGuestRevenue, -5300, "USD"},
-          {ImportFinancialComponent::platformFee, -300, "USD"}},
+         {{ImportFinancialComponent::otherGuestRevenue, -5300, QStringLiteral("USD")},
+          {ImportFinancialComponent::platformFee, -300, QStringLiteral("USD")}},
          {}},
         {"resolution payout",
          resolution,
-         {{ImportFinancialComponent::netRentalPayout, 2500, "USD"}},
+         {{ImportFinancialComponent::netRentalPayout, 2500, QStringLiteral("USD")}},
          {ImportResultCode::adjustmentBreakdownUnknown}},
         {"gross equal to amount",
          matchedGross,
-         {{ImportFinancialComponent::otherGuestRevenue, -2000, "USD"}},
+         {{ImportFinancialComponent::otherGuestRevenue, -2000, QStringLiteral("USD")}},
          {}},
         {"adjustment with fast pay",
          adjustedFastPay,
@@ -155,8 +155,8 @@ TEST(AirbnbEarningsNormalizerTest, SplitsReservationsAndAdjustmentsStrictly) {
          {ImportResultCode::unknownRequiredSemantic}},
         {"euro line",
          euro,
-         {{ImportFinancialComponent::otherGuestRevenue, 20000, "USD"},
-          {ImportFinancialComponent::platformFee, 600, "USD"}},
+         {{ImportFinancialComponent::otherGuestRevenue, 20000, QStringLiteral("USD")},
+          {ImportFinancialComponent::platformFee, 600, QStringLiteral("USD")}},
          {ImportResultCode::currencyMismatch}},
         {"unknown type", unknownType, {}, {ImportResultCode::unknownRequiredSemantic}},
     };
@@ -182,9 +182,9 @@ TEST(AirbnbEarningsNormalizerTest, PayoutLinesAreInformationalAndNeedOnlyPaidOut
     EXPECT_TRUE(payout.components.isEmpty());
     EXPECT_TRUE(payout.resultCodes.isEmpty());
     EXPECT_EQ(payout.bookingReference, std::nullopt);
-    EXPECT_EQ(payout.startDate, std::nullopt);
-    EXPECT_EQ(payout.endDate, std::nullopt);
-    EXPECT_EQ(payout.transactionDate, *engine::LocalDate::create(2024, 3, 6));
+    EXPECT_EQ(payout.startDate(), std::nullopt);
+    EXPECT_EQ(payout.endDate(), std::nullopt);
+    EXPECT_EQ(payout.transactionDate(), *engine::LocalDate::create(2024, 3, 6));
     EXPECT_EQ(normalizeOne(payoutLine("PAY-1", "")).resultCodes,
               QList{ImportResultCode::unknownRequiredSemantic});
 }
@@ -200,7 +200,7 @@ TEST(AirbnbEarningsNormalizerTest, SharesKeysWithTheReservationsExportAndWritesN
     request.maxBytes = 1048576;
     const ImportCsvAnalysis reservations = DeterministicImportCsvAnalyzer().analyze(request);
     ASSERT_EQ(reservations.rows.size(), 1);
-    EXPECT_EQ(earnings.sourceListingKey, reservations.rows[0].sourceListingKey);
+    EXPECT_EQ(earnings.sourceListingKey(), reservations.rows[0].sourceListingKey());
     EXPECT_EQ(earnings.bookingReference, reservations.rows[0].bookingReference);
 
     EarningsLine adjustment;
@@ -217,7 +217,7 @@ TEST(AirbnbEarningsNormalizerTest, SharesKeysWithTheReservationsExportAndWritesN
               earningsSha("airbnb_earnings_us_en|1.0.0|" + content + "|2024-03-01|null"));
     ASSERT_TRUE(row.bookingReference.has_value());
     EXPECT_EQ(row.bookingReference->hex(), earningsSha("adjustment|" + content));
-    EXPECT_EQ(row.endDate, std::nullopt);
+    EXPECT_EQ(row.endDate(), std::nullopt);
 }
 
 TEST(AirbnbEarningsNormalizerTest, LinksOnlyPayoutsThatAddUpExactly) {
@@ -252,9 +252,9 @@ TEST(AirbnbEarningsNormalizerTest, LinksOnlyPayoutsThatAddUpExactly) {
     request.maxBytes = 1048576;
     const ImportCsvAnalysis analysis = DeterministicImportCsvAnalyzer().analyze(request);
     ASSERT_EQ(analysis.rows.size(), 10);
-    EXPECT_EQ(analysis.rows[2].payoutReference, "PAY-OK");
-    EXPECT_EQ(analysis.rows[0].payoutReference, std::nullopt);
-    EXPECT_EQ(analysis.rows[5].payoutReference, std::nullopt);
+    EXPECT_EQ(analysis.rows[2].payoutReference(), "PAY-OK");
+    EXPECT_EQ(analysis.rows[0].payoutReference(), std::nullopt);
+    EXPECT_EQ(analysis.rows[5].payoutReference(), std::nullopt);
     EXPECT_TRUE(analysis.issues.isEmpty());
 }
 

@@ -68,18 +68,18 @@ TEST(DeterministicImportCsvAnalyzerTest, NormalisesAReservationRowIntoHashedIden
     const QString reference = analyzerSha("reference|airbnb_reservations_us_en|HMABC12345");
     EXPECT_EQ(row.rowIndex, 2);
     EXPECT_EQ(row.rowClass, ImportRowClass::reservationEarning);
-    EXPECT_EQ(row.sourceListingKey, listing);
+    EXPECT_EQ(row.sourceListingKey(), listing);
     ASSERT_TRUE(row.bookingReference.has_value());
     EXPECT_EQ(row.bookingReference->hex(), reference);
-    EXPECT_EQ(row.transactionDate, analyzerDate(2024, 3, 5));
-    EXPECT_EQ(row.startDate, analyzerDate(2024, 3, 1));
-    EXPECT_EQ(row.endDate, analyzerDate(2024, 3, 5));
-    EXPECT_EQ(row.bookingDate, analyzerDate(2024, 2, 1));
+    EXPECT_EQ(row.transactionDate(), analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.startDate(), analyzerDate(2024, 3, 1));
+    EXPECT_EQ(row.endDate(), analyzerDate(2024, 3, 5));
+    EXPECT_EQ(row.bookingDate(), analyzerDate(2024, 2, 1));
     EXPECT_EQ(row.confirmationCode, "HMABC12345");
-    EXPECT_EQ(row.currencyCode, "USD");
-    EXPECT_EQ(
-        row.components,
-        (ImportNormalizedComponents{{ImportFinancialComponent::netRentalPayout, 12345, "USD"}}));
+    EXPECT_EQ(row.currencyCode(), "USD");
+    EXPECT_EQ(row.components,
+              (ImportNormalizedComponents{
+                  {ImportFinancialComponent::netRentalPayout, 12345, QStringLiteral("USD")}}));
     EXPECT_EQ(row.rowFingerprint.hex(),
               analyzerSha("airbnb_reservations_us_en|1.1.0|reservation_earning|" +
                           listing.toLatin1() + "|" + reference.toLatin1() +
@@ -139,7 +139,7 @@ TEST(DeterministicImportCsvAnalyzerTest, RaisesFieldIssuesForCellsItCannotRead) 
             EXPECT_TRUE(row.components.isEmpty());
         }
         // An unreadable booked date is left out without an issue.
-        EXPECT_EQ(row.bookingDate, std::nullopt);
+        EXPECT_EQ(row.bookingDate(), std::nullopt);
     }
 }
 
@@ -348,6 +348,37 @@ TEST(DeterministicImportCsvAnalyzerTest, PackedConfirmationCodesStayIndependentS
     EXPECT_EQ(*kept, QStringLiteral("HM100011"));
     kept->append(u"!");
     EXPECT_EQ(*kept, QStringLiteral("HM100011!"));
+}
+
+// The texts rows share (profile, listing key, currency) and their own (confirmation code) are
+// still whole when the file's bytes are gone and the analysis has moved to another object.
+TEST(DeterministicImportCsvAnalyzerTest, RowTextsOutliveTheFileAndTheMovedAnalysis) {
+    std::optional<ImportCsvAnalysis> moved;
+    {
+        QByteArray text = kAnalysisHeader;
+        for (int number = 0; number < 1000; ++number) {
+            text += reservationLine(number, number % 2 == 0 ? "Cozy Loft" : "Lake Suite");
+        }
+        ImportCsvAnalysis analysis = analyzeBytes(text);
+        text.fill('#');
+        moved.emplace(std::move(analysis));
+    }
+    ASSERT_EQ(moved->rows.size(), 1000);
+    const QString loftKey = analyzerSha("listing|airbnb_reservations_us_en|Cozy Loft");
+    const QString suiteKey = analyzerSha("listing|airbnb_reservations_us_en|Lake Suite");
+    const QList<ImportNormalizedRow> copies = moved->rows;
+    moved.reset();
+    for (qsizetype index = 0; index < copies.size(); ++index) {
+        const ImportNormalizedRow& row = copies[index];
+        ASSERT_EQ(row.profileId(), QStringLiteral("airbnb_reservations_us_en")) << index;
+        ASSERT_EQ(row.profileVersion(), QStringLiteral("1.1.0")) << index;
+        ASSERT_EQ(row.sourceListingKey(), index % 2 == 0 ? loftKey : suiteKey) << index;
+        ASSERT_EQ(row.currencyCode(), QStringLiteral("USD")) << index;
+        ASSERT_EQ(row.payoutReference(), std::nullopt) << index;
+        ASSERT_EQ(row.confirmationCode, "HM" + QString::number(100000 + index)) << index;
+        ASSERT_EQ(row.components.size(), 1) << index;
+        ASSERT_EQ(row.components.front().currencyCode(), QStringLiteral("USD")) << index;
+    }
 }
 
 // A file long enough to be hashed while it is read and normalised gives what the steps one after

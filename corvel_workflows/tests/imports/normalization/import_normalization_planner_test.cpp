@@ -121,17 +121,17 @@ protected:
 ImportNormalizedRow plannedRow(const QString& listingKey, const QString& currency = "USD") {
     ImportNormalizedRow row;
     row.rowIndex = 2;
-    row.profileId = kPlanningProfile;
-    row.profileVersion = QStringLiteral("1.1.0");
+    row.setProfileId(kPlanningProfile);
+    row.setProfileVersion(QStringLiteral("1.1.0"));
     row.rowClass = ImportRowClass::reservationEarning;
-    row.sourceListingKey = listingKey;
+    row.setSourceListingKey(listingKey);
     base::Sha256Digest fingerprint;
     fingerprint.fill(0xaa);
     row.rowFingerprint = ImportRowDigest(fingerprint);
-    row.transactionDate = *engine::LocalDate::create(2024, 3, 4);
-    row.startDate = *engine::LocalDate::create(2024, 3, 1);
-    row.endDate = *engine::LocalDate::create(2024, 3, 4);
-    row.currencyCode = currency;
+    row.setTransactionDate(*engine::LocalDate::create(2024, 3, 4));
+    row.setStartDate(*engine::LocalDate::create(2024, 3, 1));
+    row.setEndDate(*engine::LocalDate::create(2024, 3, 4));
+    row.setCurrencyCode(currency);
     row.components = {{domain::ImportFinancialComponent::netRentalPayout, 45000, currency}};
     return row;
 }
@@ -149,7 +149,7 @@ TEST_F(ImportNormalizationPlannerTest, PlansAnalysedRowsOntoMappedListings) {
     const QList<ImportNormalizedRow> rows = analysedRows(
         "HM1,Past guest,3/1/2024,3/4/2024,3,Cozy Loft,$450.00\n"
         "HM2,Past guest,3/1/2024,3/4/2024,3,Unmapped Cabin,$300.00\n");
-    map(rows[0].sourceListingKey, loft.id);
+    map(rows[0].sourceListingKey(), loft.id);
 
     const ImportNormalizationResult result = planRows(rows);
     ASSERT_TRUE(result.has_value());
@@ -181,7 +181,7 @@ TEST_F(ImportNormalizationPlannerTest, PlansAnalysedRowsOntoMappedListings) {
                                               ImportNormalizationIssueSeverity::blocking,
                                               ImportResultCode::unmappedListing}}));
     EXPECT_EQ(unmapped.mapping.resumeHandoff,
-              (ImportMappingResumeHandoff{rows[1].sourceListingKey}));
+              (ImportMappingResumeHandoff{rows[1].sourceListingKey()}));
     EXPECT_FALSE(unmapped.canCommit());
     EXPECT_EQ(plan.resultCodes(), QList{ImportResultCode::unmappedListing});
     EXPECT_EQ(plan.mappingSnapshotFingerprint(), port->load(portfolio)->fingerprint());
@@ -201,9 +201,10 @@ TEST_F(ImportNormalizationPlannerTest, AppliesTheMappingAndCurrencyRules) {
     map("loft", loft.id);
 
     ImportNormalizedRow mixed = plannedRow("loft");
-    mixed.components.append({domain::ImportFinancialComponent::platformFee, 100, "EUR"});
+    mixed.components.append(
+        {domain::ImportFinancialComponent::platformFee, 100, QStringLiteral("EUR")});
     ImportNormalizedRow noCurrency = plannedRow("loft");
-    noCurrency.currencyCode = std::nullopt;
+    noCurrency.setCurrencyCode(std::nullopt);
     ImportNormalizedRow blankIdentity = plannedRow(" ");
 
     struct Case {
@@ -303,18 +304,20 @@ TEST_F(ImportNormalizationPlannerTest, ProposesRecordsAndStaysByRowClass) {
     scheduled.rowClass = ImportRowClass::scheduledReservation;
     ImportNormalizedRow cancelled = plannedRow("loft");
     cancelled.rowClass = ImportRowClass::cancellationEarning;
-    cancelled.components = {{domain::ImportFinancialComponent::netRentalPayout, 0, "USD"},
-                            {domain::ImportFinancialComponent::platformFee, 150, "USD"}};
+    cancelled.components = {
+        {domain::ImportFinancialComponent::netRentalPayout, 0, QStringLiteral("USD")},
+        {domain::ImportFinancialComponent::platformFee, 150, QStringLiteral("USD")}};
     ImportNormalizedRow earned = plannedRow("loft");
-    earned.components = {{domain::ImportFinancialComponent::accommodationRevenue, 30000, "USD"},
-                         {domain::ImportFinancialComponent::accommodationRevenue, 1500, "USD"}};
+    earned.components = {
+        {domain::ImportFinancialComponent::accommodationRevenue, 30000, QStringLiteral("USD")},
+        {domain::ImportFinancialComponent::accommodationRevenue, 1500, QStringLiteral("USD")}};
     ImportNormalizedRow payout = plannedRow("loft");
-    payout.profileId = QStringLiteral("airbnb_earnings_us_en");
+    payout.setProfileId(QStringLiteral("airbnb_earnings_us_en"));
     payout.rowClass = ImportRowClass::payout;
     ImportNormalizedRow sameDay = plannedRow("loft");
-    sameDay.endDate = sameDay.startDate;
+    sameDay.setEndDate(sameDay.startDate());
     ImportNormalizedRow oneDate = plannedRow("loft");
-    oneDate.endDate = std::nullopt;
+    oneDate.setEndDate(std::nullopt);
     ImportNormalizedRow upstream = plannedRow("loft");
     upstream.resultCodes = {ImportResultCode::unknownRequiredSemantic,
                             ImportResultCode::adjustmentBreakdownUnknown};
