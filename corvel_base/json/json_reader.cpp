@@ -85,7 +85,9 @@ void reserveLastSize(QList<T>& list, qsizetype lastSize) {
 }
 
 // The list the closed container keeps: the frame's own when it is full or nearly so, which
-// leaves the frame empty, or else an exact copy.
+// leaves the frame empty, or else an exact copy. The frame lets its list go after a copy too:
+// kept, a list grown past the size of the containers at its depth would be copied from for
+// every one of them, while an empty one is reserved at their size and taken whole.
 template <typename T>
 QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
     const qsizetype size = list.size();
@@ -94,7 +96,7 @@ QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
         return std::move(list);
     }
     QList<T> copy(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-    list.clear();
+    list = QList<T>();
     return copy;
 }
 

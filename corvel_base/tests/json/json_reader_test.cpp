@@ -144,6 +144,13 @@ TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
                    JsonArray{},
                    JsonArray{JsonObject{{"x", JsonArray{}}},
                              JsonObject{{"x", JsonArray{1}}, {"y", JsonObject{}}}}}},
+        // Objects at one depth that grow past the ones before them and then shrink again.
+        {"[{\"a\":1},{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5},{\"a\":6},{\"b\":7,\"a\":8},"
+         "{\"a\":9,\"b\":10,\"c\":11,\"d\":12,\"e\":13,\"f\":14}]",
+         JsonArray{JsonObject{{"a", 1}},
+                   JsonObject{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}},
+                   JsonObject{{"a", 6}}, JsonObject{{"b", 7}, {"a", 8}},
+                   JsonObject{{"a", 9}, {"b", 10}, {"c", 11}, {"d", 12}, {"e", 13}, {"f", 14}}}},
     };
     for (const auto& r : reads) {
         EXPECT_EQ(readOk(r.input), r.expected) << r.input.toStdString();
