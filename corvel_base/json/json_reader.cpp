@@ -337,7 +337,8 @@ private:
     bool readNumber();
     [[gnu::always_inline]] inline bool readString(QString& out);
     bool decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out);
-    bool readKey(Frame& frame);
+    [[gnu::always_inline]] inline bool readKey(Frame& frame);
+    bool readAnyKey(Frame& frame);
     bool readColon();
     void close(Frame& frame);
 
@@ -447,7 +448,26 @@ void Reader::close(Frame& frame) {
     deliver(takeList(frame.elements, frame.lastArraySize));
 }
 
+// The rule in compact text, inlined into the reading loop: the key at its position in the last
+// object at this depth, straight after the ',' or '{' and followed straight by ':'.
 bool Reader::readKey(Frame& frame) {
+    const auto position = static_cast<std::size_t>(frame.members.size());
+    if (frame.keysAsKnown && position < frame.knownKeys.size()) {
+        const KnownKey& known = frame.knownKeys[position];
+        const auto size = static_cast<std::size_t>(known.raw.size());
+        // The same bytes up to an unescaped quote are the same text: a valid string body
+        // never ends inside an escape.
+        if (known.pooled && static_cast<std::size_t>(end_ - p_) > size + 2 && p_[0] == '"' &&
+            p_[size + 1] == '"' && p_[size + 2] == ':' &&
+            sameBytes(p_ + 1, reinterpret_cast<const Byte*>(known.raw.data()), size)) {
+            p_ += size + 3;
+            return true;
+        }
+    }
+    return readAnyKey(frame);
+}
+
+bool Reader::readAnyKey(Frame& frame) {
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') {
         return unexpected("a string key");
