@@ -168,14 +168,15 @@ public:
                 tag.head |= std::uint64_t{raw[i]} << (8 * i);
             }
         }
-        std::uint64_t h =
-            (tag.head ^ (static_cast<std::uint64_t>(size) << 56)) * 0x9E3779B97F4A7C15ULL;
-        h = (h ^ tag.tail) * 0xC2B2AE3D27D4EB4FULL;
+        // The top bits of a product depend on every bit of the factor: products of the words
+        // by odd constants, summed, are independent of one another and so take one
+        // multiplication's time rather than a chain of them.
+        std::uint64_t h = tag.head * 0x9E3779B97F4A7C15ULL +
+                          (tag.tail ^ static_cast<std::uint64_t>(size)) * 0xC2B2AE3D27D4EB4FULL;
         for (qsizetype i = 8; i + 8 < size; i += 8) {
-            h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
+            h += load8(raw + i) * 0x94D049BB133111EBULL;
         }
-        h ^= h >> 31;
-        const std::size_t index = (h * 0x94D049BB133111EBULL) >> shift_;
+        const std::size_t index = h >> shift_;
         Tag& known = tags_[index];
         Slot& slot = slots_[index];
         const bool metBefore = known.size == tag.size && known.head == tag.head &&
