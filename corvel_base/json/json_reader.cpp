@@ -134,10 +134,12 @@ public:
     static constexpr qsizetype kLongest = 64;  // bytes between the quotes
 
     // Slots in proportion to the document, so that a short message does not pay for a large
-    // table.
+    // table. A long document has many texts met once (identifiers, references), each of which
+    // takes the slot of a kept text it meets, which then has to be read and kept again: up to a
+    // few thousand slots, fewer of them meet.
     explicit JsonTextCache(qsizetype documentBytes) {
         const auto wanted =
-            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 1024));
+            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 4096));
         tags_.resize(std::bit_ceil(wanted));
         slots_.resize(tags_.size());
         shift_ = 64 - std::countr_zero(slots_.size());
