@@ -108,10 +108,11 @@ bool operator==(const JsonObject& a, const JsonObject& b) {
     return a.members_ == b.members_;
 }
 
-JsonValue::JsonValue(double d) : data_(d) {
+JsonValue::JsonValue(double d) : type_(Type::Real) {
     if (!std::isfinite(d)) {
         throw std::invalid_argument("JSON has no form for NaN or infinity");
     }
+    scalar_.real = d;
 }
 
 JsonValue::JsonValue(JsonBigInteger big) {
@@ -123,78 +124,137 @@ JsonValue::JsonValue(JsonBigInteger big) {
     const char* end = begin + big.decimal.size();
     const auto [ptr, ec] = std::from_chars(begin, end, small);
     if (ec == std::errc() && ptr == end) {
-        data_ = small;
+        type_ = Type::Integer;
+        scalar_.integer = small;
     } else {
-        data_ = std::move(big);
+        type_ = Type::BigInteger;
+        new (&bigInteger_) JsonBigInteger(std::move(big));
     }
 }
 
-JsonValue::JsonValue(JsonArray array) : data_(std::move(array)) {}
+void JsonValue::copyHandle(const JsonValue& other) {
+    switch (other.type_) {
+        case Type::BigInteger:
+            new (&bigInteger_) JsonBigInteger(other.bigInteger_);
+            return;
+        case Type::String:
+            new (&string_) QString(other.string_);
+            return;
+        case Type::Array:
+            new (&array_) JsonArray(other.array_);
+            return;
+        case Type::Object:
+            new (&object_) JsonObject(other.object_);
+            return;
+        default:
+            return;
+    }
+}
 
-JsonValue::JsonValue(JsonObject object) : data_(std::move(object)) {}
+void JsonValue::moveHandle(JsonValue& other) noexcept {
+    switch (other.type_) {
+        case Type::BigInteger:
+            new (&bigInteger_) JsonBigInteger(std::move(other.bigInteger_));
+            other.bigInteger_.~JsonBigInteger();
+            return;
+        case Type::String:
+            new (&string_) QString(std::move(other.string_));
+            other.string_.~QString();
+            return;
+        case Type::Array:
+            new (&array_) JsonArray(std::move(other.array_));
+            other.array_.~JsonArray();
+            return;
+        case Type::Object:
+            new (&object_) JsonObject(std::move(other.object_));
+            other.object_.~JsonObject();
+            return;
+        default:
+            return;
+    }
+}
+
+void JsonValue::releaseHandle() noexcept {
+    switch (type_) {
+        case Type::BigInteger:
+            bigInteger_.~JsonBigInteger();
+            return;
+        case Type::String:
+            string_.~QString();
+            return;
+        case Type::Array:
+            array_.~JsonArray();
+            return;
+        case Type::Object:
+            object_.~JsonObject();
+            return;
+        default:
+            return;
+    }
+}
 
 std::optional<bool> JsonValue::toBool() const {
-    if (const bool* b = std::get_if<bool>(&data_)) {
-        return *b;
+    if (type_ == Type::Bool) {
+        return scalar_.boolean;
     }
     return std::nullopt;
 }
 
 std::optional<std::int64_t> JsonValue::toInteger() const {
-    if (const std::int64_t* i = std::get_if<std::int64_t>(&data_)) {
-        return *i;
+    if (type_ == Type::Integer) {
+        return scalar_.integer;
     }
     return std::nullopt;
 }
 
 std::optional<double> JsonValue::toReal() const {
-    if (const double* d = std::get_if<double>(&data_)) {
-        return *d;
+    if (type_ == Type::Real) {
+        return scalar_.real;
     }
     return std::nullopt;
 }
 
 const QString* JsonValue::toString() const& {
-    return std::get_if<QString>(&data_);
+    return type_ == Type::String ? &string_ : nullptr;
 }
 
 const JsonBigInteger* JsonValue::toBigInteger() const& {
-    return std::get_if<JsonBigInteger>(&data_);
+    return type_ == Type::BigInteger ? &bigInteger_ : nullptr;
 }
 
 const JsonArray* JsonValue::toArray() const& {
-    return std::get_if<JsonArray>(&data_);
+    return type_ == Type::Array ? &array_ : nullptr;
 }
 
 const JsonObject* JsonValue::toObject() const& {
-    return std::get_if<JsonObject>(&data_);
+    return type_ == Type::Object ? &object_ : nullptr;
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
-    if (a.data_.index() != b.data_.index()) {
+    if (a.type_ != b.type_) {
         return false;
     }
-    switch (a.type()) {
+    switch (a.type_) {
         case JsonValue::Type::Null:
             return true;
         case JsonValue::Type::Bool:
-            return std::get<bool>(a.data_) == std::get<bool>(b.data_);
+            return a.scalar_.boolean == b.scalar_.boolean;
         case JsonValue::Type::Integer:
-            return std::get<std::int64_t>(a.data_) == std::get<std::int64_t>(b.data_);
+            return a.scalar_.integer == b.scalar_.integer;
         case JsonValue::Type::BigInteger:
-            return std::get<JsonBigInteger>(a.data_) == std::get<JsonBigInteger>(b.data_);
+            return a.bigInteger_ == b.bigInteger_;
         case JsonValue::Type::Real: {
-            const double x = std::get<double>(a.data_);
-            const double y = std::get<double>(b.data_);
+            const double x = a.scalar_.real;
+            const double y = b.scalar_.real;
             return x == y && std::signbit(x) == std::signbit(y);
         }
         case JsonValue::Type::String:
-            return std::get<QString>(a.data_) == std::get<QString>(b.data_);
+            return a.string_ == b.string_;
         case JsonValue::Type::Array:
             // QList compares shared data by identity before it compares elements.
-            return std::get<JsonArray>(a.data_) == std::get<JsonArray>(b.data_);
+            return a.array_ == b.array_;
         case JsonValue::Type::Object:
-            return std::get<JsonObject>(a.data_) == std::get<JsonObject>(b.data_);
+            return a.object_ == b.object_;
     }
     return false;
 }

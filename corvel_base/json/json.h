@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
-#include <variant>
 
 namespace corvel::base {
 
@@ -73,31 +73,79 @@ struct JsonBigInteger {
 // differ, and so do the reals 0.0 and -0.0, because each writes different bytes.
 class JsonValue {
 public:
-    enum class Type { Null, Bool, Integer, BigInteger, Real, String, Array, Object };
+    enum class Type : std::uint8_t { Null, Bool, Integer, BigInteger, Real, String, Array, Object };
 
-    JsonValue() = default;  // null
-    JsonValue(std::nullptr_t) {}
-    JsonValue(bool b) : data_(b) {}
-    JsonValue(int i) : data_(static_cast<std::int64_t>(i)) {}
-    JsonValue(std::int64_t i) : data_(i) {}
+    JsonValue() noexcept {}  // null
+    JsonValue(std::nullptr_t) noexcept {}
+    JsonValue(bool b) noexcept : type_(Type::Bool) { scalar_.boolean = b; }
+    JsonValue(int i) noexcept : type_(Type::Integer) { scalar_.integer = i; }
+    JsonValue(std::int64_t i) noexcept : type_(Type::Integer) { scalar_.integer = i; }
     // qint64 is long long, a different type from std::int64_t on LP64 Linux.
     template <std::same_as<long long> T>
     requires(!std::same_as<long long, std::int64_t>) JsonValue(T i)
-        : data_(static_cast<std::int64_t>(i)) {}
+    noexcept : type_(Type::Integer) { scalar_.integer = static_cast<std::int64_t>(i); }
     // Throws std::invalid_argument for NaN and infinities: JSON has no form for them.
     JsonValue(double d);
-    JsonValue(const QString& s) : data_(s) {}
-    JsonValue(QString&& s) noexcept : data_(std::move(s)) {}
-    JsonValue(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
+    JsonValue(const QString& s) : type_(Type::String) { new (&string_) QString(s); }
+    JsonValue(QString&& s) noexcept : type_(Type::String) { new (&string_) QString(std::move(s)); }
+    JsonValue(const char* utf8) : type_(Type::String) {
+        new (&string_) QString(QString::fromUtf8(utf8));
+    }
     // Throws std::invalid_argument when the text is not a plain decimal integer.
     // A value that fits in 64 bits becomes an ordinary integer, so that every
     // integer has one form and equality stays structural.
     JsonValue(JsonBigInteger big);
-    JsonValue(JsonArray array);
-    JsonValue(JsonObject object);
+    JsonValue(JsonArray array) noexcept : type_(Type::Array) {
+        new (&array_) JsonArray(std::move(array));
+    }
+    JsonValue(JsonObject object) noexcept : type_(Type::Object) {
+        new (&object_) JsonObject(std::move(object));
+    }
 
-    // The alternatives of data_ are declared in the order of Type.
-    Type type() const { return static_cast<Type>(data_.index()); }
+    JsonValue(const JsonValue& other) : type_(other.type_) {
+        if (other.holdsHandle()) {
+            copyHandle(other);
+        } else {
+            scalar_ = other.scalar_;
+        }
+    }
+    // Every alternative is a scalar or one of Qt's implicitly shared handles, which a move leaves
+    // empty: the moved-from value becomes null, so that its destruction costs nothing.
+    JsonValue(JsonValue&& other) noexcept : type_(other.type_) {
+        if (other.holdsHandle()) {
+            moveHandle(other);
+            other.type_ = Type::Null;
+        } else {
+            scalar_ = other.scalar_;
+        }
+    }
+    JsonValue& operator=(const JsonValue& other) {
+        if (this != &other) {
+            JsonValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    JsonValue& operator=(JsonValue&& other) noexcept {
+        if (this != &other) {
+            // Taken first: other may live inside this value.
+            JsonValue taken(std::move(other));
+            this->~JsonValue();
+            new (this) JsonValue(std::move(taken));
+        }
+        return *this;
+    }
+    // Inline and without a call for scalars and for texts without a count of their own (such as
+    // the reader's shared keys): destroying a document is mostly these.
+    ~JsonValue() {
+        if (type_ == Type::String) {
+            string_.~QString();
+        } else if (holdsHandle()) {
+            releaseHandle();
+        }
+    }
+
+    Type type() const { return type_; }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
     bool isInteger() const { return type() == Type::Integer; }
@@ -126,11 +174,31 @@ public:
 
 private:
     friend struct JsonAccess;
-    // Arrays and objects are Qt's implicitly shared lists: a copy shares the elements, and a
-    // container costs one allocation.
-    std::variant<std::monostate, bool, std::int64_t, JsonBigInteger, double, QString, JsonArray,
-                 JsonObject>
-        data_;
+
+    bool holdsHandle() const {
+        return type_ == Type::BigInteger || type_ == Type::String || type_ == Type::Array ||
+               type_ == Type::Object;
+    }
+    void copyHandle(const JsonValue& other);
+    void moveHandle(JsonValue& other) noexcept;
+    void releaseHandle() noexcept;
+
+    // A tagged union rather than std::variant: copies, moves and destruction of the scalars that
+    // most values are take no dispatch through a table. Arrays and objects are Qt's implicitly
+    // shared lists: a copy shares the elements, and a container costs one allocation.
+    union Scalar {
+        bool boolean;
+        std::int64_t integer;
+        double real;
+    };
+    union {
+        Scalar scalar_{};
+        JsonBigInteger bigInteger_;
+        QString string_;
+        JsonArray array_;
+        JsonObject object_;
+    };
+    Type type_ = Type::Null;
 };
 
 // Compact UTF-8 text in each object's own member order; no whitespace.

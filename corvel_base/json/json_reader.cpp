@@ -85,7 +85,9 @@ void reserveLastSize(QList<T>& list, qsizetype lastSize) {
 }
 
 // The list the closed container keeps: the frame's own when it is full or nearly so, which
-// leaves the frame empty, or else an exact copy.
+// leaves the frame empty, or else an exact copy. The frame lets its list go after a copy too:
+// kept, a list grown past the size of the containers at its depth would be copied from for
+// every one of them, while an empty one is reserved at their size and taken whole.
 template <typename T>
 QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
     const qsizetype size = list.size();
@@ -94,7 +96,7 @@ QList<T> takeList(QList<T>& list, qsizetype& lastSize) {
         return std::move(list);
     }
     QList<T> copy(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-    list.clear();
+    list = QList<T>();
     return copy;
 }
 
@@ -132,10 +134,12 @@ public:
     static constexpr qsizetype kLongest = 64;  // bytes between the quotes
 
     // Slots in proportion to the document, so that a short message does not pay for a large
-    // table.
+    // table. A long document has many texts met once (identifiers, references), each of which
+    // takes the slot of a kept text it meets, which then has to be read and kept again: up to a
+    // few thousand slots, fewer of them meet.
     explicit JsonTextCache(qsizetype documentBytes) {
         const auto wanted =
-            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 1024));
+            static_cast<std::size_t>(std::clamp<qsizetype>(documentBytes / 64, 64, 4096));
         tags_.resize(std::bit_ceil(wanted));
         slots_.resize(tags_.size());
         shift_ = 64 - std::countr_zero(slots_.size());
@@ -166,14 +170,15 @@ public:
                 tag.head |= std::uint64_t{raw[i]} << (8 * i);
             }
         }
-        std::uint64_t h =
-            (tag.head ^ (static_cast<std::uint64_t>(size) << 56)) * 0x9E3779B97F4A7C15ULL;
-        h = (h ^ tag.tail) * 0xC2B2AE3D27D4EB4FULL;
+        // The top bits of a product depend on every bit of the factor: products of the words
+        // by odd constants, summed, are independent of one another and so take one
+        // multiplication's time rather than a chain of them.
+        std::uint64_t h = tag.head * 0x9E3779B97F4A7C15ULL +
+                          (tag.tail ^ static_cast<std::uint64_t>(size)) * 0xC2B2AE3D27D4EB4FULL;
         for (qsizetype i = 8; i + 8 < size; i += 8) {
-            h = (h ^ load8(raw + i)) * 0xC2B2AE3D27D4EB4FULL;
+            h += load8(raw + i) * 0x94D049BB133111EBULL;
         }
-        h ^= h >> 31;
-        const std::size_t index = (h * 0x94D049BB133111EBULL) >> shift_;
+        const std::size_t index = h >> shift_;
         Tag& known = tags_[index];
         Slot& slot = slots_[index];
         const bool metBefore = known.size == tag.size && known.head == tag.head &&
@@ -335,7 +340,8 @@ private:
     bool readNumber();
     [[gnu::always_inline]] inline bool readString(QString& out);
     bool decodeString(const Byte* start, const Byte* q, const Byte* close, QString& out);
-    bool readKey(Frame& frame);
+    [[gnu::always_inline]] inline bool readKey(Frame& frame);
+    bool readAnyKey(Frame& frame);
     bool readColon();
     void close(Frame& frame);
 
@@ -445,7 +451,26 @@ void Reader::close(Frame& frame) {
     deliver(takeList(frame.elements, frame.lastArraySize));
 }
 
+// The rule in compact text, inlined into the reading loop: the key at its position in the last
+// object at this depth, straight after the ',' or '{' and followed straight by ':'.
 bool Reader::readKey(Frame& frame) {
+    const auto position = static_cast<std::size_t>(frame.members.size());
+    if (frame.keysAsKnown && position < frame.knownKeys.size()) {
+        const KnownKey& known = frame.knownKeys[position];
+        const auto size = static_cast<std::size_t>(known.raw.size());
+        // The same bytes up to an unescaped quote are the same text: a valid string body
+        // never ends inside an escape.
+        if (known.pooled && static_cast<std::size_t>(end_ - p_) > size + 2 && p_[0] == '"' &&
+            p_[size + 1] == '"' && p_[size + 2] == ':' &&
+            sameBytes(p_ + 1, reinterpret_cast<const Byte*>(known.raw.data()), size)) {
+            p_ += size + 3;
+            return true;
+        }
+    }
+    return readAnyKey(frame);
+}
+
+bool Reader::readAnyKey(Frame& frame) {
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') {
         return unexpected("a string key");

@@ -18,25 +18,25 @@ namespace {
 // What the writers read of a value, in one place: the stored alternative, without a call per
 // accessor. Each is called only once the type is known.
 const QString& writerString(const JsonValue& value) {
-    return *std::get_if<QString>(&JsonAccess::data(value));
+    return JsonAccess::string(value);
 }
 const JsonArray& writerArray(const JsonValue& value) {
-    return *std::get_if<JsonArray>(&JsonAccess::data(value));
+    return JsonAccess::array(value);
 }
 const QList<JsonObject::Member>& writerMembers(const JsonValue& value) {
-    return std::get_if<JsonObject>(&JsonAccess::data(value))->members();
+    return JsonAccess::object(value).members();
 }
 std::int64_t writerInteger(const JsonValue& value) {
-    return *std::get_if<std::int64_t>(&JsonAccess::data(value));
+    return JsonAccess::integer(value);
 }
 double writerReal(const JsonValue& value) {
-    return *std::get_if<double>(&JsonAccess::data(value));
+    return JsonAccess::real(value);
 }
 bool writerBool(const JsonValue& value) {
-    return *std::get_if<bool>(&JsonAccess::data(value));
+    return JsonAccess::boolean(value);
 }
 const QByteArray& writerBigInteger(const JsonValue& value) {
-    return std::get_if<JsonBigInteger>(&JsonAccess::data(value))->decimal;
+    return JsonAccess::bigInteger(value).decimal;
 }
 
 const char16_t* unitsOf(const QString& text) {

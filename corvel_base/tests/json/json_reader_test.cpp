@@ -120,6 +120,11 @@ TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
          2 + 2 * wide.size()},
         {"bad escape in a key after a known one", "[{\"a\":1},{\"a\":1,\"\\q\":2}]",
          Code::InvalidString, 17},
+        {"known keys met a third time",
+         "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"a\":3}]", Code::DuplicateKey, 42},
+        {"known key before a space",
+         "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2},{\"a\":1,\"b\" :2,\"b\":3}]", Code::DuplicateKey,
+         43},
     });
 
     const struct {
@@ -144,6 +149,19 @@ TEST(JsonReaderTest, ReadsRepeatedKeysAndTextsExactly) {
                    JsonArray{},
                    JsonArray{JsonObject{{"x", JsonArray{}}},
                              JsonObject{{"x", JsonArray{1}}, {"y", JsonObject{}}}}}},
+        // Known keys with whitespace around them, or as the start of a longer key.
+        {"[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\" :5,\"b\":6},{\"a\":7, \"b\" : 8},"
+         "{ \"a\":9,\"bc\":10},{\"a\":11,\"b\":12}]",
+         JsonArray{JsonObject{{"a", 1}, {"b", 2}}, JsonObject{{"a", 3}, {"b", 4}},
+                   JsonObject{{"a", 5}, {"b", 6}}, JsonObject{{"a", 7}, {"b", 8}},
+                   JsonObject{{"a", 9}, {"bc", 10}}, JsonObject{{"a", 11}, {"b", 12}}}},
+        // Objects at one depth that grow past the ones before them and then shrink again.
+        {"[{\"a\":1},{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5},{\"a\":6},{\"b\":7,\"a\":8},"
+         "{\"a\":9,\"b\":10,\"c\":11,\"d\":12,\"e\":13,\"f\":14}]",
+         JsonArray{JsonObject{{"a", 1}},
+                   JsonObject{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}},
+                   JsonObject{{"a", 6}}, JsonObject{{"b", 7}, {"a", 8}},
+                   JsonObject{{"a", 9}, {"b", 10}, {"c", 11}, {"d", 12}, {"e", 13}, {"f", 14}}}},
     };
     for (const auto& r : reads) {
         EXPECT_EQ(readOk(r.input), r.expected) << r.input.toStdString();

@@ -160,6 +160,52 @@ TEST(JsonValueTest, TypedReadsAnswerOnlyForTheirOwnKind) {
     EXPECT_EQ(JsonValue(fromQt).toInteger(), 5);
 }
 
+// Copies and assignments between values of every kind, including a value assigned a part of
+// itself, keep each value whole and leave the source as it was.
+TEST(JsonValueTest, CopiesAndAssignsAcrossEveryKind) {
+    const JsonValue values[] = {
+        JsonValue(),
+        true,
+        std::int64_t{-42},
+        JsonBigInteger{"-123456789012345678901234567890"},
+        -0.0,
+        QStringLiteral("Zo\u00eb \U0001F3E1"),
+        JsonArray{1, "two", JsonArray{}},
+        JsonObject{{"a", JsonObject{{"b", JsonArray{nullptr, 2.5}}}}, {"c", "d"}},
+    };
+    for (const JsonValue& from : values) {
+        const JsonValue original = from;
+        EXPECT_EQ(original.type(), from.type());
+        EXPECT_EQ(original, from) << writeCompactJson(from).toStdString();
+        JsonValue taken = from;
+        const JsonValue moved(std::move(taken));
+        EXPECT_EQ(moved, from) << writeCompactJson(from).toStdString();
+        for (const JsonValue& to : values) {
+            JsonValue copied = to;
+            copied = from;
+            EXPECT_EQ(copied, from) << writeCompactJson(to).toStdString();
+            JsonValue assigned = to;
+            JsonValue source = from;
+            assigned = std::move(source);
+            EXPECT_EQ(assigned, from) << writeCompactJson(to).toStdString();
+        }
+        EXPECT_EQ(from, original);
+        JsonValue self = from;
+        JsonValue& alias = self;
+        self = alias;
+        EXPECT_EQ(self, from);
+        self = std::move(alias);
+        EXPECT_EQ(self, from);
+    }
+
+    JsonValue outer = JsonArray{JsonObject{{"inner", JsonArray{1, 2}}}, 3};
+    const JsonValue& part = outer.toArray()->at(0);
+    outer = part;
+    EXPECT_EQ(outer, JsonValue(JsonObject{{"inner", JsonArray{1, 2}}}));
+    outer = *outer.toObject()->find("inner");
+    EXPECT_EQ(outer, JsonValue(JsonArray{1, 2}));
+}
+
 TEST(JsonValueTest, RefusesNonFiniteReals) {
     EXPECT_THROW(JsonValue(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
     EXPECT_THROW(JsonValue(std::numeric_limits<double>::infinity()), std::invalid_argument);
