@@ -20,6 +20,39 @@ CoreFinancialMetricCalculation::CoreFinancialMetricCalculation(
       decisions_(std::move(decisions)),
       fingerprint_(std::make_shared<FingerprintCache>()) {}
 
+// Decisions kept as rows, and the objects made of them once a caller asks.
+struct CoreFinancialMetricCalculation::DecisionRows {
+    std::shared_ptr<const void> owner;
+    std::vector<CoreDecisionRow> rows;
+    std::once_flag once;
+    QList<CoreContributionDecision> decisions;
+};
+
+CoreFinancialMetricCalculation::CoreFinancialMetricCalculation(
+    CoreMetricsRequest request, FinancialMetricResult metricResult,
+    std::vector<CoreDecisionRow> decisionRows, std::shared_ptr<const void> rowOwner)
+    : request_(std::move(request)),
+      metricResult_(std::move(metricResult)),
+      fingerprint_(std::make_shared<FingerprintCache>()),
+      rows_(std::make_shared<DecisionRows>()) {
+    rows_->owner = std::move(rowOwner);
+    rows_->rows = std::move(decisionRows);
+}
+
+const QList<CoreContributionDecision>& CoreFinancialMetricCalculation::decisions() const {
+    if (!rows_) {
+        return decisions_;
+    }
+    std::call_once(rows_->once, [rows = rows_.get()] {
+        CoreContributionDecision::Arena arena(rows->rows.size());
+        rows->decisions.reserve(static_cast<qsizetype>(rows->rows.size()));
+        for (const CoreDecisionRow& row : rows->rows) {
+            rows->decisions.append(CoreContributionDecision::fromRow(row, &arena));
+        }
+    });
+    return rows_->decisions;
+}
+
 const QString& CoreFinancialMetricCalculation::resultFingerprint() const {
     std::call_once(fingerprint_->once, [this] {
         JsonDigestWriter writer;
@@ -62,8 +95,8 @@ base::JsonObject CoreFinancialMetricCalculation::toJson(bool includeFingerprint)
     json.insert("request", request_.toJson());
     json.insert("metric_result", metricResult_.toJson());
     base::JsonArray decisions;
-    decisions.reserve(decisions_.size());
-    for (const CoreContributionDecision& decision : decisions_) {
+    decisions.reserve(this->decisions().size());
+    for (const CoreContributionDecision& decision : this->decisions()) {
         decisions.append(base::JsonValue(decision.toJson()));
     }
     json.insert("decisions", decisions);
@@ -85,6 +118,20 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     metricResult_.writeJson(writer);
     writer.key("decisions");
     writer.beginArray();
+    if (rows_) {
+        const std::vector<CoreDecisionRow>& rows = rows_->rows;
+        constexpr std::size_t kRowTextDistance = 8;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kRowTextDistance < rows.size()) {
+                const CoreDecisionRow& ahead = rows[i + kRowTextDistance];
+                prefetchLines(ahead.head, ahead.headSize);
+                prefetchLines(ahead.tail, ahead.tailSize);
+            }
+            const CoreDecisionRow& row = rows[i];
+            writer.compactValueWith(
+                [&row](QByteArray& out) { CoreContributionDecision::appendRowJson(out, row); });
+        }
+    }
     for (qsizetype i = 0; i < decisions_.size(); ++i) {
         prefetchAhead(
             decisions_, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
