@@ -44,13 +44,44 @@ const QList<CoreContributionDecision>& CoreFinancialMetricCalculation::decisions
         return decisions_;
     }
     std::call_once(rows_->once, [rows = rows_.get()] {
-        CoreContributionDecision::Arena arena(rows->rows.size());
-        rows->decisions.reserve(static_cast<qsizetype>(rows->rows.size()));
-        for (const CoreDecisionRow& row : rows->rows) {
-            rows->decisions.append(CoreContributionDecision::fromRow(row, &arena));
+        const std::vector<CoreDecisionRow>& list = rows->rows;
+        CoreContributionDecision::Arena arena(list.size());
+        rows->decisions.reserve(static_cast<qsizetype>(list.size()));
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            // Each decision copies its contribution, whose shared count lies scattered.
+            prefetchAhead(
+                list, static_cast<qsizetype>(i),
+                [](const CoreDecisionRow& row) { __builtin_prefetch(row.contribution); },
+                [](const CoreDecisionRow& row) { row.contribution->prefetchBody(); });
+            rows->decisions.append(CoreContributionDecision::fromRow(list[i], &arena));
         }
     });
     return rows_->decisions;
+}
+
+qsizetype CoreFinancialMetricCalculation::decisionCount() const {
+    return rows_ ? static_cast<qsizetype>(rows_->rows.size()) : decisions_.size();
+}
+
+void CoreFinancialMetricCalculation::appendDecisionJson(qsizetype index, QByteArray& out) const {
+    if (rows_) {
+        CoreContributionDecision::appendRowJson(out, rows_->rows[static_cast<std::size_t>(index)]);
+    } else {
+        decisions_[index].appendCompactJson(out);
+    }
+}
+
+void CoreFinancialMetricCalculation::prefetchDecisionJson(qsizetype index) const {
+    if (index < 0 || index >= decisionCount()) {
+        return;
+    }
+    if (rows_) {
+        const CoreDecisionRow& row = rows_->rows[static_cast<std::size_t>(index)];
+        prefetchLines(row.head, row.headSize);
+        prefetchLines(row.tail, row.tailSize);
+    } else {
+        decisions_[index].prefetchTexts();
+    }
 }
 
 const QString& CoreFinancialMetricCalculation::resultFingerprint() const {

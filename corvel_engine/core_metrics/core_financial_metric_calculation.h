@@ -31,6 +31,11 @@ public:
     const FinancialMetricResult& metricResult() const { return metricResult_; }
     // Decisions kept as rows are made on first use; copies share them.
     const QList<CoreContributionDecision>& decisions() const;
+    // The compact text of decisions()[index], without making the objects; a
+    // writer of many asks for each a few steps ahead with prefetchDecisionJson.
+    qsizetype decisionCount() const;
+    void appendDecisionJson(qsizetype index, QByteArray& out) const;
+    void prefetchDecisionJson(qsizetype index) const;
 
     // 64 lower-case hex digits over the JSON form without the fingerprint;
     // computed on first use, then kept (copies share it).

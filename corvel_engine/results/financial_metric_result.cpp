@@ -188,7 +188,13 @@ struct FinancialMetricResult::TraceRows {
             for (const auto& [rows, traces] : {std::pair{&included, &includedTraces},
                                                std::pair{&excluded, &excludedTraces}}) {
                 traces->reserve(static_cast<qsizetype>(rows->size()));
-                for (const FinancialTraceRow& row : *rows) {
+                for (std::size_t i = 0; i < rows->size(); ++i) {
+                    // Each trace copies its record, whose shared count lies scattered.
+                    prefetchAhead(
+                        *rows, static_cast<qsizetype>(i),
+                        [](const FinancialTraceRow& row) { __builtin_prefetch(row.record); },
+                        [](const FinancialTraceRow& row) { row.record->prefetchBody(); });
+                    const FinancialTraceRow& row = (*rows)[i];
                     traces->append(
                         row.record->trace(row.reason, *row.signedAmount, version, &arena));
                 }
