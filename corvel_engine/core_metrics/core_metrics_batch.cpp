@@ -52,10 +52,17 @@ struct CoreFact {
     bool archiveExcluded;
     // Its trace takes the record's rental-use form.
     bool traceRentalUse;
-    // Where its texts lie, so that passes in input order go straight to them
-    // and never through the contribution: its compact text, the texts of its
-    // decisions (CoreDecisionRow) and its trace as a row (no record when the
-    // record was refused; reason and amount are set per decision).
+
+    bool isWithin(int start, int end) const { return dateStart >= start && dateEnd <= end; }
+    bool overlaps(int start, int end) const { return dateStart <= end && dateEnd >= start; }
+};
+
+// Where one contribution's texts lie, gathered for a calculation made once, so
+// that its passes in input order go straight to them and never through the
+// contribution: its compact text, the texts of its decisions (CoreDecisionRow)
+// and its trace as a row (no record when the record was refused; reason and
+// amount are set per decision).
+struct CoreTexts {
     const char* compactJson;
     std::int32_t compactJsonSize;
     std::int32_t decisionHeadSize;
@@ -66,9 +73,6 @@ struct CoreFact {
     FinancialTraceRow trace;
 
     QByteArrayView compactJsonText() const { return {compactJson, compactJsonSize}; }
-
-    bool isWithin(int start, int end) const { return dateStart >= start && dateEnd <= end; }
-    bool overlaps(int start, int end) const { return dateStart <= end && dateEnd >= start; }
 };
 
 // A decision made once together with its trace.
@@ -108,6 +112,7 @@ enum class CoreMetric {
 using core_metrics_internal::CoreDecisionOutline;
 using core_metrics_internal::CoreDecisionSlot;
 using core_metrics_internal::CoreFact;
+using core_metrics_internal::CoreTexts;
 using core_metrics_internal::Eligibility;
 
 // What one calculation reads over and over.
@@ -636,8 +641,6 @@ struct CoreEntry {
     // The decision: its reason, operation and amount always, its texts when
     // it is kept as a row.
     CoreDecisionRow decision;
-    // The trace, when it is kept as a row; no record when the record was refused.
-    FinancialTraceRow trace;
     int rank;
     int reasonOrder;
     int sortedIndex;
@@ -656,7 +659,7 @@ struct CoreRowOwner {
     std::deque<Money> amounts;
 };
 
-CoreDecisionRow coreDecisionRow(const CoreFinancialContribution& c, const CoreFact& f,
+CoreDecisionRow coreDecisionRow(const CoreFinancialContribution& c, const CoreTexts& f,
                                 Reason reason, CoreMetricOperation operation,
                                 const Money* amount) {
     return CoreDecisionRow{&c,
@@ -670,7 +673,7 @@ CoreDecisionRow coreDecisionRow(const CoreFinancialContribution& c, const CoreFa
 }
 
 // The trace row of a decision row: an excluded decision traces the source amount.
-FinancialTraceRow coreTraceRow(const CoreDecisionRow& decision, const CoreFact& f) {
+FinancialTraceRow coreTraceRow(const CoreDecisionRow& decision, const CoreTexts& f) {
     FinancialTraceRow row = f.trace;
     row.reason = traceReason(decision.reason);
     row.signedAmount = decision.applicableAmount ? decision.applicableAmount : f.amount;
@@ -792,6 +795,10 @@ struct CoreMetricsBatch::Prepared {
     // and what is known of each, in the same order.
     std::vector<const CoreFinancialContribution*> sorted;
     std::vector<CoreFact> facts;
+    // Where each one's texts lie, for a batch calculated once (else empty):
+    // its calculation keeps its decisions and traces as rows.
+    std::vector<core_metrics_internal::CoreTexts> texts;
+    bool keepsRows = false;
     // Equal ranks: equal in the input order (date key through contribution id).
     std::vector<int> rank;
     int traceKeyCount = 0;
@@ -834,6 +841,12 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     items.reserve(n);
     std::vector<CoreFact> facts;
     facts.reserve(n);
+    std::vector<CoreTexts> texts;
+    p.keepsRows = reuse == Reuse::once;
+    if (p.keepsRows) {
+        texts.reserve(n);
+        p.texts.reserve(n);
+    }
     CoreRecordTypeRanks types(n);
     CoreKeyInterner traceKeys(n);
     CoreKeyInterner aggregationKeys(n);
@@ -842,9 +855,11 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
         prefetchAhead(
             list, static_cast<qsizetype>(i),
             [](const CoreFinancialContribution& c) { c.prefetchWholeBody(); },
-            [&ctx](const CoreFinancialContribution& c) {
+            [&ctx, reuse](const CoreFinancialContribution& c) {
                 c.prefetchKeys();
-                c.prefetchTraceRecord(requiresRentalUseAmount(ctx, c));
+                if (reuse == Reuse::once) {
+                    c.prefetchTraceRecord(requiresRentalUseAmount(ctx, c));
+                }
             });
         const CoreFinancialContribution& c = list[static_cast<qsizetype>(i)];
         items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
@@ -857,10 +872,24 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
             (c.state() == CoreContributionState::unreviewed ||
              c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
         const bool traceRentalUse = requiresRentalUseAmount(ctx, c);
-        const FinanceContractResult<FinancialTraceRecord>& record = c.traceRecord(traceRentalUse);
-        const QByteArray& compactJson = c.compactJson();
-        const QByteArray& decisionHead = c.decisionHeadMembers();
-        const QByteArray& decisionTail = c.decisionTailMembers();
+        if (reuse == Reuse::once) {
+            const FinanceContractResult<FinancialTraceRecord>& record =
+                c.traceRecord(traceRentalUse);
+            const QByteArray& compactJson = c.compactJson();
+            const QByteArray& decisionHead = c.decisionHeadMembers();
+            const QByteArray& decisionTail = c.decisionTailMembers();
+            texts.push_back(CoreTexts{
+                .compactJson = compactJson.constData(),
+                .compactJsonSize = static_cast<std::int32_t>(compactJson.size()),
+                .decisionHeadSize = static_cast<std::int32_t>(decisionHead.size()),
+                .decisionTailSize = static_cast<std::int32_t>(decisionTail.size()),
+                .decisionHead = decisionHead.constData(),
+                .decisionTail = decisionTail.constData(),
+                .amount = &c.amount(),
+                .trace = record ? record->row(TraceReason::excludedTreatment, c.amount())
+                                : FinancialTraceRow{nullptr, &c.amount(), nullptr, 0, 0, 0,
+                                                    TraceReason::excludedTreatment}});
+        }
         facts.push_back(CoreFact{
             .dateStart = coreYmd(c.dateKey()),
             .dateEnd = coreYmd(c.effectiveDate() ? *c.effectiveDate() : c.coveragePeriod()->end()),
@@ -878,17 +907,7 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
             .netPayout = isTreatment(c, "net_rental_payout"),
             .hasCoverage = c.coveragePeriod().has_value(),
             .archiveExcluded = archived,
-            .traceRentalUse = traceRentalUse,
-            .compactJson = compactJson.constData(),
-            .compactJsonSize = static_cast<std::int32_t>(compactJson.size()),
-            .decisionHeadSize = static_cast<std::int32_t>(decisionHead.size()),
-            .decisionTailSize = static_cast<std::int32_t>(decisionTail.size()),
-            .decisionHead = decisionHead.constData(),
-            .decisionTail = decisionTail.constData(),
-            .amount = &c.amount(),
-            .trace = record ? record->row(TraceReason::excludedTreatment, c.amount())
-                            : FinancialTraceRow{nullptr, &c.amount(), nullptr, 0, 0, 0,
-                                                TraceReason::excludedTreatment}});
+            .traceRentalUse = traceRentalUse});
     }
     types.rank(items);
     sortCoreOrderItems(items, list);
@@ -909,6 +928,9 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                                     c.inputOrderKey() == p.sorted.back()->inputOrderKey();
         p.sorted.push_back(&c);
         p.facts.push_back(facts[static_cast<std::size_t>(item.index)]);
+        if (reuse == Reuse::once) {
+            p.texts.push_back(texts[static_cast<std::size_t>(item.index)]);
+        }
         p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
         const CoreFact& f = p.facts.back();
         if (!f.inPortfolio) {
@@ -1001,7 +1023,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     // made into objects only for a caller that reads them. Else the few not
     // prepared are made here, each kind in one arena; `made` never grows past
     // what is reserved, so its slots stay where they are.
-    const bool asRows = p.inside.empty();
+    const bool asRows = p.keepsRows;
     const std::size_t keptCount = p.kept.size();
     const std::size_t entryCount = keptCount + p.repeats.size();
     std::shared_ptr<CoreRowOwner> rowOwner;
@@ -1051,10 +1073,10 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 amount = outline.rentalUseAmount
                              ? &rowOwner->amounts.emplace_back(
                                    *c.stageBResult()->rentalUseAmount())
-                             : f.amount;
+                             : p.texts[static_cast<std::size_t>(i)].amount;
             }
-            entry.decision = coreDecisionRow(c, f, outline.reason, outline.operation, amount);
-            entry.trace = coreTraceRow(entry.decision, f);
+            entry.decision = coreDecisionRow(c, p.texts[static_cast<std::size_t>(i)],
+                                             outline.reason, outline.operation, amount);
         } else {
             entry = slotEntry(
                 within ? slot(p.inside[k], [&] { return decisionOf(c, f.within, &decisionArena); })
@@ -1073,10 +1095,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         CoreEntry entry{};
         if (asRows) {
-            const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
-            entry.decision =
-                coreDecisionRow(c, f, Reason::duplicate, CoreMetricOperation::none, nullptr);
-            entry.trace = coreTraceRow(entry.decision, f);
+            entry.decision = coreDecisionRow(c, p.texts[static_cast<std::size_t>(i)],
+                                             Reason::duplicate, CoreMetricOperation::none, nullptr);
         } else {
             entry = slotEntry(slot(p.repeated[r], [&] {
                 return CoreContributionDecision::excluded(c, Reason::duplicate, &decisionArena);
@@ -1108,8 +1128,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 *p.sorted[static_cast<std::size_t>(entry.sortedIndex)];
             if (asRows) {
                 entry.decision =
-                    coreDecisionRow(c, f, Reason::duplicate, CoreMetricOperation::none, nullptr);
-                entry.trace = coreTraceRow(entry.decision, f);
+                    coreDecisionRow(c, p.texts[static_cast<std::size_t>(entry.sortedIndex)],
+                                    Reason::duplicate, CoreMetricOperation::none, nullptr);
             } else {
                 const CoreEntry replaced = slotEntry(&made.emplace_back(coreDecisionSlot(
                     ctx, CoreContributionDecision::excluded(c, Reason::duplicate, &decisionArena),
@@ -1243,7 +1263,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                 continue;
             }
             const CoreFact& f = p.facts[static_cast<std::size_t>(entry.sortedIndex)];
-            if (asRows ? !entry.trace.record : !entry.slot->trace) {
+            const auto sorted = static_cast<std::size_t>(entry.sortedIndex);
+            if (asRows ? !p.texts[sorted].trace.record : !entry.slot->trace) {
                 const FinanceContractFailureCode code =
                     asRows ? entry.decision.contribution->traceRecord(f.traceRentalUse)
                                  .error()
@@ -1258,7 +1279,8 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             }
             seen = 1;
             if (asRows) {
-                (includedPass ? includedRows : excludedRows).push_back(entry.trace);
+                (includedPass ? includedRows : excludedRows)
+                    .push_back(coreTraceRow(entry.decision, p.texts[sorted]));
             } else {
                 (includedPass ? included : excluded).append(*entry.slot->trace);
             }
@@ -1275,12 +1297,12 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     } else {
         digest.beginArray();
         constexpr std::size_t kCompactJsonDistance = 8;
-        for (std::size_t i = 0; i < p.facts.size(); ++i) {
-            if (i + kCompactJsonDistance < p.facts.size()) {
-                const CoreFact& ahead = p.facts[i + kCompactJsonDistance];
+        for (std::size_t i = 0; i < p.texts.size(); ++i) {
+            if (i + kCompactJsonDistance < p.texts.size()) {
+                const CoreTexts& ahead = p.texts[i + kCompactJsonDistance];
                 prefetchLines(ahead.compactJson, ahead.compactJsonSize);
             }
-            digest.compactValue(p.facts[i].compactJsonText());
+            digest.compactValue(p.texts[i].compactJsonText());
         }
         digest.endArray();
     }
