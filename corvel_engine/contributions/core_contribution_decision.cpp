@@ -197,12 +197,14 @@ QByteArray coreDecisionTailMembers(const CoreFinancialContribution& contribution
     return decisionMembersText(contribution, writeDecisionTailMembers);
 }
 
-void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
-    const QByteArrayView head = d_->head;
-    const QByteArrayView tail = d_->tail;
-    const std::optional<Money>& amount = d_->applicableAmount;
-    const std::string_view operation = CompactJsonBuilder::wireText(d_->operation);
-    const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
+namespace {
+
+// The members of a decision's compact text, without the braces.
+void appendCoreDecisionMembers(QByteArray& out, QByteArrayView head, QByteArrayView tail,
+                               const Money* amount, CoreMetricOperation operationKind,
+                               CoreContributionDecisionReason reasonKind) {
+    const std::string_view operation = CompactJsonBuilder::wireText(operationKind);
+    const std::string_view reason = CompactJsonBuilder::wireText(reasonKind);
     ByteCursor json(out, head.size() + tail.size() + ByteCursor::kMoneyBytes +
                              (amount ? amount->currencyCode().text().size() : 0) +
                              static_cast<qsizetype>(operation.size() + reason.size()) + 160);
@@ -219,9 +221,9 @@ void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
     json.put(operation);
     json.put(QByteArrayView("\",\"signed_metric_effect_minor_units\":\""));
     const std::int64_t units = amount ? amount->minorUnits() : 0;
-    if (d_->operation == CoreMetricOperation::none || !amount) {
+    if (operationKind == CoreMetricOperation::none || !amount) {
         json.put('0');
-    } else if (d_->operation == CoreMetricOperation::add) {
+    } else if (operationKind == CoreMetricOperation::add) {
         json.decimal(units);
     } else if (units != std::numeric_limits<std::int64_t>::min()) {
         json.decimal(-units);
@@ -229,11 +231,34 @@ void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
         json.put(QByteArrayView("9223372036854775808"));
     }
     json.put(QByteArrayView("\",\"included\":"));
-    json.put(QByteArrayView(included() ? "true" : "false"));
+    json.put(QByteArrayView(isIncluded(reasonKind) ? "true" : "false"));
     json.put(QByteArrayView(",\"reason\":\""));
     json.put(reason);
     json.put(QByteArrayView("\","));
     json.put(tail);
+}
+
+}  // namespace
+
+void CoreContributionDecision::writeCompactMembers(QByteArray& out) const {
+    appendCoreDecisionMembers(out, d_->head, d_->tail,
+                              d_->applicableAmount ? &*d_->applicableAmount : nullptr,
+                              d_->operation, d_->reason);
+}
+
+CoreContributionDecision CoreContributionDecision::fromRow(const CoreDecisionRow& row,
+                                                           Arena* arena) {
+    return CoreContributionDecision(
+        *row.contribution, row.reason, row.operation,
+        row.applicableAmount ? std::optional<Money>(*row.applicableAmount) : std::nullopt, arena);
+}
+
+void CoreContributionDecision::appendRowJson(QByteArray& out, const CoreDecisionRow& row) {
+    out.append('{');
+    appendCoreDecisionMembers(out, QByteArrayView(row.head, row.headSize),
+                              QByteArrayView(row.tail, row.tailSize), row.applicableAmount,
+                              row.operation, row.reason);
+    out.append('}');
 }
 
 void CoreContributionDecision::appendCompactMembers(CompactJsonBuilder& json) const {

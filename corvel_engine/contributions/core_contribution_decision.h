@@ -12,6 +12,24 @@
 
 namespace corvel::engine {
 
+// One decision kept as a row of its calculation rather than as an object: a
+// calculation over a hundred thousand contributions is written and
+// fingerprinted from its rows, and makes the objects only for a caller that
+// reads them. The row points into its contribution and amount, which whoever
+// holds the rows keeps alive.
+struct CoreDecisionRow {
+    const CoreFinancialContribution* contribution;
+    // None for an excluded decision.
+    const Money* applicableAmount;
+    // The contribution's decision texts (see CoreContributionDecision).
+    const char* head;
+    const char* tail;
+    std::int32_t headSize;
+    std::int32_t tailSize;
+    CoreContributionDecisionReason reason;
+    CoreMetricOperation operation;
+};
+
 // Whether and with which sign one contribution counts for a core metric.
 class CoreContributionDecision {
     struct Data;
@@ -58,6 +76,9 @@ public:
     void appendCompactMembers(CompactJsonBuilder& json) const;
     // Appends the compact text of toJson().
     void appendCompactJson(QByteArray& out) const;
+    // The decision a row stands for, and its compact text.
+    static CoreContributionDecision fromRow(const CoreDecisionRow& row, Arena* arena = nullptr);
+    static void appendRowJson(QByteArray& out, const CoreDecisionRow& row);
     // A copy that keeps its compact text, for a decision many results share
     // (a record outside each month of a series).
     CoreContributionDecision withKeptCompactJson() const;

@@ -20,6 +20,70 @@ CoreFinancialMetricCalculation::CoreFinancialMetricCalculation(
       decisions_(std::move(decisions)),
       fingerprint_(std::make_shared<FingerprintCache>()) {}
 
+// Decisions kept as rows, and the objects made of them once a caller asks.
+struct CoreFinancialMetricCalculation::DecisionRows {
+    std::shared_ptr<const void> owner;
+    std::vector<CoreDecisionRow> rows;
+    std::once_flag once;
+    QList<CoreContributionDecision> decisions;
+};
+
+CoreFinancialMetricCalculation::CoreFinancialMetricCalculation(
+    CoreMetricsRequest request, FinancialMetricResult metricResult,
+    std::vector<CoreDecisionRow> decisionRows, std::shared_ptr<const void> rowOwner)
+    : request_(std::move(request)),
+      metricResult_(std::move(metricResult)),
+      fingerprint_(std::make_shared<FingerprintCache>()),
+      rows_(std::make_shared<DecisionRows>()) {
+    rows_->owner = std::move(rowOwner);
+    rows_->rows = std::move(decisionRows);
+}
+
+const QList<CoreContributionDecision>& CoreFinancialMetricCalculation::decisions() const {
+    if (!rows_) {
+        return decisions_;
+    }
+    std::call_once(rows_->once, [rows = rows_.get()] {
+        const std::vector<CoreDecisionRow>& list = rows->rows;
+        CoreContributionDecision::Arena arena(list.size());
+        rows->decisions.reserve(static_cast<qsizetype>(list.size()));
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            // Each decision copies its contribution, whose shared count lies scattered.
+            prefetchAhead(
+                list, static_cast<qsizetype>(i),
+                [](const CoreDecisionRow& row) { __builtin_prefetch(row.contribution); },
+                [](const CoreDecisionRow& row) { row.contribution->prefetchBody(); });
+            rows->decisions.append(CoreContributionDecision::fromRow(list[i], &arena));
+        }
+    });
+    return rows_->decisions;
+}
+
+qsizetype CoreFinancialMetricCalculation::decisionCount() const {
+    return rows_ ? static_cast<qsizetype>(rows_->rows.size()) : decisions_.size();
+}
+
+void CoreFinancialMetricCalculation::appendDecisionJson(qsizetype index, QByteArray& out) const {
+    if (rows_) {
+        CoreContributionDecision::appendRowJson(out, rows_->rows[static_cast<std::size_t>(index)]);
+    } else {
+        decisions_[index].appendCompactJson(out);
+    }
+}
+
+void CoreFinancialMetricCalculation::prefetchDecisionJson(qsizetype index) const {
+    if (index < 0 || index >= decisionCount()) {
+        return;
+    }
+    if (rows_) {
+        const CoreDecisionRow& row = rows_->rows[static_cast<std::size_t>(index)];
+        prefetchLines(row.head, row.headSize);
+        prefetchLines(row.tail, row.tailSize);
+    } else {
+        decisions_[index].prefetchTexts();
+    }
+}
+
 const QString& CoreFinancialMetricCalculation::resultFingerprint() const {
     std::call_once(fingerprint_->once, [this] {
         JsonDigestWriter writer;
@@ -62,8 +126,8 @@ base::JsonObject CoreFinancialMetricCalculation::toJson(bool includeFingerprint)
     json.insert("request", request_.toJson());
     json.insert("metric_result", metricResult_.toJson());
     base::JsonArray decisions;
-    decisions.reserve(decisions_.size());
-    for (const CoreContributionDecision& decision : decisions_) {
+    decisions.reserve(this->decisions().size());
+    for (const CoreContributionDecision& decision : this->decisions()) {
         decisions.append(base::JsonValue(decision.toJson()));
     }
     json.insert("decisions", decisions);
@@ -85,6 +149,20 @@ void CoreFinancialMetricCalculation::writeJson(JsonDigestWriter& writer,
     metricResult_.writeJson(writer);
     writer.key("decisions");
     writer.beginArray();
+    if (rows_) {
+        const std::vector<CoreDecisionRow>& rows = rows_->rows;
+        constexpr std::size_t kRowTextDistance = 8;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kRowTextDistance < rows.size()) {
+                const CoreDecisionRow& ahead = rows[i + kRowTextDistance];
+                prefetchLines(ahead.head, ahead.headSize);
+                prefetchLines(ahead.tail, ahead.tailSize);
+            }
+            const CoreDecisionRow& row = rows[i];
+            writer.compactValueWith(
+                [&row](QByteArray& out) { CoreContributionDecision::appendRowJson(out, row); });
+        }
+    }
     for (qsizetype i = 0; i < decisions_.size(); ++i) {
         prefetchAhead(
             decisions_, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },

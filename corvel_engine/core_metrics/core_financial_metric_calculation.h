@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace corvel::engine {
 
@@ -20,10 +21,21 @@ class CoreFinancialMetricCalculation {
 public:
     CoreFinancialMetricCalculation(CoreMetricsRequest request, FinancialMetricResult metricResult,
                                    QList<CoreContributionDecision> decisions);
+    // The decisions as rows, made into objects only when a caller reads them;
+    // `rowOwner` keeps what the rows point to.
+    CoreFinancialMetricCalculation(CoreMetricsRequest request, FinancialMetricResult metricResult,
+                                   std::vector<CoreDecisionRow> decisionRows,
+                                   std::shared_ptr<const void> rowOwner);
 
     const CoreMetricsRequest& request() const { return request_; }
     const FinancialMetricResult& metricResult() const { return metricResult_; }
-    const QList<CoreContributionDecision>& decisions() const { return decisions_; }
+    // Decisions kept as rows are made on first use; copies share them.
+    const QList<CoreContributionDecision>& decisions() const;
+    // The compact text of decisions()[index], without making the objects; a
+    // writer of many asks for each a few steps ahead with prefetchDecisionJson.
+    qsizetype decisionCount() const;
+    void appendDecisionJson(qsizetype index, QByteArray& out) const;
+    void prefetchDecisionJson(qsizetype index) const;
 
     // 64 lower-case hex digits over the JSON form without the fingerprint;
     // computed on first use, then kept (copies share it).
@@ -38,11 +50,14 @@ public:
 
 private:
     struct FingerprintCache;
+    struct DecisionRows;
 
     CoreMetricsRequest request_;
     FinancialMetricResult metricResult_;
     QList<CoreContributionDecision> decisions_;
     std::shared_ptr<FingerprintCache> fingerprint_;
+    // Set when the decisions came as rows; `decisions_` is then empty.
+    std::shared_ptr<DecisionRows> rows_;
 };
 
 }  // namespace corvel::engine

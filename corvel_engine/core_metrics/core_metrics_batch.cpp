@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -49,9 +50,29 @@ struct CoreFact {
     bool netPayout;
     bool hasCoverage;
     bool archiveExcluded;
+    // Its trace takes the record's rental-use form.
+    bool traceRentalUse;
 
     bool isWithin(int start, int end) const { return dateStart >= start && dateEnd <= end; }
     bool overlaps(int start, int end) const { return dateStart <= end && dateEnd >= start; }
+};
+
+// Where one contribution's texts lie, gathered for a calculation made once, so
+// that its passes in input order go straight to them and never through the
+// contribution: its compact text, the texts of its decisions (CoreDecisionRow)
+// and its trace as a row (no record when the record was refused; reason and
+// amount are set per decision).
+struct CoreTexts {
+    const char* compactJson;
+    std::int32_t compactJsonSize;
+    std::int32_t decisionHeadSize;
+    std::int32_t decisionTailSize;
+    const char* decisionHead;
+    const char* decisionTail;
+    const Money* amount;
+    FinancialTraceRow trace;
+
+    QByteArrayView compactJsonText() const { return {compactJson, compactJsonSize}; }
 };
 
 // A decision made once together with its trace.
@@ -91,6 +112,7 @@ enum class CoreMetric {
 using core_metrics_internal::CoreDecisionOutline;
 using core_metrics_internal::CoreDecisionSlot;
 using core_metrics_internal::CoreFact;
+using core_metrics_internal::CoreTexts;
 using core_metrics_internal::Eligibility;
 
 // What one calculation reads over and over.
@@ -614,7 +636,11 @@ private:
 
 // One decision in the calculation's order.
 struct CoreEntry {
+    // The prepared decision and trace, when the batch made them up front.
     const CoreDecisionSlot* slot;
+    // The decision: its reason, operation and amount always, its texts when
+    // it is kept as a row.
+    CoreDecisionRow decision;
     int rank;
     int reasonOrder;
     int sortedIndex;
@@ -626,16 +652,32 @@ bool coreEntryLess(const CoreEntry& a, const CoreEntry& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.reasonOrder < b.reasonOrder;
 }
 
-// The list elements that sorted positions point to lie scattered as well, and
-// lead to the bodies prefetchAhead asks for: each is asked for a step before
-// that, at `index + kListElementDistance` of the positions visited.
-constexpr std::size_t kListElementDistance = 18;
+// What the rows of one calculation point to: the contributions, and the
+// rental-use amounts, which their contributions work out on each call.
+struct CoreRowOwner {
+    QList<CoreFinancialContribution> contributions;
+    std::deque<Money> amounts;
+};
 
-template <typename Positions, typename SortedAt>
-void prefetchListElement(const Positions& positions, std::size_t index, SortedAt sortedAt) {
-    if (index + kListElementDistance < positions.size()) {
-        __builtin_prefetch(sortedAt(positions[index + kListElementDistance]));
-    }
+CoreDecisionRow coreDecisionRow(const CoreFinancialContribution& c, const CoreTexts& f,
+                                Reason reason, CoreMetricOperation operation,
+                                const Money* amount) {
+    return CoreDecisionRow{&c,
+                           amount,
+                           f.decisionHead,
+                           f.decisionTail,
+                           f.decisionHeadSize,
+                           f.decisionTailSize,
+                           reason,
+                           operation};
+}
+
+// The trace row of a decision row: an excluded decision traces the source amount.
+FinancialTraceRow coreTraceRow(const CoreDecisionRow& decision, const CoreTexts& f) {
+    FinancialTraceRow row = f.trace;
+    row.reason = traceReason(decision.reason);
+    row.signedAmount = decision.applicableAmount ? decision.applicableAmount : f.amount;
+    return row;
 }
 
 // A date as one number that orders as the date does.
@@ -753,6 +795,10 @@ struct CoreMetricsBatch::Prepared {
     // and what is known of each, in the same order.
     std::vector<const CoreFinancialContribution*> sorted;
     std::vector<CoreFact> facts;
+    // Where each one's texts lie, for a batch calculated once (else empty):
+    // its calculation keeps its decisions and traces as rows.
+    std::vector<core_metrics_internal::CoreTexts> texts;
+    bool keepsRows = false;
     // Equal ranks: equal in the input order (date key through contribution id).
     std::vector<int> rank;
     int traceKeyCount = 0;
@@ -795,6 +841,12 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
     items.reserve(n);
     std::vector<CoreFact> facts;
     facts.reserve(n);
+    std::vector<CoreTexts> texts;
+    p.keepsRows = reuse == Reuse::once;
+    if (p.keepsRows) {
+        texts.reserve(n);
+        p.texts.reserve(n);
+    }
     CoreRecordTypeRanks types(n);
     CoreKeyInterner traceKeys(n);
     CoreKeyInterner aggregationKeys(n);
@@ -803,7 +855,12 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
         prefetchAhead(
             list, static_cast<qsizetype>(i),
             [](const CoreFinancialContribution& c) { c.prefetchWholeBody(); },
-            [](const CoreFinancialContribution& c) { c.prefetchKeys(); });
+            [&ctx, reuse](const CoreFinancialContribution& c) {
+                c.prefetchKeys();
+                if (reuse == Reuse::once) {
+                    c.prefetchTraceRecord(requiresRentalUseAmount(ctx, c));
+                }
+            });
         const CoreFinancialContribution& c = list[static_cast<qsizetype>(i)];
         items.push_back(types.item(c.inputOrderKey(), static_cast<int>(i)));
         const Eligibility e = scopeEligibility(ctx, c);
@@ -814,6 +871,25 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
             c.state() != CoreContributionState::rolledBack && !archived && e.eligible &&
             (c.state() == CoreContributionState::unreviewed ||
              c.treatment().kind() == FinancialTreatmentKind::unknown || k1 != 0);
+        const bool traceRentalUse = requiresRentalUseAmount(ctx, c);
+        if (reuse == Reuse::once) {
+            const FinanceContractResult<FinancialTraceRecord>& record =
+                c.traceRecord(traceRentalUse);
+            const QByteArray& compactJson = c.compactJson();
+            const QByteArray& decisionHead = c.decisionHeadMembers();
+            const QByteArray& decisionTail = c.decisionTailMembers();
+            texts.push_back(CoreTexts{
+                .compactJson = compactJson.constData(),
+                .compactJsonSize = static_cast<std::int32_t>(compactJson.size()),
+                .decisionHeadSize = static_cast<std::int32_t>(decisionHead.size()),
+                .decisionTailSize = static_cast<std::int32_t>(decisionTail.size()),
+                .decisionHead = decisionHead.constData(),
+                .decisionTail = decisionTail.constData(),
+                .amount = &c.amount(),
+                .trace = record ? record->row(TraceReason::excludedTreatment, c.amount())
+                                : FinancialTraceRow{nullptr, &c.amount(), nullptr, 0, 0, 0,
+                                                    TraceReason::excludedTreatment}});
+        }
         facts.push_back(CoreFact{
             .dateStart = coreYmd(c.dateKey()),
             .dateEnd = coreYmd(c.effectiveDate() ? *c.effectiveDate() : c.coveragePeriod()->end()),
@@ -830,7 +906,8 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                             c.componentId()->endsWith(QLatin1StringView("_estimated")),
             .netPayout = isTreatment(c, "net_rental_payout"),
             .hasCoverage = c.coveragePeriod().has_value(),
-            .archiveExcluded = archived});
+            .archiveExcluded = archived,
+            .traceRentalUse = traceRentalUse});
     }
     types.rank(items);
     sortCoreOrderItems(items, list);
@@ -851,6 +928,9 @@ CoreMetricsBatch::CoreMetricsBatch(const QList<CoreFinancialContribution>& contr
                                     c.inputOrderKey() == p.sorted.back()->inputOrderKey();
         p.sorted.push_back(&c);
         p.facts.push_back(facts[static_cast<std::size_t>(item.index)]);
+        if (reuse == Reuse::once) {
+            p.texts.push_back(texts[static_cast<std::size_t>(item.index)]);
+        }
         p.rank.push_back(i == 0 ? 0 : p.rank.back() + (sameAsPrevious ? 0 : 1));
         const CoreFact& f = p.facts.back();
         if (!f.inPortfolio) {
@@ -939,35 +1019,43 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     }
     const CoreMetricsContext ctx = coreMetricsContext(request);
     const FinancialMetricRequest& metricRequest = request.metricRequest();
-    // Decisions and traces not prepared are made here, each kind in one arena;
-    // `made` never grows past what is reserved, so its slots stay where they are.
+    // Without decisions and traces prepared up front, they are kept as rows and
+    // made into objects only for a caller that reads them. Else the few not
+    // prepared are made here, each kind in one arena; `made` never grows past
+    // what is reserved, so its slots stay where they are.
+    const bool asRows = p.keepsRows;
     const std::size_t keptCount = p.kept.size();
     const std::size_t entryCount = keptCount + p.repeats.size();
-    const std::size_t unprepared = p.inside.empty() ? entryCount : 0;
-    CoreContributionDecision::Arena decisionArena(unprepared);
-    FinancialTraceArena traceArena(unprepared);
+    std::shared_ptr<CoreRowOwner> rowOwner;
+    if (asRows) {
+        rowOwner = std::make_shared<CoreRowOwner>();
+        rowOwner->contributions = contributions_;
+    }
+    CoreContributionDecision::Arena decisionArena(asRows ? 0 : entryCount);
+    FinancialTraceArena traceArena(asRows ? 0 : entryCount);
     std::vector<CoreDecisionSlot> made;
-    made.reserve(entryCount + keptCount);
+    made.reserve(asRows ? 0 : entryCount + keptCount);
     const auto slot = [&](const std::optional<CoreDecisionSlot>& prepared, auto decide) {
         return prepared ? &*prepared
                         : &made.emplace_back(coreDecisionSlot(ctx, decide(), false, &traceArena));
     };
-    static const std::optional<CoreDecisionSlot> none;
+    const auto slotEntry = [](const CoreDecisionSlot* s) {
+        const CoreContributionDecision& d = s->decision;
+        CoreEntry entry{};
+        entry.slot = s;
+        entry.decision.contribution = &d.contribution();
+        entry.decision.applicableAmount = d.applicableAmount() ? &*d.applicableAmount() : nullptr;
+        entry.decision.reason = d.reason();
+        entry.decision.operation = d.operation();
+        return entry;
+    };
 
     // One decision per contribution: kept ones in input order, then repeats.
     const int rangeStart = coreYmd(ctx.range.start());
     const int rangeEnd = coreYmd(ctx.range.end());
     std::vector<CoreEntry> entries;
-    entries.reserve(keptCount + p.repeats.size());
-    const auto sortedAt = [&p](int i) { return p.sorted[static_cast<std::size_t>(i)]; };
+    entries.reserve(entryCount);
     for (std::size_t k = 0; k < keptCount; ++k) {
-        // Decisions and traces made here copy their contribution and record.
-        if (p.inside.empty()) {
-            prefetchListElement(p.kept, k, sortedAt);
-            prefetchAhead(
-                p.kept, static_cast<qsizetype>(k), [&](int i) { sortedAt(i)->prefetchBody(); },
-                [&](int i) { sortedAt(i)->prefetchTraceRecord(false); });
-        }
         const int i = p.kept[k];
         const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
         const CoreFact& f = p.facts[static_cast<std::size_t>(i)];
@@ -976,22 +1064,49 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             return coreMetricRejected(CoreMetricFailureCode::currencyMismatch,
                                       kCoreMetricsEngineOperation, {c.contributionId()});
         }
-        const CoreDecisionSlot* s =
-            within ? slot(p.inside.empty() ? none : p.inside[k],
-                          [&] { return decisionOf(c, f.within, &decisionArena); })
-                   : slot(p.outside.empty() ? none : p.outside[k],
-                          [&] { return decisionOf(c, {f.outsideReason}, &decisionArena); });
-        entries.push_back({s, p.rank[static_cast<std::size_t>(i)],
-                           reasonTextOrder(s->decision.reason()), i, static_cast<int>(k)});
+        CoreEntry entry{};
+        if (asRows) {
+            const CoreDecisionOutline outline =
+                within ? f.within : CoreDecisionOutline{f.outsideReason};
+            const Money* amount = nullptr;
+            if (outline.operation != CoreMetricOperation::none) {
+                amount = outline.rentalUseAmount
+                             ? &rowOwner->amounts.emplace_back(
+                                   *c.stageBResult()->rentalUseAmount())
+                             : p.texts[static_cast<std::size_t>(i)].amount;
+            }
+            entry.decision = coreDecisionRow(c, p.texts[static_cast<std::size_t>(i)],
+                                             outline.reason, outline.operation, amount);
+        } else {
+            entry = slotEntry(
+                within ? slot(p.inside[k], [&] { return decisionOf(c, f.within, &decisionArena); })
+                       : slot(p.outside[k], [&] {
+                             return decisionOf(c, {f.outsideReason}, &decisionArena);
+                         }));
+        }
+        entry.rank = p.rank[static_cast<std::size_t>(i)];
+        entry.reasonOrder = reasonTextOrder(entry.decision.reason);
+        entry.sortedIndex = i;
+        entry.keptIndex = static_cast<int>(k);
+        entries.push_back(entry);
     }
     for (std::size_t r = 0; r < p.repeats.size(); ++r) {
         const int i = p.repeats[r];
-        const CoreDecisionSlot* s = slot(p.repeated.empty() ? none : p.repeated[r], [&] {
-            return CoreContributionDecision::excluded(*p.sorted[static_cast<std::size_t>(i)],
-                                                      Reason::duplicate, &decisionArena);
-        });
-        entries.push_back(
-            {s, p.rank[static_cast<std::size_t>(i)], reasonTextOrder(Reason::duplicate), i, -1});
+        const CoreFinancialContribution& c = *p.sorted[static_cast<std::size_t>(i)];
+        CoreEntry entry{};
+        if (asRows) {
+            entry.decision = coreDecisionRow(c, p.texts[static_cast<std::size_t>(i)],
+                                             Reason::duplicate, CoreMetricOperation::none, nullptr);
+        } else {
+            entry = slotEntry(slot(p.repeated[r], [&] {
+                return CoreContributionDecision::excluded(c, Reason::duplicate, &decisionArena);
+            }));
+        }
+        entry.rank = p.rank[static_cast<std::size_t>(i)];
+        entry.reasonOrder = reasonTextOrder(Reason::duplicate);
+        entry.sortedIndex = i;
+        entry.keptIndex = -1;
+        entries.push_back(entry);
     }
     // Kept and repeated contributions each come in input order, which the
     // natural order refines: merging the two runs sorts the decisions.
@@ -1003,18 +1118,25 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     std::vector<char> counted(static_cast<std::size_t>(p.aggregationKeyCount), 0);
     bool replacedAny = false;
     for (CoreEntry& entry : entries) {
-        if (!entry.slot->decision.included()) {
+        if (!isIncluded(entry.decision.reason)) {
             continue;
         }
-        char& seen = counted[static_cast<std::size_t>(
-            p.facts[static_cast<std::size_t>(entry.sortedIndex)].aggregationKey)];
+        const CoreFact& f = p.facts[static_cast<std::size_t>(entry.sortedIndex)];
+        char& seen = counted[static_cast<std::size_t>(f.aggregationKey)];
         if (seen) {
-            entry.slot = &made.emplace_back(
-                coreDecisionSlot(ctx,
-                                 CoreContributionDecision::excluded(
-                                     *p.sorted[static_cast<std::size_t>(entry.sortedIndex)],
-                                     Reason::duplicate, &decisionArena),
-                                 false, &traceArena));
+            const CoreFinancialContribution& c =
+                *p.sorted[static_cast<std::size_t>(entry.sortedIndex)];
+            if (asRows) {
+                entry.decision =
+                    coreDecisionRow(c, p.texts[static_cast<std::size_t>(entry.sortedIndex)],
+                                    Reason::duplicate, CoreMetricOperation::none, nullptr);
+            } else {
+                const CoreEntry replaced = slotEntry(&made.emplace_back(coreDecisionSlot(
+                    ctx, CoreContributionDecision::excluded(c, Reason::duplicate, &decisionArena),
+                    false, &traceArena)));
+                entry.slot = replaced.slot;
+                entry.decision = replaced.decision;
+            }
             entry.reasonOrder = reasonTextOrder(Reason::duplicate);
             replacedAny = true;
         } else {
@@ -1029,10 +1151,10 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     std::int64_t fastSum = 0;
     bool fits = true;
     for (const CoreEntry& entry : entries) {
-        const CoreContributionDecision& d = entry.slot->decision;
-        if (d.applicableAmount() && d.operation() != CoreMetricOperation::none) {
-            const std::int64_t units = d.applicableAmount()->minorUnits();
-            fits = fits && !(d.operation() == CoreMetricOperation::subtract
+        const CoreDecisionRow& d = entry.decision;
+        if (d.applicableAmount && d.operation != CoreMetricOperation::none) {
+            const std::int64_t units = d.applicableAmount->minorUnits();
+            fits = fits && !(d.operation == CoreMetricOperation::subtract
                                  ? __builtin_sub_overflow(fastSum, units, &fastSum)
                                  : __builtin_add_overflow(fastSum, units, &fastSum));
         }
@@ -1041,8 +1163,11 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     if (!fits) {
         sum = 0;
         for (const CoreEntry& entry : entries) {
-            if (entry.slot->decision.applicableAmount()) {
-                sum += entry.slot->decision.signedMetricEffect();
+            const CoreDecisionRow& d = entry.decision;
+            if (d.applicableAmount && d.operation != CoreMetricOperation::none) {
+                const base::BigInteger units = toBigInt(d.applicableAmount->minorUnits());
+                sum += d.operation == CoreMetricOperation::subtract ? base::BigInteger(-units)
+                                                                    : units;
             }
         }
     }
@@ -1059,9 +1184,9 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         ctx.metric == CoreMetric::unitemizedRevenue || ctx.metric == CoreMetric::platformFees ||
         ctx.metric == CoreMetric::totalRecordedCosts;
     for (const CoreEntry& entry : entries) {
-        const CoreContributionDecision& d = entry.slot->decision;
-        const CoreFinancialContribution& c = d.contribution();
-        switch (d.reason()) {
+        const CoreDecisionRow& d = entry.decision;
+        const CoreFinancialContribution& c = *d.contribution;
+        switch (d.reason) {
             case Reason::unreviewed:
             case Reason::unknownTreatment:
                 grading.unreviewedIds.append(c.contributionId());
@@ -1078,7 +1203,7 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
             default:
                 break;
         }
-        if (estimatedFeeMetric && d.applicableAmount() && entry.keptIndex >= 0 &&
+        if (estimatedFeeMetric && d.applicableAmount && entry.keptIndex >= 0 &&
             p.facts[static_cast<std::size_t>(entry.sortedIndex)].estimatedFee) {
             grading.estimatedFees = true;
         }
@@ -1119,29 +1244,46 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
     // Traces: included ones first, one per key.
     QList<FinancialTrace> included;
     QList<FinancialTrace> excluded;
+    std::vector<FinancialTraceRow> includedRows;
+    std::vector<FinancialTraceRow> excludedRows;
     const auto includedCount =
         std::count_if(entries.cbegin(), entries.cend(),
-                      [](const CoreEntry& e) { return e.slot->decision.included(); });
-    included.reserve(includedCount);
-    excluded.reserve(static_cast<qsizetype>(entries.size()) - includedCount);
+                      [](const CoreEntry& e) { return isIncluded(e.decision.reason); });
+    if (asRows) {
+        includedRows.reserve(static_cast<std::size_t>(includedCount));
+        excludedRows.reserve(entries.size() - static_cast<std::size_t>(includedCount));
+    } else {
+        included.reserve(includedCount);
+        excluded.reserve(static_cast<qsizetype>(entries.size()) - includedCount);
+    }
     std::vector<char> traced(static_cast<std::size_t>(p.traceKeyCount), 0);
     for (const bool includedPass : {true, false}) {
         for (const CoreEntry& entry : entries) {
-            if (entry.slot->decision.included() != includedPass) {
+            if (isIncluded(entry.decision.reason) != includedPass) {
                 continue;
             }
-            if (!entry.slot->trace) {
+            const CoreFact& f = p.facts[static_cast<std::size_t>(entry.sortedIndex)];
+            const auto sorted = static_cast<std::size_t>(entry.sortedIndex);
+            if (asRows ? !p.texts[sorted].trace.record : !entry.slot->trace) {
+                const FinanceContractFailureCode code =
+                    asRows ? entry.decision.contribution->traceRecord(f.traceRentalUse)
+                                 .error()
+                                 .code()
+                           : entry.slot->traceFailure;
                 return coreMetricRejected(CoreMetricFailureCode::invalidResult,
-                                          kCoreMetricsEngineOperation,
-                                          {base::enumText(entry.slot->traceFailure)});
+                                          kCoreMetricsEngineOperation, {base::enumText(code)});
             }
-            char& seen = traced[static_cast<std::size_t>(
-                p.facts[static_cast<std::size_t>(entry.sortedIndex)].traceKey)];
+            char& seen = traced[static_cast<std::size_t>(f.traceKey)];
             if (seen) {
                 continue;
             }
             seen = 1;
-            (includedPass ? included : excluded).append(*entry.slot->trace);
+            if (asRows) {
+                (includedPass ? includedRows : excludedRows)
+                    .push_back(coreTraceRow(entry.decision, p.texts[sorted]));
+            } else {
+                (includedPass ? included : excluded).append(*entry.slot->trace);
+            }
         }
     }
 
@@ -1154,13 +1296,13 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
         digest.compactValue(p.sortedArrayJson);
     } else {
         digest.beginArray();
-        for (std::size_t i = 0; i < p.sorted.size(); ++i) {
-            prefetchListElement(p.sorted, i, [](const CoreFinancialContribution* c) { return c; });
-            prefetchAhead(
-                p.sorted, static_cast<qsizetype>(i),
-                [](const CoreFinancialContribution* c) { c->prefetchBody(); },
-                [](const CoreFinancialContribution* c) { c->prefetchCompactJson(); });
-            digest.compactValue(p.sorted[i]->compactJson());
+        constexpr std::size_t kCompactJsonDistance = 8;
+        for (std::size_t i = 0; i < p.texts.size(); ++i) {
+            if (i + kCompactJsonDistance < p.texts.size()) {
+                const CoreTexts& ahead = p.texts[i + kCompactJsonDistance];
+                prefetchLines(ahead.compactJson, ahead.compactJsonSize);
+            }
+            digest.compactValue(p.texts[i].compactJsonText());
         }
         digest.endArray();
     }
@@ -1179,10 +1321,22 @@ CoreMetricResult<CoreFinancialMetricCalculation> CoreMetricsBatch::calculate(
                                     .warnings = std::move(notices),
                                     .assumptions = std::move(assumptions),
                                     .contributions = std::move(included),
-                                    .exclusions = std::move(excluded)});
+                                    .exclusions = std::move(excluded),
+                                    .contributionRows = std::move(includedRows),
+                                    .exclusionRows = std::move(excludedRows),
+                                    .rowOwner = rowOwner});
     if (!result) {
         return coreMetricRejected(CoreMetricFailureCode::invalidResult, kCoreMetricsEngineOperation,
                                   {base::enumText(result.error().code())});
+    }
+    if (asRows) {
+        std::vector<CoreDecisionRow> decisionRows;
+        decisionRows.reserve(entries.size());
+        for (const CoreEntry& entry : entries) {
+            decisionRows.push_back(entry.decision);
+        }
+        return CoreFinancialMetricCalculation(request, std::move(*result), std::move(decisionRows),
+                                              std::move(rowOwner));
     }
     QList<CoreContributionDecision> decisions;
     decisions.reserve(static_cast<qsizetype>(entries.size()));

@@ -60,15 +60,15 @@ Built<MoneyAggregate> coreMoneyAggregate(const Context& ctx,
         json.string(componentId);
     }
     const qsizetype opening = scratch.size();
-    const QList<CoreContributionDecision>& decisions = core->decisions();
+    // Only the decisions' texts are read: the decision objects are never made.
+    constexpr qsizetype kDecisionTextDistance = 8;
+    const qsizetype decisionCount = core->decisionCount();
     QList<QByteArray> texts;
-    texts.reserve(decisions.size());
-    for (qsizetype i = 0; i < decisions.size(); ++i) {
-        prefetchAhead(
-            decisions, i, [](const CoreContributionDecision& d) { d.prefetchBody(); },
-            [](const CoreContributionDecision& d) { d.prefetchTexts(); });
+    texts.reserve(decisionCount);
+    for (qsizetype i = 0; i < decisionCount; ++i) {
+        core->prefetchDecisionJson(i + kDecisionTextDistance);
         scratch.resize(opening);  // keeps the capacity
-        decisions[i].appendCompactJson(scratch);
+        core->appendDecisionJson(i, scratch);
         scratch[opening] = ',';
         texts.append(QByteArray(scratch.constData(), scratch.size()));
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace corvel::engine {
@@ -129,7 +130,110 @@ bool orderedTraceKeys(QList<FinancialTrace>& traces, bool included,
     return true;
 }
 
+// The same for traces kept as rows, whose keys the rows point to directly.
+bool orderedTraceRowKeys(std::vector<FinancialTraceRow>& rows, bool included,
+                         std::vector<QByteArrayView>& keys) {
+    constexpr std::size_t kRowKeyDistance = 8;
+    keys.clear();
+    keys.reserve(rows.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kRowKeyDistance < rows.size()) {
+            __builtin_prefetch(rows[i + kRowKeyDistance].orderKey().data());
+        }
+        const FinancialTraceRow& row = rows[i];
+        if (isIncluded(row.reason) != included) {
+            return false;
+        }
+        const QByteArrayView key = row.orderKey();
+        if (sorted && !keys.empty() && compareOrderKeys(key, keys.back()) < 0) {
+            sorted = false;
+        }
+        keys.push_back(key);
+    }
+    if (!sorted) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const FinancialTraceRow& a, const FinancialTraceRow& b) {
+                             return compareOrderKeys(a.orderKey(), b.orderKey()) < 0;
+                         });
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            keys[i] = rows[i].orderKey();
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+// Traces kept as rows, and the objects made of them once a caller asks.
+struct FinancialMetricResult::TraceRows {
+    TraceRows(std::shared_ptr<const void> owner, std::vector<FinancialTraceRow> included,
+              std::vector<FinancialTraceRow> excluded, CalculationVersion version)
+        : owner(std::move(owner)),
+          included(std::move(included)),
+          excluded(std::move(excluded)),
+          version(std::move(version)) {}
+
+    std::shared_ptr<const void> owner;
+    std::vector<FinancialTraceRow> included;
+    std::vector<FinancialTraceRow> excluded;
+    CalculationVersion version;
+    std::once_flag once;
+    QList<FinancialTrace> includedTraces;
+    QList<FinancialTrace> excludedTraces;
+
+    void makeTraces() {
+        std::call_once(once, [this] {
+            FinancialTraceArena arena(included.size() + excluded.size());
+            for (const auto& [rows, traces] : {std::pair{&included, &includedTraces},
+                                               std::pair{&excluded, &excludedTraces}}) {
+                traces->reserve(static_cast<qsizetype>(rows->size()));
+                for (std::size_t i = 0; i < rows->size(); ++i) {
+                    // Each trace copies its record, whose shared count lies scattered.
+                    prefetchAhead(
+                        *rows, static_cast<qsizetype>(i),
+                        [](const FinancialTraceRow& row) { __builtin_prefetch(row.record); },
+                        [](const FinancialTraceRow& row) { row.record->prefetchBody(); });
+                    const FinancialTraceRow& row = (*rows)[i];
+                    traces->append(
+                        row.record->trace(row.reason, *row.signedAmount, version, &arena));
+                }
+            }
+        });
+    }
+};
+
+const QList<FinancialTrace>& FinancialMetricResult::contributions() const {
+    if (rows_) {
+        rows_->makeTraces();
+        return rows_->includedTraces;
+    }
+    return contributions_;
+}
+
+const QList<FinancialTrace>& FinancialMetricResult::exclusions() const {
+    if (rows_) {
+        rows_->makeTraces();
+        return rows_->excludedTraces;
+    }
+    return exclusions_;
+}
+
+FinancialTraceSummary FinancialMetricResult::traceSummary() const {
+    if (rows_) {
+        return FinancialTraceSummary{static_cast<qsizetype>(rows_->included.size()),
+                                     static_cast<qsizetype>(rows_->excluded.size())};
+    }
+    return FinancialTraceSummary{contributions_.size(), exclusions_.size()};
+}
+
+bool operator==(const FinancialMetricResult& a, const FinancialMetricResult& b) {
+    return a.resultId_ == b.resultId_ && a.request_ == b.request_ &&
+           a.producerAuthorityOwner_ == b.producerAuthorityOwner_ && a.value_ == b.value_ &&
+           a.quality_ == b.quality_ && a.warnings_ == b.warnings_ &&
+           a.assumptions_ == b.assumptions_ && a.contributions() == b.contributions() &&
+           a.exclusions() == b.exclusions();
+}
 
 base::JsonObject FinancialTraceSummary::toJson() const {
     return base::JsonObject{{"included_count", static_cast<std::int64_t>(includedCount)},
@@ -146,7 +250,13 @@ FinancialMetricResult::FinancialMetricResult(FinancialMetricResultFields fields,
       warnings_(std::move(fields.warnings)),
       assumptions_(std::move(fields.assumptions)),
       contributions_(std::move(fields.contributions)),
-      exclusions_(std::move(fields.exclusions)) {}
+      exclusions_(std::move(fields.exclusions)) {
+    if (fields.rowOwner) {
+        rows_ = std::make_shared<TraceRows>(
+            std::move(fields.rowOwner), std::move(fields.contributionRows),
+            std::move(fields.exclusionRows), request_.calculationVersion());
+    }
+}
 
 FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     FinancialMetricResultFields fields) {
@@ -187,8 +297,15 @@ FinanceContractResult<FinancialMetricResult> FinancialMetricResult::create(
     const CalculationVersion& version = fields.request.calculationVersion();
     std::vector<QByteArrayView> includedKeys;
     std::vector<QByteArrayView> excludedKeys;
-    if (!orderedTraceKeys(fields.contributions, true, version, includedKeys) ||
-        !orderedTraceKeys(fields.exclusions, false, version, excludedKeys)) {
+    if (fields.rowOwner) {
+        if (!fields.contributions.isEmpty() || !fields.exclusions.isEmpty() ||
+            !orderedTraceRowKeys(fields.contributionRows, true, includedKeys) ||
+            !orderedTraceRowKeys(fields.exclusionRows, false, excludedKeys)) {
+            return invalidTrace();
+        }
+    } else if (!fields.contributionRows.empty() || !fields.exclusionRows.empty() ||
+               !orderedTraceKeys(fields.contributions, true, version, includedKeys) ||
+               !orderedTraceKeys(fields.exclusions, false, version, excludedKeys)) {
         return invalidTrace();
     }
     // The two lists are each sorted: merging them finds equal neighbours in
@@ -226,8 +343,8 @@ base::JsonObject FinancialMetricResult::toJson() const {
         {"warnings", jsonList(warnings_)},
         {"assumptions", jsonList(assumptions_)},
         {"trace_summary", traceSummary().toJson()},
-        {"contributions", jsonList(contributions_)},
-        {"exclusions", jsonList(exclusions_)},
+        {"contributions", jsonList(contributions())},
+        {"exclusions", jsonList(exclusions())},
         {"calculation_version", request_.calculationVersion().toJson()}};
 }
 
@@ -243,18 +360,40 @@ void FinancialMetricResult::writeJson(JsonDigestWriter& writer) const {
     writer.member("warnings", jsonList(warnings_));
     writer.member("assumptions", jsonList(assumptions_));
     writer.member("trace_summary", traceSummary().toJson());
-    for (const auto& [key, list] :
-         {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
-        writer.key(key);
-        writer.beginArray();
-        for (qsizetype i = 0; i < list->size(); ++i) {
-            prefetchAhead(
-                *list, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
-                [](const FinancialTrace& t) { t.prefetchText(); });
-            const FinancialTrace& trace = (*list)[i];
-            writer.compactValueWith([&trace](QByteArray& out) { trace.appendCompactJson(out); });
+    if (rows_) {
+        const CalculationVersion& version = request_.calculationVersion();
+        for (const auto& [key, rows] :
+             {std::pair{"contributions", &rows_->included}, std::pair{"exclusions", &rows_->excluded}}) {
+            writer.key(key);
+            writer.beginArray();
+            constexpr std::size_t kRowTextDistance = 8;
+            for (std::size_t i = 0; i < rows->size(); ++i) {
+                if (i + kRowTextDistance < rows->size()) {
+                    const FinancialTraceRow& ahead = (*rows)[i + kRowTextDistance];
+                    prefetchLines(ahead.text, ahead.middleEnd);
+                }
+                const FinancialTraceRow& row = (*rows)[i];
+                writer.compactValueWith([&row, &version](QByteArray& out) {
+                    FinancialTrace::appendRowJson(out, row, version);
+                });
+            }
+            writer.endArray();
         }
-        writer.endArray();
+    } else {
+        for (const auto& [key, list] :
+             {std::pair{"contributions", &contributions_}, std::pair{"exclusions", &exclusions_}}) {
+            writer.key(key);
+            writer.beginArray();
+            for (qsizetype i = 0; i < list->size(); ++i) {
+                prefetchAhead(
+                    *list, i, [](const FinancialTrace& t) { t.prefetchRecord(); },
+                    [](const FinancialTrace& t) { t.prefetchText(); });
+                const FinancialTrace& trace = (*list)[i];
+                writer.compactValueWith(
+                    [&trace](QByteArray& out) { trace.appendCompactJson(out); });
+            }
+            writer.endArray();
+        }
     }
     writer.member("calculation_version", request_.calculationVersion().toJson());
     writer.endObject();

@@ -12,7 +12,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvel::engine {
 
@@ -39,6 +41,11 @@ struct FinancialMetricResultFields {
     QList<FinancialAssumption> assumptions = {};
     QList<FinancialTrace> contributions = {};
     QList<FinancialTrace> exclusions = {};
+    // In place of the two lists: the same traces as rows, made into objects
+    // only when a caller reads them. `rowOwner` keeps what the rows point to.
+    std::vector<FinancialTraceRow> contributionRows = {};
+    std::vector<FinancialTraceRow> exclusionRows = {};
+    std::shared_ptr<const void> rowOwner = {};
 };
 
 // The one result shape of every metric the engine produces: the question, the
@@ -63,11 +70,10 @@ public:
     const FinancialQualityCode& quality() const { return quality_; }
     const QList<FinancialNotice>& warnings() const { return warnings_; }
     const QList<FinancialAssumption>& assumptions() const { return assumptions_; }
-    const QList<FinancialTrace>& contributions() const { return contributions_; }
-    const QList<FinancialTrace>& exclusions() const { return exclusions_; }
-    FinancialTraceSummary traceSummary() const {
-        return FinancialTraceSummary{contributions_.size(), exclusions_.size()};
-    }
+    // Traces kept as rows are made on first use; copies share them.
+    const QList<FinancialTrace>& contributions() const;
+    const QList<FinancialTrace>& exclusions() const;
+    FinancialTraceSummary traceSummary() const;
 
     // {"result_id", "request", "producer_authority_owner", "value", "unit",
     //  "basis", "quality", "warnings", "assumptions", "trace_summary",
@@ -76,9 +82,11 @@ public:
     // The same document streamed into a digest, one trace at a time.
     void writeJson(JsonDigestWriter& writer) const;
 
-    friend bool operator==(const FinancialMetricResult&, const FinancialMetricResult&) = default;
+    friend bool operator==(const FinancialMetricResult& a, const FinancialMetricResult& b);
 
 private:
+    struct TraceRows;
+
     FinancialMetricResult(FinancialMetricResultFields fields, FinancialQualityCode quality);
 
     QString resultId_;
@@ -90,6 +98,8 @@ private:
     QList<FinancialAssumption> assumptions_;
     QList<FinancialTrace> contributions_;
     QList<FinancialTrace> exclusions_;
+    // Set when the traces came as rows; the two lists above are then empty.
+    std::shared_ptr<TraceRows> rows_;
 };
 
 // Notices ordered by code, message key, then affected ids joined with U+0000.

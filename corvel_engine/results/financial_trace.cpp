@@ -109,33 +109,54 @@ base::JsonObject FinancialTrace::toJson() const {
     return json;
 }
 
-void FinancialTrace::writeCompactJson(QByteArray& out) const {
-    const Data& d = *d_;
-    const QByteArray& version = CompactJsonBuilder::calculationVersionText(d_->calculationVersion);
-    const std::string_view reason = CompactJsonBuilder::wireText(d_->reason);
-    ByteCursor json(
-        out, d.middleEnd + version.size() + static_cast<qsizetype>(reason.size()) +
-                 ByteCursor::kMoneyBytes +
-                 (d_->signedAmount ? d_->signedAmount->currencyCode().text().size() : 0) + 80);
-    json.put(d.head());
-    if (d_->signedAmount) {
-        json.money(*d_->signedAmount);
+namespace {
+
+// The compact text of a trace from its record's text and its own members.
+void appendFinancialTraceJson(QByteArray& out, QByteArrayView head, QByteArrayView middle,
+                              const Money* signedAmount,
+                              const std::optional<std::int64_t>& signedCount,
+                              const CalculationVersion& calculationVersion, TraceReason reason) {
+    const QByteArray& version = CompactJsonBuilder::calculationVersionText(calculationVersion);
+    const std::string_view reasonText = CompactJsonBuilder::wireText(reason);
+    ByteCursor json(out, head.size() + middle.size() + version.size() +
+                             static_cast<qsizetype>(reasonText.size()) + ByteCursor::kMoneyBytes +
+                             (signedAmount ? signedAmount->currencyCode().text().size() : 0) +
+                             80);
+    json.put(head);
+    if (signedAmount) {
+        json.money(*signedAmount);
     } else {
         json.put(QByteArrayView("null"));
     }
     json.put(QByteArrayView(",\"signed_count\":"));
-    if (d_->signedCount) {
+    if (signedCount) {
         json.put('"');
-        json.decimal(*d_->signedCount);
+        json.decimal(*signedCount);
         json.put('"');
     } else {
         json.put(QByteArrayView("null"));
     }
-    json.put(d.middle());
+    json.put(middle);
     json.put(version);
     json.put(QByteArrayView(",\"reason\":\""));
-    json.put(reason);
+    json.put(reasonText);
     json.put(QByteArrayView("\"}"));
+}
+
+}  // namespace
+
+void FinancialTrace::writeCompactJson(QByteArray& out) const {
+    const Data& d = *d_;
+    appendFinancialTraceJson(out, d.head(), d.middle(),
+                             d.signedAmount ? &*d.signedAmount : nullptr, d.signedCount,
+                             d.calculationVersion, d.reason);
+}
+
+void FinancialTrace::appendRowJson(QByteArray& out, const FinancialTraceRow& row,
+                                   const CalculationVersion& calculationVersion) {
+    static const std::optional<std::int64_t> noCount;
+    appendFinancialTraceJson(out, row.head(), row.middle(), row.signedAmount, noCount,
+                             calculationVersion, row.reason);
 }
 
 QByteArray FinancialTrace::compactJson() const {

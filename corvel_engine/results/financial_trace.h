@@ -95,6 +95,9 @@ public:
     // when the record was made.
     QByteArray compactJson() const;
     void appendCompactJson(QByteArray& out) const;
+    // The compact text of the trace a row stands for.
+    static void appendRowJson(QByteArray& out, const FinancialTraceRow& row,
+                              const CalculationVersion& calculationVersion);
     // A copy that keeps its compact text, for a trace written into many
     // documents (a record outside each month of a series).
     FinancialTrace withKeptCompactJson() const;

@@ -20,6 +20,27 @@ namespace corvel::engine {
 
 class FinancialTrace;
 class FinancialTraceArena;
+class FinancialTraceRecord;
+
+// One trace with a signed amount, kept as a row of its calculation rather than
+// as an object: a result with a hundred thousand traces is checked, written and
+// fingerprinted from its rows, and makes the objects only for a caller that
+// reads them. The row points into its record and amount, which whoever holds
+// the rows keeps alive.
+struct FinancialTraceRow {
+    const FinancialTraceRecord* record;
+    const Money* signedAmount;
+    // The record's text and where its parts end (see FinancialTrace).
+    const char* text;
+    std::int32_t headEnd;
+    std::int32_t middleEnd;
+    std::int32_t size;
+    TraceReason reason;
+
+    QByteArrayView head() const { return {text, headEnd}; }
+    QByteArrayView middle() const { return {text + headEnd, middleEnd - headEnd}; }
+    QByteArrayView orderKey() const { return {text + middleEnd, size - middleEnd}; }
+};
 
 // What FinancialTraceRecord::create takes: the fields of FinancialTraceFields
 // that describe the record itself; the first four are required.
@@ -57,6 +78,17 @@ public:
     FinancialTrace trace(TraceReason reason, const Money& signedAmount,
                          const CalculationVersion& calculationVersion,
                          FinancialTraceArena* arena = nullptr) const;
+
+    // The same trace as a row; `signedAmount` must outlive it.
+    FinancialTraceRow row(TraceReason reason, const Money& signedAmount) const {
+        return FinancialTraceRow{this,
+                                 &signedAmount,
+                                 d_->text.constData(),
+                                 static_cast<std::int32_t>(d_->headEnd),
+                                 static_cast<std::int32_t>(d_->middleEnd),
+                                 static_cast<std::int32_t>(d_->text.size()),
+                                 reason};
+    }
 
     // A hint for a loop that traces many records out of memory order: the
     // parts of the body (with its shared count) a trace of it will copy.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+#include <vector>
+
 namespace corvel::engine {
 namespace {
 
@@ -167,6 +171,94 @@ TEST(FinancialMetricResultTest, SortsListsAndWritesItsJsonInOrder) {
     JsonDigestWriter writer;
     result.writeJson(writer);
     EXPECT_EQ(writer.finishHex(), compactJsonDigest(json));
+}
+
+// Traces handed over as rows are checked, sorted and written as the same
+// traces handed over as objects, and become those objects when read.
+TEST(FinancialMetricResultTest, TracesKeptAsRowsMatchTheirObjects) {
+    struct Records {
+        std::vector<FinancialTraceRecord> records;
+        Money amount = money(100);
+    };
+    const auto records = std::make_shared<Records>();
+    for (const char* id : {"r1", "r2", "r3"}) {
+        records->records.push_back(
+            FinancialTraceRecord::create({.effectiveDate = date(2024, 1, 5),
+                                          .identity = ContributionIdentity::direct,
+                                          .propertyId = QStringLiteral("p1"),
+                                          .recordId = id,
+                                          .recordType = "expense_record"})
+                .value());
+    }
+    using Traced = std::pair<int, TraceReason>;
+    const auto fields = [](bool asRows, const std::shared_ptr<Records>& owner,
+                           const std::vector<Traced>& included,
+                           const std::vector<Traced>& excluded) {
+        FinancialMetricResultFields f{
+            .resultId = "result-1",
+            .request = metricRequest(
+                {.metricId = "operating_expenses", .basis = FinancialBasis::recordedCost}),
+            .qualityCode = "partial"};
+        for (const auto& [list, rows, traced] :
+             {std::tuple{&f.contributions, &f.contributionRows, &included},
+              std::tuple{&f.exclusions, &f.exclusionRows, &excluded}}) {
+            for (const auto& [index, reason] : *traced) {
+                const FinancialTraceRecord& record =
+                    owner->records[static_cast<std::size_t>(index)];
+                if (asRows) {
+                    rows->push_back(record.row(reason, owner->amount));
+                } else {
+                    list->append(record.trace(reason, owner->amount, metricsVersion()));
+                }
+            }
+        }
+        if (asRows) {
+            f.rowOwner = owner;
+        }
+        return f;
+    };
+    const TraceReason in = TraceReason::includedDirect;
+    const TraceReason out = TraceReason::excludedOutsidePeriod;
+    struct Case {
+        std::vector<Traced> included;
+        std::vector<Traced> excluded;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {{{1, in}, {0, in}}, {{2, out}}, true},
+        {{}, {{2, out}, {0, out}}, true},
+        {{{0, out}}, {}, false},
+        {{}, {{0, in}}, false},
+        // Equal traces that meet only once their list is sorted.
+        {{{1, in}, {0, in}}, {{0, out}}, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        auto rows = FinancialMetricResult::create(fields(true, records, c.included, c.excluded));
+        const auto objects =
+            FinancialMetricResult::create(fields(false, records, c.included, c.excluded));
+        ASSERT_EQ(objects.has_value(), c.accepted) << i;
+        ASSERT_EQ(rows.has_value(), c.accepted) << i;
+        if (!c.accepted) {
+            EXPECT_EQ(rows.error().code(), FinanceContractFailureCode::invalidTrace) << i;
+            continue;
+        }
+        EXPECT_EQ(rows->traceSummary(), objects->traceSummary()) << i;
+        JsonDigestWriter fromRows;
+        rows->writeJson(fromRows);
+        JsonDigestWriter fromObjects;
+        objects->writeJson(fromObjects);
+        EXPECT_EQ(fromRows.finishHex(), fromObjects.finishHex()) << i;
+        // A copy made before the traces are read shares them once they are.
+        const FinancialMetricResult copy = *rows;
+        EXPECT_EQ(*rows, *objects) << i;
+        EXPECT_EQ(&copy.contributions(), &rows->contributions()) << i;
+        EXPECT_EQ(rows->toJson(), objects->toJson()) << i;
+    }
+    // Rows and objects are not handed over together.
+    FinancialMetricResultFields both = fields(true, records, {{0, in}}, {});
+    both.exclusions.append(records->records[2].trace(out, records->amount, metricsVersion()));
+    EXPECT_FALSE(FinancialMetricResult::create(std::move(both)).has_value());
 }
 
 TEST(FinancialValueTest, KindsAndLimits) {
