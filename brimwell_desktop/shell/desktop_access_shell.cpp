@@ -68,6 +68,11 @@ DesktopAccessShell::~DesktopAccessShell() {
     if (notice_ != nullptr) {
         notice_->removeListener(noticeListener_);
     }
+    // The pages unsubscribe from the composition as they go: delete them while this shell still
+    // holds it, not after its members are gone (QWidget would delete them only then).
+    while (!children().isEmpty()) {
+        delete children().constLast();
+    }
 }
 
 QWidget* DesktopAccessShell::currentPage() const {
